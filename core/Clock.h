@@ -1,0 +1,65 @@
+// The one clock of a program: "now", periodic timers and waits all go
+// through it, so tests drive time by hand instead of sleeping.
+#pragma once
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+class ClockTimer {
+public:
+    virtual ~ClockTimer() = default;
+    virtual void start(int intervalMs) = 0; // (re)starts; fires every intervalMs
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+    virtual int interval() const = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    // A periodic timer whose callback runs on the program's thread.
+    virtual std::unique_ptr<ClockTimer> makeTimer(std::function<void()> onTimeout) = 0;
+    // Lets ms milliseconds pass while serving waiting events (timers, sockets,
+    // windows). Returns early once `done` answers true; `done` is asked after
+    // every batch of events.
+    virtual void pumpFor(int ms, const std::function<bool()> &done = {}) = 0;
+    // Serves the events that are waiting now, without waiting for more.
+    virtual void pumpPending();
+};
+
+// Wall-clock time and QTimer.
+class SystemClock : public Clock {
+public:
+    QDateTime now() const override;
+    std::unique_ptr<ClockTimer> makeTimer(std::function<void()> onTimeout) override;
+    void pumpFor(int ms, const std::function<bool()> &done = {}) override;
+};
+
+// Time that moves only when told to. Timers fire in time order as the clock
+// is advanced; a wait (pumpFor) advances the clock by its length, so code
+// that waits runs to its end at once in tests.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(12, 0, 0)));
+    ~ManualClock() override;
+    QDateTime now() const override { return now_; }
+    void setNow(const QDateTime &t) { now_ = t; }
+    std::unique_ptr<ClockTimer> makeTimer(std::function<void()> onTimeout) override;
+    void pumpFor(int ms, const std::function<bool()> &done = {}) override;
+    // Moves time forward by ms, firing every timer that falls due on the way.
+    void advance(qint64 ms);
+
+    struct TimerState;
+
+private:
+    QDateTime now_;
+    std::vector<TimerState *> timers_;
+    friend struct TimerState;
+};
+
+} // namespace corvane

@@ -1,0 +1,71 @@
+#include "core/ValueReading.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace corvane {
+
+double val(const QString &text)
+{
+    std::string s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n'))
+            continue;
+        s.push_back(c.unicode() < 128 ? char(c.unicode()) : '\x01');
+    }
+    size_t i = 0;
+    std::string num;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        num.push_back(s[i++]);
+    bool digits = false, dot = false;
+    while (i < s.size()) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            digits = true;
+            num.push_back(s[i++]);
+        } else if (s[i] == '.' && !dot) {
+            dot = true;
+            num.push_back(s[i++]);
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        size_t j = i + 1;
+        std::string ex = "e";
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ex.push_back(s[j++]);
+        bool exDigits = false;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+            exDigits = true;
+            ex.push_back(s[j++]);
+        }
+        if (exDigits)
+            num += ex;
+    }
+    // from_chars ignores the C locale, so "." is the decimal point everywhere.
+    const char *b = num.c_str();
+    if (*b == '+')
+        ++b;
+    double out = 0;
+    std::from_chars(b, num.c_str() + num.size(), out);
+    return out;
+}
+
+int valInt(const QString &text)
+{
+    const double v = std::nearbyint(val(text));
+    if (!(v == v))
+        return 0;
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(v);
+}
+
+} // namespace corvane

@@ -1,0 +1,18 @@
+// Readings of numbers and flags out of texts, as every program does them.
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+// Reads the leading number of a text: blanks, tabs and line feeds anywhere
+// are skipped; an optional sign, digits with at most one "." as the decimal
+// point (whatever the locale), an optional exponent; reading stops at the
+// first other character. A text without a number reads as 0.
+double val(const QString &text);
+
+// val() rounded to a whole number the way an integer field takes it
+// (halves to even), clamped to the int range.
+int valInt(const QString &text);
+
+} // namespace corvane

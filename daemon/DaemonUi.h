@@ -1,0 +1,39 @@
+// What the engine asks of the daemon's windows: main window, log window,
+// notification-area icon, message bar and activity monitor. The engine only
+// talks to this interface; HeadlessUi serves when there is no display.
+#pragma once
+
+#include <QString>
+
+namespace corvd {
+
+class DaemonUi {
+public:
+    virtual ~DaemonUi() = default;
+    virtual bool isHeadless() const { return true; }
+
+    // main window
+    virtual void setCaption(const QString &) {}
+    virtual void showMainWindow(bool /*visible*/) {}
+    virtual void setBusyCursor(bool) {}
+    // notification-area icon
+    virtual void setTrayIconPresent(bool) {}
+    virtual void setTrayPicture(int /*picture*/) {}
+    virtual void setTrayTooltip(const QString &) {}
+    virtual void startStartupAnimation() {}
+    virtual void stopStartupAnimation() {}
+    virtual void setProcessingShown(bool /*processing*/) {}
+    // log window: one line as WriteLog hands it on
+    virtual void addLogLine(const QString & /*timestamp*/, const QString & /*text*/, int /*level*/,
+                            int /*dirwatcher*/ /* -1 for system lines */) {}
+    virtual void clearLog() {}
+    // message bar
+    virtual void setMessageBar(const QString & /*text*/, int /*level*/) {}
+    // activity monitor
+    virtual void updateMonitorRow(int /*dirwatcher*/, const QString & /*message*/) {}
+};
+
+// The daemon without a display: no window, no icon, nothing waits.
+class HeadlessUi : public DaemonUi {};
+
+} // namespace corvd

@@ -1,0 +1,54 @@
+#include "daemon/Engine.h"
+
+#include "daemon/AccessControl.h"
+#include "daemon/ConfigStore.h"
+#include "daemon/FileOps.h"
+#include "daemon/Logger.h"
+#include "daemon/Placeholders.h"
+#include "daemon/PluginHost.h"
+#include "daemon/Processing.h"
+#include "daemon/RemoteServer.h"
+#include "daemon/Scanner.h"
+#include "daemon/Scheduler.h"
+#include "daemon/ScriptRunner.h"
+#include "daemon/Startup.h"
+#include "daemon/UserModules.h"
+#include "daemon/Workflow.h"
+
+namespace corvd {
+
+Engine::Engine(const EngineOptions &options) : opt_(options)
+{
+    logger_ = std::make_unique<Logger>(*this);
+    fileOps_ = std::make_unique<FileOps>(*this);
+    config_ = std::make_unique<ConfigStore>(*this);
+    startup_ = std::make_unique<Startup>(*this);
+    processing_ = std::make_unique<Processing>(*this);
+    scheduler_ = std::make_unique<Scheduler>(*this);
+    scanner_ = std::make_unique<Scanner>(*this);
+    placeholders_ = std::make_unique<Placeholders>(*this);
+    runner_ = std::make_unique<ScriptRunner>(*this);
+    workflow_ = std::make_unique<Workflow>(*this);
+    userModules_ = std::make_unique<UserModules>(*this);
+    plugins_ = std::make_unique<PluginHost>(*this);
+    remote_ = std::make_unique<RemoteServer>(*this);
+    access_ = std::make_unique<AccessControl>(*this);
+}
+
+Engine::~Engine() = default;
+
+QString Engine::scrambleKey() const { return corvane::scrambleKey(*opt_.registry); }
+
+void Engine::writeLog(const QString &kind, const QString &text, int level, const QString &timestamp)
+{
+    logger_->writeLog(kind, text, level, timestamp);
+}
+
+void Engine::requestExit(int exitCode)
+{
+    exitRequested_ = true;
+    if (onExit)
+        onExit(exitCode);
+}
+
+} // namespace corvd

@@ -1,0 +1,100 @@
+// The daemon engine: its state and the subsystems that work on it. Every
+// subsystem is one class that holds a reference to the engine and reaches
+// the others through it, as the daemon's modules call each other.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
+#include "daemon/DaemonUi.h"
+#include "daemon/State.h"
+
+#include <functional>
+#include <memory>
+
+namespace corvd {
+
+class Logger;
+class FileOps;
+class ConfigStore;
+class Startup;
+class Processing;
+class Scheduler;
+class Scanner;
+class Placeholders;
+class ScriptRunner;
+class Workflow;
+class UserModules;
+class PluginHost;
+class RemoteServer;
+class AccessControl;
+
+struct EngineOptions {
+    corvane::Clock *clock = nullptr;          // required
+    corvane::MessageBoxes *boxes = nullptr;   // required
+    DaemonUi *ui = nullptr;                   // required
+    corvane::SettingsStore *registry = nullptr; // required
+    QString programDir;   // folder of the executable: Plugins/, the manager
+    bool serviceBuild = true; // corvd-nt (true) or corvd-nont (false)
+    bool echoLogToStdout = false; // headless: log lines also to stdout
+};
+
+class Engine {
+public:
+    explicit Engine(const EngineOptions &options);
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    DaemonState st;
+
+    corvane::Clock &clock() { return *opt_.clock; }
+    corvane::MessageBoxes &boxes() { return *opt_.boxes; }
+    DaemonUi &ui() { return *opt_.ui; }
+    corvane::SettingsStore &registry() { return *opt_.registry; }
+    const EngineOptions &options() const { return opt_; }
+    QString scrambleKey() const;
+
+    Logger &logger() { return *logger_; }
+    FileOps &fileOps() { return *fileOps_; }
+    ConfigStore &config() { return *config_; }
+    Startup &startup() { return *startup_; }
+    Processing &processing() { return *processing_; }
+    Scheduler &scheduler() { return *scheduler_; }
+    Scanner &scanner() { return *scanner_; }
+    Placeholders &placeholders() { return *placeholders_; }
+    ScriptRunner &runner() { return *runner_; }
+    Workflow &workflow() { return *workflow_; }
+    UserModules &userModules() { return *userModules_; }
+    PluginHost &plugins() { return *plugins_; }
+    RemoteServer &remote() { return *remote_; }
+    AccessControl &access() { return *access_; }
+
+    // WriteLog: the daemon's one log routine (kind "S" or "M").
+    void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp = {});
+
+    // Asks the program to end (the event loop quits; tests look at the flag).
+    std::function<void(int exitCode)> onExit;
+    bool exitRequested() const { return exitRequested_; }
+    void requestExit(int exitCode = 0);
+
+private:
+    EngineOptions opt_;
+    bool exitRequested_ = false;
+    std::unique_ptr<Logger> logger_;
+    std::unique_ptr<FileOps> fileOps_;
+    std::unique_ptr<ConfigStore> config_;
+    std::unique_ptr<Startup> startup_;
+    std::unique_ptr<Processing> processing_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<Scanner> scanner_;
+    std::unique_ptr<Placeholders> placeholders_;
+    std::unique_ptr<ScriptRunner> runner_;
+    std::unique_ptr<Workflow> workflow_;
+    std::unique_ptr<UserModules> userModules_;
+    std::unique_ptr<PluginHost> plugins_;
+    std::unique_ptr<RemoteServer> remote_;
+    std::unique_ptr<AccessControl> access_;
+};
+
+} // namespace corvd

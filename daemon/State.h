@@ -1,0 +1,89 @@
+// The daemon's whole working state. One instance, owned by the Engine and
+// touched only from the program's one thread.
+#pragma once
+
+#include "core/Records.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace corvd {
+
+using namespace corvane;
+
+// The [CONFIGURATION] values as the daemon holds them.
+struct DaemonSettings {
+    QString LogDirectory;
+    QString MaxLinesLogfile;
+    int EnableLogging = 0;
+    int DailyLogging = 0;
+    int AutoLogInternalCommands = 0;
+    QString PollingRate;
+    int ProcessReadOnlyFiles = 0;
+    QString InitialGlobalsValue;
+    int IdleTimestamp = 0;
+    int IdleTimestampValue = 0;
+    int AutoStart = 0;
+    int AutoStartState = 0;
+    int RemoteAccessPort = 0;
+    int CommunicationTimeout = 0;
+    QString AutoRestart;
+    bool EncryptConfig = false;
+    // held by windows in the original layout; kept here so that the
+    // configuration reads and writes back whole
+    QString DirwatchTitle;
+    int EnableLogWindow = 0;
+    QString LogwindowFont;
+    QString LogwindowFontSize;
+};
+
+struct DaemonState {
+    std::vector<DirwatcherRecord> dirwatchers; // 0..dirwatcherCount()-1
+    int dirwatcherCount() const { return int(dirwatchers.size()); }
+    int currentDirwatcher = 0;
+    DirwatcherRecord &current() { return dirwatchers.at(size_t(currentDirwatcher)); }
+
+    std::array<QString, 17> globalConstants;  // slots 1..15: <GC1>..<GC15>
+    std::array<QString, 16> globalVariables;  // slot n-1: <GVn>
+    std::vector<UserDefinedModuleRecord> userModules;
+    std::vector<ModuleEntry> moduleTable{8};   // entry 0 unused, built-ins 1..7
+    QStringList pluginNames;
+
+    QString configPath;
+    QString versionText;
+    DaemonSettings settings;
+
+    bool processing = false;
+    bool pollingBusy = false;
+    bool commandFailed = false;
+    bool configBusy = false;
+    bool loggingReady = false;
+    bool hiddenMode = false;
+    bool monitorVisible = false;
+    int idleMinutes = 0;
+
+    QStringList inputFilterList;
+    QStringList rejectFilterList;
+    QString rejectTargetDirectory;
+
+    bool plainConfigFile = false;
+    bool scrambleEnabled = false;
+    bool encryptConfig = false;
+
+    // remote management
+    bool remoteConnected = false;
+    QHostAddress remotePeer;
+    quint16 remotePeerPort = 0;
+    bool remoteReply = false;
+    int comTicks = 0;
+    int communicationTimeout = 0;
+    int remoteAccessPort = 0;
+    QStringList accessList;
+    QString defaultAccess;
+    bool restartAfterLoad = false;
+};
+
+} // namespace corvd

@@ -1,0 +1,60 @@
+// corvd: the Corvane daemon.
+#include "core/Clock.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
+#include "daemon/Engine.h"
+#include "daemon/Logger.h"
+#include "daemon/Startup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    const bool display = corvane::hasDisplay();
+    std::unique_ptr<QCoreApplication> app;
+    if (display)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvd"));
+
+    // The command line is the whole text after the program name.
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const QString commandLine = args.join(QLatin1Char(' '));
+
+    corvane::SystemClock clock;
+    corvane::SettingsStore registry;
+    corvd::HeadlessUi headlessUi;
+    corvd::Engine *enginePtr = nullptr;
+    corvane::HeadlessMessageBoxes boxes([&enginePtr](const corvane::BoxRequest &r) {
+        if (enginePtr && enginePtr->st.loggingReady)
+            enginePtr->writeLog(QStringLiteral("S"), r.text, r.icon == corvane::BoxIcon::Critical ? 2 : 1);
+    });
+
+    corvd::EngineOptions options;
+    options.clock = &clock;
+    options.boxes = &boxes;
+    options.ui = &headlessUi;
+    options.registry = &registry;
+    options.programDir = QCoreApplication::applicationDirPath();
+    options.serviceBuild = CORVANE_SERVICE_BUILD != 0;
+    options.echoLogToStdout = headlessUi.isHeadless();
+
+    corvd::Engine engine(options);
+    enginePtr = &engine;
+    int exitCode = 0;
+    engine.onExit = [&exitCode](int code) {
+        exitCode = code;
+        QCoreApplication::exit(code);
+    };
+
+    QTimer::singleShot(0, [&] { engine.startup().main(commandLine); });
+    if (engine.exitRequested())
+        return exitCode;
+    const int rc = app->exec();
+    return engine.exitRequested() ? exitCode : rc;
+}
