@@ -1,0 +1,76 @@
+// File operations with the guarantees the whole system relies on: moves and
+// copies never leave a half-written file under its final name and never lose
+// the source or an existing target on failure; read-only files are refused
+// for deletion and overwriting; the hidden, system and archive attributes
+// live in the extended attribute "user.corvane.attributes".
+//
+// Every function that can fail returns true on success and otherwise false
+// with a human-readable reason in *error (when error is not null).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvane::fs {
+
+// Attribute flags kept in the extended attribute (letters H, S, A).
+enum Attribute : int {
+    NoAttributes = 0,
+    Hidden = 0x1,
+    System = 0x2,
+    Archive = 0x4,
+};
+
+// The extended attribute that holds the attribute letters.
+inline constexpr const char *kAttributeXattr = "user.corvane.attributes";
+
+// Moves (renames) a file. Within one file system this is one atomic
+// rename(2), over the target when replaceExisting is true. Across file
+// systems the file is copied to a temporary name in the target folder,
+// synced, renamed into place, and only then is the source deleted.
+// Refused: a missing source, a target that is the source itself, an existing
+// target when replaceExisting is false, a read-only or directory target.
+bool moveFile(const QString &source, const QString &target, bool replaceExisting,
+              QString *error = nullptr);
+
+// Copies a regular file: written to a temporary name in the target folder,
+// synced, given the source's modification time, permissions and attribute
+// letters, then renamed into place. Refusals as for moveFile.
+bool copyFile(const QString &source, const QString &target, bool replaceExisting,
+              QString *error = nullptr);
+
+// Deletes a file (not a directory); a read-only file is refused.
+bool removeFile(const QString &path, QString *error = nullptr);
+
+// Read-only = the owner has no write permission.
+bool isReadOnly(const QString &path);
+bool setReadOnly(const QString &path, bool readOnly, QString *error = nullptr);
+
+// The attribute letters stored for path (Hidden, System, Archive flags).
+// A file without the extended attribute has none. Fails when the file is
+// missing or its file system cannot hold user extended attributes.
+bool readAttributes(const QString &path, int *flags, QString *error = nullptr);
+// Stores exactly `flags` (a combination of Hidden, System, Archive). Never
+// renames the file; a name beginning with "." stays hidden whatever is set.
+bool writeAttributes(const QString &path, int flags, QString *error = nullptr);
+// Sets or clears some flags, keeping the others.
+bool changeAttributes(const QString &path, int set, int clear, QString *error = nullptr);
+
+// Hidden: the name begins with "." or the Hidden letter is stored.
+bool isHidden(const QString &path);
+// System letter stored.
+bool isSystem(const QString &path);
+
+// Creates the directory and every missing level above it. Levels actually
+// created are appended to *created, outermost first. A file in the way is
+// an error; directories created before a failure stay.
+bool makePath(const QString &dir, QStringList *created = nullptr, QString *error = nullptr);
+
+// True when a process (this one included) has the file open: tried with a
+// write lease where one may be taken, else by one pass over /proc/*/fd.
+bool isFileInUse(const QString &path);
+
+// The text of an errno value, for error messages.
+QString errorText(int errnum);
+
+} // namespace corvane::fs
