@@ -1,15 +1,167 @@
 #include "daemon/Placeholders.h"
 
 #include "daemon/Engine.h"
+#include "daemon/Scheduler.h"
+
+#include <QLocale>
+#include <exception>
 
 namespace corvd {
+
+namespace {
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// The slot number of "LC7", "GV15" and the like: 1..15 written without
+// leading zeros, else 0.
+int slotNumber(const QString &upperName)
+{
+    const QStringView digits = QStringView(upperName).mid(2);
+    if (digits.isEmpty() || digits.size() > 2 || digits.front() == QLatin1Char('0'))
+        return 0;
+    int n = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n <= kConstantSlots ? n : 0;
+}
+} // namespace
 
 Placeholders::Placeholders(Engine &engine) : e_(engine) {}
 Placeholders::~Placeholders() = default;
 
-QString Placeholders::substituteVariables(const QString &text)
+QString Placeholders::substituteVariables(const QString &text, bool *ok)
 {
+    if (ok)
+        *ok = true;
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+    try {
+        QString out;
+        out.reserve(text.size() + 32);
+        qsizetype pos = 0;
+        while (pos < text.size()) {
+            const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
+            if (open < 0) {
+                out += QStringView(text).mid(pos);
+                break;
+            }
+            out += QStringView(text).mid(pos, open - pos);
+            const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+            if (close < 0) {
+                out += QStringView(text).mid(open);
+                break;
+            }
+            out += lookUp(text.mid(open + 1, close - open - 1));
+            pos = close + 1;
+        }
+        return out;
+    } catch (const std::exception &ex) {
+        e_.writeLog(QStringLiteral("M"),
+                    QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
+    } catch (...) {
+        e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR: COMMAND-INTERPRETER [unknown error]"), 2);
+    }
+    if (ok)
+        *ok = false;
     return {};
+}
+
+bool Placeholders::substituteParams(const std::array<QString, kMaxParams + 1> &params,
+                                    std::array<QString, kMaxParams + 1> &out)
+{
+    for (int k = 1; k <= kMaxParams; ++k) {
+        bool ok = true;
+        out[size_t(k)] = substituteVariables(params[size_t(k)], &ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+const ScannedFile *Placeholders::currentFile(const DirwatcherRecord &dw) const
+{
+    // Only a file of the present file list: never a record left over from an
+    // earlier scan or lying past its end.
+    if (dw.FileCount <= 0 || dw.CurrentFile < 0 || dw.CurrentFile >= dw.FileCount
+        || size_t(dw.CurrentFile) >= dw.Files.size())
+        return nullptr;
+    return &dw.Files[size_t(dw.CurrentFile)];
+}
+
+QString Placeholders::lookUp(const QString &name)
+{
+    DaemonState &st = e_.st;
+    const QString up = name.toUpper();
+    const DirwatcherRecord &dw = st.dirwatchers.at(size_t(st.currentDirwatcher));
+
+    using FileField = QString ScannedFile::*;
+    static const std::pair<const char *, FileField> fileFields[] = {
+        {"SCANPATHFILENAME", &ScannedFile::ScanPathFileName},
+        {"SCANPATH", &ScannedFile::ScanPath},
+        {"FILENAME", &ScannedFile::FileName},
+        {"FILENAMEEXT", &ScannedFile::FileNameExt},
+        {"FILENAMENOEXT", &ScannedFile::FileNameNoExt},
+        {"SUBDIR", &ScannedFile::SubDir},
+        {"FILESIZE", &ScannedFile::FileSize},
+        {"FILETIMESTAMP", &ScannedFile::FileTimestamp},
+    };
+    for (const auto &[key, field] : fileFields) {
+        if (up == QLatin1String(key)) {
+            const ScannedFile *f = currentFile(dw);
+            return f ? (f->*field).trimmed() : QString();
+        }
+    }
+    if (up == QLatin1String("SCANDIR"))
+        return dw.FileCount > 0 ? dw.ScanDirectory : QString();
+    if (up == QLatin1String("TOTALFILENUMBER"))
+        return dw.FileCount > 0 ? QString::number(dw.FileCount) : QString();
+    if (up == QLatin1String("CURRENTFILENUMBER"))
+        return dw.FileCount > 0 ? QString::number(dw.CurrentFile + 1) : QString();
+
+    // Date and time: the clock is read afresh for each placeholder.
+    if (up == QLatin1String("HH:MM:SS"))
+        return e_.clock().now().time().toString(QStringLiteral("HH:mm:ss"));
+    if (up == QLatin1String("HH"))
+        return twoDigits(e_.clock().now().time().hour());
+    if (up == QLatin1String("MM"))
+        return twoDigits(e_.clock().now().time().minute());
+    if (up == QLatin1String("SS"))
+        return twoDigits(e_.clock().now().time().second());
+    if (up == QLatin1String("DD-MMM-YYYY")) {
+        const QDate d = e_.clock().now().date();
+        return QStringLiteral("%1-%2-%3")
+            .arg(twoDigits(d.day()), QLocale::system().monthName(d.month(), QLocale::ShortFormat))
+            .arg(d.year(), 4, 10, QLatin1Char('0'));
+    }
+    if (up == QLatin1String("DD"))
+        return twoDigits(e_.clock().now().date().day());
+    if (up == QLatin1String("MMM"))
+        return QLocale::system().monthName(e_.clock().now().date().month(), QLocale::ShortFormat);
+    if (up == QLatin1String("DATE_MM"))
+        return twoDigits(e_.clock().now().date().month());
+    if (up == QLatin1String("YYYY"))
+        return QStringLiteral("%1").arg(e_.clock().now().date().year(), 4, 10, QLatin1Char('0'));
+    if (up == QLatin1String("YY"))
+        return twoDigits(e_.clock().now().date().year() % 100);
+    if (up == QLatin1String("WEEKNUM"))
+        return e_.scheduler().weekNumberToday();
+    if (up == QLatin1String("DAYOFWEEK"))
+        return e_.scheduler().dayOfWeekToday();
+
+    // Constants and variables: a name of these families that names no slot
+    // 1..15 gives the empty text.
+    if (up.startsWith(QLatin1String("LC")))
+        return slotNumber(up) ? dw.Constants[size_t(slotNumber(up))] : QString();
+    if (up.startsWith(QLatin1String("GC")))
+        return slotNumber(up) ? st.globalConstants[size_t(slotNumber(up))] : QString();
+    if (up.startsWith(QLatin1String("LV")))
+        return slotNumber(up) ? dw.LocalVariables[size_t(slotNumber(up) - 1)] : QString();
+    if (up.startsWith(QLatin1String("GV")))
+        return slotNumber(up) ? st.globalVariables[size_t(slotNumber(up) - 1)] : QString();
+
+    return QLatin1Char('<') + name + QLatin1Char('>');
 }
 
 } // namespace corvd

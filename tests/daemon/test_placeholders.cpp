@@ -1,0 +1,149 @@
+// Placeholder substitution: file fields, constants and variables, the clock,
+// texts that are no placeholders, and a substitution that fails.
+#include "daemon/Placeholders.h"
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+class PlaceholdersTest : public corvtest::EngineFixture {
+protected:
+    PlaceholdersTest()
+    {
+        engine->st.loggingReady = true;
+        corvd::DirwatcherRecord dw;
+        dw.Name = QStringLiteral("In");
+        dw.ScanDirectory = QStringLiteral("/data/In");
+        engine->st.dirwatchers.push_back(dw);
+        engine->st.currentDirwatcher = 0;
+    }
+    corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
+    QString sub(const QString &text) { return engine->placeholders().substituteVariables(text); }
+
+    // Three files found; the second is current.
+    void threeFiles()
+    {
+        dw().Files.assign(4, corvane::ScannedFile{});
+        for (int i = 0; i < 3; ++i) {
+            auto &f = dw().Files[size_t(i)];
+            f.FileName = QStringLiteral("f%1.txt").arg(i);
+            f.ScanPathFileName = QStringLiteral("/data/In/f%1.txt").arg(i);
+        }
+        auto &f = dw().Files[1];
+        f.ScanPathFileName = QStringLiteral("/data/In/sub/report.txt");
+        f.ScanPath = QStringLiteral("/data/In/sub");
+        f.FileName = QStringLiteral("report.txt");
+        f.FileNameNoExt = QStringLiteral("report");
+        f.FileNameExt = QStringLiteral("txt");
+        f.SubDir = QStringLiteral("sub");
+        f.FileSize = QStringLiteral(" 1234 ");
+        f.FileTimestamp = QStringLiteral("03-Feb-2026 14:05:09");
+        dw().FileCount = 3;
+        dw().CurrentFile = 1;
+    }
+};
+
+TEST_F(PlaceholdersTest, FileFieldsOfTheCurrentFile)
+{
+    threeFiles();
+    const std::pair<const char *, const char *> cases[] = {
+        {"<ScanPathFileName>", "/data/In/sub/report.txt"},
+        {"<SCANPATH>", "/data/In/sub"},
+        {"<filename>", "report.txt"},
+        {"<FileNameNoExt>.bak", "report.bak"},
+        {"<FileNameExt>", "txt"},
+        {"<SubDir>", "sub"},
+        {"<ScanDir>", "/data/In"},
+        {"[<FileSize>]", "[1234]"},
+        {"<FileTimeStamp>", "03-Feb-2026 14:05:09"},
+        {"<CurrentFileNumber>/<TotalFileNumber>", "2/3"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(PlaceholdersTest, FileFieldsAreEmptyWithoutAFileOfThePresentList)
+{
+    const QString text = QStringLiteral("x<FileName>y<ScanDir><TotalFileNumber><CurrentFileNumber><SubDir>");
+    EXPECT_EQ(sub(text), QStringLiteral("xy")); // a scheduled Dirwatcher: no file at all
+
+    // Records of an earlier scan are still in the list but the scan found nothing.
+    threeFiles();
+    dw().FileCount = 0;
+    EXPECT_EQ(sub(text), QStringLiteral("xy"));
+
+    // A current index past the end of the list.
+    dw().FileCount = 3;
+    dw().CurrentFile = 3;
+    EXPECT_EQ(sub(QStringLiteral("x<FileName><ScanPathFileName>y")), QStringLiteral("xy"));
+    dw().CurrentFile = 7;
+    dw().Files.resize(2);
+    EXPECT_EQ(sub(QStringLiteral("x<FileName>y")), QStringLiteral("xy"));
+}
+
+TEST_F(PlaceholdersTest, ConstantsAndVariables)
+{
+    auto &st = engine->st;
+    for (int n = 1; n <= 15; ++n) {
+        dw().Constants[size_t(n)] = QStringLiteral("lc%1").arg(n);
+        st.globalConstants[size_t(n)] = QStringLiteral("gc%1").arg(n);
+        dw().LocalVariables[size_t(n - 1)] = QStringLiteral("lv%1").arg(n);
+        st.globalVariables[size_t(n - 1)] = QStringLiteral("gv%1").arg(n);
+    }
+    dw().Constants[3].clear();
+    const std::pair<const char *, const char *> cases[] = {
+        {"<LC1>", "lc1"},   {"<lc15>", "lc15"}, {"<LC3>", ""},   {"<GC7>", "gc7"},
+        {"<LV1>", "lv1"},   {"<LV15>", "lv15"}, {"<GV1>", "gv1"}, {"<gv15>", "gv15"},
+        {"a<LC16>b", "ab"}, {"a<LC0>b", "ab"},  {"a<LC01>b", "ab"}, {"a<LCx>b", "ab"},
+        {"a<GV>b", "ab"},   {"a<LV-1>b", "ab"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(PlaceholdersTest, TextsThatAreNoPlaceholdersStayAndValuesAreNotSubstitutedAgain)
+{
+    engine->st.globalVariables[0] = QStringLiteral("<FileName><GV1>");
+    const std::pair<const char *, const char *> cases[] = {
+        {"<Customer>", "<Customer>"},
+        {"<>", "<>"},
+        {"a<b", "a<b"},
+        {"a<b<c>d", "a<b<c>d"}, // the name "b<c" is unknown
+        {"x<GV1>y", "x<FileName><GV1>y"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(PlaceholdersTest, DateAndTimeComeFromTheClock)
+{
+    clock.setNow(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9)));
+    const std::pair<const char *, const char *> cases[] = {
+        {"<hh>:<mm>", "14:05"},
+        {"<HH:MM:SS>", "14:05:09"},
+        {"<ss>", "09"},
+        {"Report_<yyyy><date_mm><dd>.txt", "Report_20260203.txt"},
+        {"<DD-MMM-YYYY>", "03-Feb-2026"},
+        {"<MMM>/<yy>", "Feb/26"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(PlaceholdersTest, AFailedSubstitutionIsReportedAndGivesNoText)
+{
+    engine->st.currentDirwatcher = 4; // no such Dirwatcher
+    bool ok = true;
+    EXPECT_EQ(engine->placeholders().substituteVariables(QStringLiteral("a<FileName>b"), &ok), QString());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ui.contains(QStringLiteral("ERROR: COMMAND-INTERPRETER [")));
+    EXPECT_EQ(ui.lines.back().level, 2);
+    EXPECT_FALSE(engine->st.commandFailed); // the caller decides
+
+    std::array<QString, 31> params, out;
+    params[2] = QStringLiteral("<LC1>");
+    EXPECT_FALSE(engine->placeholders().substituteParams(params, out));
+}
+
+} // namespace
