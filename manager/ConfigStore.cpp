@@ -1,0 +1,338 @@
+#include "manager/ConfigStore.h"
+
+#include "common/Registry.h"
+#include "core/RemoteAccess.h"
+#include "core/ValueReading.h"
+
+#include <QFileInfo>
+
+namespace corv {
+
+namespace {
+
+// How the manager takes the lines of a section: a line that cannot be taken
+// is skipped and reported, and the rest of the section is read.
+ConfigReadRules managerRules()
+{
+    ConfigReadRules r;
+    r.stopSectionAtBadLine = false;
+    r.constantSlots = 16;
+    r.extraConstantIsBadLine = true;
+    r.extraCommandFieldsAreBadLine = true;
+    r.switchesLimitedToCheckBoxValues = true;
+    return r;
+}
+
+QString issueText(const ConfigIssue &i)
+{
+    QString where = QStringLiteral("Line %1").arg(i.lineNumber);
+    if (!i.section.isEmpty())
+        where += QStringLiteral(" [") + i.section + QLatin1Char(']');
+    if (!i.key.isEmpty())
+        where += QLatin1Char(' ') + i.key;
+    return where + QStringLiteral(": ") + i.reason;
+}
+
+} // namespace
+
+ConfigStore::ConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
+                         ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
+                         FileDialogs &dialogs)
+    : st_(state), settings_(settings), list_(list), catalogue_(catalogue), registry_(registry),
+      boxes_(boxes), dialogs_(dialogs)
+{
+}
+
+QString ConfigStore::key() const { return scrambleKey(registry_); }
+
+void ConfigStore::status(const QString &text)
+{
+    if (mainStatus)
+        mainStatus(text);
+}
+
+void ConfigStore::readHistorySetting()
+{
+    QString h = getRegistryValue(registry_, QStringLiteral("Manager"), QStringLiteral("History"));
+    settings_.setHistory(h.isEmpty() ? QStringLiteral("5") : h);
+    const int n = settings_.historySize();
+    while (st_.remoteHostHistory.size() < n + 2)
+        st_.remoteHostHistory.append(QString());
+    while (st_.remoteHostHistory.size() > n + 2)
+        st_.remoteHostHistory.removeLast();
+}
+
+void ConfigStore::applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> &issues)
+{
+    auto refused = [&issues](const char *key, const QString &value) {
+        ConfigIssue i;
+        i.section = kGlobalSectionName;
+        i.key = QLatin1String(key);
+        i.reason = QStringLiteral("value [") + value + QStringLiteral("] not accepted");
+        issues.push_back(i);
+    };
+    auto check = [&](const std::optional<QString> &v, const char *key, bool (GlobalSettingsModel::*set)(int)) {
+        if (v && !(settings_.*set)(valInt(*v)))
+            refused(key, *v);
+    };
+
+    if (g.DirwatchTitle)
+        settings_.setDirwatchTitle(*g.DirwatchTitle);
+    if (g.LogDirectory)
+        settings_.setLogDirectory(*g.LogDirectory);
+    if (g.MaxLinesLogfile)
+        settings_.setMaxLinesLogfile(*g.MaxLinesLogfile);
+    check(g.EnableLogging, "ENABLELOGGING", &GlobalSettingsModel::setEnableLogging);
+    if (g.EnableLogWindow)
+        st_.enableLogWindow = valInt(*g.EnableLogWindow);
+    if (g.LogwindowFont)
+        settings_.selectFont(*g.LogwindowFont);
+    if (g.LogwindowFontSize)
+        settings_.setFontSize(valInt(*g.LogwindowFontSize));
+    check(g.DailyLogging, "DAILYLOGGING", &GlobalSettingsModel::setDailyLogging);
+    check(g.AutoLogInternalCommands, "AUTOLOGINTERNALCOMMANDS", &GlobalSettingsModel::setAutoLogInternal);
+    check(g.ProcessReadOnlyFiles, "PROCESSREADONLYFILES", &GlobalSettingsModel::setProcessRO);
+    if (g.InitialGlobalsValue)
+        settings_.setInitialGlobalValue(*g.InitialGlobalsValue);
+    if (g.PollingRate)
+        settings_.setPollingRate(*g.PollingRate);
+    check(g.IdleTimestamp, "IDLETIMESTAMP", &GlobalSettingsModel::setIdleTimestamp);
+    if (g.IdleTimestampValue)
+        settings_.setIdleTimestampValue(*g.IdleTimestampValue);
+    for (size_t i = 0; i < g.globalConstants.size() && i < 16; ++i)
+        st_.globalConstants[i + 1] = g.globalConstants[i];
+    st_.userModules = g.userModules;
+    check(g.AutoStart, "AUTOSTART", &GlobalSettingsModel::setAutoStart);
+    if (g.AutoStartState) {
+        const QString &v = *g.AutoStartState;
+        AutoStartForm f = AutoStartForm::Normal;
+        if (v == QLatin1String("2"))
+            f = AutoStartForm::SystemTray;
+        else if (v == QLatin1String("3"))
+            f = AutoStartForm::Service;
+        else if (v == QLatin1String("4"))
+            f = AutoStartForm::Hidden;
+        settings_.setAutoStartState(f);
+    }
+    if (g.RemoteAccessPort)
+        settings_.setRemotePort(g.RemoteAccessPort->isEmpty() ? QStringLiteral("7766") : *g.RemoteAccessPort);
+    if (g.CommunicationTimeout)
+        settings_.setComTimeout(g.CommunicationTimeout->isEmpty() ? QStringLiteral("5")
+                                                                  : *g.CommunicationTimeout);
+    if (g.AutoRestart)
+        settings_.setAutoRestart(*g.AutoRestart);
+    check(g.EncryptConfig, "ENCRYPTCONFIG", &GlobalSettingsModel::setEncrypt);
+}
+
+void ConfigStore::loadConfiguration()
+{
+    std::vector<ConfigIssue> issues;
+    lastIssues.clear();
+    const bool exists = QFileInfo(st_.configPath).isFile();
+    if (exists) {
+        configLabel = st_.configPath;
+        st_.dirwatchers.clear();
+        st_.userModules.clear();
+        st_.plainConfigFile = corvane::isPlainConfigFile(st_.configPath);
+        if (setBusy)
+            setBusy(true);
+        if (splashStatus)
+            splashStatus(QStringLiteral("Loading configuration....."));
+        status(QStringLiteral("Loading configuration....."));
+
+        ConfigText text;
+        QString error;
+        if (!readConfigFile(st_.configPath, key(), &text, &error)) {
+            ConfigIssue i;
+            i.reason = error;
+            issues.push_back(i);
+        } else {
+            const ConfigIndex index(text);
+            const ConfigReadRules rules = managerRules();
+            const ConfigSection global = index.section(kGlobalSectionName);
+            bool anyFound = global.found;
+            if (global.found) {
+                ConfigGlobals g;
+                applyGlobalSection(global, g, rules, &issues);
+                applyGlobals(g, issues);
+            }
+            for (const QString &name : index.sectionNames()) {
+                DirwatcherRecord rec;
+                rec.Name = name;
+                const ConfigSection s = index.section(name);
+                if (s.found) {
+                    anyFound = true;
+                    applyDirwatcherSection(s, rec, rules, &issues);
+                }
+                if (rec.RunDays.isEmpty())
+                    rec.RunDays = QStringLiteral("1111111");
+                st_.dirwatchers.push_back(std::move(rec));
+            }
+            if (anyFound)
+                readHistorySetting();
+        }
+    }
+    list_.reloadFromState();
+    st_.plainConfigFile = false;
+    if (afterLoad)
+        afterLoad();
+    loadAccessList();
+    catalogue_.fillModulePalette();
+    list_.refreshLocalConstantMenu();
+    list_.refreshGlobalConstantMenu();
+    if (setBusy)
+        setBusy(false);
+
+    for (const ConfigIssue &i : issues)
+        lastIssues.append(issueText(i));
+    const QString done = lastIssues.isEmpty()
+        ? QStringLiteral("Configuration loaded.")
+        : QStringLiteral("Configuration loaded. Warning: %1 line(s) could not be read and were skipped.")
+              .arg(lastIssues.size());
+    if (splashStatus)
+        splashStatus(done);
+    status(done);
+    if (!lastIssues.isEmpty())
+        boxes_.show(QStringLiteral("Configuration Lines Skipped"),
+                    QStringLiteral("These lines of [") + st_.configPath
+                        + QStringLiteral("] could not be read and were skipped:\n")
+                        + lastIssues.join(QLatin1Char('\n')),
+                    BoxIcon::Warning, BoxButtons::Ok);
+}
+
+ConfigGlobals ConfigStore::collectGlobals() const
+{
+    const GlobalSettingsModel &s = settings_;
+    ConfigGlobals g;
+    g.DirwatchTitle = s.dirwatchTitle.trimmed();
+    g.LogDirectory = s.logDirectory;
+    g.MaxLinesLogfile = s.maxLinesLogfile;
+    g.EnableLogging = QString::number(s.enableLogging);
+    g.EnableLogWindow = QString::number(st_.enableLogWindow);
+    g.LogwindowFont = s.font;
+    g.LogwindowFontSize = QString::number(s.fontSize);
+    g.DailyLogging = QString::number(s.dailyLogging);
+    g.AutoLogInternalCommands = QString::number(s.autoLogInternal);
+    g.PollingRate = s.pollingRate.trimmed();
+    g.ProcessReadOnlyFiles = QString::number(s.processRO);
+    g.InitialGlobalsValue = s.initialGlobalValue;
+    g.IdleTimestamp = QString::number(s.idleTimestamp);
+    g.IdleTimestampValue = s.idleTimestampValueText;
+    for (int k = 1; k <= 15; ++k)
+        g.globalConstants.push_back(st_.globalConstants[size_t(k)]);
+    g.userModules = st_.userModules;
+    g.AutoStart = QString::number(s.autoStart);
+    if (s.autoStartState != AutoStartForm::None)
+        g.AutoStartState = QString::number(int(s.autoStartState));
+    g.RemoteAccessPort = s.remotePortText.trimmed();
+    g.CommunicationTimeout = s.comTimeoutText.trimmed();
+    g.AutoRestart = s.autoRestart;
+    g.EncryptConfig = QString::number(s.encrypt);
+    return g;
+}
+
+bool ConfigStore::saveConfiguration(bool quiet)
+{
+    if (setBusy)
+        setBusy(true);
+    status(QStringLiteral("Saving configuration....."));
+    st_.scrambleEnabled = settings_.encrypt == 1;
+
+    std::vector<DirwatcherRecord> records;
+    records.reserve(st_.dirwatchers.size());
+    for (const DirwatcherRecord &d : st_.dirwatchers) {
+        DirwatcherRecord r = d;
+        r.Trigger = r.Trigger.trimmed();
+        r.RunDays = r.RunDays.trimmed();
+        r.Description = r.Description.trimmed();
+        r.ScanDirectory = r.ScanDirectory.trimmed();
+        r.InputFilter = r.InputFilter.trimmed();
+        r.RejectFilter = r.RejectFilter.trimmed();
+        r.Interval = r.Interval.trimmed();
+        r.InitialLocalsValue = r.InitialLocalsValue.trimmed();
+        // Lines without a command name are left out.
+        std::vector<ScriptCommandRecord> lines{ScriptCommandRecord{}};
+        for (int j = 1; j <= r.CommandCount && j < int(r.Commands.size()); ++j) {
+            ScriptCommandRecord c = r.Commands[size_t(j)];
+            c.ModuleName = c.ModuleName.trimmed();
+            if (!c.ModuleName.isEmpty())
+                lines.push_back(c);
+        }
+        r.Commands = lines;
+        r.CommandCount = int(lines.size()) - 1;
+        records.push_back(std::move(r));
+    }
+
+    ConfigWriteOptions options;
+    options.scramble = st_.scrambleEnabled && !st_.plainConfigFile;
+    options.key = key();
+    const QByteArray bytes = writeConfigText(collectGlobals(), records, options);
+    QString error;
+    const bool ok = saveConfigFile(st_.configPath, bytes, &error);
+    st_.scrambleEnabled = true;
+    st_.plainConfigFile = false;
+    if (!ok) {
+        boxes_.show(QStringLiteral("Error Saving Configuration"),
+                    QStringLiteral("Error saving configuration to [") + st_.configPath + QStringLiteral("]")
+                        + (error.isEmpty() ? QString() : QStringLiteral("\n") + error),
+                    BoxIcon::Critical, BoxButtons::Ok);
+        status(QStringLiteral("Error saving configuration!"));
+        if (setBusy)
+            setBusy(false);
+        return false;
+    }
+    setRegistryValue(registry_, QStringLiteral("Manager"), QStringLiteral("History"), settings_.historyText);
+    saveAccessList();
+    if (saveManagerSettings)
+        saveManagerSettings();
+    if (!quiet)
+        boxes_.show(QStringLiteral("Settings Saved"), QStringLiteral("Settings have been saved!"),
+                    BoxIcon::Information, BoxButtons::Ok);
+    status(QStringLiteral("Configuration saved."));
+    if (setBusy)
+        setBusy(false);
+    return true;
+}
+
+void ConfigStore::loadAccessList()
+{
+    const QString k = key();
+    const QString name = corvane::access::localComputerName();
+    accessList.entries = corvane::access::decodeAccessList(
+        getRegistryValue(registry_, kDaemonKey, corvane::access::kAccessListValue), k);
+    accessList.deny = !corvane::access::decodeDefaultGrant(
+        getRegistryValue(registry_, kDaemonKey, corvane::access::kDefaultAccessValue), name, k);
+    accessList.clearAllEnabled = !accessList.entries.isEmpty();
+}
+
+void ConfigStore::saveAccessList()
+{
+    corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key());
+}
+
+QString ConfigStore::selectConfigurationFile()
+{
+    FileDialogRequest r;
+    r.title = QStringLiteral("Select Corvane Configuration File");
+    r.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
+    r.filterIndex = 1;
+    r.initialFolder = corvane::systemFolder();
+    r.defaultExtension = QStringLiteral("ini");
+    r.mustExist = true;
+    return dialogs_.run(r);
+}
+
+QString ConfigStore::selectSaveConfigurationFile()
+{
+    FileDialogRequest r;
+    r.save = true;
+    r.title = QStringLiteral("Save Corvane Configuration File");
+    r.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
+    r.filterIndex = 1;
+    r.initialFolder = corvane::systemFolder();
+    r.defaultExtension = QStringLiteral("ini");
+    r.overwritePrompt = false;
+    return dialogs_.run(r);
+}
+
+} // namespace corv

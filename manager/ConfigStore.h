@@ -1,0 +1,80 @@
+// The manager's configuration store: loads the file at configPath into the
+// global settings, the global constants, the user-defined modules and the
+// Dirwatcher list, and saves them back; the open and save dialogs that
+// choose a configuration file.
+#pragma once
+
+#include "core/ConfigFormat.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
+#include "manager/DirwatcherList.h"
+#include "manager/FileDialogs.h"
+#include "manager/GlobalSettings.h"
+#include "manager/ManagerState.h"
+#include "manager/ModuleCatalogue.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace corv {
+
+inline const QString kManagerGroup = QStringLiteral("Manager");
+inline const QString kHistoryGroup = QStringLiteral("Manager/History");
+
+// The access list of the daemon on this computer, as the remote tab shows it.
+struct AccessListModel {
+    QStringList entries;
+    bool deny = false;
+    bool clearAllEnabled = false;
+    bool removeEnabled = false;
+};
+
+class ConfigStore {
+public:
+    ConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
+                ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
+                FileDialogs &dialogs);
+
+    // Progress texts: panel 1 of the start-up window and of the main window.
+    std::function<void(const QString &)> splashStatus;
+    std::function<void(const QString &)> mainStatus;
+    std::function<void(bool)> setBusy; // busy pointer and main window disabled
+    // Saves the manager's own settings (run after every successful save).
+    std::function<void()> saveManagerSettings;
+    // Runs after a load: service settings, the editor's state, ...
+    std::function<void()> afterLoad;
+
+    QString configLabel; // the path shown at the foot of each tab
+    AccessListModel accessList;
+    QStringList lastIssues; // the lines the last load skipped
+
+    void loadConfiguration();
+    // True when the file was written.
+    bool saveConfiguration(bool quiet);
+
+    QString selectConfigurationFile();
+    QString selectSaveConfigurationFile();
+
+    void loadAccessList();
+    void saveAccessList();
+
+    // The key of the scramble codec (a setting shared with the daemon).
+    QString key() const;
+
+private:
+    void applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> &issues);
+    void readHistorySetting();
+    ConfigGlobals collectGlobals() const;
+    void status(const QString &text);
+
+    ManagerState &st_;
+    GlobalSettingsModel &settings_;
+    DirwatcherList &list_;
+    ModuleCatalogue &catalogue_;
+    SettingsStore &registry_;
+    MessageBoxes &boxes_;
+    FileDialogs &dialogs_;
+};
+
+} // namespace corv

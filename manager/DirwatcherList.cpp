@@ -1,0 +1,460 @@
+#include "manager/DirwatcherList.h"
+
+#include "core/ValueReading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corv {
+
+QString stableTimerText(double v)
+{
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains(QLatin1Char('e')))
+        s = QString::number(v, 'f', 15);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s.startsWith(QLatin1String("0.")))
+        s.remove(0, 1);
+    else if (s.startsWith(QLatin1String("-0.")))
+        s.remove(1, 1);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+bool isValidDirwatcherName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\n')
+            || c == QLatin1Char('\r'))
+            return false;
+    return true;
+}
+
+DirwatcherList::DirwatcherList(ManagerState &state, MessageBoxes &boxes) : st_(state), boxes_(boxes)
+{
+    for (int k = 0; k < 15; ++k) {
+        localCaptions[size_t(k)] = QStringLiteral("<LC%1>").arg(k + 1);
+        globalCaptions[size_t(k)] = QStringLiteral("<GC%1>").arg(k + 1);
+    }
+}
+
+void DirwatcherList::notify()
+{
+    if (changed)
+        changed();
+}
+
+DirwatcherRecord *DirwatcherList::current()
+{
+    if (selectedIndex < 0 || st_.currentDirwatcher < 0 || st_.currentDirwatcher >= st_.dirwatcherCount())
+        return nullptr;
+    return &st_.dirwatchers[size_t(st_.currentDirwatcher)];
+}
+
+void DirwatcherList::select(int index)
+{
+    if (index < 0 || index >= names.size()) {
+        selectedIndex = -1;
+        editor.chkEnabledEnabled = false;
+        notify();
+        return;
+    }
+    selectedIndex = index;
+    editor.chkEnabledEnabled = true;
+    showDirwatcher(index);
+}
+
+bool DirwatcherList::duplicateOrInvalid(const QString &name)
+{
+    bool refuse = false;
+    QString text, title;
+    if (!isValidDirwatcherName(name)) {
+        refuse = true;
+        title = QStringLiteral("Invalid Dirwatcher Name");
+        text = QStringLiteral("A Dirwatcher name must not be empty and must not contain \"[\", \"]\" "
+                              "or a line break.");
+    } else {
+        for (const DirwatcherRecord &d : st_.dirwatchers) {
+            if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
+                refuse = true;
+                title = QStringLiteral("Dirwatcher Exists");
+                text = QStringLiteral("Dirwatcher <") + name + QStringLiteral("> already exists!");
+                break;
+            }
+        }
+    }
+    if (refuse) {
+        boxes_.show(title, text, BoxIcon::Warning, BoxButtons::Ok);
+        nameBox.clear();
+        notify();
+    }
+    return refuse;
+}
+
+void DirwatcherList::appendAndSelect(DirwatcherRecord rec)
+{
+    st_.dirwatchers.push_back(std::move(rec));
+    names.append(st_.dirwatchers.back().Name);
+    select(int(names.size()) - 1);
+}
+
+bool DirwatcherList::addDirwatcher()
+{
+    const QString name = nameBox;
+    if (duplicateOrInvalid(name))
+        return false;
+    DirwatcherRecord d;
+    d.Name = name;
+    d.Description = name;
+    d.Trigger = QStringLiteral("TIME");
+    d.RunDays = QStringLiteral("1111111");
+    d.IncludeSubdir = 1;
+    d.Interval = QStringLiteral("30");
+    d.StableTimer = 20;
+    d.InputFilter = QStringLiteral("*");
+    d.SkipRejected = false;
+    d.RemoveRejected = true;
+    d.MoveRejected = false;
+    d.SingleFileHandling = 0;
+    d.InitialLocalsValue = QStringLiteral("0");
+    d.Enabled = 1;
+    d.ParentScanner = -2;
+    appendAndSelect(std::move(d));
+    return true;
+}
+
+bool DirwatcherList::copyDirwatcher()
+{
+    const QString name = nameBox;
+    if (st_.currentDirwatcher < 0 || st_.currentDirwatcher >= st_.dirwatcherCount())
+        return false;
+    if (duplicateOrInvalid(name))
+        return false;
+    const DirwatcherRecord &src = st_.dirwatchers[size_t(st_.currentDirwatcher)];
+    DirwatcherRecord d;
+    d.Name = name;
+    d.Description = name;
+    d.Enabled = src.Enabled;
+    d.IncludeSubdir = src.IncludeSubdir;
+    d.InitialLocalsValue = src.InitialLocalsValue;
+    d.InputFilter = src.InputFilter;
+    d.Interval = src.Interval;
+    d.MoveRejected = src.MoveRejected;
+    d.MoveRejectedDirectory = src.MoveRejectedDirectory;
+    d.RejectFilter = src.RejectFilter;
+    d.RemoveRejected = src.RemoveRejected;
+    d.ScanDirectory = src.ScanDirectory;
+    d.SingleFileHandling = src.SingleFileHandling;
+    d.SkipRejected = src.SkipRejected;
+    d.StableTimer = src.StableTimer;
+    d.Trigger = src.Trigger;
+    d.RunDays = src.RunDays;
+    d.Constants = src.Constants;
+    d.CommandCount = src.CommandCount;
+    d.Commands.assign(src.Commands.begin(), src.Commands.begin() + (src.CommandCount + 1));
+    d.ParentScanner = -2;
+    appendAndSelect(std::move(d));
+    return true;
+}
+
+void DirwatcherList::toggleSetup()
+{
+    static const char *captions[] = {"Disabled", "Enabled", "Standby"};
+    editor.enabledCaption = QLatin1String(captions[std::clamp(editor.enabled, 0, 2)]);
+    editor.scannerOptionsEnabled = editor.enabled == 1 || editor.enabled == 2;
+    const bool hot = editor.fileTrigger;
+    editor.scanDirEnabled = editor.inputButtonEnabled = editor.filterEnabled = editor.rejectEnabled
+        = editor.includeSubdirEnabled = editor.singleFilesEnabled = hot;
+    editor.fraRejectEnabled = hot && !editor.reject.isEmpty();
+}
+
+void DirwatcherList::showDirwatcher(int index)
+{
+    if (index < 0 || index >= st_.dirwatcherCount())
+        return;
+    st_.currentDirwatcher = index;
+    const DirwatcherRecord &d = st_.dirwatchers[size_t(index)];
+    editor.fileTrigger = d.Trigger == QLatin1String("FILE");
+    editor.description = d.Description;
+    editor.scanDirectory = d.ScanDirectory;
+    editor.includeSubdir = d.IncludeSubdir;
+    editor.filter = d.InputFilter;
+    editor.reject = d.RejectFilter;
+    if (d.SkipRejected)
+        editor.rejectOption = RejectOption::Skip;
+    if (d.RemoveRejected)
+        editor.rejectOption = RejectOption::Remove;
+    if (d.MoveRejected)
+        editor.rejectOption = RejectOption::Move;
+    editor.rejectMove = d.MoveRejectedDirectory;
+    editor.interval = d.Interval;
+    editor.stableTimer = stableTimerText(d.StableTimer);
+    editor.singleFiles = d.SingleFileHandling;
+    editor.enabled = d.Enabled;
+    editor.initialLocals = d.InitialLocalsValue;
+    toggleSetup();
+    notify();
+}
+
+void DirwatcherList::removeDirwatcher()
+{
+    if (selectedIndex < 0 || selectedIndex >= st_.dirwatcherCount()) {
+        boxes_.show(QStringLiteral("No Dirwatcher Selected"),
+                    QStringLiteral("No Dirwatcher selected in <Dirwatcher List>"), BoxIcon::Warning,
+                    BoxButtons::Ok);
+        return;
+    }
+    const QString name = names.at(selectedIndex);
+    if (boxes_.show(QStringLiteral("Remove Dirwatcher"),
+                    QStringLiteral("Are you sure you want to remove [") + name + QStringLiteral("]"),
+                    BoxIcon::None, BoxButtons::YesNo, BoxAnswer::No)
+        != BoxAnswer::Yes)
+        return;
+    st_.dirwatchers.erase(st_.dirwatchers.begin() + selectedIndex);
+    names.removeAt(selectedIndex);
+    if (!names.isEmpty()) {
+        select(0);
+    } else {
+        selectedIndex = -1;
+        clearDirwatcherFields();
+        editor.chkEnabledEnabled = false;
+        notify();
+    }
+}
+
+void DirwatcherList::clearDirwatcherFields()
+{
+    editor.description.clear();
+    editor.scanDirectory.clear();
+    editor.filter.clear();
+    editor.reject.clear();
+    editor.interval.clear();
+    editor.stableTimer.clear();
+    editor.rejectMove.clear();
+    editor.rejectOption = RejectOption::Skip;
+    editor.singleFiles = 0;
+    editor.includeSubdir = 0;
+    editor.enabled = 0;
+    toggleSetup();
+    notify();
+}
+
+void DirwatcherList::renameDirwatcher(const QString &newName)
+{
+    DirwatcherRecord *d = current();
+    if (!d)
+        return;
+    d->Name = newName;
+    names[selectedIndex] = newName;
+    notify();
+}
+
+bool DirwatcherList::renameFromDialog(const QString &newName)
+{
+    if (!isValidDirwatcherName(newName)) {
+        boxes_.show(QStringLiteral("Invalid Dirwatcher Name"),
+                    QStringLiteral("A Dirwatcher name must not be empty and must not contain \"[\", "
+                                   "\"]\" or a line break."),
+                    BoxIcon::Warning, BoxButtons::Ok);
+        return false;
+    }
+    for (int i = 0; i < st_.dirwatcherCount(); ++i) {
+        if (i != st_.currentDirwatcher
+            && st_.dirwatchers[size_t(i)].Name.compare(newName, Qt::CaseInsensitive) == 0) {
+            boxes_.show(QStringLiteral("DIRWATCHER EXISTS"),
+                        QStringLiteral("Dirwatcher [") + newName + QStringLiteral("] already exists!"),
+                        BoxIcon::Warning, BoxButtons::Ok);
+            return false;
+        }
+    }
+    renameDirwatcher(newName);
+    return true;
+}
+
+void DirwatcherList::storeLocalConstants()
+{
+    if (DirwatcherRecord *d = current())
+        for (int k = 1; k <= 15; ++k)
+            d->Constants[size_t(k)] = st_.constantsBuffer[size_t(k - 1)];
+    refreshLocalConstantMenu();
+}
+
+void DirwatcherList::storeGlobalConstants()
+{
+    for (int k = 1; k <= 15; ++k)
+        st_.globalConstants[size_t(k)] = st_.constantsBuffer[size_t(k - 1)];
+    refreshGlobalConstantMenu();
+}
+
+void DirwatcherList::refreshLocalConstantMenu()
+{
+    const DirwatcherRecord *d = current();
+    for (int k = 1; k <= 15; ++k)
+        localCaptions[size_t(k - 1)]
+            = QStringLiteral("<LC%1> ").arg(k) + (d ? d->Constants[size_t(k)] : QString());
+    notify();
+}
+
+void DirwatcherList::refreshGlobalConstantMenu()
+{
+    for (int k = 1; k <= 15; ++k)
+        globalCaptions[size_t(k - 1)] = QStringLiteral("<GC%1> ").arg(k) + st_.globalConstants[size_t(k)];
+    notify();
+}
+
+void DirwatcherList::showRunDays()
+{
+    const DirwatcherRecord *d = current();
+    if (!d || d->RunDays.size() != 7)
+        return;
+    // A character other than "0" ticks its box, as any non-zero number does.
+    for (int i = 0; i < 7; ++i)
+        runDayBoxes[size_t(i)] = valInt(d->RunDays.mid(i, 1)) != 0;
+}
+
+void DirwatcherList::storeRunDays()
+{
+    DirwatcherRecord *d = current();
+    if (!d)
+        return;
+    QString s;
+    for (bool b : runDayBoxes)
+        s += b ? QLatin1Char('1') : QLatin1Char('0');
+    d->RunDays = s;
+}
+
+void DirwatcherList::fillOrganizeList()
+{
+    organizeList.clear();
+    for (const DirwatcherRecord &d : st_.dirwatchers)
+        organizeList.append(d.Name);
+}
+
+void DirwatcherList::applyOrganizeOrder(const QStringList &orderedNames)
+{
+    if (orderedNames.size() != st_.dirwatcherCount())
+        return;
+    std::vector<DirwatcherRecord> reordered;
+    std::vector<bool> taken(st_.dirwatchers.size(), false);
+    for (const QString &n : orderedNames) {
+        bool found = false;
+        for (size_t i = 0; i < st_.dirwatchers.size(); ++i) {
+            if (!taken[i] && st_.dirwatchers[i].Name == n) {
+                taken[i] = true;
+                reordered.push_back(st_.dirwatchers[i]);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return; // not a permutation: keep the list as it is
+    }
+    st_.dirwatchers = std::move(reordered);
+    reloadFromState();
+}
+
+void DirwatcherList::reloadFromState()
+{
+    names.clear();
+    for (const DirwatcherRecord &d : st_.dirwatchers)
+        names.append(d.Name);
+    if (names.isEmpty()) {
+        selectedIndex = -1;
+        clearDirwatcherFields();
+        editor.chkEnabledEnabled = false;
+        notify();
+    } else {
+        select(0);
+    }
+}
+
+// ------------------------------------------------------------ change handlers
+
+void DirwatcherList::setTrigger(bool fileTrigger)
+{
+    editor.fileTrigger = fileTrigger;
+    if (DirwatcherRecord *d = current())
+        d->Trigger = fileTrigger ? QStringLiteral("FILE") : QStringLiteral("TIME");
+    toggleSetup();
+    notify();
+}
+
+#define CORV_TEXT_HANDLER(setter, field, recordField)                                              \
+    void DirwatcherList::setter(const QString &t)                                                \
+    {                                                                                              \
+        editor.field = t;                                                                          \
+        if (DirwatcherRecord *d = current())                                                       \
+            d->recordField = t;                                                                    \
+        notify();                                                                                  \
+    }
+
+CORV_TEXT_HANDLER(setDescription, description, Description)
+CORV_TEXT_HANDLER(setScanDirectory, scanDirectory, ScanDirectory)
+CORV_TEXT_HANDLER(setFilter, filter, InputFilter)
+CORV_TEXT_HANDLER(setRejectMove, rejectMove, MoveRejectedDirectory)
+CORV_TEXT_HANDLER(setInterval, interval, Interval)
+CORV_TEXT_HANDLER(setInitialLocals, initialLocals, InitialLocalsValue)
+#undef CORV_TEXT_HANDLER
+
+void DirwatcherList::setReject(const QString &t)
+{
+    editor.reject = t;
+    if (DirwatcherRecord *d = current())
+        d->RejectFilter = t;
+    toggleSetup();
+    notify();
+}
+
+void DirwatcherList::setStableTimer(const QString &t)
+{
+    editor.stableTimer = t;
+    if (DirwatcherRecord *d = current())
+        d->StableTimer = val(t);
+    notify();
+}
+
+void DirwatcherList::setIncludeSubdir(int v)
+{
+    editor.includeSubdir = v;
+    if (DirwatcherRecord *d = current())
+        d->IncludeSubdir = v;
+    notify();
+}
+
+void DirwatcherList::setSingleFiles(int v)
+{
+    editor.singleFiles = v;
+    if (DirwatcherRecord *d = current())
+        d->SingleFileHandling = v;
+    notify();
+}
+
+void DirwatcherList::setRejectOption(RejectOption o)
+{
+    editor.rejectOption = o;
+    if (DirwatcherRecord *d = current()) {
+        d->SkipRejected = o == RejectOption::Skip;
+        d->RemoveRejected = o == RejectOption::Remove;
+        d->MoveRejected = o == RejectOption::Move;
+    }
+    notify();
+}
+
+void DirwatcherList::setEnabled(int v)
+{
+    editor.enabled = std::clamp(v, 0, 2);
+    if (DirwatcherRecord *d = current())
+        d->Enabled = editor.enabled;
+    toggleSetup();
+    notify();
+}
+
+} // namespace corv

@@ -1,0 +1,165 @@
+#include "manager/GlobalSettings.h"
+
+#include "core/ValueReading.h"
+
+#include <algorithm>
+
+namespace corv {
+
+GlobalSettingsModel::GlobalSettingsModel(ManagerState &state) : st_(state) {}
+
+void GlobalSettingsModel::notify()
+{
+    if (changed)
+        changed();
+}
+
+void GlobalSettingsModel::setDirwatchTitle(const QString &t) { dirwatchTitle = t; notify(); }
+void GlobalSettingsModel::setLogDirectory(const QString &t) { logDirectory = t; notify(); }
+void GlobalSettingsModel::setPollingRate(const QString &t) { pollingRate = t; notify(); }
+void GlobalSettingsModel::setInitialGlobalValue(const QString &t) { initialGlobalValue = t; notify(); }
+void GlobalSettingsModel::setAutoRestart(const QString &t) { autoRestart = t; notify(); }
+
+void GlobalSettingsModel::setMaxLinesLogfile(const QString &t)
+{
+    maxLinesLogfile = val(t) < 0 ? QStringLiteral("0") : t;
+    notify();
+}
+
+void GlobalSettingsModel::setIdleTimestampValue(const QString &t)
+{
+    idleTimestampValueText = t;
+    st_.idleTimestampValue = valInt(t);
+    notify();
+}
+
+void GlobalSettingsModel::setRemotePort(const QString &t)
+{
+    remotePortText = t;
+    st_.remotePort = valInt(t);
+    notify();
+}
+
+void GlobalSettingsModel::setComTimeout(const QString &t)
+{
+    comTimeoutText = val(t) < 1 ? QStringLiteral("1") : t;
+    st_.communicationTimeout = valInt(comTimeoutText);
+    notify();
+}
+
+void GlobalSettingsModel::setHistory(const QString &t)
+{
+    const int n = valInt(t);
+    historyText = n < 1 ? QStringLiteral("1") : n > 20 ? QStringLiteral("20") : t;
+    notify();
+}
+
+int GlobalSettingsModel::historySize() const { return std::clamp(valInt(historyText), 1, 20); }
+
+bool GlobalSettingsModel::setEnableLogging(int v)
+{
+    if (!checkValue(v))
+        return false;
+    enableLogging = v;
+    const bool on = v == 1;
+    logDirEnabled = browseLogdirEnabled = dailyLoggingEnabled = on;
+    maxLinesEnabled = on && dailyLogging == 0;
+    notify();
+    return true;
+}
+
+bool GlobalSettingsModel::setDailyLogging(int v)
+{
+    if (!checkValue(v))
+        return false;
+    dailyLogging = v;
+    maxLinesEnabled = v == 0 && enableLogging == 1;
+    notify();
+    return true;
+}
+
+bool GlobalSettingsModel::setAutoLogInternal(int v)
+{
+    if (!checkValue(v))
+        return false;
+    autoLogInternal = v;
+    notify();
+    return true;
+}
+
+bool GlobalSettingsModel::setProcessRO(int v)
+{
+    if (!checkValue(v))
+        return false;
+    processRO = v;
+    notify();
+    return true;
+}
+
+bool GlobalSettingsModel::setIdleTimestamp(int v)
+{
+    if (!checkValue(v))
+        return false;
+    idleTimestamp = v;
+    idleValueEnabled = v == 1;
+    notify();
+    return true;
+}
+
+bool GlobalSettingsModel::setAutoStart(int v)
+{
+    if (!checkValue(v))
+        return false;
+    autoStart = v;
+    autostartOptionsEnabled = serviceButtonEnabled = v == 1;
+    if (applyAutostart)
+        applyAutostart(v == 1, autoStartState);
+    notify();
+    return true;
+}
+
+void GlobalSettingsModel::setAutoStartState(AutoStartForm form)
+{
+    autoStartState = form;
+    if (autoStart == 1 && applyAutostart && form != AutoStartForm::None)
+        applyAutostart(true, form);
+    notify();
+}
+
+bool GlobalSettingsModel::setEncrypt(int v)
+{
+    if (!checkValue(v))
+        return false;
+    encrypt = v;
+    notify();
+    return true;
+}
+
+void GlobalSettingsModel::setFontList(const QStringList &fonts)
+{
+    fontList = fonts;
+    std::sort(fontList.begin(), fontList.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    notify();
+}
+
+bool GlobalSettingsModel::selectFont(const QString &name)
+{
+    for (const QString &f : fontList) {
+        if (f.compare(name, Qt::CaseInsensitive) == 0) {
+            font = f;
+            notify();
+            return true;
+        }
+    }
+    return false;
+}
+
+void GlobalSettingsModel::setFontSize(int size)
+{
+    fontSize = std::clamp(size, kFontSizeMin, kFontSizeMax);
+    fontSizeLabel = QStringLiteral("Size (%1) :").arg(fontSize);
+    notify();
+}
+
+} // namespace corv

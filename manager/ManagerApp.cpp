@@ -1,0 +1,263 @@
+#include "manager/ManagerApp.h"
+
+#include "common/Registry.h"
+#include "core/RemoteClient.h"
+#include "core/ValueReading.h"
+#include "manager/SystemServices.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+namespace corv {
+
+namespace {
+
+// Used where no dialog can be shown: the dialog is closed at once.
+class CancelledDialog : public UserModuleDialogRunner {
+public:
+    void showModal(UserModuleDialog &dialog) override { dialog.cancel(); }
+};
+CancelledDialog gCancelledDialog;
+ManagerViews gNoViews;
+
+struct InitFailure : std::exception {
+    QString text;
+    explicit InitFailure(QString t) : text(std::move(t)) {}
+};
+
+} // namespace
+
+RecentFiles::RecentFiles()
+{
+    for (int i = 0; i < 10; ++i)
+        captions[size_t(i)] = QStringLiteral("free%1").arg(i + 1);
+}
+
+bool RecentFiles::isEmptySlot(const QString &caption)
+{
+    // Only the design captions mark an unused slot: a path that merely
+    // contains the word is a recent file like any other.
+    for (int i = 1; i <= 10; ++i)
+        if (caption.compare(QStringLiteral("free%1").arg(i), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+ManagerApp::ManagerApp(const ManagerEnvironment &env)
+    : settings(st),
+      list(st, *env.boxes),
+      catalogue(st, *env.boxes, *env.clock, env.plugins),
+      config(st, settings, list, catalogue, *env.registry, *env.boxes, *env.dialogs),
+      userModules(st, *env.boxes, *env.dialogs, catalogue,
+                  env.userModuleDialog ? *env.userModuleDialog : gCancelledDialog),
+      env_(env)
+{
+    if (!env_.views)
+        env_.views = &gNoViews;
+    catalogue.programFolder = env_.programFolder;
+    catalogue.progress = [this](const QString &t) { env_.views->splashStatus(t); };
+    config.splashStatus = [this](const QString &t) { env_.views->splashStatus(t); };
+    config.mainStatus = [this](const QString &t) { env_.views->mainStatus(t); };
+    config.setBusy = [this](bool busy) {
+        env_.views->setBusy(busy);
+        env_.views->setMainEnabled(!busy);
+    };
+    config.saveManagerSettings = [this] { saveManagerSettings(); };
+    auto refresh = [this] { env_.views->refresh(); };
+    settings.changed = refresh;
+    list.changed = refresh;
+    catalogue.paletteChanged = refresh;
+}
+
+ManagerApp::~ManagerApp() = default;
+
+QString ManagerApp::usageText()
+{
+    return QStringLiteral("Usage: corv {inifile}\n\nExample: corv /etc/corvane/corv1.ini\n\n"
+                          "default {inifile} = ")
+        + corvane::defaultConfigPath();
+}
+
+bool ManagerApp::start(const QStringList &args)
+{
+    st.versionText = QStringLiteral("5.4");
+    st.scrambleEnabled = true;
+    st.closing = false;
+    if (corv::isAnotherInstanceRunning(env_.programName)) {
+        env_.boxes->show(QStringLiteral("Corvane"),
+                         QStringLiteral("Another instance of Configuration-Manager is already running!"),
+                         BoxIcon::Warning, BoxButtons::Ok);
+        exitApplication();
+        return false;
+    }
+    env_.views->createWindows(*this);
+    env_.views->setBusy(true);
+    buildText = QStringLiteral("Build %1.%2.%3")
+                    .arg(CORVANE_VERSION_MAJOR)
+                    .arg(CORVANE_VERSION_MINOR)
+                    .arg(CORVANE_VERSION_PATCH);
+    env_.views->showSplash(buildText);
+    env_.views->splashStatus(QStringLiteral("Initializing....."));
+    waitTicks(10);
+    initializeManager(args);
+    if (ended_)
+        return false;
+    env_.views->closeSplash();
+    env_.views->showMainWindow();
+    return true;
+}
+
+void ManagerApp::fail(const QString &description)
+{
+    env_.views->setBusy(false);
+    env_.boxes->show(QStringLiteral("Corvane"), QStringLiteral("Error during initialization!\n") + description,
+                     BoxIcon::None, BoxButtons::Ok);
+    exitApplication();
+}
+
+void ManagerApp::initializeManager(const QStringList &args)
+{
+    try {
+        st.configPath = corvane::defaultConfigPath();
+        st.dirwatchers.clear();
+        st.currentDirwatcher = 0;
+        mainCaption = QStringLiteral("Velmora \u00B7 Corvane v") + st.versionText
+            + QStringLiteral(" \u00B7 Configuration Manager");
+        aboutVersion = QStringLiteral("Version ") + st.versionText;
+        aboutBuild = buildText.isEmpty() ? QStringLiteral("Build %1.%2.%3")
+                                               .arg(CORVANE_VERSION_MAJOR)
+                                               .arg(CORVANE_VERSION_MINOR)
+                                               .arg(CORVANE_VERSION_PATCH)
+                                         : buildText;
+        settings.browseLogdirEnabled = false;
+        st.enableLogWindow = 1;
+        settings.serviceButtonEnabled = false;
+        st.remoteConnected = false;
+        st.largeIcons = true;
+        st.remoteHost = QStringLiteral("localhost");
+        accessRemoveEnabled = false;
+        accessClearAllEnabled = false;
+        st.plainConfigFile = false;
+        helpFile = env_.programFolder + QStringLiteral("/CORVANE.HLP");
+        settings.setFontList(env_.fontList);
+        catalogue.loadModuleCatalogue();
+        if (!parseCommandLine(args.join(QLatin1Char(' '))))
+            return;
+        loadManagerSettings();
+        config.loadConfiguration();
+        loadRemoteHostHistory();
+        env_.views->setBusy(false);
+        env_.views->refresh();
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+}
+
+bool ManagerApp::parseCommandLine(const QString &argumentText)
+{
+    if (argumentText.isEmpty())
+        return true;
+    const QString up = argumentText.toUpper();
+    if (up == QLatin1String("-H") || up == QLatin1String("/H") || argumentText == QLatin1String("/?")
+        || argumentText == QLatin1String("?")) {
+        env_.boxes->show(QStringLiteral("Corvane"), usageText(), BoxIcon::None, BoxButtons::Ok);
+        exitApplication();
+        return false;
+    }
+    st.configPath = argumentText;
+    return true;
+}
+
+void ManagerApp::loadManagerSettings()
+{
+    SettingsStore &r = *env_.registry;
+    auto get = [&r](const QString &name) { return getRegistryValue(r, QStringLiteral("Manager"), name); };
+    st.largeIcons = get(QStringLiteral("ScriptIconSize")) != QLatin1String("Small");
+    const QString width = get(QStringLiteral("ScriptListWidth"));
+    st.scriptListWidth = width.isEmpty() ? 3000 : valInt(width);
+    for (int i = 0; i < 10; ++i) {
+        const QString v = get(QStringLiteral("FileHistory%1").arg(i));
+        if (v.isEmpty())
+            continue;
+        recent.captions[size_t(i)] = v;
+        if (!RecentFiles::isEmptySlot(v)) {
+            recent.visible[size_t(i)] = true;
+            recent.separatorVisible = true;
+        }
+    }
+    st.autoCreateShortcut = get(QStringLiteral("AutoCreateShortcut")) != QLatin1String("0");
+    settingsLoaded_ = true;
+    env_.views->refresh();
+}
+
+void ManagerApp::saveManagerSettings()
+{
+    // On an early end nothing was read: the stored values stay as they are.
+    if (!settingsLoaded_)
+        return;
+    SettingsStore &r = *env_.registry;
+    auto set = [&r](const QString &name, const QString &value) {
+        setRegistryValue(r, QStringLiteral("Manager"), name, value);
+    };
+    set(QStringLiteral("ScriptIconSize"), st.largeIcons ? QStringLiteral("Large") : QStringLiteral("Small"));
+    set(QStringLiteral("ScriptListWidth"), QString::number(st.scriptListWidth));
+    for (int i = 0; i < 10; ++i)
+        set(QStringLiteral("FileHistory%1").arg(i), recent.captions[size_t(i)]);
+    set(QStringLiteral("AutoCreateShortcut"), st.autoCreateShortcut ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ManagerApp::loadRemoteHostHistory()
+{
+    remoteHostList.clear();
+    const int n = settings.historySize();
+    st.remoteHostHistory.clear();
+    for (int i = 0; i < n; ++i) {
+        const QString v = getRegistryValue(*env_.registry, QStringLiteral("Manager\\History"),
+                                           QStringLiteral("RemoteDaemon%1").arg(i));
+        st.remoteHostHistory.append(v);
+        if (!v.isEmpty())
+            remoteHostList.append(v);
+    }
+    historyLoaded_ = true;
+}
+
+void ManagerApp::saveRemoteHostHistory()
+{
+    if (!historyLoaded_)
+        return;
+    const int n = settings.historySize();
+    while (st.remoteHostHistory.size() < n)
+        st.remoteHostHistory.append(QString());
+    for (int i = 0; i < n; ++i)
+        setRegistryValue(*env_.registry, QStringLiteral("Manager\\History"),
+                         QStringLiteral("RemoteDaemon%1").arg(i), st.remoteHostHistory.at(i));
+}
+
+void ManagerApp::waitTicks(int ticks)
+{
+    // The clock serves the program's events while the time passes and
+    // sleeps between them.
+    env_.clock->pumpFor(std::max(0, ticks) * 100);
+}
+
+void ManagerApp::exitApplication()
+{
+    if (ended_)
+        return;
+    st.closing = true;
+    saveRemoteHostHistory();
+    if (st.remoteConnected) {
+        if (remote)
+            remote->send(QStringLiteral("CONTROL]~[DISCONNECT"));
+        st.remoteConnected = false;
+    }
+    if (closeSocket)
+        closeSocket();
+    saveManagerSettings();
+    env_.views->closeAllWindows();
+    ended_ = true;
+    if (endProcess)
+        endProcess(0);
+}
+
+} // namespace corv

@@ -1,0 +1,124 @@
+// The frame of the configuration manager: start-up behind a splash window,
+// the command line, the manager's own settings, the waits, and the one
+// orderly shutdown that every way out of the program runs.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
+#include "manager/ConfigStore.h"
+#include "manager/DirwatcherList.h"
+#include "manager/FileDialogs.h"
+#include "manager/GlobalSettings.h"
+#include "manager/ManagerState.h"
+#include "manager/ModuleCatalogue.h"
+#include "manager/UserModules.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+namespace corvane::proto {
+class RemoteClient;
+}
+
+namespace corv {
+
+class ManagerApp;
+
+// The windows of the manager as the start-up and shutdown see them. The
+// default does nothing (no windows at all).
+class ManagerViews {
+public:
+    virtual ~ManagerViews() = default;
+    virtual void createWindows(ManagerApp &) {}
+    virtual void setBusy(bool) {}
+    virtual void showSplash(const QString & /*buildText*/) {}
+    virtual void splashStatus(const QString &) {}
+    virtual void closeSplash() {}
+    virtual void showMainWindow() {}
+    virtual void mainStatus(const QString &) {}
+    virtual void setMainEnabled(bool) {}
+    virtual void closeAllWindows() {}
+    virtual void refresh() {}
+};
+
+// What the manager is built from; tests pass their own.
+struct ManagerEnvironment {
+    SettingsStore *registry = nullptr;
+    MessageBoxes *boxes = nullptr;
+    Clock *clock = nullptr;
+    FileDialogs *dialogs = nullptr;
+    ToolboxProvider *plugins = nullptr;
+    UserModuleDialogRunner *userModuleDialog = nullptr;
+    ManagerViews *views = nullptr;    // null: no windows
+    QString programFolder;            // Plugins/ and Icons/ below it
+    QString programName = QStringLiteral("corv"); // for the single-instance test
+    QStringList fontList;             // installed screen fonts
+};
+
+// The recent-file items of the File menu.
+struct RecentFiles {
+    std::array<QString, 10> captions;
+    std::array<bool, 10> visible{};
+    bool separatorVisible = false;
+    RecentFiles();
+    // True for a caption that marks an unused slot: "free1" .. "free10".
+    static bool isEmptySlot(const QString &caption);
+};
+
+class ManagerApp {
+public:
+    explicit ManagerApp(const ManagerEnvironment &env);
+    ~ManagerApp();
+
+    ManagerState st;
+    GlobalSettingsModel settings;
+    DirwatcherList list;
+    ModuleCatalogue catalogue;
+    ConfigStore config;
+    UserModules userModules;
+    RecentFiles recent;
+
+    // Texts the windows show.
+    QString mainCaption, aboutVersion, aboutBuild, buildText, helpFile;
+    bool accessRemoveEnabled = true, accessClearAllEnabled = true;
+    QStringList remoteHostList; // the host list of the remote tab
+
+    // The remote-management client of the main window (may be null).
+    corvane::proto::RemoteClient *remote = nullptr;
+    std::function<void()> closeSocket; // closes the main window's UDP socket
+
+    // Ends the process (the event loop); called once, by exitApplication.
+    std::function<void(int)> endProcess;
+    bool ended() const { return ended_; }
+
+    // The start-up; `args` are the program's arguments after its name.
+    // False when the program ended during start-up.
+    bool start(const QStringList &args);
+    void initializeManager(const QStringList &args);
+    // False when the usage box was shown and the program ended.
+    bool parseCommandLine(const QString &argumentText);
+    void exitApplication();
+
+    void loadManagerSettings();
+    void saveManagerSettings();
+    void loadRemoteHostHistory();
+    void saveRemoteHostHistory();
+
+    // Waits ticks of 100 ms while the program's events are served.
+    void waitTicks(int ticks);
+
+    static QString usageText();
+
+private:
+    void fail(const QString &description);
+
+    ManagerEnvironment env_;
+    bool ended_ = false;
+    bool settingsLoaded_ = false;
+    bool historyLoaded_ = false;
+};
+
+} // namespace corv

@@ -1,0 +1,19 @@
+// Plug-in objects made by the shared plug-in loader from the program's
+// Plugins folder.
+#pragma once
+
+#include "manager/ModuleCatalogue.h"
+#include "plugins/framework/PluginLoader.h"
+
+namespace corv {
+
+class LoaderToolboxProvider : public ToolboxProvider {
+public:
+    explicit LoaderToolboxProvider(const QString &programFolder);
+    std::unique_ptr<corvane::plugin::Toolbox> create(const QString &progId, QString *error) override;
+
+private:
+    corvane::plugin::PluginLoader loader_;
+};
+
+} // namespace corv
