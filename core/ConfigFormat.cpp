@@ -1,0 +1,681 @@
+#include "core/ConfigFormat.h"
+
+#include "core/Scramble.h"
+#include "core/ValueReading.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+// A UTF-8 byte-order mark that an editor may have put before the first line.
+qsizetype bomLength(const QByteArray &data)
+{
+    return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// Calls f(begin, length) for every line of data.
+template<typename F>
+void forEachLine(const QByteArray &data, qsizetype from, F &&f)
+{
+    const char *p = data.constData();
+    const qsizetype n = data.size();
+    qsizetype start = from;
+    qsizetype i = from;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '\n' || c == '\r') {
+            f(p + start, i - start);
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        f(p + start, n - start);
+}
+
+// Blanks (spaces) only, as the file's readers and writers trim.
+QString trimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == u' ')
+        ++b;
+    while (e > b && s.at(e - 1) == u' ')
+        --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+// A whole text that is a decimal number (blanks around it allowed).
+bool isNumberText(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
+    bool digits = false;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+        ++i;
+        digits = true;
+    }
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+            ++i;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-'))
+            ++i;
+        bool exp = false;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+            ++i;
+            exp = true;
+        }
+        if (!exp)
+            return false;
+    }
+    return i == n;
+}
+
+enum class Key {
+    Unknown,
+    // [CONFIGURATION]
+    DirwatchTitle, LogDirectory, MaxLinesLogfile, EnableLogging, EnableLogWindow, LogwindowFont,
+    LogwindowFontSize, DailyLogging, AutoLogInternalCommands, PollingRate, ProcessReadOnlyFiles,
+    InitialGlobalsValue, IdleTimestamp, IdleTimestampValue, GlobalConstant, UserDefinedModule,
+    AutoStart, AutoStartState, RemoteAccessPort, CommunicationTimeout, AutoRestart, EncryptConfig,
+    // Dirwatcher sections
+    Trigger, RunDays, Description, ScanDirectory, IncludeSubdir, InputFilter, RejectFilter,
+    SkipRejected, RemoveRejected, MoveRejected, MoveRejectedDirectory, Interval, StableTimer,
+    SingleFileHandling, InitialLocalsValue, Command, Constant, Enabled,
+};
+
+const QHash<QString, Key> &globalKeys()
+{
+    static const QHash<QString, Key> keys{
+        {QStringLiteral("DIRWATCHTITLE"), Key::DirwatchTitle},
+        {QStringLiteral("LOGDIRECTORY"), Key::LogDirectory},
+        {QStringLiteral("MAXLINESLOGFILE"), Key::MaxLinesLogfile},
+        {QStringLiteral("ENABLELOGGING"), Key::EnableLogging},
+        {QStringLiteral("ENABLELOGWINDOW"), Key::EnableLogWindow},
+        {QStringLiteral("LOGWINDOWFONT"), Key::LogwindowFont},
+        {QStringLiteral("LOGWINDOWFONTSIZE"), Key::LogwindowFontSize},
+        {QStringLiteral("DAILYLOGGING"), Key::DailyLogging},
+        {QStringLiteral("AUTOLOGINTERNALCOMMANDS"), Key::AutoLogInternalCommands},
+        {QStringLiteral("POLLINGRATE"), Key::PollingRate},
+        {QStringLiteral("PROCESSREADONLYFILES"), Key::ProcessReadOnlyFiles},
+        {QStringLiteral("INITIALGLOBALSVALUE"), Key::InitialGlobalsValue},
+        {QStringLiteral("IDLETIMESTAMP"), Key::IdleTimestamp},
+        {QStringLiteral("IDLETIMESTAMPVALUE"), Key::IdleTimestampValue},
+        {QStringLiteral("GLOBALCONSTANT"), Key::GlobalConstant},
+        {QStringLiteral("USERDEFINEDMODULE"), Key::UserDefinedModule},
+        {QStringLiteral("AUTOSTART"), Key::AutoStart},
+        {QStringLiteral("AUTOSTARTSTATE"), Key::AutoStartState},
+        {QStringLiteral("REMOTEACCESSPORT"), Key::RemoteAccessPort},
+        {QStringLiteral("COMMUNICATIONTIMEOUT"), Key::CommunicationTimeout},
+        {QStringLiteral("AUTORESTART"), Key::AutoRestart},
+        {QStringLiteral("ENCRYPTCONFIG"), Key::EncryptConfig},
+    };
+    return keys;
+}
+
+const QHash<QString, Key> &dirwatcherKeys()
+{
+    static const QHash<QString, Key> keys{
+        {QStringLiteral("TRIGGER"), Key::Trigger},
+        {QStringLiteral("RUNDAYS"), Key::RunDays},
+        {QStringLiteral("DESCRIPTION"), Key::Description},
+        {QStringLiteral("SCANDIRECTORY"), Key::ScanDirectory},
+        {QStringLiteral("INCLUDESUBDIR"), Key::IncludeSubdir},
+        {QStringLiteral("INPUTFILTER"), Key::InputFilter},
+        {QStringLiteral("REJECTFILTER"), Key::RejectFilter},
+        {QStringLiteral("SKIPREJECTED"), Key::SkipRejected},
+        {QStringLiteral("REMOVEREJECTED"), Key::RemoveRejected},
+        {QStringLiteral("MOVEREJECTED"), Key::MoveRejected},
+        {QStringLiteral("MOVEREJECTEDDIRECTORY"), Key::MoveRejectedDirectory},
+        {QStringLiteral("INTERVAL"), Key::Interval},
+        {QStringLiteral("STABLETIMER"), Key::StableTimer},
+        {QStringLiteral("SINGLEFILEHANDLING"), Key::SingleFileHandling},
+        {QStringLiteral("INITIALLOCALSVALUE"), Key::InitialLocalsValue},
+        {QStringLiteral("COMMAND"), Key::Command},
+        {QStringLiteral("CONSTANT"), Key::Constant},
+        {QStringLiteral("ENABLED"), Key::Enabled},
+    };
+    return keys;
+}
+
+// Applies the entries of one section; `take` returns an empty text when the
+// line was taken and otherwise the reason it could not be.
+template<typename Take>
+void applyEntries(const ConfigSection &section, const ConfigReadRules &rules,
+                  std::vector<ConfigIssue> *issues, Take &&take)
+{
+    for (const ConfigEntry &e : section.entries) {
+        QString reason;
+        if (!e.hasEquals)
+            reason = QStringLiteral("the line holds no \"=\"");
+        else
+            reason = take(e);
+        if (reason.isEmpty())
+            continue;
+        if (issues)
+            issues->push_back({section.name, e.lineNumber, e.key, reason});
+        if (rules.stopSectionAtBadLine)
+            return;
+    }
+}
+
+QString integerReason(int min, int max)
+{
+    return QStringLiteral("the value is not a whole number from %1 to %2").arg(min).arg(max);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lines
+
+QStringList splitTextLines(const QByteArray &data)
+{
+    QStringList out;
+    forEachLine(data, 0, [&](const char *p, qsizetype n) { out.append(QString::fromUtf8(p, n)); });
+    return out;
+}
+
+bool isPlainConfigData(const QByteArray &data)
+{
+    const qsizetype b = bomLength(data);
+    if (data.size() <= b)
+        return true;
+    return data.at(b) == ';';
+}
+
+bool isPlainConfigFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = f.read(4);
+    return isPlainConfigData(head);
+}
+
+ConfigText decodeConfigText(const QByteArray &data, const QString &key)
+{
+    return decodeConfigText(data, key, isPlainConfigData(data));
+}
+
+ConfigText decodeConfigText(const QByteArray &data, const QString &key, bool plain)
+{
+    ConfigText out;
+    out.plain = plain;
+    const qsizetype from = bomLength(data);
+    if (plain) {
+        forEachLine(data, from, [&](const char *p, qsizetype n) { out.lines.append(QString::fromUtf8(p, n)); });
+    } else {
+        const QByteArray keyBytes = key.toUtf8();
+        QByteArray buffer;
+        forEachLine(data, from, [&](const char *p, qsizetype n) {
+            unscrambleInto(p, n, keyBytes, buffer);
+            out.lines.append(QString::fromUtf8(buffer));
+        });
+    }
+    return out;
+}
+
+bool readConfigFile(const QString &path, const QString &key, ConfigText *out, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    *out = decodeConfigText(data, key);
+    return true;
+}
+
+// ---------------------------------------------------------------- sections
+
+ConfigIndex::ConfigIndex(const ConfigText &text) : text_(text)
+{
+    for (int i = 0; i < text_.lines.size(); ++i) {
+        const QString &l = text_.lines.at(i);
+        if (l.startsWith(u'[')) {
+            headerLines_.push_back(i);
+            const QString upper = l.toUpper();
+            if (!firstHeader_.contains(upper)) // the first of equal headers counts
+                firstHeader_.insert(upper, i);
+        }
+    }
+}
+
+QStringList ConfigIndex::sectionNames() const
+{
+    static const QString global = QLatin1Char('[') + kGlobalSectionName + QLatin1Char(']');
+    QStringList names;
+    for (int i : headerLines_) {
+        const QString &l = text_.lines.at(i);
+        if (l.size() == 1)
+            break; // a line that is only "[" ends the list
+        if (l.compare(global, Qt::CaseInsensitive) == 0)
+            continue;
+        names.append(l.mid(1, l.size() - 2));
+    }
+    return names;
+}
+
+ConfigSection ConfigIndex::section(const QString &name) const
+{
+    ConfigSection s;
+    s.name = name;
+    const auto it = firstHeader_.constFind(QLatin1Char('[') + name.toUpper() + QLatin1Char(']'));
+    if (it == firstHeader_.constEnd())
+        return s;
+    s.found = true;
+    const int header = it.value();
+    s.headerLine = header + 1;
+    const auto next = std::upper_bound(headerLines_.begin(), headerLines_.end(), header);
+    const int end = next == headerLines_.end() ? int(text_.lines.size()) : *next;
+    s.entries.reserve(size_t(end - header - 1));
+    for (int i = header + 1; i < end; ++i) {
+        const QString &l = text_.lines.at(i);
+        if (l.isEmpty() || l.at(0) == u';' || l.at(0) == u' ')
+            continue;
+        const QString t = trimBlanks(l);
+        ConfigEntry e;
+        e.lineNumber = i + 1;
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq < 0) {
+            e.hasEquals = false;
+            e.key = t.toUpper();
+        } else {
+            e.key = t.left(eq).toUpper();
+            e.value = t.mid(eq + 1);
+        }
+        s.entries.push_back(std::move(e));
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- values
+
+bool readTruthValue(const QString &text, bool *value)
+{
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        *value = true;
+        return true;
+    }
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        *value = false;
+        return true;
+    }
+    if (!isNumberText(text))
+        return false;
+    *value = val(text) != 0;
+    return true;
+}
+
+bool readInteger(const QString &text, int min, int max, int *value)
+{
+    const double v = std::nearbyint(val(text));
+    if (!(v >= double(min) && v <= double(max)))
+        return false;
+    *value = int(v);
+    return true;
+}
+
+void applyGlobalSection(const ConfigSection &section, ConfigGlobals &g, const ConfigReadRules &rules,
+                        std::vector<ConfigIssue> *issues)
+{
+    const auto &keys = globalKeys();
+    applyEntries(section, rules, issues, [&](const ConfigEntry &e) -> QString {
+        const Key k = keys.value(e.key, Key::Unknown);
+        int n = 0;
+        auto integer = [&](std::optional<QString> &field, int min, int max) -> QString {
+            if (!readInteger(e.value, min, max, &n))
+                return integerReason(min, max);
+            field = e.value;
+            return {};
+        };
+        auto toggle = [&](std::optional<QString> &field) -> QString {
+            return rules.switchesLimitedToCheckBoxValues ? integer(field, 0, 2)
+                                                         : integer(field, kIntegerMin, kIntegerMax);
+        };
+        switch (k) {
+        case Key::DirwatchTitle: g.DirwatchTitle = e.value; break;
+        case Key::LogDirectory: g.LogDirectory = e.value; break;
+        case Key::MaxLinesLogfile: g.MaxLinesLogfile = e.value; break;
+        case Key::LogwindowFont: g.LogwindowFont = e.value; break;
+        case Key::LogwindowFontSize: g.LogwindowFontSize = e.value; break;
+        case Key::PollingRate: g.PollingRate = e.value; break;
+        case Key::InitialGlobalsValue: g.InitialGlobalsValue = e.value; break;
+        case Key::AutoRestart: g.AutoRestart = e.value; break;
+        case Key::EnableLogWindow: return integer(g.EnableLogWindow, 0, 2);
+        case Key::EnableLogging: return toggle(g.EnableLogging);
+        case Key::DailyLogging: return toggle(g.DailyLogging);
+        case Key::AutoLogInternalCommands: return toggle(g.AutoLogInternalCommands);
+        case Key::ProcessReadOnlyFiles: return toggle(g.ProcessReadOnlyFiles);
+        case Key::IdleTimestamp: return toggle(g.IdleTimestamp);
+        case Key::AutoStart: return toggle(g.AutoStart);
+        case Key::EncryptConfig:
+            if (rules.switchesLimitedToCheckBoxValues)
+                return integer(g.EncryptConfig, 0, 2);
+            g.EncryptConfig = e.value;
+            break;
+        case Key::IdleTimestampValue: return integer(g.IdleTimestampValue, kIntegerMin, kIntegerMax);
+        case Key::AutoStartState: return integer(g.AutoStartState, kIntegerMin, kIntegerMax);
+        case Key::RemoteAccessPort:
+            if (e.value.isEmpty()) {
+                g.RemoteAccessPort = QString::number(kDefaultRemoteAccessPort);
+                break;
+            }
+            return integer(g.RemoteAccessPort, 1, 65535);
+        case Key::CommunicationTimeout:
+            if (e.value.isEmpty()) {
+                g.CommunicationTimeout = QString::number(kDefaultCommunicationTimeout);
+                break;
+            }
+            return integer(g.CommunicationTimeout, kIntegerMin, kIntegerMax);
+        case Key::GlobalConstant:
+            if (int(g.globalConstants.size()) >= rules.constantSlots) {
+                if (rules.extraConstantIsBadLine)
+                    return QStringLiteral("more than %1 global constants").arg(rules.constantSlots);
+                break;
+            }
+            g.globalConstants.push_back(e.value);
+            break;
+        case Key::UserDefinedModule: {
+            const QStringList f = e.value.split(kFieldSeparator);
+            if (f.size() < 7)
+                return QStringLiteral("a user-defined module needs seven fields");
+            UserDefinedModuleRecord m;
+            if (!readInteger(f[3], kIntegerMin, kIntegerMax, &m.Timeout))
+                return QStringLiteral("the module's time-out is not a whole number from %1 to %2")
+                    .arg(kIntegerMin)
+                    .arg(kIntegerMax);
+            m.Name = f[0];
+            m.CommandLine = f[1];
+            m.RunState = f[2];
+            m.Wait = f[4];
+            m.TrapError = f[5];
+            m.TerminateTimeout = f[6];
+            g.userModules.push_back(std::move(m));
+            break;
+        }
+        default: break; // unknown keys are ignored
+        }
+        return {};
+    });
+}
+
+void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &r,
+                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
+{
+    const auto &keys = dirwatcherKeys();
+    int constantSlot = 1;
+    applyEntries(section, rules, issues, [&](const ConfigEntry &e) -> QString {
+        const Key k = keys.value(e.key, Key::Unknown);
+        auto integer = [&](int &field) -> QString {
+            return readInteger(e.value, kIntegerMin, kIntegerMax, &field)
+                       ? QString()
+                       : integerReason(kIntegerMin, kIntegerMax);
+        };
+        auto truth = [&](bool &field) -> QString {
+            return readTruthValue(e.value, &field)
+                       ? QString()
+                       : QStringLiteral("the value is not True, False or a number");
+        };
+        switch (k) {
+        case Key::Trigger: r.Trigger = e.value; break;
+        case Key::RunDays: r.RunDays = e.value; break;
+        case Key::Description:
+            r.Description = e.value;
+            r.ParentScanner = -2;
+            break;
+        case Key::ScanDirectory: r.ScanDirectory = e.value; break;
+        case Key::InputFilter: r.InputFilter = e.value; break;
+        case Key::RejectFilter: r.RejectFilter = e.value; break;
+        case Key::MoveRejectedDirectory: r.MoveRejectedDirectory = e.value; break;
+        case Key::Interval: r.Interval = e.value; break;
+        case Key::InitialLocalsValue: r.InitialLocalsValue = e.value; break;
+        case Key::StableTimer: r.StableTimer = val(e.value); break;
+        case Key::IncludeSubdir: return integer(r.IncludeSubdir);
+        case Key::SingleFileHandling: return integer(r.SingleFileHandling);
+        case Key::Enabled: return integer(r.Enabled);
+        case Key::SkipRejected: return truth(r.SkipRejected);
+        case Key::RemoveRejected: return truth(r.RemoveRejected);
+        case Key::MoveRejected: return truth(r.MoveRejected);
+        case Key::Constant:
+            if (constantSlot > rules.constantSlots) {
+                if (rules.extraConstantIsBadLine)
+                    return QStringLiteral("more than %1 constants").arg(rules.constantSlots);
+                break;
+            }
+            r.Constants[size_t(constantSlot++)] = e.value;
+            break;
+        case Key::Command: {
+            ScriptCommandRecord line;
+            const QStringView v(e.value);
+            const qsizetype sepLen = kFieldSeparator.size();
+            qsizetype start = 0;
+            int field = 0;
+            while (true) {
+                const qsizetype at = v.indexOf(kFieldSeparator, start);
+                const QStringView part = at < 0 ? v.mid(start) : v.mid(start, at - start);
+                if (field <= kMaxParams) {
+                    if (!part.isEmpty()) {
+                        if (field == 0)
+                            line.ModuleName = part.toString();
+                        else
+                            line.Params[size_t(field)] = part.toString();
+                    }
+                } else if (rules.extraCommandFieldsAreBadLine) {
+                    return QStringLiteral("a script line has more than %1 fields").arg(kMaxParams + 1);
+                } else {
+                    break;
+                }
+                ++field;
+                if (at < 0)
+                    break;
+                start = at + sepLen;
+            }
+            r.Commands.resize(size_t(r.CommandCount) + 1);
+            r.Commands.push_back(std::move(line));
+            ++r.CommandCount;
+            break;
+        }
+        default: break;
+        }
+        return {};
+    });
+}
+
+LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules)
+{
+    LoadedConfiguration out;
+    out.plain = text.plain;
+    const ConfigIndex index(text);
+    const ConfigSection global = index.section(kGlobalSectionName);
+    out.globalSectionFound = global.found;
+    applyGlobalSection(global, out.globals, rules, &out.issues);
+    const QStringList names = index.sectionNames();
+    out.dirwatchers.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        DirwatcherRecord r;
+        r.Name = name;
+        applyDirwatcherSection(index.section(name), r, rules, &out.issues);
+        if (r.RunDays.isEmpty())
+            r.RunDays = QStringLiteral("1111111");
+        out.dirwatchers.push_back(std::move(r));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- writing
+
+QString programVersionForHeader()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(CORVANE_VERSION_MAJOR)
+        .arg(CORVANE_VERSION_MINOR)
+        .arg(CORVANE_VERSION_PATCH);
+}
+
+QString formatConfigNumber(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    if (value == 0)
+        return QStringLiteral("0");
+    QString s = QString::number(value, 'g', 15);
+    if (s.startsWith(QLatin1String("0.")))
+        s.remove(0, 1);
+    else if (s.startsWith(QLatin1String("-0.")))
+        s.remove(1, 1);
+    return s;
+}
+
+QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherRecord> &dirwatchers,
+                           const ConfigWriteOptions &options)
+{
+    const QByteArray key = options.key.toUtf8();
+    QByteArray out;
+    out.reserve(4096 + qsizetype(dirwatchers.size()) * 2048 * (options.scramble ? 2 : 1));
+    auto line = [&](const QString &text) {
+        QByteArray bytes = text.toUtf8();
+        if (bytes.contains('\r') || bytes.contains('\n')) {
+            bytes.replace('\r', ' ');
+            bytes.replace('\n', ' ');
+        }
+        if (options.scramble && !bytes.isEmpty())
+            out += scrambleBytes(bytes, key);
+        else
+            out += bytes;
+        out += "\r\n";
+    };
+    auto kv = [&](QLatin1String k, const QString &v) { line(k + QLatin1Char('=') + v); };
+    auto opt = [](const std::optional<QString> &v) { return v.value_or(QString()); };
+    const QString sep = kFieldSeparator;
+
+    line(QStringLiteral(";"));
+    line(QStringLiteral("; Corvane - Configuration File"));
+    line(QStringLiteral(";"));
+    line(QStringLiteral("; Corvane v") + options.version);
+    line(QStringLiteral(";"));
+    line(QString());
+
+    line(QStringLiteral("[CONFIGURATION]"));
+    kv(QLatin1String("DirwatchTitle"), opt(g.DirwatchTitle));
+    kv(QLatin1String("LogDirectory"), opt(g.LogDirectory));
+    kv(QLatin1String("MaxLinesLogfile"), opt(g.MaxLinesLogfile));
+    kv(QLatin1String("EnableLogging"), opt(g.EnableLogging));
+    kv(QLatin1String("EnableLogWindow"), opt(g.EnableLogWindow));
+    kv(QLatin1String("LogwindowFont"), opt(g.LogwindowFont));
+    kv(QLatin1String("LogwindowFontSize"), opt(g.LogwindowFontSize));
+    kv(QLatin1String("DailyLogging"), opt(g.DailyLogging));
+    kv(QLatin1String("AutoLogInternalCommands"), opt(g.AutoLogInternalCommands));
+    kv(QLatin1String("PollingRate"), opt(g.PollingRate));
+    kv(QLatin1String("ProcessReadOnlyFiles"), opt(g.ProcessReadOnlyFiles));
+    kv(QLatin1String("InitialGlobalsValue"), opt(g.InitialGlobalsValue));
+    kv(QLatin1String("IdleTimestamp"), opt(g.IdleTimestamp));
+    kv(QLatin1String("IdleTimestampValue"), opt(g.IdleTimestampValue));
+    for (int i = 0; i < kConstantSlots; ++i)
+        kv(QLatin1String("GlobalConstant"),
+           i < int(g.globalConstants.size()) ? g.globalConstants[size_t(i)] : QString());
+    for (const UserDefinedModuleRecord &m : g.userModules)
+        kv(QLatin1String("UserDefinedModule"),
+           m.Name + sep + m.CommandLine + sep + m.RunState + sep + QString::number(m.Timeout) + sep
+               + m.Wait + sep + m.TrapError + sep + m.TerminateTimeout);
+    kv(QLatin1String("AutoStart"), opt(g.AutoStart));
+    if (g.AutoStartState)
+        kv(QLatin1String("AutoStartState"), *g.AutoStartState);
+    kv(QLatin1String("RemoteAccessPort"), opt(g.RemoteAccessPort));
+    kv(QLatin1String("CommunicationTimeout"), opt(g.CommunicationTimeout));
+    kv(QLatin1String("AutoRestart"), opt(g.AutoRestart));
+    kv(QLatin1String("EncryptConfig"), opt(g.EncryptConfig));
+    line(QString());
+
+    const QString trueText = QStringLiteral("True"), falseText = QStringLiteral("False");
+    for (const DirwatcherRecord &d : dirwatchers) {
+        line(QLatin1Char('[') + d.Name + QLatin1Char(']'));
+        kv(QLatin1String("Trigger"), trimBlanks(d.Trigger));
+        kv(QLatin1String("RunDays"), trimBlanks(d.RunDays));
+        kv(QLatin1String("Description"), trimBlanks(d.Description));
+        kv(QLatin1String("ScanDirectory"), trimBlanks(d.ScanDirectory));
+        kv(QLatin1String("IncludeSubdir"), QString::number(d.IncludeSubdir));
+        kv(QLatin1String("InputFilter"), trimBlanks(d.InputFilter));
+        kv(QLatin1String("RejectFilter"), trimBlanks(d.RejectFilter));
+        kv(QLatin1String("SkipRejected"), d.SkipRejected ? trueText : falseText);
+        kv(QLatin1String("RemoveRejected"), d.RemoveRejected ? trueText : falseText);
+        kv(QLatin1String("MoveRejected"), d.MoveRejected ? trueText : falseText);
+        kv(QLatin1String("MoveRejectedDirectory"), d.MoveRejectedDirectory);
+        kv(QLatin1String("Interval"), trimBlanks(d.Interval));
+        kv(QLatin1String("StableTimer"), formatConfigNumber(d.StableTimer));
+        kv(QLatin1String("SingleFileHandling"), QString::number(d.SingleFileHandling));
+        kv(QLatin1String("InitialLocalsValue"), trimBlanks(d.InitialLocalsValue));
+        const int count = std::min(d.CommandCount, int(d.Commands.size()) - 1);
+        for (int j = 1; j <= count; ++j) {
+            const ScriptCommandRecord &c = d.Commands[size_t(j)];
+            const QString name = trimBlanks(c.ModuleName);
+            if (name.isEmpty())
+                continue;
+            QString v = name;
+            for (int p = 1; p <= kMaxParams; ++p) {
+                v += sep;
+                v += c.Params[size_t(p)];
+            }
+            kv(QLatin1String("Command"), v);
+        }
+        for (int k = 1; k <= kConstantSlots; ++k)
+            kv(QLatin1String("Constant"), d.Constants[size_t(k)]);
+        kv(QLatin1String("Enabled"), QString::number(d.Enabled));
+        line(QString());
+    }
+
+    line(QStringLiteral(";"));
+    line(QStringLiteral("; End of Corvane - Configuration File"));
+    line(QStringLiteral(";"));
+    return out;
+}
+
+bool saveConfigFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvane

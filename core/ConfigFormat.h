@@ -1,0 +1,231 @@
+// The configuration file "corv5.ini", read and written the same way by the
+// daemon and the configuration manager.
+//
+// Layout: a comment header, the section [CONFIGURATION] with the global
+// settings, one section per Dirwatcher, a comment trailer; key=value lines,
+// every line ended by CR LF. A file whose first line begins with ";" is
+// plain; any other file has every non-blank line scrambled (core/Scramble.h).
+//
+// Reading goes in three steps, each usable on its own:
+//   1. decodeConfigText / readConfigFile: bytes -> decoded lines (LF, CR LF
+//      and CR all end a line; scrambled lines are unscrambled);
+//   2. ConfigIndex: the section names in file order and the key lines of a
+//      section, with their line numbers;
+//   3. readConfiguration: the typed values (ConfigGlobals, one
+//      DirwatcherRecord per section), with a ConfigIssue for every line that
+//      could not be taken.
+// Writing: writeConfigText gives the exact file bytes, saveConfigFile puts
+// them in place (temporary file, replaced only when complete).
+//
+// Where the two programs read a line differently, ConfigReadRules says so.
+#pragma once
+
+#include "core/Records.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+inline const QString kConfigFileName = QStringLiteral("corv5.ini");
+inline const QString kGlobalSectionName = QStringLiteral("CONFIGURATION");
+constexpr int kDefaultRemoteAccessPort = 7766;
+constexpr int kDefaultCommunicationTimeout = 5;
+
+// ---------------------------------------------------------------- lines
+
+// Splits text into lines; LF, CR LF and CR each end a line. A line end at the
+// very end adds no empty line. Lines are decoded as UTF-8.
+QStringList splitTextLines(const QByteArray &data);
+
+// True when the first line begins with ";" (a plain file), and also for an
+// empty text.
+bool isPlainConfigData(const QByteArray &data);
+// As above for a file; a file that is missing or cannot be read counts as plain.
+bool isPlainConfigFile(const QString &path);
+
+// The decoded lines of a configuration file; line number n is lines[n - 1].
+struct ConfigText {
+    bool plain = true;
+    QStringList lines;
+};
+
+// Decodes file bytes: plain when the first line begins with ";", else every
+// line is unscrambled with `key` (a line of odd length reads as empty).
+ConfigText decodeConfigText(const QByteArray &data, const QString &key);
+// The same with the plain/scrambled choice made by the caller.
+ConfigText decodeConfigText(const QByteArray &data, const QString &key, bool plain);
+
+// Reads and decodes a file. False with a reason in *error when the file
+// cannot be opened or read (a missing file included; callers that treat a
+// missing file differently test for it first).
+bool readConfigFile(const QString &path, const QString &key, ConfigText *out,
+                    QString *error = nullptr);
+
+// ---------------------------------------------------------------- sections
+
+// One key line of a section. Lines that begin with ";" or a blank and empty
+// lines are not key lines and are not listed.
+struct ConfigEntry {
+    int lineNumber = 0; // 1-based line of the file
+    QString key;        // text before the first "=", upper-cased, blanks kept
+    QString value;      // everything after the first "=" (later "=" kept)
+    bool hasEquals = true; // false: a non-empty line without "=" (cannot be taken)
+};
+
+struct ConfigSection {
+    QString name;           // as asked for
+    bool found = false;     // a header matched
+    int headerLine = 0;     // 1-based line of the header that matched
+    std::vector<ConfigEntry> entries;
+};
+
+// Finds sections the way both programs do: a header matches a name when the
+// whole line, upper-cased and untrimmed, equals "[" + NAME + "]"; of several
+// matching headers the first one counts. A section runs to the next line
+// that begins with "[" or to the end of the file.
+class ConfigIndex {
+public:
+    explicit ConfigIndex(const ConfigText &text);
+
+    // The Dirwatcher section names in file order: for every line that begins
+    // with "[" and is not "[CONFIGURATION]" (any case), the text between its
+    // first and its last character. A line that is only "[" ends the list.
+    QStringList sectionNames() const;
+
+    // The section of that name; found == false when no header matches.
+    ConfigSection section(const QString &name) const;
+
+private:
+    ConfigText text_;
+    QHash<QString, int> firstHeader_; // upper-cased header line -> line index
+    std::vector<int> headerLines_;    // indexes of lines that begin with "["
+};
+
+// ---------------------------------------------------------------- values
+
+// The [CONFIGURATION] values as written in the file. A key that the file does
+// not hold is std::nullopt (the reader leaves the held value as it is). Every
+// value has passed the check of its kind (see ConfigReadRules), so number
+// keys can be taken with valInt()/val() (core/ValueReading.h).
+struct ConfigGlobals {
+    std::optional<QString> DirwatchTitle;
+    std::optional<QString> LogDirectory;
+    std::optional<QString> MaxLinesLogfile;
+    std::optional<QString> EnableLogging;
+    std::optional<QString> EnableLogWindow;
+    std::optional<QString> LogwindowFont;
+    std::optional<QString> LogwindowFontSize;
+    std::optional<QString> DailyLogging;
+    std::optional<QString> AutoLogInternalCommands;
+    std::optional<QString> PollingRate;
+    std::optional<QString> ProcessReadOnlyFiles;
+    std::optional<QString> InitialGlobalsValue;
+    std::optional<QString> IdleTimestamp;
+    std::optional<QString> IdleTimestampValue;
+    // GlobalConstant lines in file order: element i fills slot i + 1
+    std::vector<QString> globalConstants;
+    std::vector<UserDefinedModuleRecord> userModules;
+    std::optional<QString> AutoStart;
+    std::optional<QString> AutoStartState; // written only when set
+    std::optional<QString> RemoteAccessPort;     // an empty value reads as "7766"
+    std::optional<QString> CommunicationTimeout; // an empty value reads as "5"
+    std::optional<QString> AutoRestart;
+    std::optional<QString> EncryptConfig;
+    bool operator==(const ConfigGlobals &) const = default;
+};
+
+// How a program takes the lines of a section.
+struct ConfigReadRules {
+    // A line that cannot be taken is reported as a ConfigIssue and skipped,
+    // and the section is read on. With this set the section's read ends at
+    // such a line instead (the values before it stay).
+    bool stopSectionAtBadLine = false;
+    // Constant and GlobalConstant lines fill slots 1..constantSlots (15 or 16).
+    int constantSlots = kConstantSlots;
+    // A Constant/GlobalConstant line past the last slot: ignored (false) or
+    // a line that cannot be taken (true).
+    bool extraConstantIsBadLine = false;
+    // A Command value of more than 31 fields: the extra fields are ignored
+    // (false) or the line cannot be taken (true).
+    bool extraCommandFieldsAreBadLine = false;
+    // The switch keys of [CONFIGURATION] (EnableLogging, DailyLogging,
+    // AutoLogInternalCommands, ProcessReadOnlyFiles, IdleTimestamp,
+    // AutoStart, EncryptConfig) accept only 0, 1 or 2, as check boxes do.
+    // EnableLogWindow always does.
+    bool switchesLimitedToCheckBoxValues = false;
+};
+
+// A line that could not be taken.
+struct ConfigIssue {
+    QString section;   // section name as listed
+    int lineNumber = 0;
+    QString key;       // upper-cased key (empty for a line without "=")
+    QString reason;
+};
+
+// Everything a configuration file holds.
+struct LoadedConfiguration {
+    bool plain = true;
+    bool globalSectionFound = false;
+    ConfigGlobals globals;
+    // One record per listed section, in file order: Name as written in the
+    // header, the keys of the first section of that name applied to a new
+    // record; an empty RunDays is "1111111". Run-time fields keep their
+    // defaults.
+    std::vector<DirwatcherRecord> dirwatchers;
+    std::vector<ConfigIssue> issues;
+};
+
+LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules = {});
+
+// The steps of readConfiguration, for callers that read one section at a time.
+void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals,
+                        const ConfigReadRules &rules, std::vector<ConfigIssue> *issues);
+void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
+                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues);
+
+// Value readings of the file.
+// A truth value: "True"/"False" in any case, or a number (0 false, other
+// true). False when the text is neither.
+bool readTruthValue(const QString &text, bool *value);
+// A number rounded to a whole number (halves to even); false when it lies
+// outside [min, max].
+bool readInteger(const QString &text, int min, int max, int *value);
+constexpr int kIntegerMin = -32768; // the range of an Integer field
+constexpr int kIntegerMax = 32767;
+
+// ---------------------------------------------------------------- writing
+
+// The writing program's version for the header line "; Corvane v5.0.1".
+QString programVersionForHeader();
+
+struct ConfigWriteOptions {
+    bool scramble = false; // every non-blank line scrambled with `key`
+    QString key;
+    QString version = programVersionForHeader(); // "major.minor.revision"
+};
+
+// A number in the file's form: "." as decimal point, at most 15 significant
+// digits, no 0 before the point below 1 (.5), no point for whole values.
+QString formatConfigNumber(double value);
+
+// The whole file: header, [CONFIGURATION] (every key in order; a nullopt
+// value is written empty, a missing AutoStartState is left out; exactly 15
+// GlobalConstant lines), one section per Dirwatcher, trailer; CR LF line
+// ends. A line break inside a value would split its line, so it is written
+// as a blank.
+QByteArray writeConfigText(const ConfigGlobals &globals,
+                           const std::vector<DirwatcherRecord> &dirwatchers,
+                           const ConfigWriteOptions &options);
+
+// Writes the bytes to a temporary file beside `path` and puts it in place of
+// the old file only when all was written; on failure the old file is left
+// whole and *error tells why.
+bool saveConfigFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace corvane
