@@ -1,0 +1,69 @@
+// The manager's end of remote management: one UDP socket that sends records
+// to a daemon one at a time, each after a 100 ms pause and each waiting for
+// its acknowledgement, and that acknowledges and hands on every record the
+// daemon sends. All waits run on the program's Clock.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Protocol.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+#include <functional>
+
+namespace corvane::proto {
+
+class RemoteClient : public QObject {
+    Q_OBJECT
+public:
+    RemoteClient(Clock &clock, QString key, QObject *parent = nullptr);
+
+    // Binds to a free local IPv4 port (or `port`); false when that fails.
+    bool bind(quint16 port = 0);
+    quint16 localPort() const { return socket_.localPort(); }
+
+    // The daemon to talk to. Datagrams from any other address or port are
+    // dropped unread.
+    void setPeer(const QHostAddress &host, quint16 port);
+    QHostAddress peerHost() const { return peerHost_; }
+    quint16 peerPort() const { return peerPort_; }
+
+    // Seconds to wait for an acknowledgement; 0 ends every wait at once.
+    void setCommunicationTimeout(int seconds) { timeout_ = seconds; }
+    int communicationTimeout() const { return timeout_; }
+
+    // Sends one record as a request: waits one 100 ms tick, sends, then
+    // serves events until the acknowledgement arrives or the time-out runs
+    // out. True when it was acknowledged. Records the daemon sends meanwhile
+    // are acknowledged and handed to onRecord.
+    bool send(const QString &record);
+
+    // Lets `ms` pass on the clock while serving the socket; returns early
+    // once `done` answers true. True when `done` was reached.
+    bool waitFor(int ms, const std::function<bool()> &done = {});
+
+    // Reads and handles every datagram waiting on the socket.
+    void serve();
+
+    // Every request record the daemon sends, after its acknowledgement went
+    // out. Not called for acknowledgements.
+    std::function<void(const Frame &)> onRecord;
+
+    int acknowledgementsReceived() const { return acks_; }
+    int datagramsDropped() const { return dropped_; }
+
+private:
+    Clock &clock_;
+    QString key_;
+    QByteArray ack_;
+    QUdpSocket socket_;
+    QHostAddress peerHost_;
+    quint16 peerPort_ = 0;
+    int timeout_ = kDefaultCommunicationTimeout;
+    bool replied_ = false;
+    int acks_ = 0;
+    int dropped_ = 0;
+};
+
+} // namespace corvane::proto

@@ -1,0 +1,97 @@
+// A whole configuration as it travels over remote management: the CONFIG
+// and SCANNER records of an upload or a download, built from a configuration
+// and collected back into one. Daemon and manager use the same code at both
+// ends, so what one sends the other reads.
+#pragma once
+
+#include "core/Records.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <bitset>
+#include <vector>
+
+namespace corvane::proto {
+
+// The [CONFIGURATION] values of a configuration on the wire, all as texts:
+// what the configuration file would hold for them.
+struct ReceivedConfiguration {
+    QString DirwatchTitle, LogDirectory, MaxLinesLogfile, EnableLogging, EnableLogWindow,
+        LogwindowFont, LogwindowFontSize, DailyLogging, AutoLogInternalCommands, PollingRate,
+        ProcessReadOnlyFiles, InitialGlobalsValue, IdleTimestamp, IdleTimestampValue;
+    std::array<QString, 17> GlobalConstants; // slots 1..15
+    struct Module {
+        QString Name, CommandLine, RunState, Timeout, Wait, TrapError, TerminateTimeout;
+        bool operator==(const Module &) const = default;
+    };
+    std::vector<Module> Modules; // elements 0..UdmHighIndex
+    int UdmHighIndex = -1;       // -1 = no module
+    QString AutoStart;
+    QString AutoStartState; // empty = not sent (no start mode chosen)
+    QString RemoteAccessPort, CommunicationTimeout, AutoRestart, EncryptConfig;
+
+    bool operator==(const ReceivedConfiguration &) const = default;
+};
+
+// A number as the configuration writer renders it: decimal, "." as the
+// decimal point, no leading zero below 1 (.5), no point for whole values.
+QString formatDecimal(double value);
+
+// The records of a configuration stream in their order, "CONFIG]~[DONE"
+// last. Dirwatcher values are rendered as the configuration writer renders
+// them (trimmed texts, "True"/"False", decimals); script lines with an empty
+// command name are not sent. AutoStartState is sent only when not empty.
+QStringList buildConfigStream(const ReceivedConfiguration &config,
+                              const std::vector<DirwatcherRecord> &dirwatchers);
+
+// Collects the CONFIG and SCANNER records of one transfer.
+class ConfigReceiver {
+public:
+    enum class Outcome {
+        Stored,  // the record went into the buffer
+        Ignored, // unknown channel or key
+        Done,    // "CONFIG]~[DONE": the stream is over (see isComplete)
+        Failed,  // a value or an index that cannot be taken; nothing stored
+    };
+
+    // Starts over: no module, no Dirwatcher, nothing received.
+    void clear();
+    // One record, split into its fields. SCANNER channels grow the list of
+    // Dirwatchers to the index + 1 (never shrink it).
+    Outcome receive(const QStringList &fields, QString *error = nullptr);
+
+    // Whether every record of the stream arrived: all configuration values
+    // (AutoStartState may be left out), every module up to the highest index
+    // and, for every Dirwatcher up to the highest index, all its values, its
+    // fifteen constants and its Enabled record. Script lines cannot be
+    // checked: a line with an empty command name is never sent.
+    bool isComplete(QString *missing = nullptr) const;
+    bool hasRecords() const { return records_ > 0; }
+    bool doneReceived() const { return done_; }
+
+    const ReceivedConfiguration &config() const { return config_; }
+    const std::vector<DirwatcherRecord> &dirwatchers() const { return dirwatchers_; }
+    // Highest SCANNER index + 1; -1 when none arrived.
+    int dirwatcherCount() const { return dirwatchers_.empty() ? -1 : int(dirwatchers_.size()); }
+
+private:
+    Outcome receiveConfig(const QStringList &fields, QString *error);
+    Outcome receiveScanner(int n, const QStringList &fields, QString *error);
+
+    struct Progress {
+        QSet<QString> keys;
+        std::bitset<16> constants;
+    };
+    ReceivedConfiguration config_;
+    std::vector<DirwatcherRecord> dirwatchers_;
+    std::vector<Progress> progress_;
+    QSet<QString> configKeys_;
+    std::bitset<16> globalConstants_;
+    std::vector<bool> modulesSeen_;
+    int records_ = 0;
+    bool done_ = false;
+};
+
+} // namespace corvane::proto
