@@ -1,41 +1,480 @@
 #include "daemon/Workflow.h"
 
+#include "core/ValueReading.h"
 #include "daemon/Engine.h"
+#include "daemon/FileOps.h"
+#include "daemon/Placeholders.h"
+#include "daemon/Processing.h"
+#include "daemon/ProcessList.h"
+#include "daemon/Scanner.h"
+#include "daemon/ScriptRunner.h"
+#include "daemon/X11Windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <sys/xattr.h>
 
 namespace corvd {
+
+namespace {
+
+const QString kTrue = QStringLiteral("True");
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+
+bool isScheduled(const DirwatcherRecord &d) { return d.Trigger == QLatin1String("TIME"); }
+
+// "*" and "?" as a file listing reads them; every other character stands
+// for itself.
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+// Hidden and system entries are not listed: a leading "." or the H or S
+// letter in the attributes.
+bool isHiddenOrSystem(const QString &path, const QString &name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return true;
+    char buf[16];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.corvane.attributes", buf, sizeof buf);
+    for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] == 'H' || buf[i] == 'S' || buf[i] == 'h' || buf[i] == 's')
+            return true;
+    return false;
+}
+
+// A listing of `spec` (a path whose last part may hold wildcards) finds a
+// normal file, or with `withDirectories` also a directory.
+bool listingFinds(QString spec, bool withDirectories)
+{
+    spec.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (spec.isEmpty())
+        return false;
+    const qsizetype slash = spec.lastIndexOf(QLatin1Char('/'));
+    QString dir = slash < 0 ? QStringLiteral(".") : spec.left(slash);
+    if (slash == 0)
+        dir = QStringLiteral("/");
+    QString pattern = slash < 0 ? spec : spec.mid(slash + 1);
+    if (pattern.isEmpty()) // "dir/": the directory itself
+        return withDirectories && QFileInfo(dir).isDir();
+    if (pattern == QLatin1String("*.*"))
+        pattern = QStringLiteral("*");
+
+    auto accept = [&](const QFileInfo &fi) {
+        if (!fi.exists() || isHiddenOrSystem(fi.absoluteFilePath(), fi.fileName()))
+            return false;
+        return fi.isFile() || (withDirectories && fi.isDir());
+    };
+    if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?')))
+        return accept(QFileInfo(dir + QLatin1Char('/') + pattern));
+
+    QDir d(dir);
+    if (!d.exists())
+        return false;
+    const QFileInfoList entries =
+        d.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fi : entries)
+        if (wildcardMatch(fi.fileName(), pattern) && accept(fi))
+            return true;
+    return false;
+}
+
+// Val(A) as a whole 32-bit number, halves to the even neighbour.
+qint32 wholeNumber(const QString &a)
+{
+    const double v = std::nearbyint(corvane::val(a)); // default rounding: to even
+    if (!(v >= -2147483648.0 && v <= 2147483647.0))
+        throw WorkflowError("Overflow");
+    return qint32(v);
+}
+
+} // namespace
 
 Workflow::Workflow(Engine &engine) : e_(engine) {}
 Workflow::~Workflow() = default;
 
-void Workflow::runIfThenElse(const std::array<QString, 31> &params)
+void Workflow::logM(const QString &text, int level) { e_.writeLog(QStringLiteral("M"), text, level); }
+
+void Workflow::verbose(const QString &text, int level)
 {
+    if (e_.st.settings.AutoLogInternalCommands == 1)
+        logM(text, level);
 }
 
-void Workflow::runDoWhile(const std::array<QString, 31> &params)
+// ---------------------------------------------------------------- conditions
+
+bool Workflow::isProcessRunning(const QString &text) { return ProcessList::isProcessRunning(text); }
+
+bool Workflow::isProcessRunningTwice(const QString &text) { return ProcessList::isProcessRunningTwice(text); }
+
+bool Workflow::windowExists(const QString &title)
 {
+    try {
+        return X11Windows::windowExists(title);
+    } catch (const NoDisplayError &) {
+        throw WorkflowError("No display: cannot look for windows");
+    }
+}
+
+bool Workflow::evaluateCondition(const QString &op, const QString &a, const QString &b)
+{
+    using corvane::val;
+    if (op == QLatin1String("Equals"))
+        return val(a) == val(b);
+    if (op == QLatin1String("EqualsString"))
+        return a == b;
+    if (op == QLatin1String("NotEquals"))
+        return val(a) != val(b);
+    if (op == QLatin1String("NotEqualsString"))
+        return a != b;
+    if (op == QLatin1String("LessThen"))
+        return val(a) < val(b);
+    if (op == QLatin1String("LessThenString"))
+        return a < b;
+    if (op == QLatin1String("GreaterThen"))
+        return val(a) > val(b);
+    if (op == QLatin1String("GreaterThenString"))
+        return a > b;
+    if (op == QLatin1String("LessEquals"))
+        return val(a) <= val(b);
+    if (op == QLatin1String("LessEqualsString"))
+        return a <= b;
+    if (op == QLatin1String("GreaterEquals"))
+        return val(a) >= val(b);
+    if (op == QLatin1String("GreaterEqualsString"))
+        return a >= b;
+    if (op == QLatin1String("ContainsString"))
+        return a.contains(b, Qt::CaseInsensitive);
+    if (op == QLatin1String("FileExists"))
+        return listingFinds(a, false);
+    if (op == QLatin1String("DirectoryExists"))
+        return listingFinds(a, true);
+    if (op == QLatin1String("ProcesRunning"))
+        return isProcessRunning(a);
+    if (op == QLatin1String("IsEven"))
+        return wholeNumber(a) % 2 != 1;
+    if (op == QLatin1String("IsOdd"))
+        return wholeNumber(a) % 2 == 1;
+    if (op == QLatin1String("WindowExists"))
+        return windowExists(a);
+    return false;
+}
+
+// ---------------------------------------------------------------- file actions
+
+const ScannedFile *Workflow::currentFile()
+{
+    auto &d = e_.st.current();
+    if (d.FileCount < 1 || d.CurrentFile < 0 || d.CurrentFile >= d.FileCount || size_t(d.CurrentFile) >= d.Files.size())
+        return nullptr;
+    return &d.Files[size_t(d.CurrentFile)];
+}
+
+void Workflow::deleteCurrentFile()
+{
+    const ScannedFile *f = currentFile();
+    if (!f) {
+        logM(QStringLiteral("WARNING_KILLFILE: No current file to delete!"), 1);
+        return;
+    }
+    const QString path = f->ScanPathFileName;
+    e_.fileOps().deleteScanFile(path);
+}
+
+void Workflow::moveCurrentFile(const QString &directory)
+{
+    const ScannedFile *f = currentFile();
+    if (!f) {
+        logM(QStringLiteral("WARNING_MOVE-FILE: No current file to move!"), 1);
+        return;
+    }
+    const QString source = f->ScanPathFileName;
+    QString target = directory;
+    if (!target.endsWith(QLatin1Char('/')) && !target.endsWith(QLatin1Char('\\')))
+        target += QLatin1Char('/');
+    target += f->FileName;
+    e_.fileOps().moveScanFile(source, target);
+}
+
+// ---------------------------------------------------------------- IfThenElse
+
+void Workflow::runIfThenElse(const std::array<QString, 31> &p)
+{
+    try {
+        QString a = p[1], b = p[3];
+        if (p[20] == kZero) {
+            a = a.toUpper();
+            b = b.toUpper();
+        }
+        const bool holds = evaluateCondition(p[2], a, b);
+        verbose(QStringLiteral("IfThenElse result is %1 (%2 <%3> %4)")
+                    .arg(holds ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), a, p[2], b));
+        e_.st.current().AbortScript = false;
+
+        // Then: 4 fork, 5 target, 6 delete, 7 move, 8 directory, 9 continue,
+        // 10 abort, 18 exit, 21 commands only; Else: 11..17, 19, 22.
+        const int fork = holds ? 4 : 11, target = holds ? 5 : 12, del = holds ? 6 : 13, move = holds ? 7 : 14,
+                  dir = holds ? 8 : 15, cont = holds ? 9 : 16, abort = holds ? 10 : 17, exit = holds ? 18 : 19,
+                  commandsOnly = holds ? 21 : 22;
+        if (p[fork] == kTrue) {
+            runForkDirwatcher(p[target], p[commandsOnly]);
+        } else if (p[del] == kTrue) {
+            deleteCurrentFile();
+        } else if (p[move] == kTrue) {
+            moveCurrentFile(p[dir]);
+        } else if (p[cont] == kTrue) {
+            return;
+        } else if (p[abort] == kTrue) {
+            e_.st.current().AbortScript = true;
+        }
+        if (p[exit] == kOne)
+            e_.st.current().AbortScript = true;
+    } catch (const std::exception &ex) {
+        logM(QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function [%1]").arg(QString::fromUtf8(ex.what())),
+             2);
+        e_.st.commandFailed = true;
+    }
+}
+
+// ---------------------------------------------------------------- fork
+
+int Workflow::findDirwatcher(const QString &name) const
+{
+    const auto &dws = e_.st.dirwatchers;
+    for (size_t i = 0; i < dws.size(); ++i)
+        if (dws[i].Name == name)
+            return int(i);
+    return -1;
+}
+
+bool Workflow::inRunningChain(int target) const
+{
+    const auto &dws = e_.st.dirwatchers;
+    int idx = e_.st.currentDirwatcher;
+    for (size_t guard = 0; idx >= 0 && size_t(idx) < dws.size() && guard <= dws.size(); ++guard) {
+        if (idx == target)
+            return true;
+        idx = dws[size_t(idx)].ParentScanner;
+    }
+    return false;
+}
+
+bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
+{
+    auto &st = e_.st;
+    auto tgt = [&]() -> DirwatcherRecord & { return st.dirwatchers.at(size_t(target)); };
+    if (commandsOnly != kZero) {
+        const DirwatcherRecord &par = st.dirwatchers.at(size_t(parent));
+        if (!isScheduled(par)) {
+            std::vector<ScannedFile> files(2);
+            if (par.FileCount > 0) {
+                if (par.CurrentFile < 0 || size_t(par.CurrentFile) >= par.Files.size())
+                    throw WorkflowError("The caller has no such current file");
+                files[0] = par.Files[size_t(par.CurrentFile)];
+                tgt().Files = std::move(files);
+                tgt().FileCount = 1;
+                tgt().CurrentFile = 0;
+            } else {
+                tgt().Files = std::move(files);
+            }
+        }
+        e_.runner().executeForkedCommandScript();
+        return false;
+    }
+
+    if (!isScheduled(tgt())) {
+        e_.scanner().splitRejectFilter();
+        e_.scanner().splitInputFilter();
+        e_.scanner().collectScannerFiles();
+    }
+    if (tgt().FileCount < 1) {
+        if (isScheduled(tgt())) {
+            e_.runner().executeForkedCommandScript();
+        } else {
+            verbose(QStringLiteral("No files were found!"), 1);
+            e_.processing().waitSeconds(1);
+        }
+        return false;
+    }
+    if (tgt().SingleFileHandling == 1)
+        tgt().FileCount = 1;
+    for (tgt().CurrentFile = 0; tgt().CurrentFile < tgt().FileCount; ++tgt().CurrentFile) {
+        const size_t i = size_t(tgt().CurrentFile);
+        if (i >= tgt().Files.size())
+            break;
+        const QString path = tgt().Files[i].ScanPathFileName;
+        if (QFileInfo::exists(path)) {
+            verbose(QStringLiteral("Found file: [%1]").arg(path));
+            if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
+                st.commandFailed = false;
+                e_.runner().executeForkedCommandScript();
+                verbose(QStringLiteral("Done."));
+                tgt().RunCount += 1;
+            }
+        }
+        e_.clock().pumpPending();
+        if (!st.processing) {
+            e_.writeLog(QStringLiteral("S"), QStringLiteral("Dirwatcher aborted!"), 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Workflow::runForkDirwatcher(const QString &name, const QString &commandsOnly)
 {
+    auto &st = e_.st;
+    const int target = findDirwatcher(name);
+    if (target < 0) {
+        logM(QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1);
+        return;
+    }
+    const int parent = st.currentDirwatcher;
+    auto failed = [&](const QString &why) {
+        logM(QStringLiteral("ERROR_FORK-DIRWATCHER: Error while forking Dirwatcher <%1> [%2]").arg(name, why), 2);
+        st.commandFailed = true;
+    };
+    // A target that is already running in this chain would run itself
+    // without end.
+    if (inRunningChain(target)) {
+        failed(QStringLiteral("Dirwatcher is already running"));
+        return;
+    }
+    verbose(QStringLiteral("Forking to Dirwatcher [%1]").arg(name));
+    st.dirwatchers[size_t(target)].ParentScanner = parent;
+    st.currentDirwatcher = target;
+    QString error;
+    try {
+        st.dirwatchers.at(size_t(target)).FileCount = 0;
+        runTarget(target, parent, commandsOnly);
+    } catch (const std::exception &ex) {
+        error = QString::fromUtf8(ex.what());
+        if (error.isEmpty())
+            error = QStringLiteral("Unknown error");
+    }
+    st.currentDirwatcher = parent;
+    if (size_t(target) < st.dirwatchers.size())
+        st.dirwatchers[size_t(target)].ParentScanner = -2;
+    if (!error.isEmpty())
+        failed(error);
 }
 
-void Workflow::runErrorAction(const std::array<QString, 31> &params)
+// ---------------------------------------------------------------- DoWhile
+
+void Workflow::runDoWhile(const std::array<QString, 31> &p)
 {
+    auto &st = e_.st;
+    const int target = findDirwatcher(p[5]);
+    if (target < 0) {
+        logM(QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1);
+        return;
+    }
+    const int parent = st.currentDirwatcher;
+    auto failed = [&](const QString &why) {
+        logM(QStringLiteral("ERROR_DO-WHILE: Error during <DoWhile> function [%1]").arg(why), 2);
+        st.commandFailed = true;
+    };
+    if (inRunningChain(target)) {
+        failed(QStringLiteral("Dirwatcher <%1> is already running").arg(p[5]));
+        return;
+    }
+    st.dirwatchers[size_t(target)].ParentScanner = parent;
+    QString error;
+    try {
+        for (;;) {
+            st.currentDirwatcher = parent;
+            QString a = e_.placeholders().substituteVariables(p[1]);
+            QString b = e_.placeholders().substituteVariables(p[4]);
+            if (p[3] == kZero) {
+                a = a.toUpper();
+                b = b.toUpper();
+            }
+            bool holds = evaluateCondition(p[2], a, b);
+            if (p[7] == kOne)
+                holds = !holds;
+            if (!holds)
+                break;
+            verbose(QStringLiteral("Running Dirwatcher <%1> while %2[%3] <%4>%5")
+                        .arg(p[5], p[7] == kOne ? QStringLiteral(" NOT ") : QString(), a, p[2],
+                             b.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(b)));
+            st.currentDirwatcher = target;
+            st.dirwatchers.at(size_t(target)).FileCount = 0;
+            st.dirwatchers.at(size_t(target)).AbortScript = false;
+            if (runTarget(target, parent, p[6]))
+                break; // stopped between the target's files
+            // Every pass lets waiting events run, so a stop request gets
+            // through even when the target does nothing.
+            e_.clock().pumpPending();
+            if (!st.processing || st.dirwatchers.at(size_t(target)).AbortScript)
+                break;
+        }
+    } catch (const std::exception &ex) {
+        error = QString::fromUtf8(ex.what());
+        if (error.isEmpty())
+            error = QStringLiteral("Unknown error");
+    }
+    st.currentDirwatcher = parent;
+    if (!error.isEmpty())
+        failed(error);
+    if (size_t(target) < st.dirwatchers.size())
+        st.dirwatchers[size_t(target)].ParentScanner = -2;
 }
 
-bool Workflow::isProcessRunning(const QString &text)
-{
-    return false;
-}
+// ---------------------------------------------------------------- ErrorAction
 
-bool Workflow::isProcessRunningTwice(const QString &text)
+void Workflow::runErrorAction(const std::array<QString, 31> &p)
 {
-    return false;
-}
-
-bool Workflow::windowExists(const QString &title)
-{
-    return false;
+    auto &st = e_.st;
+    const int failedDw = st.currentDirwatcher;
+    auto dw = [&]() -> DirwatcherRecord & { return st.dirwatchers.at(size_t(failedDw)); };
+    try {
+        dw().AbortScript = true;
+        if (p[1] == kTrue) {
+            verbose(QStringLiteral("Executing [OnError] Command <Fork to Dirwatcher>"));
+            runForkDirwatcher(p[2], p[8]);
+        } else if (p[3] == kTrue) {
+            verbose(QStringLiteral("Executing [OnError] Command <Delete File>"));
+            deleteCurrentFile();
+        } else if (p[4] == kTrue) {
+            verbose(QStringLiteral("Executing [OnError] Command <Move File>"));
+            moveCurrentFile(p[5]);
+        } else if (p[6] == kTrue && p[7] == kZero) {
+            verbose(QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
+        } else if (p[9] == kTrue) {
+            verbose(QStringLiteral("Executing [OnError] Command <StopDaemon>"));
+            e_.processing().stopDaemon();
+        }
+        if (p[7] == kOne) {
+            dw().AbortScript = false;
+            verbose(QStringLiteral("Resuming CommandScript after Error"));
+        }
+    } catch (const std::exception &ex) {
+        logM(QStringLiteral("ERROR_DO-ON-ERROR: Error while executing DoOnError function [%1]")
+                 .arg(QString::fromUtf8(ex.what())),
+             2);
+    }
 }
 
 } // namespace corvd

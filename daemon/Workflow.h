@@ -5,25 +5,53 @@
 
 #include <QString>
 #include <array>
+#include <stdexcept>
 
 namespace corvd {
 
 class Engine;
+
+// An error while a condition or a workflow step is worked out; its text
+// goes into the bracket of the command's error line.
+struct WorkflowError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class Workflow {
 public:
     explicit Workflow(Engine &engine);
     ~Workflow();
 
+    // Called by the script runner: IfThenElse with the substituted copy of
+    // the line, DoWhile with the raw copy (it substitutes its operands in
+    // every pass), ErrorAction with the armed line substituted now.
     void runIfThenElse(const std::array<QString, 31> &params);
     void runDoWhile(const std::array<QString, 31> &params);
     void runForkDirwatcher(const QString &name, const QString &commandsOnly);
     void runErrorAction(const std::array<QString, 31> &params);
+
+    // The condition "A <op> B". Unknown operators are false. Throws
+    // WorkflowError when it cannot be worked out.
+    bool evaluateCondition(const QString &op, const QString &a, const QString &b);
+
     bool isProcessRunning(const QString &text);
     bool isProcessRunningTwice(const QString &text);
+    // Throws WorkflowError when there is no display to look at.
     bool windowExists(const QString &title);
 
 private:
+    int findDirwatcher(const QString &name) const;
+    bool inRunningChain(int target) const;
+    // Runs the target (already current) once: on the parent's file or on
+    // its own directory. True when processing was stopped between files.
+    bool runTarget(int target, int parent, const QString &commandsOnly);
+    // The current Dirwatcher's current file, or nullptr when the run has none.
+    const ScannedFile *currentFile();
+    void deleteCurrentFile();
+    void moveCurrentFile(const QString &directory);
+    void logM(const QString &text, int level);
+    void verbose(const QString &text, int level = 0);
+
     Engine &e_;
 };
 

@@ -1,0 +1,23 @@
+// Looks for top-level windows by title on the X display.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+namespace corvd {
+
+struct NoDisplayError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class X11Windows {
+public:
+    // True when a top-level window (or the client window inside a window
+    // manager's frame) has `title` as its name, letter case ignored.
+    // `displayName` empty = the DISPLAY of the environment. Throws
+    // NoDisplayError when no display can be opened.
+    static bool windowExists(const QString &title, const QByteArray &displayName = {});
+};
+
+} // namespace corvd

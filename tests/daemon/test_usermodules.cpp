@@ -1,0 +1,212 @@
+// User-defined modules: real child programs started, waited for, timed out
+// and terminated; arguments that stay whole; descriptors that stay home.
+#include "workflow_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace wftest;
+
+namespace {
+
+class UserModulesTest : public Fixture {
+protected:
+    UserModulesTest()
+    {
+        main = addDirwatcher(QStringLiteral("Main"));
+        st().currentDirwatcher = main;
+    }
+    void runModule(const QString &commandLine, const QString &rawArgument, const QString &wait = QStringLiteral("1"),
+                   int timeout = 0, const QString &trap = QStringLiteral("0"), const QString &terminate = QStringLiteral("0"))
+    {
+        engine->userModules().runUserDefinedModule(QStringLiteral("MYMOD"), commandLine, QStringLiteral("Normal"),
+                                                   timeout, rawArgument, wait, trap, terminate);
+    }
+    QStringList linesOf(const QString &file)
+    {
+        QString text = QString::fromUtf8(corvtest::readFile(file));
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    qint64 elapsedMs(const QDateTime &from) const { return from.msecsTo(clock.now()); }
+    int main = 0;
+};
+
+} // namespace
+
+TEST_F(UserModulesTest, CommandLineIsSplitOnceWithQuotes)
+{
+    struct Row {
+        const char *commandLine, *argument;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"/bin/pack -r", "out.zip", {"/bin/pack", "-r", "out.zip"}},
+        {"/bin/pack -r", "", {"/bin/pack", "-r"}},
+        {"\"/opt/my tools/pack\" -r", "\"a b.txt\" c", {"/opt/my tools/pack", "-r", "a b.txt", "c"}},
+        {"/bin/pack", "a;rm -rf x", {"/bin/pack", "a;rm", "-rf", "x"}},
+        {"", "", {}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(engine->userModules().buildCommand(QString::fromUtf8(r.commandLine), QString::fromUtf8(r.argument)),
+                  r.expected)
+            << r.commandLine << " + " << r.argument;
+}
+
+TEST_F(UserModulesTest, SubstitutedFileNameStaysOneArgument)
+{
+    WF_REQUIRE(placeholdersWork(), "Placeholder substitution");
+    const QString nasty = QStringLiteral("my \"file\"; rm -rf $HOME `x` 'y'.txt");
+    setCurrentFile(main, corvtest::writeFile(path(QStringLiteral("in/") + nasty), "data"));
+    const QString out = path(QStringLiteral("args.txt"));
+    runModule(helperPath(QStringLiteral("argwriter")) + QLatin1Char(' ') + out, QStringLiteral("out.zip <FileName>"));
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("out.zip"), nasty}));
+}
+
+TEST_F(UserModulesTest, ChildrenInheritNoDescriptorOfTheDaemon)
+{
+    // A descriptor opened without close-on-exec, as a careless library would.
+    const int leaky = ::open(QFile::encodeName(path(QStringLiteral("leaky.log"))).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(leaky, 3);
+    for (const char *wait : {"1", "0"}) {
+        const QString out = path(QStringLiteral("fds-%1.txt").arg(QLatin1String(wait)));
+        runModule(helperPath(QStringLiteral("argwriter")) + QLatin1Char(' ') + out, QStringLiteral("x"),
+                  QString::fromLatin1(wait));
+        ASSERT_TRUE(waitForFile(out + QStringLiteral(".fd"))) << "wait " << wait;
+        EXPECT_EQ(linesOf(out + QStringLiteral(".fd")), (QStringList{QStringLiteral("0"), QStringLiteral("1"),
+                                                                       QStringLiteral("2")}))
+            << "wait " << wait;
+        EXPECT_FALSE(st().commandFailed);
+    }
+    ::close(leaky);
+}
+
+TEST_F(UserModulesTest, WithoutWaitTheScriptGoesOnAtOnce)
+{
+    const QDateTime start = clock.now();
+    const QString sleeper = ownCopy(QStringLiteral("sleeper"));
+    runModule(sleeper + QStringLiteral(" 60"), {}, QStringLiteral("0"), 10, QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_EQ(elapsedMs(start), 0);
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_EQ(runningCopies(QStringLiteral("sleeper")), 1); // runs on by itself
+}
+
+TEST_F(UserModulesTest, ExitCodeIsNotLookedAtAndTheWaitEndsWithTheProgram)
+{
+    const QDateTime start = clock.now();
+    runModule(helperPath(QStringLiteral("exitcode")) + QStringLiteral(" 3"), {}, QStringLiteral("1"), 100,
+              QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_LT(elapsedMs(start), 100000);
+    EXPECT_FALSE(logged(QStringLiteral("Module timed-out")));
+}
+
+TEST_F(UserModulesTest, NoTimeLimitWaitsForTheEnd)
+{
+    const QString sleeper = ownCopy(QStringLiteral("sleeper"));
+    runModule(sleeper + QStringLiteral(" 0.3"), {}, QStringLiteral("1"), 0, QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_EQ(runningCopies(QStringLiteral("sleeper")), 0);
+}
+
+TEST_F(UserModulesTest, TimeOutTerminatesAndTrapsAsConfigured)
+{
+    WF_REQUIRE(loggerWorks(), "Logging");
+    struct Row {
+        const char *terminate, *trap;
+        bool failed, stillRunning;
+        int autoLog;
+        bool timedOutLine;
+    };
+    const Row rows[] = {
+        {"1", "1", true, false, 1, true},
+        {"1", "0", false, false, 2, true}, // "not 0" logs the time-out line
+        {"1", "1", true, false, 0, false},
+        {"0", "1", false, true, 1, false},
+    };
+    const QString sleeper = ownCopy(QStringLiteral("sleeper"));
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QStringLiteral("terminate %1 trap %2 autolog %3")
+                         .arg(QLatin1String(r.terminate), QLatin1String(r.trap))
+                         .arg(r.autoLog)
+                         .toStdString());
+        ui.lines.clear();
+        st().commandFailed = false;
+        st().settings.AutoLogInternalCommands = r.autoLog;
+        const QDateTime start = clock.now();
+        runModule(sleeper + QStringLiteral(" 3600"), {}, QStringLiteral("1"), 10, QString::fromLatin1(r.trap),
+                  QString::fromLatin1(r.terminate));
+        EXPECT_GE(elapsedMs(start), 10000);
+        EXPECT_LT(elapsedMs(start), 10000 + 2 * corvd::UserModules::kTerminateGraceMs + 1000);
+        EXPECT_EQ(st().commandFailed, r.failed);
+        EXPECT_EQ(runningCopies(QStringLiteral("sleeper")), r.stillRunning ? 1 : 0);
+        EXPECT_EQ(logged(QStringLiteral("Module timed-out: terminating....."), 1), r.timedOutLine);
+        // a trapped time-out is an error line whatever the verbose setting
+        EXPECT_EQ(logged(QStringLiteral("ERROR-USER_DEFINED_MODULE: Error during execution of module [MYMOD]"), 2),
+                  r.failed);
+        killMatching(sleeper);
+    }
+}
+
+TEST_F(UserModulesTest, ProgramThatIgnoresTerminationIsKilled)
+{
+    const QString sleeper = ownCopy(QStringLiteral("sleeper"));
+    runModule(sleeper + QStringLiteral(" 3600 --ignore-term"), {}, QStringLiteral("1"), 1, QStringLiteral("1"),
+              QStringLiteral("1"));
+    EXPECT_TRUE(st().commandFailed);
+    EXPECT_EQ(runningCopies(QStringLiteral("sleeper")), 0);
+}
+
+TEST_F(UserModulesTest, ProgramThatCannotStartFailsAndIsAlwaysLogged)
+{
+    WF_REQUIRE(loggerWorks(), "Logging");
+    st().settings.AutoLogInternalCommands = 0;
+    const QString notExecutable = corvtest::writeFile(path(QStringLiteral("plain.txt")), "x");
+    for (const QString &commandLine : {path(QStringLiteral("no/such/program")), QStringLiteral("no-such-program-corvane"),
+                                       notExecutable, QString()}) {
+        for (const char *wait : {"1", "0"}) {
+            ui.lines.clear();
+            st().commandFailed = false;
+            runModule(commandLine, QStringLiteral("arg"), QString::fromLatin1(wait));
+            EXPECT_TRUE(st().commandFailed) << commandLine.toStdString() << " wait " << wait;
+            EXPECT_TRUE(logged(QStringLiteral("ERROR-USER_DEFINED_MODULE: Error during execution of module [MYMOD] ["), 2))
+                << commandLine.toStdString();
+        }
+    }
+}
+
+TEST_F(UserModulesTest, ProgramsAreFoundThroughPath)
+{
+    const QString out = path(QStringLiteral("via-path.txt"));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QFileInfo(helperPath(QStringLiteral("argwriter"))).absolutePath()) + ":" + savedPath);
+    runModule(QStringLiteral("argwriter ") + out, QStringLiteral("hello"));
+    qputenv("PATH", savedPath);
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_EQ(linesOf(out), QStringList{QStringLiteral("hello")});
+}
+
+TEST_F(UserModulesTest, EventsAndEndRequestsAreServedDuringTheWait)
+{
+    const QString sleeper = ownCopy(QStringLiteral("sleeper"));
+    bool ticked = false;
+    auto timer = clock.makeTimer([&] {
+        ticked = true;
+        engine->requestExit(0);
+    });
+    timer->start(2500);
+    const QDateTime start = clock.now();
+    runModule(sleeper + QStringLiteral(" 3600"), {}, QStringLiteral("1"), 0);
+    EXPECT_TRUE(ticked);
+    EXPECT_LT(elapsedMs(start), 4000); // the end request ended the wait
+    EXPECT_FALSE(st().commandFailed);
+}
+
+TEST_F(UserModulesTest, VerboseModeNamesTheModule)
+{
+    WF_REQUIRE(loggerWorks(), "Logging");
+    runModule(helperPath(QStringLiteral("exitcode")), {});
+    EXPECT_TRUE(logged(QStringLiteral("Running User-Defined Module [MYMOD]"), 0));
+}
