@@ -1,22 +1,129 @@
 #include "daemon/PluginHost.h"
 
 #include "daemon/Engine.h"
+#include "daemon/Ipc.h"
+#include "plugins/framework/ObjectRegistry.h"
+#include "plugins/framework/PluginLoader.h"
+
+#include <stdexcept>
 
 namespace corvd {
 
-PluginHost::PluginHost(Engine &engine) : e_(engine) {}
+using corvane::plugin::ObjectRegistry;
+using corvane::plugin::PluginLoader;
+using corvane::plugin::Toolbox;
+
+PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<ObjectRegistry>())
+{
+    registry_->registerClass(kIpcDaemonProgId, [this]() -> std::unique_ptr<QObject> {
+        return std::make_unique<IpcDaemon>(e_);
+    });
+}
+
 PluginHost::~PluginHost() = default;
 
-void PluginHost::loadModuleList()
+PluginLoader &PluginHost::loader()
 {
+    if (!loader_) {
+        loader_ = std::make_unique<PluginLoader>(corvane::plugin::pluginFolder(e_.options().programDir),
+                                                 registry_.get());
+    }
+    return *loader_;
 }
 
 void PluginHost::listPluginFiles(const QString &folder)
 {
+    try {
+        e_.st.pluginNames << corvane::plugin::listPluginFiles(folder, [this] { e_.clock().pumpPending(); });
+    } catch (...) {
+        // the names found so far stay
+    }
 }
+
+void PluginHost::loadModuleList()
+{
+    DaemonState &st = e_.st;
+    st.moduleTable.assign(8, ModuleEntry{});
+    const QStringList &builtins = corvane::builtinCommandNames();
+    for (int i = 0; i < 7 && i < builtins.size(); ++i)
+        st.moduleTable[size_t(i + 1)].ModuleName = builtins.at(i);
+    st.pluginNames.clear();
+    listPluginFiles(corvane::plugin::pluginFolder(e_.options().programDir));
+
+    const QStringList names = st.pluginNames;
+    for (const QString &name : names) {
+        const QString progId = name + QStringLiteral(".toolbox");
+        try {
+            std::unique_ptr<Toolbox> toolbox = loader().create(progId);
+            toolbox->init();
+            const int n = toolbox->moduleCount();
+            for (int i = 1; i <= n; ++i) {
+                ModuleEntry entry;
+                entry.ModuleName = toolbox->moduleInfo(i).Name;
+                entry.ProgID = progId;
+                st.moduleTable.push_back(entry);
+            }
+        } catch (...) {
+            // a plug-in that cannot be listed is skipped without a message
+        }
+        e_.clock().pumpPending();
+    }
+}
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected error in plug-in");
+    }
+}
+
+} // namespace
 
 void PluginHost::executePluginCommand(const ModuleEntry &entry, const std::array<QString, 31> &params)
 {
+    DaemonState &st = e_.st;
+    const int dwIndex = st.currentDirwatcher;
+    QString description;
+    try {
+        std::unique_ptr<Toolbox> toolbox = loader().create(entry.ProgID);
+        toolbox->init();
+        toolbox->setAutoLog(st.settings.AutoLogInternalCommands == 1);
+        QStringList data;
+        for (const QString &p : params)
+            data << p;
+        toolbox->execute(entry.ModuleName, data);
+
+        // The script may have been replaced while the command let events run.
+        DirwatcherRecord *dw = (dwIndex >= 0 && dwIndex < st.dirwatcherCount())
+                                   ? &st.dirwatchers[size_t(dwIndex)]
+                                   : nullptr;
+        for (int i = 0; i < 15; ++i) {
+            const corvane::plugin::VarType v = toolbox->localVar(i);
+            if (v.Use && dw)
+                dw->LocalVariables[size_t(i)] = v.Value;
+        }
+        for (int i = 0; i < 15; ++i) {
+            const corvane::plugin::VarType v = toolbox->globalVar(i);
+            if (v.Use)
+                st.globalVariables[size_t(i)] = v.Value;
+        }
+        st.commandFailed = toolbox->error();
+        const int count = toolbox->messageCount();
+        for (int k = 0; k < count; ++k) {
+            const corvane::plugin::MessageType m = toolbox->message(k);
+            e_.writeLog(QStringLiteral("M"), m.Message, m.Mtype, m.Timestamp);
+        }
+        return;
+    } catch (...) {
+        description = describe(std::current_exception());
+    }
+    throw std::runtime_error(description.toStdString());
 }
 
 } // namespace corvd

@@ -5,6 +5,12 @@
 
 #include <QString>
 #include <array>
+#include <memory>
+
+namespace corvane::plugin {
+class ObjectRegistry;
+class PluginLoader;
+} // namespace corvane::plugin
 
 namespace corvd {
 
@@ -15,12 +21,28 @@ public:
     explicit PluginHost(Engine &engine);
     ~PluginHost();
 
+    // Builds the command table: the seven built-ins, then every command of
+    // every plug-in in the program's Plugins folder. Plug-ins that cannot be
+    // loaded are skipped silently (pluginNames still counts them).
     void loadModuleList();
+    // Appends the base names of the library files in folder to pluginNames.
     void listPluginFiles(const QString &folder);
+    // Runs one plug-in command on the substituted parameters (index k holds
+    // parameter k). Takes back variables, the failure flag and kept
+    // messages. Throws std::runtime_error with a description when the
+    // plug-in cannot be created or one of its members fails; nothing else
+    // that a plug-in raises gets out.
     void executePluginCommand(const ModuleEntry &entry, const std::array<QString, 31> &params);
 
+    // Where "corvd.IPCdaemon" is registered; handed to every plug-in.
+    corvane::plugin::ObjectRegistry &registry() { return *registry_; }
+
 private:
+    corvane::plugin::PluginLoader &loader();
+
     Engine &e_;
+    std::unique_ptr<corvane::plugin::ObjectRegistry> registry_;
+    std::unique_ptr<corvane::plugin::PluginLoader> loader_;
 };
 
 } // namespace corvd

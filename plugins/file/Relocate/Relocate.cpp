@@ -1,0 +1,79 @@
+#include "Relocate.h"
+
+#include "core/FileSystem.h"
+#include "plugins/framework/FileServices.h"
+
+#include <cerrno>
+
+namespace corvane::plugins::relocate {
+
+Identity RelocateCommand::identity() const
+{
+    return Identity{QStringLiteral("Relocate"), QStringLiteral("File")};
+}
+
+void RelocateCommand::work(Work &w, const QStringList &data)
+{
+    const QString source = data.value(1);
+    const QString target = data.value(2);
+    const QString overwrite = data.value(3);
+    const QString createDir = data.value(4);
+    auto couldNot = [&](const QString &description) {
+        w.fail(QStringLiteral("ERROR_RELOCATE: Could not move file [%1] to [%2] [%3]")
+                   .arg(source, target, description));
+    };
+    try {
+        if (!ordinaryFilePresent(source)) {
+            w.warning(QStringLiteral("WARNING_RELOCATE: Sourcefile [%1] not found!").arg(source));
+            return;
+        }
+        const bool targetPresent = ordinaryFilePresent(target);
+        const bool replace = overwrite == QLatin1String("1");
+        if (overwrite == QLatin1String("0") && targetPresent) {
+            w.fail(QStringLiteral("ERROR_RELOCATE: File [%1] exists & OVERWRITE=OFF, file not copied!")
+                       .arg(target));
+            return;
+        }
+        // A read-only target is never replaced.
+        if (replace && targetPresent && fs::isReadOnly(target)) {
+            couldNot(fs::errorText(EACCES));
+            return;
+        }
+        if (createDir == QLatin1String("1"))
+            w.makeDirectoryPath(directoryPart(target), false);
+        w.info(QStringLiteral("Moving file [%1] to [%2]...").arg(source, target));
+        // The target is replaced only by the finished move itself (rename over
+        // it, or a complete copy renamed into place across file systems), so
+        // a failed move leaves both files as they were.
+        if (!fs::moveFile(source, target, replace))
+            couldNot(QString());
+    } catch (const std::exception &e) {
+        couldNot(QString::fromUtf8(e.what()));
+    }
+}
+
+FormSpec setupForm()
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommandRelocate");
+    spec.title = QStringLiteral("Edit Command: Relocate");
+    spec.frame = QStringLiteral("Command: Relocate");
+    spec.paramCount = 4;
+    spec.fields = {
+        FormField::text(QStringLiteral("txtSourceFile"), QStringLiteral("Sourcefile to Move (path+filename) :"), 1,
+                        true, QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseSource")),
+        FormField::text(QStringLiteral("txtDestinationFile"),
+         QStringLiteral("Destinationfile to Move To (path+filename) :"), 2, true, QStringLiteral("Picture1"),
+                        QStringLiteral("cmdBrowseDestination")),
+        FormField::check(QStringLiteral("chkOverwrite"), QStringLiteral("Always Overwrite"), 3),
+        FormField::check(QStringLiteral("chkCreateDir"), QStringLiteral("AutoCreate Directories"), 4),
+    };
+    return spec;
+}
+
+std::optional<QStringList> RelocateCommand::setup(const SetupContext &context, const QStringList &data)
+{
+    return runSetupForm(setupForm(), context, data);
+}
+
+} // namespace corvane::plugins::relocate

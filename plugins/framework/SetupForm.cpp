@@ -1,0 +1,226 @@
+#include "plugins/framework/SetupForm.h"
+
+#include "core/ValueReading.h"
+#include "plugins/framework/SetupHooks.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane::plugin {
+
+// ------------------------------------------------------------- FormModel
+
+FormModel::FormModel(FormSpec spec) : spec_(std::move(spec))
+{
+    for (const FormField &f : spec_.fields) {
+        if (f.kind == FormField::Kind::Text)
+            texts_[f.name] = QString();
+        else
+            checks_[f.name] = false;
+    }
+}
+
+const FormField *FormModel::field(const QString &name) const
+{
+    for (const FormField &f : spec_.fields) {
+        if (f.name == name)
+            return &f;
+    }
+    return nullptr;
+}
+
+void FormModel::load(const QStringList &data)
+{
+    for (const FormField &f : spec_.fields) {
+        const QString value = f.param < data.size() ? data.at(f.param) : QString();
+        if (f.kind == FormField::Kind::Check)
+            checks_[f.name] = corvane::val(value) != 0;
+        else if (!value.isEmpty())
+            texts_[f.name] = value;
+    }
+}
+
+QString FormModel::text(const QString &name) const
+{
+    auto it = texts_.find(name);
+    return it == texts_.end() ? QString() : it->second;
+}
+
+void FormModel::setText(const QString &name, const QString &value)
+{
+    if (texts_.count(name))
+        texts_[name] = value;
+}
+
+bool FormModel::checked(const QString &name) const
+{
+    auto it = checks_.find(name);
+    return it != checks_.end() && it->second;
+}
+
+void FormModel::setChecked(const QString &name, bool on)
+{
+    if (checks_.count(name))
+        checks_[name] = on;
+}
+
+QStringList FormModel::missing() const
+{
+    QStringList out;
+    for (const FormField &f : spec_.fields) {
+        if (f.required && f.kind == FormField::Kind::Text && text(f.name).isEmpty())
+            out << f.name;
+    }
+    return out;
+}
+
+std::optional<QStringList> FormModel::save() const
+{
+    if (!missing().isEmpty())
+        return std::nullopt;
+    QStringList params;
+    for (int i = 0; i < spec_.paramCount; ++i)
+        params << QString();
+    for (const FormField &f : spec_.fields) {
+        if (f.param < 1 || f.param > spec_.paramCount)
+            continue;
+        params[f.param - 1] = f.kind == FormField::Kind::Check
+                                  ? (checked(f.name) ? QStringLiteral("1") : QStringLiteral("0"))
+                                  : text(f.name);
+    }
+    return params;
+}
+
+// ----------------------------------------------------------- SetupDialog
+
+SetupDialog::SetupDialog(FormModel &model, const SetupContext &context, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      model_(model), context_(context)
+{
+    const FormSpec &spec = model.spec();
+    setObjectName(spec.formName);
+    setWindowTitle(spec.title);
+    setModal(true);
+
+    auto *outer = new QVBoxLayout(this);
+    auto *frame = new QGroupBox(spec.frame, this);
+    auto *body = new QVBoxLayout(frame);
+    auto *checks = new QHBoxLayout;
+    for (const FormField &f : spec.fields) {
+        if (f.kind == FormField::Kind::Check) {
+            auto *box = new QCheckBox(f.label, frame);
+            box->setObjectName(f.name);
+            box->setChecked(model.checked(f.name));
+            checks->addWidget(box);
+            continue;
+        }
+        body->addWidget(new QLabel(f.label, frame));
+        auto *row = new QHBoxLayout;
+        auto *edit = new QLineEdit(model.text(f.name), frame);
+        edit->setObjectName(f.name);
+        edit->setMinimumWidth(360);
+        row->addWidget(edit);
+        if (!f.pickerName.isEmpty()) {
+            auto *picker = new QToolButton(frame);
+            picker->setObjectName(f.pickerName);
+            picker->setText(QStringLiteral("<>"));
+            picker->setToolTip(QStringLiteral("click to select command/variable"));
+            connect(picker, &QToolButton::pressed, this, [this, &f] { pick(f); });
+            row->addWidget(picker);
+        }
+        if (!f.browseName.isEmpty()) {
+            auto *browseButton = new QToolButton(frame);
+            browseButton->setObjectName(f.browseName);
+            browseButton->setText(QStringLiteral("..."));
+            browseButton->setToolTip(f.browseTooltip);
+            connect(browseButton, &QToolButton::clicked, this, [this, &f] { browse(f); });
+            row->addWidget(browseButton);
+        }
+        body->addLayout(row);
+    }
+    body->addLayout(checks);
+    outer->addWidget(frame);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("&Ok"), this);
+    ok->setObjectName(QStringLiteral("cmdSave"));
+    ok->setToolTip(QStringLiteral("save"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    cancel->setToolTip(QStringLiteral("cancel"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(ok, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    context_.place(this);
+}
+
+QLineEdit *SetupDialog::textBox(const QString &name) const { return findChild<QLineEdit *>(name); }
+QCheckBox *SetupDialog::checkBox(const QString &name) const { return findChild<QCheckBox *>(name); }
+QAbstractButton *SetupDialog::button(const QString &name) const
+{
+    return findChild<QAbstractButton *>(name);
+}
+
+void SetupDialog::save()
+{
+    for (const FormField &f : model_.spec().fields) {
+        if (f.kind == FormField::Kind::Check) {
+            if (auto *box = checkBox(f.name))
+                model_.setChecked(f.name, box->isChecked());
+        } else if (auto *edit = textBox(f.name)) {
+            model_.setText(f.name, edit->text());
+        }
+    }
+    saved_ = model_.save();
+    if (!saved_) {
+        QApplication::beep();
+        return;
+    }
+    accept();
+}
+
+void SetupDialog::browse(const FormField &f)
+{
+    QLineEdit *edit = textBox(f.name);
+    if (!edit)
+        return;
+    const QString answer = f.browseKind == QLatin1String("FOLDER")
+                               ? browseForFolder(f.label, edit->text(), this)
+                               : browseForFile(f.browseKind, edit->text(), this);
+    edit->setText(answer);
+}
+
+void SetupDialog::pick(const FormField &f)
+{
+    QLineEdit *edit = textBox(f.name);
+    if (!edit)
+        return;
+    edit->setFocus();
+    popupPicker(edit, context_.localConstantCaptions, context_.globalConstantCaptions, this);
+}
+
+std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context,
+                                        const QStringList &data)
+{
+    FormModel model(spec);
+    model.load(data);
+    SetupDialog dialog(model, context);
+    dialog.exec();
+    return dialog.result() == QDialog::Accepted ? dialog.saved() : std::nullopt;
+}
+
+} // namespace corvane::plugin
