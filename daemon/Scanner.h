@@ -1,6 +1,7 @@
 // Hot-folder scan, filters, rejected files and the file-state test.
 #pragma once
 
+#include "daemon/FileInUse.h"
 #include "daemon/State.h"
 
 #include <QString>
@@ -19,12 +20,31 @@ public:
     void splitRejectFilter();
     void collectScannerFiles();
     void scanDirectoryTree(const QString &directory, int includeSubdir);
+    // "Not Found", "Free" or "Locked".
     QString getFileState(const QString &path);
     void deleteRejectedFile(const QString &path);
     void moveRejectedFile(const QString &path, const QString &target);
 
+    // SingleFileHandling: keeps one file of the current Dirwatcher's list,
+    // the first one that may be processed at all (a hidden or system file,
+    // or a read-only one while ProcessReadOnlyFiles is not 1, can never be),
+    // so that such a file does not hold up the folder. Leaves FileCount 1
+    // (0 when the list is empty).
+    void keepFirstProcessableFile();
+
+    // The in-use probe; tests and the benchmark choose its method.
+    FileInUse &fileInUse() { return inUse_; }
+
 private:
+    DirwatcherRecord *current();
+    bool mayEverProcess(const ScannedFile &file);
+    void handleRejected(const QString &path, const QString &name);
+    void pumpSometimes();
+
     Engine &e_;
+    FileInUse inUse_;
+    QStringList monthNames_; // abbreviated, 1..12 at 0..11
+    int entriesSincePump_ = 0;
 };
 
 } // namespace corvd

@@ -1,0 +1,122 @@
+#include "daemon/FileInUse.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvd {
+
+namespace {
+// A table older than this is built again before it answers.
+constexpr qint64 kTableMaxAgeMs = 2000;
+
+bool allDigits(const char *s)
+{
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+} // namespace
+
+FileInUse::Result FileInUse::probe(const QByteArray &nativePath, const QDateTime &now)
+{
+    if (method_ != Method::ProcessTable) {
+        bool unavailable = false;
+        Result r = probeByLease(nativePath, &unavailable);
+        if (!unavailable || method_ == Method::LeaseOnly)
+            return r;
+    }
+    return probeByTable(nativePath, now);
+}
+
+FileInUse::Result FileInUse::probeByLease(const QByteArray &path, bool *leaseUnavailable)
+{
+    // Read-only and non-blocking: opening changes nothing, does not wait on
+    // a FIFO or on another holder's lease, and tells no file watcher that
+    // the file was written.
+    int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == EWOULDBLOCK)
+            return Result::InUse; // another process holds a lease on it
+        if (errno == EACCES || errno == EPERM) {
+            // cannot even open it: let the process table answer
+            *leaseUnavailable = true;
+        }
+        return Result::Failed;
+    }
+    Result r;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        r = Result::Free;
+    } else if (errno == EAGAIN || errno == EBUSY) {
+        r = Result::InUse; // another descriptor of the file is open
+    } else {
+        // not the owner, no lease support on this file system, leases off
+        *leaseUnavailable = true;
+        r = Result::Failed;
+    }
+    ::close(fd);
+    return r;
+}
+
+FileInUse::Result FileInUse::probeByTable(const QByteArray &path, const QDateTime &now)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return Result::Failed;
+    const bool stale = !tableBuilt_
+                       || (now.isValid() && tableTime_.isValid()
+                           && (tableTime_.msecsTo(now) > kTableMaxAgeMs || now < tableTime_));
+    if (stale) {
+        buildTable();
+        tableTime_ = now;
+    }
+    return open_.count(Key{st.st_dev, st.st_ino}) ? Result::InUse : Result::Free;
+}
+
+void FileInUse::buildTable()
+{
+    open_.clear();
+    tableBuilt_ = true;
+    ++tablePasses_;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    char linkTarget[8];
+    while (dirent *p = ::readdir(proc)) {
+        if (!allDigits(p->d_name))
+            continue;
+        char fdDirPath[300];
+        std::snprintf(fdDirPath, sizeof fdDirPath, "/proc/%s/fd", p->d_name);
+        int fdDirFd = ::open(fdDirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdDirFd < 0)
+            continue; // gone, or another user's process
+        DIR *fds = ::fdopendir(fdDirFd);
+        if (!fds) {
+            ::close(fdDirFd);
+            continue;
+        }
+        while (dirent *f = ::readdir(fds)) {
+            if (f->d_name[0] == '.')
+                continue;
+            // Only descriptors of files in the tree ("/..."): sockets, pipes
+            // and anonymous inodes are skipped without a stat.
+            ssize_t n = ::readlinkat(fdDirFd, f->d_name, linkTarget, sizeof linkTarget);
+            if (n <= 0 || linkTarget[0] != '/')
+                continue;
+            struct stat st;
+            if (::fstatat(fdDirFd, f->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+                open_.insert(Key{st.st_dev, st.st_ino});
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+}
+
+} // namespace corvd

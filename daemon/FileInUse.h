@@ -1,0 +1,67 @@
+// Tells whether another process has a file open, as cheaply as a hot-folder
+// scan over many files needs it.
+//
+// The first choice is a write lease (fcntl F_SETLEASE F_WRLCK): the kernel
+// grants it only when no other descriptor of the file is open, and it also
+// sees processes this one cannot inspect. Where no lease may be taken (the
+// file belongs to another user, the file system has no leases, leases are
+// switched off) the answer comes from a table of every file that a process
+// has open, built by one pass over /proc/*/fd and kept for the rest of the
+// scan.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <unordered_set>
+
+namespace corvd {
+
+class FileInUse {
+public:
+    enum class Method { Auto, LeaseOnly, ProcessTable };
+    enum class Result { Free, InUse, Failed };
+
+    explicit FileInUse(Method method = Method::Auto) : method_(method) {}
+
+    void setMethod(Method m) { method_ = m; }
+    Method method() const { return method_; }
+
+    // Forgets the process table: the next probe that needs it builds it anew.
+    void newScan() { tableBuilt_ = false; }
+
+    // Probes one file. `now` ages the process table: a table older than a
+    // few seconds is rebuilt, so a long script run between two files of one
+    // scan does not work from stale data.
+    Result probe(const QByteArray &nativePath, const QDateTime &now = {});
+
+    // Number of /proc passes made so far (for the benchmark and tests).
+    int tablePasses() const { return tablePasses_; }
+
+private:
+    struct Key {
+        dev_t dev;
+        ino_t ino;
+        bool operator==(const Key &o) const { return dev == o.dev && ino == o.ino; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const
+        {
+            return std::hash<uint64_t>()(uint64_t(k.ino) * 1000003u ^ uint64_t(k.dev));
+        }
+    };
+
+    Result probeByLease(const QByteArray &path, bool *leaseUnavailable);
+    Result probeByTable(const QByteArray &path, const QDateTime &now);
+    void buildTable();
+
+    Method method_;
+    bool tableBuilt_ = false;
+    QDateTime tableTime_;
+    int tablePasses_ = 0;
+    std::unordered_set<Key, KeyHash> open_;
+};
+
+} // namespace corvd

@@ -1,0 +1,381 @@
+// The hot-folder scan: filters, listing order and file records, rejected
+// files, and the file-state test with stable, read-only, hidden and in-use
+// files.
+#include "core/FileSystem.h"
+#include "daemon/Scanner.h"
+#include "tests/support/Fixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+
+namespace {
+
+using corvd::FileInUse;
+
+class ScannerTest : public corvtest::EngineFixture {
+protected:
+    ScannerTest()
+    {
+        engine->st.loggingReady = true;
+        engine->st.settings.AutoLogInternalCommands = 1;
+        corvd::DirwatcherRecord d;
+        d.Name = QStringLiteral("Hot");
+        d.ScanDirectory = path(QStringLiteral("in"));
+        d.InputFilter = QStringLiteral("*");
+        QDir().mkpath(d.ScanDirectory);
+        engine->st.dirwatchers.push_back(d);
+        engine->st.currentDirwatcher = 0;
+    }
+    corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
+    corvd::Scanner &scanner() { return engine->scanner(); }
+    QString in(const QString &rel) const { return path(QStringLiteral("in/") + rel); }
+
+    // Writes a file last changed `age` seconds before the clock's now.
+    QString file(const QString &rel, int age = 3600, const QByteArray &content = "x")
+    {
+        const QString p = corvtest::writeFile(in(rel), content);
+        QFile f(p);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(clock.now().addSecs(-age), QFileDevice::FileModificationTime);
+        return p;
+    }
+    void scan()
+    {
+        scanner().splitInputFilter();
+        scanner().splitRejectFilter();
+        scanner().collectScannerFiles();
+    }
+    QStringList found()
+    {
+        QStringList names;
+        for (int i = 0; i < dw().FileCount; ++i)
+            names << dw().Files[size_t(i)].ScanPathFileName.mid(in(QString()).size());
+        return names;
+    }
+    int linesWith(const QString &fragment) const
+    {
+        int n = 0;
+        for (const auto &l : ui.lines)
+            n += l.text.contains(fragment) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ScannerTest, FiltersAreCaseInsensitiveFragments)
+{
+    struct Case {
+        const char *input, *reject;
+        QStringList accepted, rejected;
+    };
+    const QStringList names{QStringLiteral("a.doc"), QStringLiteral("b.TXT"), QStringLiteral("report.txt.bak"),
+                            QStringLiteral("x.pdf")};
+    const Case cases[] = {
+        {".txt", "", {"b.TXT", "report.txt.bak"}, {}},
+        {"*.txt", "", {}, {}},
+        {"*", "", names, {}},
+        {"*.*", "", names, {}},
+        {".txt; .doc", "", {"b.TXT", "report.txt.bak"}, {}}, // the blank belongs to the fragment
+        {".txt;;.doc", "", {"a.doc", "b.TXT", "report.txt.bak"}, {}},
+        {".txt", ".BAK", {"b.TXT"}, {"report.txt.bak"}},
+        {".txt", "*", {"b.TXT", "report.txt.bak"}, {"a.doc", "x.pdf"}},
+        {"*", "*.*", {}, names},
+        {"", "", {}, {}},
+    };
+    for (const QString &n : names)
+        file(n);
+    dw().SkipRejected = true;
+    for (const Case &c : cases) {
+        ui.lines.clear();
+        dw().InputFilter = QString::fromUtf8(c.input);
+        dw().RejectFilter = QString::fromUtf8(c.reject);
+        scan();
+        EXPECT_EQ(found(), c.accepted) << c.input << " / " << c.reject;
+        QStringList rejected;
+        for (const auto &l : ui.lines)
+            if (l.text.startsWith(QStringLiteral("Rejected: [")))
+                rejected << l.text.mid(11 + in(QString()).size()).chopped(1);
+        EXPECT_EQ(rejected, c.rejected) << c.input << " / " << c.reject;
+    }
+    // Nothing is logged for a rejected file without automatic logging.
+    engine->st.settings.AutoLogInternalCommands = 0;
+    ui.lines.clear();
+    scan();
+    EXPECT_TRUE(ui.lines.empty());
+}
+
+TEST_F(ScannerTest, ListingOrderSubDirectoriesAndRecords)
+{
+    for (const char *n : {"b.txt", "a.txt", "A.txt", "C.txt", "z/one.txt", "Y/two.txt", "x/y/deep.txt"})
+        file(QString::fromUtf8(n));
+    file(QStringLiteral("a.txt"), 7200, "hello");
+    // A link to a directory is not followed, a link to a file is a file.
+    const QString outside = path(QStringLiteral("outside"));
+    corvtest::writeFile(outside + QStringLiteral("/far.txt"), "x");
+    ASSERT_TRUE(QFile::link(outside, in(QStringLiteral("link"))));
+    ASSERT_TRUE(QFile::link(in(QStringLiteral("C.txt")), in(QStringLiteral("d-link.txt"))));
+
+    dw().ScanDirectory += QLatin1Char('/'); // a trailing separator
+    dw().IncludeSubdir = 1;
+    scan();
+    EXPECT_EQ(found(), (QStringList{"A.txt", "a.txt", "b.txt", "C.txt", "d-link.txt", "x/y/deep.txt",
+                                    "Y/two.txt", "z/one.txt"}));
+    EXPECT_EQ(dw().ScanDirectory, path(QStringLiteral("in"))); // lost its separator for good
+    EXPECT_GE(dw().Files.size(), size_t(dw().FileCount) + 1);   // one spare record
+
+    const corvane::ScannedFile &a = dw().Files[1];
+    EXPECT_EQ(a.ScanPath, path(QStringLiteral("in")));
+    EXPECT_EQ(a.FileName, QStringLiteral("a.txt"));
+    EXPECT_EQ(a.SubDir, QStringLiteral("."));
+    EXPECT_EQ(a.FileSize, QStringLiteral("5"));
+    EXPECT_EQ(a.FileTimestamp, clock.now().addSecs(-7200).toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss")));
+    const corvane::ScannedFile &deep = dw().Files[5];
+    EXPECT_EQ(deep.SubDir, QStringLiteral("x/y"));
+    EXPECT_EQ(deep.ScanPath, in(QStringLiteral("x/y")));
+
+    dw().IncludeSubdir = 0;
+    scan();
+    EXPECT_EQ(found(), (QStringList{"A.txt", "a.txt", "b.txt", "C.txt", "d-link.txt"}));
+}
+
+TEST_F(ScannerTest, NameAndExtension)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"archive", "archive", ""}, {".profile", ".profile", ""}, {"a.b.txt", "a.b", "txt"}, {"name.", "name", ""},
+    };
+    for (const auto &[name, noExt, ext] : cases) {
+        QDir(in(QString())).removeRecursively();
+        file(QString::fromUtf8(name));
+        scan();
+        ASSERT_EQ(dw().FileCount, 1) << name;
+        EXPECT_EQ(dw().Files[0].FileNameNoExt, QString::fromUtf8(noExt)) << name;
+        EXPECT_EQ(dw().Files[0].FileNameExt, QString::fromUtf8(ext)) << name;
+    }
+}
+
+TEST_F(ScannerTest, MissingEmptyOrUnreadableScanDirectory)
+{
+    file(QStringLiteral("old.txt"));
+    scan();
+    ASSERT_EQ(dw().FileCount, 1);
+
+    for (const QString &dir : {QString(), path(QStringLiteral("nowhere"))}) {
+        dw().ScanDirectory = dir;
+        scan();
+        EXPECT_EQ(dw().FileCount, 0);
+        EXPECT_TRUE(ui.lines.empty());
+        EXPECT_FALSE(engine->st.commandFailed);
+    }
+    // A file where the directory should be cannot be listed.
+    dw().ScanDirectory = in(QStringLiteral("old.txt"));
+    scan();
+    EXPECT_EQ(dw().FileCount, 0);
+    EXPECT_TRUE(ui.contains(QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [")
+                            + in(QStringLiteral("old.txt")) + QLatin1Char(']')));
+    EXPECT_EQ(ui.lines.back().level, 2);
+    EXPECT_TRUE(engine->st.commandFailed);
+}
+
+TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
+{
+    dw().StableTimer = 20;
+    struct Case {
+        const char *name;
+        int age;
+        double stableTimer;
+        bool readOnly;
+        int processReadOnly;
+        const char *state;
+        const char *logged;
+        int level;
+    };
+    const Case cases[] = {
+        {"young.txt", 5, 20, false, 0, "Locked", "] is not stable", 0},
+        {"old.txt", 20, 20, false, 0, "Free", nullptr, 0},
+        {"half-even-down.txt", 2, 2.5, false, 0, "Free", nullptr, 0},    // 2.5 waits 2 seconds
+        {"half-even-up.txt", 3, 3.5, false, 0, "Locked", "] is not stable", 0}, // 3.5 waits 4
+        {"ro-young.txt", 0, 20, true, 1, "Free", nullptr, 0},
+        {"ro.txt", 3600, 20, true, 0, "Locked", "] is ReadOnly and <Process ReadOnly> setting is disabled!", 1},
+        {".hidden", 3600, 20, false, 0, "Not Found", nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        ui.lines.clear();
+        const QString p = file(QString::fromUtf8(c.name), c.age);
+        if (c.readOnly)
+            ASSERT_TRUE(corvane::fs::setReadOnly(p, true));
+        dw().StableTimer = c.stableTimer;
+        engine->st.settings.ProcessReadOnlyFiles = c.processReadOnly;
+        EXPECT_EQ(scanner().getFileState(p), QString::fromUtf8(c.state)) << c.name;
+        if (c.logged) {
+            ASSERT_EQ(ui.lines.size(), 1u) << c.name;
+            EXPECT_TRUE(ui.lines[0].text.contains(p + QString::fromUtf8(c.logged))) << c.name;
+            EXPECT_EQ(ui.lines[0].level, c.level) << c.name;
+        } else {
+            EXPECT_TRUE(ui.lines.empty()) << c.name;
+        }
+    }
+    EXPECT_EQ(scanner().getFileState(in(QStringLiteral("missing.txt"))), QStringLiteral("Not Found"));
+
+    const QString marked = file(QStringLiteral("marked.txt"));
+    if (!corvane::fs::changeAttributes(marked, corvane::fs::Hidden, 0))
+        GTEST_SKIP() << "no user extended attributes here";
+    EXPECT_EQ(scanner().getFileState(marked), QStringLiteral("Not Found"));
+    ASSERT_TRUE(corvane::fs::writeAttributes(marked, corvane::fs::System));
+    EXPECT_EQ(scanner().getFileState(marked), QStringLiteral("Not Found"));
+    ASSERT_TRUE(corvane::fs::writeAttributes(marked, corvane::fs::Archive));
+    EXPECT_EQ(scanner().getFileState(marked), QStringLiteral("Free"));
+}
+
+// A child process that keeps a file open until it is killed.
+class Holder {
+public:
+    explicit Holder(const QString &file, bool forWriting)
+    {
+        const QString redirect = forWriting ? QStringLiteral("3>>") : QStringLiteral("3<");
+        p_.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec %1\"$0\"; echo ready; exec sleep 600").arg(redirect), file});
+        p_.waitForReadyRead(10000); // blocks on the child, not on a timer
+    }
+    ~Holder()
+    {
+        p_.kill();
+        p_.waitForFinished(10000);
+    }
+    bool ready() { return p_.readAll().contains("ready"); }
+    void release() { p_.kill(), p_.waitForFinished(10000); }
+
+private:
+    QProcess p_;
+};
+
+TEST_F(ScannerTest, AFileOpenInAnotherProcessIsLocked)
+{
+    const QString p = file(QStringLiteral("busy.txt"));
+    std::vector<FileInUse::Method> methods{FileInUse::Method::Auto, FileInUse::Method::ProcessTable};
+    if (FileInUse(FileInUse::Method::LeaseOnly).probe(QFile::encodeName(p)) == FileInUse::Result::Free)
+        methods.push_back(FileInUse::Method::LeaseOnly); // where leases can be taken
+    for (FileInUse::Method method : methods) {
+        for (bool forWriting : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "method " << int(method) << " writer " << forWriting);
+            scanner().fileInUse().setMethod(method);
+            ui.lines.clear();
+            Holder holder(p, forWriting);
+            ASSERT_TRUE(holder.ready());
+            scan(); // a new scan sees the new process
+            EXPECT_EQ(scanner().getFileState(p), QStringLiteral("Locked"));
+            EXPECT_TRUE(ui.contains(QStringLiteral("File [") + p + QStringLiteral("] is not stable")));
+            holder.release();
+            scan();
+            EXPECT_EQ(scanner().getFileState(p), QStringLiteral("Free"));
+        }
+    }
+}
+
+TEST_F(ScannerTest, TheProcessTableIsBuiltOncePerScan)
+{
+    for (const char *n : {"a.txt", "b.txt", "c.txt"})
+        file(QString::fromUtf8(n));
+    scanner().fileInUse().setMethod(FileInUse::Method::ProcessTable);
+    const int before = scanner().fileInUse().tablePasses();
+    scan();
+    for (int i = 0; i < dw().FileCount; ++i)
+        EXPECT_EQ(scanner().getFileState(dw().Files[size_t(i)].ScanPathFileName), QStringLiteral("Free"));
+    EXPECT_EQ(scanner().fileInUse().tablePasses(), before + 1);
+    scan();
+    scanner().getFileState(dw().Files[0].ScanPathFileName);
+    EXPECT_EQ(scanner().fileInUse().tablePasses(), before + 2);
+}
+
+TEST_F(ScannerTest, RejectedFilesAreDeletedOrMovedWhenFree)
+{
+    dw().InputFilter = QStringLiteral(".txt");
+    dw().RejectFilter = QStringLiteral(".tmp");
+    dw().StableTimer = 10;
+    const QString gone = file(QStringLiteral("gone.tmp"));
+    const QString young = file(QStringLiteral("young.tmp"), 2);
+
+    dw().RemoveRejected = true;
+    dw().MoveRejected = true; // deleting wins
+    scan();
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_TRUE(QFile::exists(young)); // left for a later firing
+    EXPECT_TRUE(ui.contains(QStringLiteral("Deleting rejected-file [") + gone + QLatin1Char(']')));
+    EXPECT_EQ(linesWith(QStringLiteral("Done.")), 1);
+    EXPECT_FALSE(engine->st.commandFailed);
+
+    // Moving: the target folder comes from placeholders; an existing file
+    // of the same name is replaced.
+    dw().RemoveRejected = false;
+    dw().Constants[1] = path(QStringLiteral("rejects"));
+    dw().MoveRejectedDirectory = QStringLiteral("<LC1>/<yyyy>");
+    const QString target = path(QStringLiteral("rejects/2026"));
+    QDir().mkpath(target);
+    corvtest::writeFile(target + QStringLiteral("/young.tmp"), "older copy");
+    clock.setNow(clock.now().addSecs(60));
+    ui.lines.clear();
+    scan();
+    EXPECT_FALSE(QFile::exists(young));
+    EXPECT_EQ(corvtest::readFile(target + QStringLiteral("/young.tmp")), QByteArray("x"));
+    EXPECT_EQ(engine->st.rejectTargetDirectory, target);
+    EXPECT_TRUE(ui.contains(QStringLiteral("Moving rejected-file [%1] to [%2/young.tmp]").arg(young, target)));
+    EXPECT_EQ(dw().FileCount, 0);
+}
+
+TEST_F(ScannerTest, RejectedFileErrorsAreLoggedAndFlagged)
+{
+    dw().RejectFilter = QStringLiteral("*");
+    dw().InputFilter = QStringLiteral(".txt");
+    // A read-only file may be taken but not deleted.
+    engine->st.settings.ProcessReadOnlyFiles = 1;
+    const QString ro = file(QStringLiteral("ro.tmp"));
+    ASSERT_TRUE(corvane::fs::setReadOnly(ro, true));
+    dw().RemoveRejected = true;
+    scan();
+    EXPECT_TRUE(QFile::exists(ro));
+    EXPECT_TRUE(ui.contains(QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [") + ro + QLatin1Char(']')));
+    EXPECT_TRUE(engine->st.commandFailed);
+
+    // A directory in the way of the target.
+    QFile::remove(ro);
+    corvane::fs::setReadOnly(ro, false);
+    QFile::remove(ro);
+    const QString p = file(QStringLiteral("b.tmp"));
+    dw().RemoveRejected = false;
+    dw().MoveRejected = true;
+    dw().MoveRejectedDirectory = path(QStringLiteral("rejects"));
+    QDir().mkpath(path(QStringLiteral("rejects/b.tmp")));
+    engine->st.commandFailed = false;
+    ui.lines.clear();
+    scan();
+    EXPECT_TRUE(QFile::exists(p));
+    EXPECT_TRUE(ui.contains(QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
+                                .arg(p, path(QStringLiteral("rejects/b.tmp")))));
+    EXPECT_TRUE(engine->st.commandFailed);
+
+    // No target folder at all: the file stays.
+    dw().MoveRejectedDirectory = QStringLiteral("<LC9>");
+    engine->st.commandFailed = false;
+    scan();
+    EXPECT_TRUE(QFile::exists(p));
+    EXPECT_TRUE(engine->st.commandFailed);
+}
+
+TEST_F(ScannerTest, SingleFileHandlingTakesTheFirstFileThatMayBeProcessed)
+{
+    file(QStringLiteral(".a-hidden.txt"));
+    const QString ro = file(QStringLiteral("b-readonly.txt"));
+    ASSERT_TRUE(corvane::fs::setReadOnly(ro, true));
+    file(QStringLiteral("c.txt"));
+    file(QStringLiteral("d.txt"));
+    scan();
+    ASSERT_EQ(dw().FileCount, 4);
+    scanner().keepFirstProcessableFile();
+    EXPECT_EQ(found(), QStringList{QStringLiteral("c.txt")});
+
+    engine->st.settings.ProcessReadOnlyFiles = 1;
+    scan();
+    scanner().keepFirstProcessableFile();
+    EXPECT_EQ(found(), QStringList{QStringLiteral("b-readonly.txt")});
+}
+
+} // namespace
