@@ -1,0 +1,165 @@
+// A configuration manager on a manual clock with its registry, system
+// folder and program folder in a temporary directory; message boxes, file
+// dialogs, plug-ins and the user-module dialog are scripted.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
+#include "manager/ManagerApp.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace corvtest {
+
+// A plug-in object that declares the given commands.
+struct FakeToolbox : corvane::plugin::Toolbox {
+    std::vector<corvane::plugin::ModType> modules;
+    QString ver = QStringLiteral("1.2.3");
+    int failAtModule = 0; // moduleInfo(failAtModule) throws
+    QString gInfo() const override { return {}; }
+    void setGInfo(const QString &) override {}
+    QString gAuthor() const override { return {}; }
+    void setGAuthor(const QString &) override {}
+    void init() override {}
+    void setLeft(int) override {}
+    void setTop(int) override {}
+    void setAutoLog(bool) override {}
+    QString info() const override { return {}; }
+    QString author() const override { return {}; }
+    bool error() const override { return false; }
+    QString version() const override { return ver; }
+    int messageCount() const override { return 0; }
+    corvane::plugin::MessageType message(int) const override { return {}; }
+    int moduleCount() const override { return int(modules.size()); }
+    corvane::plugin::ModType moduleInfo(int index) const override
+    {
+        if (index == failAtModule)
+            throw corvane::plugin::ToolboxError("module info failed");
+        return modules.at(size_t(index - 1));
+    }
+    int dataCount() const override { return 0; }
+    QString data(int) const override { return {}; }
+    corvane::plugin::VarType localVar(int) const override { return {}; }
+    corvane::plugin::VarType globalVar(int) const override { return {}; }
+    void setLocalConstants(const QStringList &) override {}
+    void setGlobalConstants(const QStringList &) override {}
+    void setup(const QString &, const QStringList &) override {}
+    void execute(const QString &, const QStringList &) override {}
+};
+
+inline corvane::plugin::ModType mod(const QString &name, const QString &cat)
+{
+    return {name,
+            QStringLiteral("il_") + name.toLower() + QStringLiteral(".ico"),
+            QStringLiteral("is_") + name.toLower() + QStringLiteral(".ico"),
+            cat,
+            QStringLiteral("icl_") + cat.toLower() + QStringLiteral(".ico"),
+            QStringLiteral("ics_") + cat.toLower() + QStringLiteral(".ico")};
+}
+
+// Plug-ins by base name; a name without an entry cannot be created.
+struct FakePlugins : corv::ToolboxProvider {
+    std::map<QString, FakeToolbox> plugins;
+    std::unique_ptr<corvane::plugin::Toolbox> create(const QString &progId, QString *error) override
+    {
+        const QString base = progId.left(progId.size() - int(sizeof(".Toolbox") - 1));
+        auto it = plugins.find(base);
+        if (it == plugins.end()) {
+            *error = QStringLiteral("Class not registered");
+            return nullptr;
+        }
+        return std::make_unique<FakeToolbox>(it->second);
+    }
+};
+
+// Runs a script on the dialog when it is shown.
+struct ScriptedUserModuleDialog : corv::UserModuleDialogRunner {
+    std::function<void(corv::UserModuleDialog &)> script;
+    int shown = 0;
+    QString lastCaption;
+    int lastLeft = -1, lastTop = -1;
+    void showModal(corv::UserModuleDialog &d) override
+    {
+        ++shown;
+        lastCaption = d.caption;
+        lastLeft = d.left;
+        lastTop = d.top;
+        if (script)
+            script(d);
+        if (!d.closed)
+            d.cancel();
+    }
+};
+
+class ManagerFixture : public ::testing::Test {
+protected:
+    ManagerFixture()
+    {
+        qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
+        QDir().mkpath(tmp.filePath(QStringLiteral("system")));
+        QDir().mkpath(tmp.filePath(QStringLiteral("program/Plugins")));
+        QDir().mkpath(tmp.filePath(QStringLiteral("program/Icons")));
+        registry = std::make_unique<corvane::SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
+    }
+
+    corv::ManagerEnvironment environment()
+    {
+        corv::ManagerEnvironment env;
+        env.registry = registry.get();
+        env.boxes = &boxes;
+        env.clock = &clock;
+        env.dialogs = &dialogs;
+        env.plugins = &plugins;
+        env.userModuleDialog = &userDialog;
+        env.programFolder = tmp.filePath(QStringLiteral("program"));
+        env.programName = QStringLiteral("corv-test-no-such-program");
+        env.fontList = {QStringLiteral("DejaVu Sans"), QStringLiteral("Monospace")};
+        return env;
+    }
+
+    // A manager, built but not started.
+    corv::ManagerApp &make()
+    {
+        app = std::make_unique<corv::ManagerApp>(environment());
+        app->endProcess = [this](int code) {
+            ++ends;
+            exitCode = code;
+        };
+        return *app;
+    }
+
+    // A manager started with `args` (the catalogue and the configuration
+    // loaded, the main window "shown").
+    corv::ManagerApp &started(const QStringList &args = {})
+    {
+        make();
+        app->start(args);
+        return *app;
+    }
+
+    QString path(const QString &relative) const { return tmp.filePath(relative); }
+    QString plugin(const QString &base) const
+    {
+        return corvtest::writeFile(tmp.filePath(QStringLiteral("program/Plugins/") + base + QStringLiteral(".so")), "x");
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<corvane::SettingsStore> registry;
+    corvane::ManualClock clock;
+    corvane::ScriptedMessageBoxes boxes;
+    corv::ScriptedFileDialogs dialogs;
+    FakePlugins plugins;
+    ScriptedUserModuleDialog userDialog;
+    std::unique_ptr<corv::ManagerApp> app;
+    int ends = 0;
+    int exitCode = -1;
+};
+
+} // namespace corvtest
