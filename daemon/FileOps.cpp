@@ -1,23 +1,126 @@
 #include "daemon/FileOps.h"
 
+#include "core/FileSystem.h"
 #include "daemon/Engine.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace corvd {
+
+namespace {
+
+QString nativePath(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
 
 FileOps::FileOps(Engine &engine) : e_(engine) {}
 FileOps::~FileOps() = default;
 
+bool FileOps::normalFileExists(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return !corvane::fs::isHidden(path) && !corvane::fs::isSystem(path);
+}
+
 void FileOps::deleteScanFile(const QString &path)
 {
+    const QString file = nativePath(path);
+    if (!normalFileExists(file)) {
+        e_.writeLog(QStringLiteral("M"), QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
+        return;
+    }
+    if (e_.st.settings.AutoLogInternalCommands == 1)
+        e_.writeLog(QStringLiteral("M"), QStringLiteral("Deleting file [%1]").arg(path), 0);
+    QString error;
+    if (!corvane::fs::removeFile(file, &error)) {
+        e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
+        e_.st.commandFailed = true;
+    }
 }
 
 void FileOps::moveScanFile(const QString &source, const QString &target)
 {
+    const QString from = nativePath(source);
+    const QString to = nativePath(target);
+    auto failed = [&](const QString &why) {
+        e_.writeLog(QStringLiteral("M"),
+                    QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [%2] [%3]").arg(source, target, why), 2);
+        e_.st.commandFailed = true;
+    };
+
+    if (!normalFileExists(from)) {
+        e_.writeLog(QStringLiteral("M"), QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
+        return;
+    }
+    // A target that could not be deleted ends the move before anything is
+    // done; it is replaced only by the rename itself, so a failed move never
+    // costs the file that was there.
+    if (entryExists(to)) {
+        if (corvane::fs::isReadOnly(to))
+            return failed(QStringLiteral("Target file is read-only"));
+        if (corvane::fs::isFileInUse(to))
+            return failed(QStringLiteral("Target file is in use by another program"));
+    }
+    const int slash = to.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        makeDirectoryPath(target.left(slash), false);
+    if (e_.st.settings.AutoLogInternalCommands == 1)
+        e_.writeLog(QStringLiteral("M"), QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
+    QString error;
+    if (!corvane::fs::moveFile(from, to, true, &error))
+        failed(error);
 }
 
 bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
 {
-    return false;
+    const QString p = nativePath(path);
+    // A network root (//server/share) is taken as given, never tested or made.
+    QString prefix;
+    if (p.startsWith(QLatin1String("//"))) {
+        const QStringList parts = p.split(QLatin1Char('/'));
+        const QString server = parts.value(2), share = parts.value(3);
+        const int n = 2 + server.size() + 1 + share.size();
+        prefix = p.left(n + 1);
+    }
+    const bool logCreated = !quiet && e_.st.settings.AutoLogInternalCommands == 1;
+    for (int i = prefix.size(); i < p.size(); ++i) {
+        const QChar c = p.at(i);
+        const bool last = i == p.size() - 1;
+        if (c == QLatin1Char('/') || last) {
+            const QString candidate = last ? p : prefix;
+            // Any entry counts as present, a file included: a file in the way
+            // shows up when the next level cannot be made below it.
+            if (!candidate.isEmpty() && !entryExists(candidate)) {
+                if (::mkdir(QFile::encodeName(candidate).constData(), 0777) != 0 && errno != EEXIST) {
+                    e_.writeLog(QStringLiteral("M"),
+                                QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1]").arg(path), 2);
+                    e_.st.commandFailed = true;
+                    return false;
+                }
+                if (logCreated) {
+                    e_.writeLog(QStringLiteral("M"),
+                                QStringLiteral("Created directory [%1]").arg(path.left(candidate.size())), 0);
+                }
+            }
+        }
+        prefix += c;
+    }
+    return true;
 }
 
 } // namespace corvd

@@ -15,9 +15,19 @@ public:
     explicit FileOps(Engine &engine);
     ~FileOps();
 
+    // Deletes the file; a missing file is a warning, a refused delete an
+    // error that sets commandFailed.
     void deleteScanFile(const QString &path);
+    // Moves source to the full path target, replacing a file there and
+    // creating target's folder first. The replaced file stays until the
+    // moved one is in its place.
     void moveScanFile(const QString &source, const QString &target);
+    // Makes sure every level of the directory path exists; false (with the
+    // error logged and commandFailed set) when a level cannot be created.
     bool makeDirectoryPath(const QString &path, bool quiet);
+
+    // A normal file by that name: a file that is neither hidden nor system.
+    static bool normalFileExists(const QString &path);
 
 private:
     Engine &e_;

@@ -1,0 +1,296 @@
+#include "daemon/Logger.h"
+#include "daemon/FileOps.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace corvd;
+using corvtest::readFile;
+using corvtest::writeFile;
+
+namespace {
+
+// Remembers everything the logger hands to the windows.
+struct LogUi : HeadlessUi {
+    struct Row { QString ts, text; int level, dw; };
+    std::vector<Row> rows;
+    QString bar;
+    int barLevel = -1;
+    QString tooltip;
+    std::vector<std::pair<int, QString>> monitor;
+    int clears = 0;
+    void addLogLine(const QString &ts, const QString &t, int level, int dw) override { rows.push_back({ts, t, level, dw}); }
+    void clearLog() override { rows.clear(); ++clears; }
+    void setMessageBar(const QString &t, int level) override { bar = t; barLevel = level; }
+    void setTrayTooltip(const QString &t) override { tooltip = t; }
+    void updateMonitorRow(int dw, const QString &m) override { monitor.emplace_back(dw, m); }
+};
+
+QStringList fileLines(const QString &path)
+{
+    QByteArray all = readFile(path);
+    EXPECT_TRUE(all.isEmpty() || all.endsWith("\r\n")) << path.toStdString();
+    QStringList lines = QString::fromUtf8(all).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class LoggerTest : public ::testing::Test {
+protected:
+    LoggerTest()
+    {
+        registry = std::make_unique<corvane::SettingsStore>(tmp.filePath("registry.ini"));
+        EngineOptions o;
+        o.clock = &clock;
+        o.boxes = &boxes;
+        o.ui = &ui;
+        o.registry = registry.get();
+        o.programDir = tmp.path();
+        engine = std::make_unique<Engine>(o);
+        engine->st.loggingReady = true;
+        for (const char *name : {"Inbox", "Outbox", "Third"}) {
+            DirwatcherRecord d;
+            d.Name = name;
+            engine->st.dirwatchers.push_back(d);
+        }
+        log().resizeDirwatcherLogs(3);
+        auto &s = engine->st.settings;
+        s.LogDirectory = logDir();
+        s.EnableLogging = 1;
+        s.MaxLinesLogfile = "0";
+    }
+    Logger &log() { return engine->logger(); }
+    QString logDir() const { return tmp.filePath("logs"); }
+    void writeM(int dw, const QString &text, int level = 0)
+    {
+        engine->st.currentDirwatcher = dw;
+        engine->writeLog("M", text, level);
+    }
+
+    QTemporaryDir tmp;
+    corvane::ManualClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 3, 7))};
+    corvane::ScriptedMessageBoxes boxes;
+    LogUi ui;
+    std::unique_ptr<corvane::SettingsStore> registry;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(LoggerTest, NothingHappensBeforeStartUpHasFinished)
+{
+    engine->st.loggingReady = false;
+    engine->st.idleMinutes = 7;
+    engine->writeLog("S", "x", 2);
+    EXPECT_TRUE(ui.rows.empty());
+    EXPECT_TRUE(ui.bar.isEmpty());
+    EXPECT_TRUE(log().totalLog().empty());
+    EXPECT_EQ(log().errorCount(), 0);
+    EXPECT_EQ(engine->st.idleMinutes, 7);
+    EXPECT_FALSE(QFile::exists(logDir()));
+}
+
+TEST_F(LoggerTest, DirwatcherLineReachesEveryPlaceWithItsPrefix)
+{
+    engine->st.monitorVisible = true;
+    engine->st.idleMinutes = 4;
+    writeM(0, "Done.");
+    EXPECT_EQ(engine->st.idleMinutes, 0);
+    ASSERT_EQ(log().totalLog().size(), 1u);
+    EXPECT_EQ(log().totalLog()[0].Message, "[DW1] Done.");
+    EXPECT_EQ(log().totalLog()[0].Timestamp, "05-03-2024 14:03.07");
+    EXPECT_EQ(log().totalLog()[0].mType, "0");
+    ASSERT_EQ(log().dirwatcherLog(1).size(), 1u);
+    EXPECT_EQ(log().dirwatcherLog(1)[0].Message, "Done.");
+    EXPECT_TRUE(log().dirwatcherLog(2).empty());
+    EXPECT_EQ(ui.bar, "[DW1] Done.");
+    EXPECT_EQ(ui.tooltip, "Done.");
+    ASSERT_EQ(ui.rows.size(), 1u);
+    EXPECT_EQ(ui.rows[0].text, "Done.");
+    EXPECT_EQ(ui.rows[0].dw, 0);
+    ASSERT_EQ(ui.monitor.size(), 1u);
+    EXPECT_EQ(ui.monitor[0], std::make_pair(0, QString("Done.")));
+    EXPECT_EQ(readFile(logDir() + "/DW1_Inbox.log"), "[05-03-2024 14:03.07] Done.\r\n");
+
+    engine->st.monitorVisible = false;
+    engine->writeLog("S", "Daemon initialized", 1);
+    EXPECT_EQ(ui.bar, "[SYS] Daemon initialized");
+    EXPECT_EQ(ui.barLevel, 1);
+    EXPECT_EQ(log().totalLog().back().Message, "Daemon initialized");
+    EXPECT_EQ(ui.rows.back().dw, -1);
+    EXPECT_EQ(ui.monitor.size(), 1u);
+    EXPECT_EQ(fileLines(logDir() + "/System.log"), QStringList{"[05-03-2024 14:03.07] Daemon initialized"});
+    EXPECT_EQ(log().dirwatcherLog(1).size(), 1u);
+}
+
+TEST_F(LoggerTest, BuffersKeepOneLineMoreThanTheWindowShows)
+{
+    for (int i = 1; i <= 100; ++i)
+        writeM(1, QString("line %1").arg(i));
+    EXPECT_EQ(log().totalLog().size(), 76u);
+    EXPECT_EQ(log().totalLog().front().Message, "[DW2] line 25");
+    EXPECT_EQ(log().dirwatcherLog(2).size(), 76u);
+    EXPECT_EQ(log().dirwatcherLog(2).back().Message, "line 100");
+    log().setBufferSize(3);
+    EXPECT_EQ(log().totalLog().size(), 4u);
+    engine->writeLog("S", "more", 0);
+    EXPECT_EQ(log().totalLog().size(), 4u);
+    EXPECT_EQ(log().totalLog().front().Message, "[DW2] line 98");
+}
+
+TEST_F(LoggerTest, ErrorCounterAndClearLogs)
+{
+    auto &s = engine->st.settings;
+    s.EnableLogging = 0;
+    engine->writeLog("S", "bad", 2);
+    writeM(0, "worse", 2);
+    engine->writeLog("S", "warn", 1);
+    EXPECT_EQ(log().errorCount(), 2);
+    log().clearLogs();
+    EXPECT_EQ(log().errorCount(), 0);
+    EXPECT_TRUE(log().totalLog().empty());
+    EXPECT_TRUE(log().dirwatcherLog(1).empty());
+    EXPECT_EQ(ui.clears, 1);
+    EXPECT_FALSE(QFile::exists(logDir()));
+}
+
+TEST_F(LoggerTest, DisabledLogWindowStillWritesFilesAndBar)
+{
+    log().setLogWindowEnabled(false);
+    writeM(2, "quiet", 2);
+    EXPECT_TRUE(ui.rows.empty());
+    EXPECT_TRUE(log().totalLog().empty());
+    EXPECT_TRUE(log().dirwatcherLog(3).empty());
+    EXPECT_EQ(ui.bar, "[DW3] quiet");
+    EXPECT_EQ(ui.tooltip, "quiet");
+    EXPECT_EQ(log().errorCount(), 1);
+    EXPECT_EQ(fileLines(logDir() + "/DW3_Third.log").size(), 1);
+}
+
+TEST_F(LoggerTest, TimestampsAreRenderedInTheLogForm)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"", "05-03-2024 14:03.07"},
+        {"07-Nov-2023 09:15.42", "07-11-2023 09:15.42"},
+        {"7-nov-2023 9:15.42", "07-11-2023 09:15.42"},
+        {"07-Nov-2023 09:15:42", "07-11-2023 09:15.42"},
+        {"31-12-2023 23:59.58", "31-12-2023 23:59.58"},
+        {"not a date", "05-03-2024 14:03.07"},
+    };
+    for (const auto &c : cases) {
+        engine->writeLog("S", "t", 0, c.in);
+        EXPECT_EQ(log().totalLog().back().Timestamp, c.out) << c.in;
+    }
+}
+
+TEST_F(LoggerTest, DailyLoggingUsesDayFoldersAndNeverTrims)
+{
+    auto &s = engine->st.settings;
+    s.DailyLogging = 1;
+    s.MaxLinesLogfile = "2";
+    for (int i = 0; i < 5; ++i)
+        writeM(1, "x");
+    EXPECT_EQ(fileLines(logDir() + "/2024/03/05/DW2_Outbox.log").size(), 5);
+    clock.setNow(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 1)));
+    engine->writeLog("S", "next day", 0);
+    EXPECT_EQ(fileLines(logDir() + "/2024/03/06/System.log").size(), 1);
+    EXPECT_FALSE(engine->st.commandFailed);
+}
+
+TEST_F(LoggerTest, NamesNeverLeaveTheLogFolder)
+{
+    engine->st.dirwatchers[0].Name = "../../evil/x";
+    writeM(0, "hi");
+    EXPECT_TRUE(QFile::exists(logDir() + "/DW1_.._.._evil_x.log"));
+    EXPECT_EQ(QDir(logDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(LoggerTest, TrimKeepsTheNewestLinesThroughTheTemporaryFile)
+{
+    engine->st.settings.MaxLinesLogfile = "10";
+    const QString file = logDir() + "/System.log";
+    const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10, 9, 10, 9};
+    for (int i = 1; i <= 15; ++i) {
+        engine->writeLog("S", i == 14 ? QString("a, b, \"c\"") : QString("line %1").arg(i), 0);
+        const QStringList lines = fileLines(file);
+        ASSERT_EQ(lines.size(), expected[i - 1]) << "after line " << i;
+        EXPECT_TRUE(lines.last().endsWith(i == 14 ? "a, b, \"c\"" : QString("line %1").arg(i)));
+    }
+    EXPECT_EQ(fileLines(file).first(), "[05-03-2024 14:03.07] line 7");
+    EXPECT_TRUE(fileLines(file).contains("[05-03-2024 14:03.07] a, b, \"c\""));
+    EXPECT_FALSE(QFile::exists(file + "_tmp"));
+    EXPECT_FALSE(engine->st.commandFailed);
+}
+
+TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
+{
+    // Lines end at CR or CR LF; a lone LF stays inside its line. The file
+    // is also changed behind the logger's back between its writes.
+    engine->st.settings.MaxLinesLogfile = "4";
+    const QString file = logDir() + "/System.log";
+    writeFile(file, "one\r\ntwo\rthree\nstill three\r\n");
+    engine->writeLog("S", "four", 0);
+    EXPECT_EQ(readFile(file), "one\r\ntwo\rthree\nstill three\r\n[05-03-2024 14:03.07] four\r\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("five\r\nsix");
+    }
+    engine->writeLog("S", "seven", 0);
+    // 7 lines ("six[..] seven" is one) -> newest 3 kept
+    EXPECT_EQ(readFile(file), "[05-03-2024 14:03.07] four\r\nfive\r\nsix[05-03-2024 14:03.07] seven\r\n");
+    writeFile(file, "a\rb\rc\rd\re\r");
+    engine->writeLog("S", "f", 0);
+    EXPECT_EQ(readFile(file), "d\re\r[05-03-2024 14:03.07] f\r\n");
+}
+
+TEST_F(LoggerTest, FailedTrimIsReportedOnceAndLeavesTheFile)
+{
+    engine->st.settings.MaxLinesLogfile = "none";
+    const QString file = logDir() + "/System.log";
+    engine->writeLog("S", "first", 0);
+    const QStringList err = {"ERROR-TRIM_LOGFILE: Could not trim logfile [" + file + "] to 0 lines!"};
+    EXPECT_TRUE(engine->st.commandFailed);
+    EXPECT_EQ(log().errorCount(), 1);
+    ASSERT_EQ(log().totalLog().size(), 2u);
+    EXPECT_EQ(log().totalLog().back().Message, err[0]);
+    EXPECT_EQ(fileLines(file).size(), 2);
+    EXPECT_FALSE(QFile::exists(file + "_tmp"));
+}
+
+TEST_F(LoggerTest, LogFoldersAreCreatedAndTheirFailureDoesNotRecurse)
+{
+    engine->st.settings.LogDirectory = tmp.filePath("a/b/logs");
+    engine->st.settings.AutoLogInternalCommands = 1;
+    engine->writeLog("S", "hello", 0);
+    EXPECT_EQ(fileLines(tmp.filePath("a/b/logs/System.log")).size(), 1);
+    EXPECT_EQ(log().totalLog().size(), 1u) << "folders made for the log are not logged";
+
+    writeFile(tmp.filePath("blocker"), "file");
+    engine->st.settings.LogDirectory = tmp.filePath("blocker/logs");
+    writeM(0, "lost line");
+    EXPECT_TRUE(engine->st.commandFailed);
+    ASSERT_EQ(log().totalLog().size(), 3u);
+    // The line is in the buffers before its file is tried.
+    EXPECT_EQ(log().totalLog()[1].Message, "[DW1] lost line");
+    EXPECT_EQ(log().totalLog()[2].Message,
+              "[DW1] ERROR-CREATE_DIRECTORY: Could not create directory: [" + tmp.filePath("blocker/logs") + "]");
+}
+
+TEST_F(LoggerTest, HeadlessDaemonEchoesLinesToStandardOutput)
+{
+    EngineOptions o = engine->options();
+    o.echoLogToStdout = true;
+    Engine echoing(o);
+    echoing.st.loggingReady = true;
+    echoing.st.dirwatchers.resize(1);
+    testing::internal::CaptureStdout();
+    echoing.writeLog("S", "started", 0);
+    echoing.writeLog("M", "Done.", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[05-03-2024 14:03.07] started\n[05-03-2024 14:03.07] [DW1] Done.\n");
+}
