@@ -1,0 +1,209 @@
+// The daemon's plug-in host: discovery into the command table, execution
+// of plug-in commands and the message path back into the daemon's log,
+// with real plug-in libraries copied into the program's Plugins folder.
+#include "daemon/Engine.h"
+#include "daemon/PluginHost.h"
+#include "plugins/framework/ObjectRegistry.h"
+#include "plugins/framework/PluginLoader.h"
+#include "tests/support/Fixtures.h"
+
+#include <QFile>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+using corvtest::EngineFixture;
+
+namespace {
+
+const QString kBin = QStringLiteral(CORVANE_BIN_DIR);
+const QString kTestPlugins = kBin + QStringLiteral("/../tests/plugins");
+
+class PluginHostTest : public EngineFixture {
+protected:
+    PluginHostTest()
+    {
+        engine->st.loggingReady = true;
+        engine->st.dirwatchers.resize(3);
+        for (int i = 0; i < 3; ++i)
+            engine->st.dirwatchers[size_t(i)].Name = QStringLiteral("dw%1").arg(i + 1);
+        engine->st.currentDirwatcher = 2;
+    }
+    QString plugins() const { return path("program/Plugins"); }
+    void install(const QString &from, const QString &as = {})
+    {
+        QDir().mkpath(plugins());
+        const QString name = as.isEmpty() ? QFileInfo(from).fileName() : as;
+        ASSERT_TRUE(QFile::copy(from, plugins() + "/" + name)) << from.toStdString();
+        QFile(plugins() + "/" + name)
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                            | QFile::ReadOther);
+    }
+    void installAll()
+    {
+        install(kBin + "/Plugins/Duplicate.so");
+        install(kBin + "/Plugins/Relocate.so");
+        install(kTestPlugins + "/Probe.so");
+        install(kTestPlugins + "/Rogue.so");
+    }
+    corvd::ModuleEntry entry(const QString &name) const
+    {
+        for (const auto &e : engine->st.moduleTable)
+            if (e.ModuleName == name)
+                return e;
+        return {};
+    }
+    std::array<QString, 31> params(std::initializer_list<QString> p)
+    {
+        std::array<QString, 31> a;
+        int k = 1;
+        for (const QString &s : p)
+            a[size_t(k++)] = s;
+        return a;
+    }
+    QStringList logged() const
+    {
+        QStringList out;
+        for (const auto &l : ui.lines)
+            out << QString("%1|%2|%3").arg(l.dirwatcher).arg(l.level).arg(l.text);
+        return out;
+    }
+};
+
+TEST_F(PluginHostTest, WithoutPluginsOnlyTheBuiltinsAreListed)
+{
+    engine->plugins().loadModuleList();
+    ASSERT_EQ(engine->st.moduleTable.size(), 8u);
+    EXPECT_EQ(engine->st.moduleTable[1].ModuleName, "ErrorAction");
+    EXPECT_EQ(engine->st.moduleTable[7].ModuleName, "Comment");
+    EXPECT_TRUE(engine->st.pluginNames.isEmpty());
+}
+
+TEST_F(PluginHostTest, ListsEveryLibraryAndLoadsOnlySafeOnes)
+{
+    installAll();
+    corvtest::writeFile(plugins() + "/Stray.so", "not a library");
+    install(kTestPlugins + "/Probe.so", "Writable.so");
+    QFile(plugins() + "/Writable.so").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                     | QFile::WriteGroup | QFile::ReadOther);
+    QDir().mkpath(plugins() + "/Folder.so");
+    corvtest::writeFile(plugins() + "/notes.txt", "x");
+
+    engine->plugins().loadModuleList();
+    EXPECT_EQ(engine->st.pluginNames,
+              (QStringList{"Duplicate", "Probe", "Relocate", "Rogue", "Stray", "Writable"}));
+    QStringList table;
+    for (size_t i = 8; i < engine->st.moduleTable.size(); ++i)
+        table << engine->st.moduleTable[i].ModuleName + "=" + engine->st.moduleTable[i].ProgID;
+    // Rogue fails on its second command: its first stays, the rest of the list goes on.
+    EXPECT_EQ(table, (QStringList{"Duplicate=Duplicate.toolbox", "Probe=Probe.toolbox",
+                                  "Relocate=Relocate.toolbox", "RogueOne=Rogue.toolbox"}));
+    EXPECT_TRUE(ui.lines.empty()); // skipped silently
+}
+
+TEST_F(PluginHostTest, LoaderNamesAndRefusals)
+{
+    installAll();
+    corvane::plugin::PluginLoader loader(plugins());
+    EXPECT_NO_THROW(loader.create("probe.TOOLBOX"));
+    EXPECT_THROW(loader.create("../Plugins/Probe.toolbox"), corvane::plugin::PluginLoadError);
+    EXPECT_THROW(loader.create("Probe"), corvane::plugin::PluginLoadError);
+    EXPECT_THROW(loader.create("Missing.toolbox"), corvane::plugin::PluginLoadError);
+    auto tb = loader.create("Probe.Toolbox");
+    tb->init();
+    EXPECT_EQ(tb->version(), "4.0.39");
+    EXPECT_EQ(loader.metaData("Duplicate").value("FileDescription").toString(), "Corvane Toolbox: Duplicate");
+    EXPECT_EQ(loader.metaData("Duplicate").value("ProductName").toString(), "Corvane Plugin");
+    ::symlink(QFile::encodeName(kTestPlugins + "/Probe.so").constData(),
+              QFile::encodeName(plugins() + "/Linked.so").constData());
+    EXPECT_THROW(loader.create("Linked.toolbox"), corvane::plugin::PluginLoadError);
+}
+
+TEST_F(PluginHostTest, VariablesAndFailureFlagComeBack)
+{
+    installAll();
+    engine->plugins().loadModuleList();
+    engine->st.commandFailed = true;
+    engine->st.dirwatchers[2].LocalVariables[0] = "keep";
+    engine->plugins().executePluginCommand(entry("Probe"), params({"vars", "L4", "G1"}));
+    EXPECT_FALSE(engine->st.commandFailed); // a good run clears an earlier failure
+    EXPECT_EQ(engine->st.dirwatchers[2].LocalVariables[3], "L4");
+    EXPECT_EQ(engine->st.dirwatchers[2].LocalVariables[0], "keep");
+    EXPECT_TRUE(engine->st.dirwatchers[0].LocalVariables[3].isEmpty());
+    EXPECT_EQ(engine->st.globalVariables[0], "G1");
+
+    engine->plugins().executePluginCommand(entry("Probe"), params({"fail"}));
+    EXPECT_TRUE(engine->st.commandFailed);
+    EXPECT_EQ(logged(), QStringList{"2|2|ERROR_PROBE: failed on purpose"});
+}
+
+TEST_F(PluginHostTest, MessagesReachTheLogAtOnceUnderTheRunningDirwatcher)
+{
+    installAll();
+    engine->st.settings.AutoLogInternalCommands = 1;
+    engine->plugins().loadModuleList();
+    engine->plugins().executePluginCommand(entry("Probe"), params({"messages"}));
+    EXPECT_EQ(logged(), (QStringList{"2|0|probe info", "2|1|probe warning", "2|2|line one", "2|2|line two",
+                                     "2|2|line three"}));
+
+    // AutoLog follows the setting
+    ui.lines.clear();
+    engine->st.settings.AutoLogInternalCommands = 0;
+    engine->plugins().executePluginCommand(entry("Probe"), params({"messages"}));
+    EXPECT_EQ(logged().size(), 4);
+}
+
+TEST_F(PluginHostTest, KeptMessagesAreLoggedAfterTheCommand)
+{
+    installAll();
+    engine->plugins().loadModuleList();
+    engine->plugins().registry().unregisterClass("corvd.IPCdaemon");
+    engine->plugins().executePluginCommand(entry("Probe"), params({"messages"}));
+    // kept, the three-line text stays one entry
+    ASSERT_EQ(ui.lines.size(), 2u);
+    EXPECT_EQ(ui.lines[0].text, "probe warning");
+    EXPECT_EQ(ui.lines[1].text, "line one\r\nline two\r\nline three");
+}
+
+TEST_F(PluginHostTest, NothingAPluginThrowsReachesTheCaller)
+{
+    installAll();
+    engine->plugins().loadModuleList();
+    const corvd::ModuleEntry rogue = entry("RogueOne");
+    ASSERT_EQ(rogue.ProgID, "Rogue.toolbox");
+    try {
+        engine->plugins().executePluginCommand(rogue, params({}));
+        FAIL() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "rogue failure");
+    }
+    EXPECT_THROW(engine->plugins().executePluginCommand(rogue, params({"int"})), std::runtime_error);
+    corvd::ModuleEntry gone{QString(), "Gone", 0, "Gone.toolbox"};
+    EXPECT_THROW(engine->plugins().executePluginCommand(gone, params({})), std::runtime_error);
+}
+
+TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
+{
+    auto daemon = engine->plugins().registry().create("CORVD.IPCDAEMON");
+    ASSERT_TRUE(daemon);
+    struct Case { QString text; QStringList lines; };
+    const Case cases[] = {{"one", {"one"}},
+                          {"a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+                          {"a\r\nlast", {"a", "last"}}};
+    for (const Case &c : cases) {
+        ui.lines.clear();
+        bool ok = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(daemon.get(), "SetMessage", Qt::DirectConnection,
+                                              Q_RETURN_ARG(bool, ok), Q_ARG(int, 2), Q_ARG(QString, c.text),
+                                              Q_ARG(QString, "07-Mar-2026 09:05.02")));
+        EXPECT_TRUE(ok);
+        QStringList texts;
+        for (const auto &l : ui.lines) {
+            texts << l.text;
+            EXPECT_EQ(l.level, 2);
+            EXPECT_EQ(l.dirwatcher, 2);
+        }
+        EXPECT_EQ(texts, c.lines);
+    }
+}
+
+} // namespace
