@@ -1,23 +1,242 @@
 #include "daemon/ConfigStore.h"
 
+#include "core/ValueReading.h"
+#include "daemon/AccessControl.h"
 #include "daemon/Engine.h"
+#include "daemon/Logger.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <utility>
 
 namespace corvd {
+
+using namespace corvane;
+
+namespace {
+
+const QString kSystem = QStringLiteral("S");
+
+} // namespace
 
 ConfigStore::ConfigStore(Engine &engine) : e_(engine) {}
 ConfigStore::~ConfigStore() = default;
 
 bool ConfigStore::isPlainConfigFile(const QString &path)
 {
-    return false;
+    return corvane::isPlainConfigFile(path);
+}
+
+ConfigReadRules ConfigStore::readRules()
+{
+    return ConfigReadRules{}; // the defaults are the daemon's
+}
+
+QString ConfigStore::issueText(const QString &path, const ConfigIssue &issue)
+{
+    return QStringLiteral("WARNING-READ_CONFIG: Line %1 of section [%2] in [%3] skipped, key [%4]: %5")
+        .arg(issue.lineNumber)
+        .arg(issue.section, path, issue.key, issue.reason);
+}
+
+void ConfigStore::warn(const QString &text)
+{
+    if (e_.st.loggingReady) {
+        e_.writeLog(kSystem, text, 1);
+        return;
+    }
+    // Before start-up has made logging ready the log takes nothing: keep the
+    // warning for later and let standard error have it now.
+    qWarning().noquote() << text;
+    pendingWarnings_.append(text);
+}
+
+void ConfigStore::logPendingWarnings()
+{
+    if (!e_.st.loggingReady)
+        return;
+    const QStringList pending = std::exchange(pendingWarnings_, {});
+    for (const QString &text : pending)
+        e_.writeLog(kSystem, text, 1);
+}
+
+QStringList ConfigStore::listConfigSections()
+{
+    ConfigText text;
+    if (!QFileInfo::exists(e_.st.configPath) || !readConfigFile(e_.st.configPath, e_.scrambleKey(), &text))
+        return {};
+    return ConfigIndex(text).sectionNames();
+}
+
+void ConfigStore::applyGlobals(const ConfigGlobals &g)
+{
+    DaemonState &st = e_.st;
+    DaemonSettings &s = st.settings;
+    auto text = [](const std::optional<QString> &v, QString &field) {
+        if (v)
+            field = *v;
+    };
+    auto number = [](const std::optional<QString> &v, int &field) {
+        if (v)
+            field = valInt(*v);
+    };
+    if (g.DirwatchTitle && !g.DirwatchTitle->isEmpty()) {
+        s.DirwatchTitle = *g.DirwatchTitle;
+        e_.ui().setCaption(s.DirwatchTitle);
+    }
+    text(g.LogDirectory, s.LogDirectory);
+    text(g.MaxLinesLogfile, s.MaxLinesLogfile);
+    number(g.EnableLogging, s.EnableLogging);
+    if (g.EnableLogWindow) {
+        s.EnableLogWindow = valInt(*g.EnableLogWindow);
+        e_.logger().setLogWindowEnabled(s.EnableLogWindow == 1);
+    }
+    // the log window takes the font only when such a font is installed
+    text(g.LogwindowFont, s.LogwindowFont);
+    text(g.LogwindowFontSize, s.LogwindowFontSize);
+    number(g.DailyLogging, s.DailyLogging);
+    number(g.AutoLogInternalCommands, s.AutoLogInternalCommands);
+    text(g.PollingRate, s.PollingRate);
+    number(g.ProcessReadOnlyFiles, s.ProcessReadOnlyFiles);
+    text(g.InitialGlobalsValue, s.InitialGlobalsValue);
+    number(g.IdleTimestamp, s.IdleTimestamp);
+    number(g.IdleTimestampValue, s.IdleTimestampValue);
+    for (size_t i = 0; i < g.globalConstants.size() && i < size_t(kConstantSlots); ++i)
+        st.globalConstants[i + 1] = g.globalConstants[i];
+    st.userModules = g.userModules;
+    number(g.AutoStart, s.AutoStart);
+    if (g.AutoStartState) {
+        s.AutoStartState = valInt(*g.AutoStartState);
+        st.hiddenMode = s.AutoStartState == 4 && s.AutoStart == 1;
+    }
+    s.RemoteAccessPort = g.RemoteAccessPort ? valInt(*g.RemoteAccessPort) : kDefaultRemoteAccessPort;
+    s.CommunicationTimeout = g.CommunicationTimeout ? valInt(*g.CommunicationTimeout)
+                                                    : kDefaultCommunicationTimeout;
+    st.communicationTimeout = s.CommunicationTimeout;
+    text(g.AutoRestart, s.AutoRestart);
+    if (g.EncryptConfig) {
+        s.EncryptConfig = *g.EncryptConfig == QLatin1String("1");
+        st.encryptConfig = s.EncryptConfig;
+    }
 }
 
 void ConfigStore::reloadConfiguration()
 {
+    DaemonState &st = e_.st;
+    st.configBusy = true;
+    e_.writeLog(kSystem, QStringLiteral("Reloading configuration ....."), 0);
+    e_.ui().setBusyCursor(true);
+
+    const QString path = st.configPath;
+    const bool exists = QFileInfo(path).isFile();
+    std::vector<ConfigIssue> issues;
+    if (exists) {
+        // The whole file is read before anything is replaced: a file that
+        // cannot be read leaves the loaded configuration as it was.
+        ConfigText text;
+        QString error;
+        if (!readConfigFile(path, e_.scrambleKey(), &text, &error)) {
+            e_.boxes().show(QStringLiteral("RELOAD ERROR"),
+                            QStringLiteral("ERROR DURING RELOAD [") + error + QLatin1Char(']'),
+                            BoxIcon::Critical);
+            e_.ui().setBusyCursor(false);
+            st.configBusy = false;
+            return;
+        }
+        st.plainConfigFile = text.plain;
+        LoadedConfiguration loaded = readConfiguration(text, readRules());
+        st.dirwatchers = std::move(loaded.dirwatchers);
+        for (DirwatcherRecord &d : st.dirwatchers)
+            d.ScheduleArmed = true;
+        st.currentDirwatcher = 0;
+        applyGlobals(loaded.globals);
+        issues = std::move(loaded.issues);
+    }
+    st.plainConfigFile = false;
+
+    st.globalVariables.fill(st.settings.InitialGlobalsValue);
+    e_.logger().clearLogs();
+    for (DirwatcherRecord &d : st.dirwatchers)
+        if (d.RunDays.isEmpty())
+            d.RunDays = QStringLiteral("1111111");
+    e_.access().loadAccessList();
+
+    // Logged after the log window was cleared, so that they stay in sight.
+    for (const ConfigIssue &issue : issues)
+        warn(issueText(path, issue));
+    if (exists) {
+        e_.writeLog(kSystem, QString::number(st.dirwatcherCount()) + QStringLiteral(" Dirwatchers loaded"), 0);
+        e_.writeLog(kSystem, QStringLiteral("Reload complete"), 0);
+    } else {
+        warn(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + path
+             + QStringLiteral("] not found, nothing loaded"));
+    }
+    e_.ui().setBusyCursor(false);
+    st.configBusy = false;
 }
 
-void ConfigStore::saveConfiguration()
+ConfigGlobals ConfigStore::currentGlobals() const
 {
+    const DaemonState &st = e_.st;
+    const DaemonSettings &s = st.settings;
+    auto num = [](int v) { return std::optional<QString>(QString::number(v)); };
+    ConfigGlobals g;
+    g.DirwatchTitle = s.DirwatchTitle;
+    g.LogDirectory = s.LogDirectory;
+    g.MaxLinesLogfile = s.MaxLinesLogfile;
+    g.EnableLogging = num(s.EnableLogging);
+    g.EnableLogWindow = num(s.EnableLogWindow);
+    g.LogwindowFont = s.LogwindowFont;
+    g.LogwindowFontSize = s.LogwindowFontSize.trimmed().isEmpty()
+                              ? QString()
+                              : formatConfigNumber(val(s.LogwindowFontSize));
+    g.DailyLogging = num(s.DailyLogging);
+    g.AutoLogInternalCommands = num(s.AutoLogInternalCommands);
+    g.PollingRate = s.PollingRate;
+    g.ProcessReadOnlyFiles = num(s.ProcessReadOnlyFiles);
+    g.InitialGlobalsValue = s.InitialGlobalsValue;
+    g.IdleTimestamp = num(s.IdleTimestamp);
+    g.IdleTimestampValue = num(s.IdleTimestampValue);
+    g.globalConstants.assign(st.globalConstants.begin() + 1, st.globalConstants.begin() + 1 + kConstantSlots);
+    g.userModules = st.userModules;
+    g.AutoStart = num(s.AutoStart);
+    g.AutoStartState = num(s.AutoStartState);
+    g.RemoteAccessPort = num(s.RemoteAccessPort);
+    g.CommunicationTimeout = num(s.CommunicationTimeout);
+    g.AutoRestart = s.AutoRestart;
+    g.EncryptConfig = QString::fromLatin1(st.encryptConfig ? "1" : "0");
+    return g;
+}
+
+bool ConfigStore::saveConfiguration()
+{
+    DaemonState &st = e_.st;
+    st.configBusy = true;
+    st.scrambleEnabled = st.encryptConfig;
+    e_.ui().setBusyCursor(true);
+    e_.writeLog(kSystem, QStringLiteral("Saving configuration"), 0);
+
+    ConfigWriteOptions options;
+    options.scramble = st.scrambleEnabled;
+    options.key = e_.scrambleKey();
+    QString error;
+    const bool ok = saveConfigFile(st.configPath, writeConfigText(currentGlobals(), st.dirwatchers, options),
+                                   &error);
+    st.scrambleEnabled = true;
+    if (ok) {
+        e_.writeLog(kSystem, QStringLiteral("Configuration saved"), 0);
+    } else {
+        e_.writeLog(kSystem,
+                    QStringLiteral("ERROR-SAVE_CONFIG: Error saving configuration to [") + st.configPath
+                        + QStringLiteral("] [") + error + QLatin1Char(']'),
+                    2);
+        e_.boxes().show(QStringLiteral("Error Saving Configuration"),
+                        QStringLiteral("Error saving configuration to [") + st.configPath + QLatin1Char(']'),
+                        BoxIcon::Critical);
+    }
+    e_.ui().setBusyCursor(false);
+    st.configBusy = false;
+    return ok;
 }
 
 } // namespace corvd

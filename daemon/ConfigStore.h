@@ -1,9 +1,11 @@
 // The configuration file as the daemon loads and saves it.
 #pragma once
 
+#include "core/ConfigFormat.h"
 #include "daemon/State.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace corvd {
@@ -15,11 +17,43 @@ public:
     explicit ConfigStore(Engine &engine);
     ~ConfigStore();
 
+    // True when the file's first line begins with ";", or the file is
+    // missing or empty.
     bool isPlainConfigFile(const QString &path);
+
+    // Rebuilds the configuration from st.configPath. Callers stop processing
+    // before and start it again afterwards. A missing file leaves what was
+    // loaded before and is logged as missing; a line that cannot be taken is
+    // logged as a warning and skipped.
     void reloadConfiguration();
-    void saveConfiguration();
+
+    // Writes the live configuration to st.configPath (through a temporary
+    // file: on failure the old file stays whole). False when it failed; the
+    // failure has then been reported.
+    bool saveConfiguration();
+
+    // Warnings of a reload that ran before logging was ready (the first load
+    // at start-up) are kept until this is called once logging is ready.
+    void logPendingWarnings();
+
+    // The Dirwatcher section names of st.configPath in file order.
+    QStringList listConfigSections();
+
+    // The live [CONFIGURATION] values in the file's form.
+    corvane::ConfigGlobals currentGlobals() const;
+
+    // How the daemon takes the lines of a section.
+    static corvane::ConfigReadRules readRules();
+
+    // Log text of a line that could not be taken.
+    static QString issueText(const QString &path, const corvane::ConfigIssue &issue);
 
 private:
+    void applyGlobals(const corvane::ConfigGlobals &g);
+    void warn(const QString &text);
+
+    QStringList pendingWarnings_;
+
     Engine &e_;
 };
 

@@ -1,0 +1,264 @@
+#include "core/ConfigFormat.h"
+#include "core/Scramble.h"
+#include "daemon/ConfigStore.h"
+#include "daemon/Logger.h"
+#include "tests/support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace corvtest;
+using namespace corvane;
+
+namespace {
+
+QByteArray crlf(const QStringList &lines)
+{
+    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+class ConfigStoreTest : public EngineFixture {
+protected:
+    ConfigStoreTest()
+    {
+        engine->st.loggingReady = true;
+        engine->st.configPath = path(QStringLiteral("system/corv5.ini"));
+    }
+    corvd::DaemonState &st() { return engine->st; }
+    corvd::ConfigStore &store() { return engine->config(); }
+    void writeConfig(const QByteArray &bytes) { writeFile(st().configPath, bytes); }
+
+    bool logged(const QString &fragment, int level) const
+    {
+        for (const auto &l : ui.lines)
+            if (l.text.contains(fragment) && l.level == level)
+                return true;
+        return false;
+    }
+
+    QByteArray sample(bool scramble)
+    {
+        ConfigGlobals g;
+        g.DirwatchTitle = QStringLiteral("Title");
+        g.LogDirectory = path(QStringLiteral("logs"));
+        g.EnableLogging = QStringLiteral("0");
+        g.EnableLogWindow = QStringLiteral("1");
+        g.PollingRate = QStringLiteral("3");
+        g.InitialGlobalsValue = QStringLiteral("init");
+        g.globalConstants = {QStringLiteral("gc1"), QString(), QStringLiteral("gc3")};
+        UserDefinedModuleRecord m;
+        m.Name = QStringLiteral("Mod");
+        m.CommandLine = QStringLiteral("/bin/true");
+        m.Timeout = 12;
+        g.userModules = {m};
+        g.AutoStart = QStringLiteral("1");
+        g.AutoStartState = QStringLiteral("4");
+        g.RemoteAccessPort = QStringLiteral("40000");
+        g.CommunicationTimeout = QStringLiteral("9");
+        g.AutoRestart = QStringLiteral("06:30");
+        g.EncryptConfig = QString::fromLatin1(scramble ? "1" : "0");
+        DirwatcherRecord a;
+        a.Name = QStringLiteral("Alpha");
+        a.Trigger = QStringLiteral("FILE");
+        a.ScanDirectory = path(QStringLiteral("in"));
+        a.StableTimer = 0.5;
+        a.Enabled = 1;
+        ScriptCommandRecord c;
+        c.ModuleName = QStringLiteral("Mod");
+        c.Params[1] = QStringLiteral("<FileName>");
+        a.Commands.push_back(c);
+        a.CommandCount = 1;
+        a.Constants[2] = QStringLiteral("lc2");
+        DirwatcherRecord b;
+        b.Name = QStringLiteral("Beta");
+        b.Trigger = QStringLiteral("TIME");
+        b.Interval = QStringLiteral("30");
+        b.RunDays = QString(); // reads back as every day
+        ConfigWriteOptions o;
+        o.scramble = scramble;
+        o.key = engine->scrambleKey();
+        return writeConfigText(g, {a, b}, o);
+    }
+};
+
+} // namespace
+
+TEST_F(ConfigStoreTest, ReloadTakesPlainAndScrambledFiles)
+{
+    for (bool scramble : {false, true}) {
+        writeConfig(sample(scramble));
+        EXPECT_EQ(store().isPlainConfigFile(st().configPath), !scramble);
+        store().reloadConfiguration();
+        ASSERT_EQ(st().dirwatcherCount(), 2) << scramble;
+        const DirwatcherRecord &a = st().dirwatchers[0];
+        EXPECT_EQ(a.Name, QStringLiteral("Alpha"));
+        EXPECT_TRUE(a.ScheduleArmed);
+        EXPECT_EQ(a.CommandCount, 1);
+        EXPECT_EQ(a.Commands[1].Params[1], QStringLiteral("<FileName>"));
+        EXPECT_EQ(a.Constants[2], QStringLiteral("lc2"));
+        EXPECT_DOUBLE_EQ(a.StableTimer, 0.5);
+        EXPECT_EQ(st().dirwatchers[1].RunDays, QStringLiteral("1111111"));
+
+        const corvd::DaemonSettings &s = st().settings;
+        EXPECT_EQ(s.DirwatchTitle, QStringLiteral("Title"));
+        EXPECT_EQ(s.PollingRate, QStringLiteral("3"));
+        EXPECT_EQ(s.AutoStart, 1);
+        EXPECT_EQ(s.AutoStartState, 4);
+        EXPECT_TRUE(st().hiddenMode);
+        EXPECT_EQ(s.RemoteAccessPort, 40000);
+        EXPECT_EQ(s.CommunicationTimeout, 9);
+        EXPECT_EQ(st().communicationTimeout, 9);
+        EXPECT_EQ(s.AutoRestart, QStringLiteral("06:30"));
+        EXPECT_EQ(s.EncryptConfig, scramble);
+        EXPECT_EQ(st().encryptConfig, scramble);
+        EXPECT_EQ(st().globalConstants[1], QStringLiteral("gc1"));
+        EXPECT_EQ(st().globalConstants[3], QStringLiteral("gc3"));
+        ASSERT_EQ(st().userModules.size(), 1u);
+        EXPECT_EQ(st().userModules[0].Timeout, 12);
+        for (const QString &v : st().globalVariables)
+            EXPECT_EQ(v, QStringLiteral("init"));
+        EXPECT_FALSE(st().plainConfigFile);
+        EXPECT_FALSE(st().configBusy);
+        EXPECT_TRUE(logged(QStringLiteral("2 Dirwatchers loaded"), 0));
+        EXPECT_TRUE(logged(QStringLiteral("Reload complete"), 0));
+    }
+}
+
+TEST_F(ConfigStoreTest, AbsentKeysKeepHeldValuesButPortsTakeTheirDefaults)
+{
+    writeConfig(sample(false));
+    store().reloadConfiguration();
+    st().globalConstants[5] = QStringLiteral("kept");
+    writeConfig(crlf({";", "[CONFIGURATION]", "PollingRate=7", "GlobalConstant=new1", "[Only]",
+                      "Trigger=TIME"}));
+    store().reloadConfiguration();
+    const corvd::DaemonSettings &s = st().settings;
+    EXPECT_EQ(s.PollingRate, QStringLiteral("7"));
+    EXPECT_EQ(s.AutoRestart, QStringLiteral("06:30")); // line removed: value kept
+    EXPECT_EQ(s.DirwatchTitle, QStringLiteral("Title"));
+    EXPECT_EQ(st().globalConstants[1], QStringLiteral("new1"));
+    EXPECT_EQ(st().globalConstants[5], QStringLiteral("kept"));
+    EXPECT_EQ(s.RemoteAccessPort, 7766);
+    EXPECT_EQ(s.CommunicationTimeout, 5);
+    EXPECT_TRUE(st().userModules.empty());
+    ASSERT_EQ(st().dirwatcherCount(), 1);
+    EXPECT_EQ(st().dirwatchers[0].Name, QStringLiteral("Only"));
+}
+
+TEST_F(ConfigStoreTest, MissingFileKeepsTheConfigurationAndIsLoggedAsMissing)
+{
+    writeConfig(sample(false));
+    store().reloadConfiguration();
+    QFile::remove(st().configPath);
+    st().globalVariables.fill(QStringLiteral("changed"));
+    ui.lines.clear();
+    store().reloadConfiguration();
+    EXPECT_EQ(st().dirwatcherCount(), 2);
+    EXPECT_EQ(st().globalVariables[0], QStringLiteral("init")); // preset all the same
+    EXPECT_TRUE(logged(QStringLiteral("[") + st().configPath + QStringLiteral("] not found"), 1));
+    EXPECT_FALSE(logged(QStringLiteral("Dirwatchers loaded"), 0));
+    EXPECT_FALSE(st().configBusy);
+}
+
+TEST_F(ConfigStoreTest, BadLineIsLoggedAndTheSectionReadOn)
+{
+    writeConfig(crlf({";", "[CONFIGURATION]", "RemoteAccessPort=99999", "PollingRate=4", "[Hot]",
+                      "Description=d", "SkipRejected=maybe", "ScanDirectory=/after"}));
+    store().reloadConfiguration();
+    EXPECT_EQ(st().settings.RemoteAccessPort, 7766);
+    EXPECT_EQ(st().settings.PollingRate, QStringLiteral("4"));
+    ASSERT_EQ(st().dirwatcherCount(), 1);
+    EXPECT_EQ(st().dirwatchers[0].ScanDirectory, QStringLiteral("/after"));
+    const QString file = st().configPath;
+    EXPECT_TRUE(logged(QStringLiteral("Line 7 of section [Hot] in [%1] skipped, key [SKIPREJECTED]").arg(file), 1));
+    EXPECT_TRUE(logged(QStringLiteral("Line 3 of section [CONFIGURATION]"), 1));
+}
+
+TEST_F(ConfigStoreTest, WarningsOfTheFirstLoadWaitForLogging)
+{
+    st().loggingReady = false;
+    writeConfig(crlf({";", "[W]", "Enabled=1e9"}));
+    store().reloadConfiguration();
+    EXPECT_TRUE(ui.lines.empty());
+    st().loggingReady = true;
+    store().logPendingWarnings();
+    EXPECT_TRUE(logged(QStringLiteral("key [ENABLED]"), 1));
+}
+
+TEST_F(ConfigStoreTest, SaveWritesWhatReloadReadsBack)
+{
+    for (bool encrypt : {false, true}) {
+        writeConfig(sample(false));
+        store().reloadConfiguration();
+        const std::vector<DirwatcherRecord> before = st().dirwatchers;
+        const corvd::DaemonSettings settingsBefore = st().settings;
+        st().encryptConfig = encrypt;
+        st().settings.EncryptConfig = encrypt;
+        ASSERT_TRUE(store().saveConfiguration());
+        EXPECT_TRUE(st().scrambleEnabled);
+        EXPECT_FALSE(st().configBusy);
+        EXPECT_TRUE(logged(QStringLiteral("Configuration saved"), 0));
+        const QByteArray bytes = readFile(st().configPath);
+        EXPECT_EQ(bytes.startsWith(";\r\n"), !encrypt);
+        EXPECT_EQ(bytes.startsWith(scrambleText(";", engine->scrambleKey()).toLatin1() + "\r\n"), encrypt);
+
+        store().reloadConfiguration();
+        ASSERT_EQ(st().dirwatchers.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(sameConfiguredFields(st().dirwatchers[i], before[i])) << i;
+        EXPECT_EQ(st().settings.RemoteAccessPort, settingsBefore.RemoteAccessPort);
+        EXPECT_EQ(st().settings.AutoRestart, settingsBefore.AutoRestart);
+        EXPECT_EQ(st().encryptConfig, encrypt);
+    }
+}
+
+TEST_F(ConfigStoreTest, FailedSaveIsReportedAndChangesNothing)
+{
+    st().configPath = path(QStringLiteral("no/such/folder/corv5.ini"));
+    EXPECT_FALSE(store().saveConfiguration());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Error Saving Configuration"));
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Error saving configuration to [") + st().configPath + "]");
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Critical);
+    EXPECT_TRUE(st().scrambleEnabled);
+    EXPECT_FALSE(st().configBusy);
+    EXPECT_FALSE(QFile::exists(st().configPath));
+}
+
+TEST_F(ConfigStoreTest, BundledExampleLoads)
+{
+    QByteArray text = readFile(QStringLiteral(CORVANE_SOURCE_DIR "/examples/corv5.ini"));
+    ASSERT_FALSE(text.isEmpty());
+    const QString examples = path(QStringLiteral("examples"));
+    text.replace("@EXAMPLES@", examples.toUtf8());
+    writeConfig(text);
+    store().reloadConfiguration();
+    EXPECT_FALSE(logged(QStringLiteral("WARNING"), 1));
+    const corvd::DaemonSettings &s = st().settings;
+    EXPECT_EQ(s.EnableLogging, 1);
+    EXPECT_EQ(s.LogDirectory, examples + "/logs");
+    EXPECT_EQ(s.AutoStart, 1);
+    EXPECT_EQ(s.AutoStartState, 2);
+    EXPECT_EQ(s.PollingRate, QStringLiteral("2"));
+    ASSERT_EQ(st().dirwatcherCount(), 2);
+    const DirwatcherRecord &timed = st().dirwatchers[0];
+    EXPECT_EQ(timed.Trigger, QStringLiteral("TIME"));
+    EXPECT_EQ(timed.Interval, QStringLiteral("30"));
+    EXPECT_EQ(timed.Enabled, 1);
+    const DirwatcherRecord &hot = st().dirwatchers[1];
+    EXPECT_EQ(hot.Trigger, QStringLiteral("FILE"));
+    EXPECT_EQ(hot.ScanDirectory, examples + "/hotfolder/in");
+    ASSERT_EQ(hot.CommandCount, 1);
+    EXPECT_EQ(hot.Commands[1].ModuleName, QStringLiteral("MoveToOut"));
+    EXPECT_EQ(hot.Commands[1].Params[1], "<ScanPathFileName> " + examples + "/hotfolder/out/");
+    const auto it = std::find_if(st().userModules.begin(), st().userModules.end(),
+                                 [](const UserDefinedModuleRecord &m) { return m.Name == "MoveToOut"; });
+    ASSERT_NE(it, st().userModules.end());
+    EXPECT_EQ(it->CommandLine, QStringLiteral("/bin/mv"));
+    EXPECT_EQ(it->Wait, QStringLiteral("1"));
+
+    // the example is in the writer's own form
+    ConfigWriteOptions o;
+    o.version = QStringLiteral("5.0.1");
+    EXPECT_EQ(writeConfigText(engine->config().currentGlobals(), st().dirwatchers, o), text);
+}
