@@ -3,8 +3,13 @@
 
 #include "daemon/State.h"
 
+#include "core/Clock.h"
+
 #include <QString>
 #include <array>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace corvd {
 
@@ -15,17 +20,67 @@ public:
     explicit Processing(Engine &engine);
     ~Processing();
 
+    // "Start" or "Stop"; any other action only refreshes the icon.
     void controlProcessing(const QString &action);
     void startProcessing();
+    // Handlers of the script commands StopDaemon and EndDaemon.
     void stopDaemon();
     void shutdownDaemon();
+    // Ends the daemon: returns to its caller, the process ends one second
+    // later. A second call does nothing.
     void endProgram();
+    // Ends the program at once (no one-second delay): the end of the
+    // service installation branches.
+    void endProgramNow();
+    bool ending() const { return ending_; }
+    // Starts the configuration manager from the program folder.
     void startManager();
+    QString managerProgram() const;
+
+    // Waits of n one-second or 100-millisecond ticks while serving waiting
+    // events. Each wait measures its own time: a wait nested inside another
+    // neither ends nor stretches the outer one. A wait ends early once the
+    // program has been told to exit.
     void waitSeconds(int n);
     void waitTenths(int n);
 
+    // The polling period for a PollingRate text, in milliseconds: below one
+    // second, empty or unreadable reads as one second.
+    static int pollingPeriodMs(const QString &pollingRate);
+
+    // Code that works on the Dirwatcher records (a polling walk, a script)
+    // holds a RunningCode for as long as it runs; work that replaces the
+    // records waits until the last one has been released.
+    class RunningCode {
+    public:
+        explicit RunningCode(Processing &p);
+        ~RunningCode();
+        RunningCode(const RunningCode &) = delete;
+        RunningCode &operator=(const RunningCode &) = delete;
+
+    private:
+        Processing &p_;
+    };
+    bool codeRunning() const { return runningDepth_ > 0; }
+    // Runs `work` now when no code is running on the records, else as soon
+    // as the running code has returned (in request order).
+    void runWhenIdle(std::function<void()> work);
+    // The reload of the toolbar, the menu and remote RELOAD: when processing
+    // runs it is stopped, the configuration reloaded and processing started
+    // again; otherwise only the reload. Deferred while code is running.
+    void requestReload();
+
 private:
+    void reloadNow(bool restart);
+    void runDeferred();
+
     Engine &e_;
+    bool ending_ = false;
+    int runningDepth_ = 0;
+    bool reloadPending_ = false;
+    bool reloadRestart_ = false;
+    std::vector<std::function<void()>> deferred_;
+    std::unique_ptr<corvane::ClockTimer> stopTimer_;
 };
 
 } // namespace corvd

@@ -1,41 +1,386 @@
 #include "daemon/Scheduler.h"
 
+#include "core/FileSystem.h"
+#include "core/ValueReading.h"
 #include "daemon/Engine.h"
+#include "daemon/Processing.h"
+#include "daemon/Scanner.h"
+#include "daemon/ScriptRunner.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <exception>
 
 namespace corvd {
 
-Scheduler::Scheduler(Engine &engine) : e_(engine) {}
+namespace {
+const QString kSystem = QStringLiteral("S");
+const QString kDirwatcher = QStringLiteral("M");
+const QString kMomentFormat = QStringLiteral("dd-MMM-yyyy hh:mm:ss");
+const QString kDateFormat = QStringLiteral("dd-MMM-yyyy");
+constexpr int kMinuteMs = 60 * 1000;
+
+// Schedules compare wall-clock times as written, so a change of daylight
+// saving time neither skips nor repeats a firing: every moment is held as
+// a plain date and time without zone shifts.
+QDateTime wallTime(const QDate &d, const QTime &t)
+{
+    return QDateTime(d, QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+}
+} // namespace
+
+Scheduler::Scheduler(Engine &engine) : e_(engine)
+{
+    polling_ = e_.clock().makeTimer([this] { pollingTick(); });
+    idle_ = e_.clock().makeTimer([this] { idleTick(); });
+    wakeUp_ = e_.clock().makeTimer([this] { wakeUpTick(); });
+}
+
 Scheduler::~Scheduler() = default;
+
+// ------------------------------------------------------------ timers
+
+void Scheduler::startPollingTimer(int periodMs) { polling_->start(periodMs); }
+void Scheduler::stopPollingTimer() { polling_->stop(); }
+bool Scheduler::pollingTimerActive() const { return polling_->isActive(); }
+int Scheduler::pollingTimerPeriod() const { return polling_->interval(); }
+void Scheduler::startIdleTimer() { idle_->start(kMinuteMs); }
+void Scheduler::stopIdleTimer() { idle_->stop(); }
+bool Scheduler::idleTimerActive() const { return idle_->isActive(); }
+bool Scheduler::wakeUpTimerActive() const { return wakeUp_->isActive(); }
+
+void Scheduler::switchOnWakeUpTimer()
+{
+    if (!wakeUp_->isActive())
+        wakeUp_->start(kMinuteMs);
+}
+
+// ------------------------------------------------------------ time texts
+
+QString Scheduler::momentText(const QDateTime &t)
+{
+    return QLocale::system().toString(t, kMomentFormat);
+}
+
+QString Scheduler::dateText(const QDate &d)
+{
+    return QLocale::system().toString(d, kDateFormat);
+}
+
+std::optional<QTime> Scheduler::parseTimeOfDay(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QTime t(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+std::optional<QDateTime> Scheduler::parseMoment(const QString &text)
+{
+    const QString s = text.trimmed();
+    for (const QLocale &loc : {QLocale::system(), QLocale::c()}) {
+        const QDateTime t = loc.toDateTime(s, kMomentFormat);
+        if (t.isValid())
+            return wallTime(t.date(), t.time());
+    }
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{1,2})-(\\d{1,2})-(\\d{4})(?:\\s+(\\d{1,2}:\\d{1,2}(?::\\d{1,2})?))?$"));
+    const auto m = re.match(s);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    QTime t(0, 0, 0);
+    if (!m.captured(4).isEmpty()) {
+        const auto tod = parseTimeOfDay(m.captured(4));
+        if (!tod)
+            return std::nullopt;
+        t = *tod;
+    }
+    return wallTime(d, t);
+}
+
+bool Scheduler::hasDailyShape(const QString &interval)
+{
+    return (interval.size() == 5 && interval.at(2) == QLatin1Char(':'))
+        || (interval.size() == 4 && interval.at(1) == QLatin1Char(':'));
+}
+
+QDateTime Scheduler::now() const
+{
+    const QDateTime n = e_.clock().now();
+    return wallTime(n.date(), n.time());
+}
+
+QString Scheduler::todayText()
+{
+    const QDate d = e_.clock().now().date();
+    if (d != todayDate_) {
+        todayDate_ = d;
+        todayText_ = dateText(d);
+    }
+    return todayText_;
+}
+
+std::optional<QDateTime> Scheduler::nextRunOf(int i)
+{
+    if (nextRunCache_.size() < e_.st.dirwatchers.size())
+        nextRunCache_.resize(e_.st.dirwatchers.size());
+    ParsedMoment &c = nextRunCache_[size_t(i)];
+    const QString &text = e_.st.dirwatchers[size_t(i)].NextRun;
+    if (c.text != text || (text.isEmpty() && c.value)) {
+        c.text = text;
+        c.value = parseMoment(text);
+    }
+    return c.value;
+}
+
+// ------------------------------------------------------------ schedules
 
 void Scheduler::initEventTimers()
 {
+    DaemonState &st = e_.st;
+    e_.writeLog(kSystem, QStringLiteral("Initializing Event Timers"), 0);
+    const QDateTime n = now();
+    const QString nowText = momentText(n);
+    for (auto &dw : st.dirwatchers) {
+        const QString &iv = dw.Interval;
+        const bool colon = iv.contains(QLatin1Char(':'));
+        const bool dash = iv.contains(QLatin1Char('-'));
+        bool readable = true;
+        if (iv == QLatin1String("*ON-STARTUP*")) {
+            dw.ScheduleType = QStringLiteral("STARTUP");
+            dw.NextRun = nowText;
+        } else if (!colon && !dash) {
+            dw.ScheduleType = QStringLiteral("NORMAL");
+            dw.NextRun = nowText;
+        } else if (colon && !dash) {
+            dw.ScheduleType = QStringLiteral("TIME");
+            dw.LastRun.clear();
+            if (const auto t = parseTimeOfDay(iv)) {
+                QDateTime next = wallTime(n.date(), *t);
+                if (n.secsTo(next) < 0)
+                    next = next.addDays(1);
+                dw.NextRun = momentText(next);
+            } else {
+                dw.NextRun.clear();
+                readable = false;
+            }
+        } else if (dash && !colon) {
+            dw.ScheduleType = QStringLiteral("DATE");
+            dw.LastRun.clear();
+            dw.NextRun = iv + QLatin1Char(' ') + n.time().toString(QStringLiteral("hh:mm:ss"));
+            const auto next = parseMoment(dw.NextRun);
+            if (!next)
+                readable = false;
+            else if (n.secsTo(*next) < 0)
+                dw.ScheduleArmed = false;
+        } else {
+            dw.ScheduleType = QStringLiteral("DATETIME");
+            dw.LastRun.clear();
+            dw.NextRun = iv;
+            const auto next = parseMoment(iv);
+            if (!next)
+                readable = false;
+            else if (n.secsTo(*next) < 0)
+                dw.ScheduleArmed = false;
+        }
+        if (!readable) {
+            // A schedule that cannot be read never fires; the others run on.
+            dw.ScheduleArmed = false;
+            if (dw.Enabled == 1)
+                e_.writeLog(kSystem, QStringLiteral("WARNING-EVENT_TIMERS: Interval [%1] of Dirwatcher [%2] cannot be read; it will not fire")
+                                         .arg(iv, dw.Name), 1);
+        }
+    }
+}
+
+bool Scheduler::isDue(int i, const QDateTime &n)
+{
+    const DirwatcherRecord &dw = e_.st.dirwatchers[size_t(i)];
+    if (hasDailyShape(dw.Interval) && dw.LastRun == todayText())
+        return false;
+    const auto next = nextRunOf(i);
+    return next && n.secsTo(*next) <= 0;
+}
+
+bool Scheduler::plainFileExists(const QString &path) const
+{
+    // A plain existence test: hidden and system files are not seen.
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isDir())
+        return false;
+    return !corvane::fs::isHidden(path) && !corvane::fs::isSystem(path);
 }
 
 void Scheduler::pollingTick()
 {
+    DaemonState &st = e_.st;
+    if (st.pollingBusy) {
+        // Entered through the message pump of a tick that is still working.
+        e_.writeLog(kSystem, QStringLiteral("Busy!!!"), 0);
+        e_.processing().controlProcessing(QStringLiteral("Stop"));
+        e_.processing().waitSeconds(60);
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+        return;
+    }
+
+    Processing::RunningCode running(e_.processing());
+    const int count = st.dirwatcherCount();
+    for (int i = 0; i < count && i < st.dirwatcherCount(); ++i) {
+        st.pollingBusy = true;
+        st.currentDirwatcher = i;
+        st.dirwatchers[size_t(i)].ErrorActionActive = false;
+        try {
+            if (fireDirwatcher(i))
+                return; // halted under a file; stays busy until the next start
+        } catch (const std::exception &ex) {
+            // This Dirwatcher is skipped for this tick; the others go on.
+            e_.writeLog(kSystem, QStringLiteral("ERROR-MAIN_EVENT_LOOP: Error during Main-Event-Loop [%1]")
+                                     .arg(QString::fromLocal8Bit(ex.what())), 2);
+        } catch (...) {
+            e_.writeLog(kSystem, QStringLiteral("ERROR-MAIN_EVENT_LOOP: Error during Main-Event-Loop [unknown error]"), 2);
+        }
+        e_.clock().pumpPending();
+        if (!st.processing) {
+            // Stopped meanwhile: the Dirwatchers after this one neither run
+            // nor lose their schedules.
+            e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
+            return;
+        }
+    }
+    try {
+        e_.ui().setTrayPicture(6);
+    } catch (...) {
+    }
+    st.pollingBusy = false;
 }
+
+bool Scheduler::fireDirwatcher(int i)
+{
+    DaemonState &st = e_.st;
+    auto dw = [&st, i]() -> DirwatcherRecord & { return st.dirwatchers[size_t(i)]; };
+    if (dw().Enabled != 1 || !dw().ScheduleArmed)
+        return false;
+    if (!isDue(i, now()) || !isRunDay())
+        return false;
+
+    const bool autoLog = st.settings.AutoLogInternalCommands == 1;
+    dw().LastRun = todayText();
+    const bool scheduled = dw().Trigger == QLatin1String("TIME");
+    if (!scheduled) {
+        e_.scanner().splitInputFilter();
+        e_.scanner().splitRejectFilter();
+        e_.scanner().collectScannerFiles();
+    }
+
+    if (scheduled || dw().FileCount > 0) {
+        if (dw().SingleFileHandling == 1)
+            dw().FileCount = 1;
+        if (!scheduled) {
+            for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
+                dw().CurrentFile = cur;
+                const QString path = dw().Files[size_t(cur)].ScanPathFileName;
+                if (plainFileExists(path)) {
+                    if (autoLog)
+                        e_.writeLog(kDirwatcher, QStringLiteral("Found file: [%1]").arg(path), 0);
+                    if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
+                        st.commandFailed = false;
+                        e_.runner().executeCommandScript();
+                        if (autoLog)
+                            e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+                        dw().RunCount += 1;
+                    }
+                }
+                e_.clock().pumpPending();
+                if (!st.processing) {
+                    e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
+                    return true;
+                }
+            }
+        } else {
+            if (autoLog)
+                e_.writeLog(kDirwatcher, QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
+            st.commandFailed = false;
+            e_.runner().executeCommandScript();
+            if (autoLog)
+                e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+        }
+    }
+
+    // The next firing, counted from the end of this one.
+    const QString &type = dw().ScheduleType;
+    if (type == QLatin1String("NORMAL")) {
+        const qint64 secs = qint64(std::llround(corvane::val(dw().Interval)));
+        dw().NextRun = momentText(now().addSecs(secs));
+    } else if (type == QLatin1String("TIME")) {
+        const auto t = parseTimeOfDay(dw().Interval);
+        if (t)
+            dw().NextRun = momentText(wallTime(e_.clock().now().date().addDays(1), *t));
+        else
+            dw().ScheduleArmed = false;
+    } else {
+        dw().ScheduleArmed = false; // STARTUP, DATE, DATETIME fire once
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ small timers
 
 void Scheduler::wakeUpTick()
 {
+    const DaemonState &st = e_.st;
+    if (st.settings.AutoRestart.isEmpty() || st.processing)
+        return;
+    // An AutoRestart that is no time of day never wakes the daemon.
+    const auto t = parseTimeOfDay(st.settings.AutoRestart);
+    if (!t)
+        return;
+    const QTime n = e_.clock().now().time();
+    const int d = QTime(n.hour(), n.minute(), n.second()).secsTo(*t); // no wrap at midnight
+    if (d >= -89 && d <= 89) {
+        e_.writeLog(kSystem, QStringLiteral("Waking up daemon....."), 0);
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+    }
 }
 
 void Scheduler::idleTick()
 {
+    DaemonState &st = e_.st;
+    st.idleMinutes += 1;
+    if (st.idleMinutes >= st.settings.IdleTimestampValue) {
+        e_.writeLog(kSystem, QStringLiteral("Idle"), 0);
+        st.idleMinutes = 0;
+    }
 }
+
+// ------------------------------------------------------------ days
 
 bool Scheduler::isRunDay()
 {
-    return false;
+    const int w = dayOfWeekToday().toInt();
+    const QString &days = e_.st.current().RunDays;
+    return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 
 QString Scheduler::dayOfWeekToday()
 {
-    return {};
+    const QDate d = e_.clock().now().date();
+    return d.isValid() ? QString::number(d.dayOfWeek()) : QStringLiteral("7");
 }
 
 QString Scheduler::weekNumberToday()
 {
-    return {};
+    // ISO 8601 weeks: Monday first, week 1 holds the year's first Thursday.
+    const QDate d = e_.clock().now().date();
+    return d.isValid() ? QString::number(d.weekNumber()) : QString();
 }
 
 } // namespace corvd

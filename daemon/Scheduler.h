@@ -3,8 +3,16 @@
 
 #include "daemon/State.h"
 
+#include "core/Clock.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QTime>
 #include <array>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvd {
 
@@ -15,16 +23,64 @@ public:
     explicit Scheduler(Engine &engine);
     ~Scheduler();
 
+    // Derives every Dirwatcher's schedule from its Interval.
     void initEventTimers();
+    // One polling tick: walks the Dirwatchers and fires those that are due.
     void pollingTick();
+    // Every 60 seconds: starts stopped processing near AutoRestart.
     void wakeUpTick();
+    // Every 60 seconds while enabled: the "Idle" line.
     void idleTick();
     bool isRunDay();
     QString dayOfWeekToday();
     QString weekNumberToday();
 
+    // The timers behind the ticks.
+    void startPollingTimer(int periodMs);
+    void stopPollingTimer();
+    bool pollingTimerActive() const;
+    int pollingTimerPeriod() const;
+    void startIdleTimer();
+    void stopIdleTimer();
+    bool idleTimerActive() const;
+    // Switched on once and never off; the tick does nothing while
+    // AutoRestart is empty. Calling it again keeps the running timer.
+    void switchOnWakeUpTimer();
+    bool wakeUpTimerActive() const;
+
+    // The time texts of schedules: "dd-mmm-yyyy hh:nn:ss" and "dd-mmm-yyyy".
+    static QString momentText(const QDateTime &t);
+    static QString dateText(const QDate &d);
+    // Reads a moment as the schedules write it ("dd-mmm-yyyy hh:nn:ss") or
+    // as a user writes a date with an optional time ("dd-mm-yyyy[ hh:mm[:ss]]").
+    static std::optional<QDateTime> parseMoment(const QString &text);
+    // "h:mm", "hh:mm" or "hh:mm:ss".
+    static std::optional<QTime> parseTimeOfDay(const QString &text);
+    // "hh:mm" or "h:mm": a daily schedule guarded by LastRun.
+    static bool hasDailyShape(const QString &interval);
+
 private:
+    // Fires Dirwatcher i when it is due; true when processing was stopped
+    // under a file of it and the tick has to end.
+    bool fireDirwatcher(int i);
+    bool isDue(int i, const QDateTime &now);
+    bool plainFileExists(const QString &path) const;
+    QDateTime now() const;   // whole seconds, wall-clock time as written
+    QString todayText();
+    std::optional<QDateTime> nextRunOf(int i);
+
     Engine &e_;
+    std::unique_ptr<corvane::ClockTimer> polling_;
+    std::unique_ptr<corvane::ClockTimer> idle_;
+    std::unique_ptr<corvane::ClockTimer> wakeUp_;
+    QDate todayDate_;
+    QString todayText_;
+    // NextRun texts read once per change, not at every tick.
+    struct ParsedMoment {
+        QString text;
+        std::optional<QDateTime> value;
+    };
+    std::vector<ParsedMoment> nextRunCache_;
 };
 
 } // namespace corvd

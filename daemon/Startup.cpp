@@ -1,26 +1,238 @@
 #include "daemon/Startup.h"
 
+#include "core/SettingsStore.h"
+#include "daemon/ConfigStore.h"
 #include "daemon/Engine.h"
+#include "daemon/PluginHost.h"
+#include "daemon/Processing.h"
+#include "daemon/RemoteServer.h"
+#include "daemon/Scheduler.h"
+#include "daemon/Workflow.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <cstdio>
+#include <exception>
 
 namespace corvd {
 
-Startup::Startup(Engine &engine) : e_(engine) {}
+namespace {
+const QString kSystem = QStringLiteral("S");
+
+// One step of the initialisation: a failure inside it is ignored and the
+// sequence goes on with the next step.
+template <typename F>
+void step(F &&f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+bool isHelpSwitch(const QString &cmd)
+{
+    return cmd.compare(QLatin1String("-H"), Qt::CaseInsensitive) == 0
+        || cmd.compare(QLatin1String("/H"), Qt::CaseInsensitive) == 0
+        || cmd == QLatin1String("/?") || cmd == QLatin1String("?");
+}
+} // namespace
+
+Startup::Startup(Engine &engine) : e_(engine)
+{
+    processRunningTwice = [this](const QString &name) { return e_.workflow().isProcessRunningTwice(name); };
+}
+
 Startup::~Startup() = default;
+
+// ------------------------------------------------------------ single instance
+
+QString Startup::instanceLockPath() const
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = corvane::systemFolder();
+    const QFileInfo exe(QDir(e_.options().programDir).absoluteFilePath(QStringLiteral("corvd")));
+    const QString key = exe.exists() ? exe.canonicalFilePath() : exe.absoluteFilePath();
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(dir).absoluteFilePath(QStringLiteral("corvd-%1.lock").arg(QString::fromLatin1(hash)));
+}
+
+bool Startup::acquireInstanceLock()
+{
+    const QString path = instanceLockPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0); // stale only when its process is gone
+    if (!lock->tryLock(0)) {
+        // Another live copy holds it. A lock that cannot be made for any
+        // other reason (folder not writable) does not keep the daemon down.
+        if (lock->error() == QLockFile::LockFailedError)
+            return false;
+        return true;
+    }
+    instanceLock_ = std::move(lock);
+    return true;
+}
+
+// ------------------------------------------------------------ start
 
 void Startup::main(const QString &commandLine)
 {
+    e_.st.scrambleEnabled = true;
+    if (!acquireInstanceLock()) {
+        e_.processing().endProgram(); // silently: logging is not ready
+        return;
+    }
+    e_.processing().waitSeconds(2);
+    if (e_.exitRequested())
+        return;
+    step([&] {
+        e_.ui().setTrayIconPresent(true);
+        e_.ui().startStartupAnimation();
+    });
+    step([&] { e_.ui().setBusyCursor(true); });
+    initDaemon(commandLine);
+    if (e_.processing().ending())
+        return;
+    autoStarting();
 }
 
 void Startup::initDaemon(const QString &commandLine)
 {
+    DaemonState &st = e_.st;
+    step([&] {
+        st.versionText = QStringLiteral("%1.%2").arg(CORVANE_VERSION_MAJOR).arg(CORVANE_VERSION_MINOR);
+    });
+    step([&] { st.configPath = corvane::defaultConfigPath(); });
+    step([&] {
+        st.dirwatchers.clear();
+        st.processing = false;
+        st.loggingReady = false;
+    });
+    step([&] { e_.ui().setCaption(QStringLiteral("Corvane Daemon v") + st.versionText); });
+    step([&] {
+        st.idleMinutes = 0;
+        st.hiddenMode = false;
+        st.plainConfigFile = false;
+        st.configBusy = false;
+        st.monitorVisible = false;
+    });
+
+    checkCommandLine(commandLine);
+    if (e_.processing().ending())
+        return; // usage box, other instance, service action: start-up goes no further
+
+    step([&] { e_.plugins().loadModuleList(); });
+    step([&] {
+        if (QFileInfo(st.configPath).isFile())
+            e_.config().reloadConfiguration();
+    });
+    step([&] {
+        if (st.hiddenMode)
+            e_.ui().setTrayIconPresent(false);
+    });
+    step([&] { e_.remote().bindRemoteSocket(); });
+    st.loggingReady = true;
+    step([&] {
+        e_.writeLog(kSystem, QStringLiteral("Program Started, version %1.%2.%3")
+                                 .arg(CORVANE_VERSION_MAJOR).arg(CORVANE_VERSION_MINOR).arg(CORVANE_VERSION_PATCH), 0);
+    });
+    step([&] { e_.writeLog(kSystem, QStringLiteral("%1 Plugins loaded").arg(st.pluginNames.size()), 0); });
+    step([&] { e_.writeLog(kSystem, QStringLiteral("%1 Dirwatchers loaded").arg(st.dirwatcherCount()), 0); });
+    step([&] { e_.writeLog(kSystem, QStringLiteral("Daemon initialized"), 0); });
+    // The wake-up timer ticks every minute from here on; it acts only
+    // while AutoRestart holds a time.
+    step([&] { e_.scheduler().switchOnWakeUpTimer(); });
+    step([&] {
+        e_.ui().stopStartupAnimation();
+        if (!st.hiddenMode)
+            e_.ui().setTrayPicture(5);
+    });
+    step([&] { e_.ui().setBusyCursor(false); });
+}
+
+QString Startup::usageText() const
+{
+    const QString example = e_.options().serviceBuild ? QStringLiteral("Example: CORV c:\\windows\\corv5.ini")
+                                                      : QStringLiteral("Example: CORV c:\\windows\\corv5b.ini");
+    return QStringLiteral("Usage: CORV {inifile}\r\n\r\n") + example
+        + QStringLiteral("\r\n\r\ndefault {inifile} = %windir%\\corv5.ini");
 }
 
 void Startup::checkCommandLine(const QString &commandLine)
 {
+    if (commandLine.isEmpty()) {
+        if (processRunningTwice && processRunningTwice(QStringLiteral("corvd"))) {
+            e_.boxes().show(QStringLiteral("Corvane Daemon"),
+                            QStringLiteral("Another instance of Corvane Daemon is already running!"),
+                            corvane::BoxIcon::Warning);
+            e_.processing().endProgram();
+        }
+        return;
+    }
+    if (isHelpSwitch(commandLine)) {
+        e_.boxes().show(QStringLiteral("Corvane Daemon"), usageText());
+        e_.processing().endProgram();
+        return;
+    }
+    if (commandLine == QLatin1String("-install") || commandLine == QLatin1String("-uninstall")) {
+        if (e_.options().serviceBuild)
+            runServiceAction(commandLine);
+        else
+            e_.processing().endProgramNow(); // no service is touched
+        return;
+    }
+    e_.st.configPath = commandLine;
+}
+
+void Startup::runServiceAction(const QString &commandLine)
+{
+    // Installing, removing and starting the system service come with the
+    // service mode; until then the daemon says so and the installation
+    // branches end the program untouched.
+    if (commandLine.isEmpty()) {
+        std::fprintf(stderr, "corvd: service mode is not available in this version; processing stays stopped\n");
+        std::fflush(stderr);
+        return;
+    }
+    std::fprintf(stderr, "corvd: %s: service installation is not available in this version; nothing was changed\n",
+                 qPrintable(commandLine));
+    std::fflush(stderr);
+    e_.processing().endProgramNow();
 }
 
 void Startup::autoStarting()
 {
+    DaemonState &st = e_.st;
+    if (st.settings.AutoStart != 1)
+        return;
+    switch (st.settings.AutoStartState) {
+    case 1:
+        e_.ui().showMainWindow(true);
+        e_.writeLog(kSystem, QStringLiteral("AutoStarting - Normal"), 0);
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+        break;
+    case 2:
+        e_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+        break;
+    case 3:
+        if (e_.options().serviceBuild) {
+            e_.writeLog(kSystem, QStringLiteral("AutoStarting - Service"), 0);
+            runServiceAction(QString());
+        }
+        break;
+    case 4:
+        e_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
+        st.hiddenMode = true;
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace corvd

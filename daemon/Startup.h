@@ -5,6 +5,10 @@
 
 #include <QString>
 #include <array>
+#include <functional>
+#include <memory>
+
+class QLockFile;
 
 namespace corvd {
 
@@ -15,13 +19,34 @@ public:
     explicit Startup(Engine &engine);
     ~Startup();
 
+    // The whole start: single-instance test, the two-second pause, the
+    // initialisation and the start mode.
     void main(const QString &commandLine);
     void initDaemon(const QString &commandLine);
     void checkCommandLine(const QString &commandLine);
     void autoStarting();
 
+    // Installs or removes the system service ("-install", "-uninstall") or,
+    // with an empty command line, hands a start in service mode over to the
+    // service manager. Service build only.
+    void runServiceAction(const QString &commandLine);
+
+    // The lock that keeps a second copy of the same program from running:
+    // a lock file named after the program's path, in $XDG_RUNTIME_DIR or,
+    // without one, in the system folder.
+    QString instanceLockPath() const;
+    bool acquireInstanceLock();
+
+    // The usage text of the help switch.
+    QString usageText() const;
+
+    // Counts the running daemons for the bare command line; replaceable so
+    // that tests need not depend on the machine's process list.
+    std::function<bool(const QString &programName)> processRunningTwice;
+
 private:
     Engine &e_;
+    std::unique_ptr<QLockFile> instanceLock_;
 };
 
 } // namespace corvd
