@@ -59,12 +59,10 @@ void MainWindow::refresh()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!app_.st.closing) {
+    // Closing the window is a way out of the program: the shutdown runs (once)
+    // and closes the other windows; this one closes with the event.
+    if (!app_.st.closing)
         app_.exitApplication();
-        // The shutdown closes every window itself.
-        event->ignore();
-        return;
-    }
     event->accept();
 }
 

@@ -1,0 +1,47 @@
+// The manager's windows on the offscreen platform: start-up shows the main
+// window, closing it runs the shutdown once, the script editor only hides.
+#include "ManagerFixture.h"
+
+#include "common/Registry.h"
+#include "manager/ManagerWindows.h"
+
+#include <QApplication>
+
+using namespace corvtest;
+
+namespace {
+
+class Windows : public ManagerFixture {};
+
+TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
+{
+    corv::WidgetViews views;
+    corv::ManagerEnvironment env = environment();
+    env.views = &views;
+    app = std::make_unique<corv::ManagerApp>(env);
+    app->endProcess = [this](int) { ++ends; };
+    plugin("Alpha");
+    plugins.plugins["Alpha"].modules = {mod("Fetch", "Network")};
+    ASSERT_TRUE(app->start({}));
+    ASSERT_TRUE(views.main);
+    EXPECT_TRUE(views.main->isVisible());
+    EXPECT_FALSE(views.splash->isVisible());
+    EXPECT_TRUE(views.splashBuild->text().startsWith("Build "));
+    EXPECT_EQ(views.main->windowTitle(), app->mainCaption);
+    EXPECT_EQ(views.main->sbStatusBar->currentMessage(), "Configuration loaded.");
+    // the palette shows the plug-in's command
+    EXPECT_EQ(views.editor->tvCommandList->findItems("Fetch", Qt::MatchRecursive).size(), 1);
+
+    views.editor->show();
+    views.editor->close();
+    EXPECT_FALSE(views.editor->isVisible());
+    EXPECT_EQ(ends, 0);
+
+    views.main->close();
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(app->st.closing);
+    EXPECT_FALSE(views.main->isVisible());
+    EXPECT_EQ(corvane::getRegistryValue(*registry, "Manager", "ScriptIconSize"), "Large");
+}
+
+} // namespace
