@@ -1,18 +1,191 @@
 #include "daemon/ScriptRunner.h"
 
 #include "daemon/Engine.h"
+#include "daemon/Placeholders.h"
+#include "daemon/PluginHost.h"
+#include "daemon/Processing.h"
+#include "daemon/UserModules.h"
+#include "daemon/Workflow.h"
+
+#include <exception>
 
 namespace corvd {
+
+namespace {
+const QString kM = QStringLiteral("M");
+const QString kS = QStringLiteral("S");
+} // namespace
 
 ScriptRunner::ScriptRunner(Engine &engine) : e_(engine) {}
 ScriptRunner::~ScriptRunner() = default;
 
-void ScriptRunner::executeCommandScript()
+void ScriptRunner::executeCommandScript() { run(false); }
+
+void ScriptRunner::executeForkedCommandScript() { run(true); }
+
+DirwatcherRecord *ScriptRunner::record(int index)
 {
+    DaemonState &st = e_.st;
+    if (index < 0 || index >= st.dirwatcherCount())
+        return nullptr;
+    return &st.dirwatchers[size_t(index)];
 }
 
-void ScriptRunner::executeForkedCommandScript()
+void ScriptRunner::advanceBusyAnimation()
 {
+    if (e_.st.hiddenMode)
+        return;
+    e_.ui().setTrayPicture(trayFrame_);
+    trayFrame_ = trayFrame_ == 3 ? 0 : trayFrame_ + 1;
+}
+
+void ScriptRunner::run(bool forked)
+{
+    DaemonState &st = e_.st;
+    if (!st.processing)
+        return;
+    // The script belongs to the Dirwatcher current at the start; a fork or a
+    // loop inside a line switches the index and restores it.
+    const int dwIndex = st.currentDirwatcher;
+    DirwatcherRecord *dw = record(dwIndex);
+    if (!dw)
+        return;
+    if (dw->CommandCount <= 0) {
+        e_.writeLog(kM, QStringLiteral("WARNING: Empty command script!"), 1);
+        return;
+    }
+    dw->AbortScript = false;
+    const int count = dw->CommandCount;
+    Q_UNUSED(forked); // the activity monitor would show the parent here
+
+    for (int i = 1; i <= count; ++i) {
+        if (!st.processing)
+            return;
+        dw = record(dwIndex);
+        if (!dw || size_t(i) >= dw->Commands.size())
+            return; // the records were replaced under the running script
+        const ScriptCommandRecord cmd = dw->Commands[size_t(i)];
+        if (cmd.ModuleName.isEmpty())
+            return;
+        advanceBusyAnimation();
+        const QString name = cmd.ModuleName.toUpper();
+        if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
+            if (runLine(dwIndex, i, name, cmd) == LineEnd::EndRun)
+                return;
+        }
+        e_.clock().pumpPending();
+    }
+}
+
+ScriptRunner::LineEnd ScriptRunner::runLine(int dwIndex, int line, const QString &name,
+                                            const ScriptCommandRecord &cmd)
+{
+    DaemonState &st = e_.st;
+    Params raw;
+    Params sub;
+    for (int k = 1; k <= kMaxParams; ++k)
+        raw[size_t(k)] = cmd.Params[size_t(k)];
+    const bool substituted = e_.placeholders().substituteParams(raw, sub);
+
+    if (st.settings.AutoLogInternalCommands == 1)
+        e_.writeLog(kM, QStringLiteral("Processing command <%1> .....").arg(name), 0);
+
+    if (!substituted) {
+        // A parameter could not be substituted (the error is logged): the
+        // command does not run with a parameter it was not meant to get.
+        st.commandFailed = true;
+    } else {
+        try {
+            dispatch(line, name, raw, sub);
+        } catch (const std::exception &ex) {
+            e_.writeLog(kM, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+                                .arg(name, QString::fromLocal8Bit(ex.what())), 2);
+            st.commandFailed = true;
+            return LineEnd::EndRun;
+        } catch (...) {
+            e_.writeLog(kM, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+                                .arg(name, QStringLiteral("unknown error")), 2);
+            st.commandFailed = true;
+            return LineEnd::EndRun;
+        }
+    }
+
+    DirwatcherRecord *dw = record(dwIndex);
+    if (!dw)
+        return LineEnd::EndRun;
+    if (dw->ErrorActionActive && st.commandFailed) {
+        const int eaLine = dw->ErrorActionLine;
+        if (eaLine >= 1 && size_t(eaLine) < dw->Commands.size()) {
+            Params eaSub;
+            if (e_.placeholders().substituteParams(dw->Commands[size_t(eaLine)].Params, eaSub)) {
+                e_.workflow().runErrorAction(eaSub);
+                st.commandFailed = false;
+            }
+        }
+        dw = record(dwIndex);
+        if (!dw)
+            return LineEnd::EndRun;
+    }
+    if (dw->AbortScript) {
+        if (st.settings.AutoLogInternalCommands == 1)
+            e_.writeLog(kM, QStringLiteral("ABORT: CommandScript aborted"), 0);
+        return LineEnd::EndRun;
+    }
+    if (!st.processing)
+        return LineEnd::EndRun;
+    return LineEnd::Next;
+}
+
+void ScriptRunner::dispatch(int line, const QString &name, const Params &raw, const Params &sub)
+{
+    if (name == QLatin1String("FORKDIRWATCHER")) {
+        e_.workflow().runForkDirwatcher(sub[1], sub[2]);
+    } else if (name == QLatin1String("IFTHENELSE")) {
+        e_.workflow().runIfThenElse(sub);
+    } else if (name == QLatin1String("ERRORACTION")) {
+        if (DirwatcherRecord *dw = record(e_.st.currentDirwatcher)) {
+            dw->ErrorActionActive = true;
+            dw->ErrorActionLine = line;
+        }
+    } else if (name == QLatin1String("DOWHILE")) {
+        // the loop substitutes its operands itself in every pass
+        e_.workflow().runDoWhile(raw);
+    } else if (name == QLatin1String("ENDDAEMON")) {
+        e_.processing().shutdownDaemon();
+    } else if (name == QLatin1String("STOPDAEMON")) {
+        e_.processing().stopDaemon();
+    } else {
+        searchCommand(name, raw, sub);
+    }
+}
+
+void ScriptRunner::searchCommand(const QString &name, const Params &raw, const Params &sub)
+{
+    DaemonState &st = e_.st;
+    bool found = false;
+    for (size_t j = 1; j < st.moduleTable.size(); ++j) {
+        if (st.moduleTable[j].ModuleName.toUpper() == name) {
+            const ModuleEntry entry = st.moduleTable[j]; // the table may change meanwhile
+            e_.plugins().executePluginCommand(entry, sub);
+            found = true;
+            break;
+        }
+    }
+    // A name that is both a plug-in command and a user-defined module runs both.
+    for (size_t j = 0; j < st.userModules.size(); ++j) {
+        if (st.userModules[j].Name.toUpper() == name) {
+            // The module splits parameter 1 into arguments as written and
+            // substitutes each argument by itself, so that a value with
+            // blanks or quotes stays one argument: it gets the raw text.
+            const UserDefinedModuleRecord m = st.userModules[j];
+            e_.userModules().runUserDefinedModule(name, m.CommandLine, m.RunState, m.Timeout, raw[1], m.Wait,
+                                                  m.TrapError, m.TerminateTimeout);
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        e_.writeLog(kS, QStringLiteral("ATTENTION: Module <%1> is unknown or not registered!").arg(name), 2);
 }
 
 } // namespace corvd

@@ -15,11 +15,28 @@ public:
     explicit ScriptRunner(Engine &engine);
     ~ScriptRunner();
 
+    // Runs the script of the current Dirwatcher once.
     void executeCommandScript();
+    // The same for the target of a fork or a DoWhile loop.
     void executeForkedCommandScript();
 
+    // The busy animation of the notification-area icon starts again from
+    // its first frame (at every start of processing).
+    void resetBusyAnimation() { trayFrame_ = 0; }
+
 private:
+    using Params = std::array<QString, kMaxParams + 1>;
+    enum class LineEnd { Next, EndRun };
+
+    void run(bool forked);
+    LineEnd runLine(int dwIndex, int line, const QString &name, const ScriptCommandRecord &cmd);
+    void dispatch(int line, const QString &name, const Params &raw, const Params &sub);
+    void searchCommand(const QString &name, const Params &raw, const Params &sub);
+    DirwatcherRecord *record(int index);
+    void advanceBusyAnimation();
+
     Engine &e_;
+    int trayFrame_ = 0;
 };
 
 } // namespace corvd

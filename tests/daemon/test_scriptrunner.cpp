@@ -1,0 +1,159 @@
+// The script runner: skipped lines, unknown commands, the end of a script,
+// the ErrorAction line, a plug-in that cannot be loaded, user-defined
+// modules and a stop from inside the script.
+#include "daemon/ScriptRunner.h"
+#include "tests/support/Fixtures.h"
+
+#include <QFile>
+#include <initializer_list>
+
+namespace {
+
+struct Line {
+    const char *name;
+    std::initializer_list<std::pair<int, const char *>> params = {};
+};
+
+class ScriptRunnerTest : public corvtest::EngineFixture {
+protected:
+    ScriptRunnerTest()
+    {
+        auto &st = engine->st;
+        st.loggingReady = true;
+        st.processing = true;
+        st.settings.AutoLogInternalCommands = 1;
+        corvd::DirwatcherRecord d;
+        d.Name = QStringLiteral("Job");
+        d.Trigger = QStringLiteral("TIME");
+        st.dirwatchers.push_back(d);
+        st.currentDirwatcher = 0;
+    }
+    corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
+
+    void script(std::initializer_list<Line> lines)
+    {
+        dw().Commands.assign(1, corvane::ScriptCommandRecord{});
+        for (const Line &l : lines) {
+            corvane::ScriptCommandRecord c;
+            c.ModuleName = QString::fromUtf8(l.name);
+            for (const auto &[k, v] : l.params)
+                c.Params[size_t(k)] = QString::fromUtf8(v);
+            dw().Commands.push_back(c);
+        }
+        dw().CommandCount = int(lines.size());
+    }
+    void run() { engine->runner().executeCommandScript(); }
+
+    // The log texts, "S:" or "M:" in front, with their levels.
+    QStringList log() const
+    {
+        QStringList out;
+        for (const auto &l : ui.lines)
+            out << QStringLiteral("%1%2:%3").arg(l.dirwatcher < 0 ? QLatin1Char('S') : QLatin1Char('M')).arg(l.level).arg(l.text);
+        return out;
+    }
+    static QString attention(const char *name)
+    {
+        return QStringLiteral("S2:ATTENTION: Module <%1> is unknown or not registered!").arg(QString::fromUtf8(name));
+    }
+    static QString processing(const char *name)
+    {
+        return QStringLiteral("M0:Processing command <%1> .....").arg(QString::fromUtf8(name));
+    }
+};
+
+TEST_F(ScriptRunnerTest, NothingRunsWhileStoppedAndAnEmptyScriptIsReported)
+{
+    script({{"Foo"}});
+    engine->st.processing = false;
+    run();
+    EXPECT_TRUE(ui.lines.empty());
+
+    engine->st.processing = true;
+    script({});
+    run();
+    EXPECT_EQ(log(), QStringList{QStringLiteral("M1:WARNING: Empty command script!")});
+}
+
+TEST_F(ScriptRunnerTest, SkippedLinesUnknownCommandsAndAnEmptyName)
+{
+    script({{"Comment", {{1, "<unclosed"}}}, {"!Sleep"}, {"comment"}, {"COMMENT"}, {"Foo"}, {"bar"}, {""}, {"Baz"}});
+    dw().AbortScript = true; // left over from an earlier run
+    run();
+    EXPECT_EQ(log(), (QStringList{processing("FOO"), attention("FOO"), processing("BAR"), attention("BAR")}));
+    EXPECT_FALSE(engine->st.commandFailed);
+
+    engine->st.settings.AutoLogInternalCommands = 0;
+    ui.lines.clear();
+    run();
+    EXPECT_EQ(log(), (QStringList{attention("FOO"), attention("BAR")}));
+}
+
+TEST_F(ScriptRunnerTest, ErrorActionFiresOnAFailureSeenAfterItWasPassed)
+{
+    // Parameter 6 "True" with resume off aborts; with resume on the script goes on.
+    for (const char *resume : {"0", "1"}) {
+        SCOPED_TRACE(resume);
+        ui.lines.clear();
+        dw().ErrorActionActive = false;
+        script({{"Foo"}, {"ErrorAction", {{6, "True"}, {7, resume}}}, {"Bar"}});
+        engine->st.commandFailed = true; // failed before the ErrorAction line
+        run();
+        EXPECT_TRUE(dw().ErrorActionActive);
+        EXPECT_EQ(dw().ErrorActionLine, 2);
+        EXPECT_FALSE(engine->st.commandFailed);
+        const QStringList l = log();
+        EXPECT_TRUE(l.contains(attention("FOO")));
+        EXPECT_EQ(l.contains(QStringLiteral("M0:ABORT: CommandScript aborted")), resume[0] == '0');
+        EXPECT_EQ(l.contains(attention("BAR")), resume[0] == '1');
+    }
+
+    // An unknown command is no failure: the armed line stays quiet.
+    ui.lines.clear();
+    script({{"ErrorAction", {{6, "True"}, {7, "0"}}}, {"Foo"}, {"Bar"}});
+    run();
+    EXPECT_TRUE(log().contains(attention("BAR")));
+    EXPECT_FALSE(log().contains(QStringLiteral("M0:ABORT: CommandScript aborted")));
+}
+
+TEST_F(ScriptRunnerTest, APlugInThatCannotBeLoadedEndsTheRun)
+{
+    corvane::ModuleEntry gone;
+    gone.ModuleName = QStringLiteral("Gone");
+    gone.ProgID = QStringLiteral("Gone.toolbox");
+    engine->st.moduleTable.push_back(gone);
+    script({{"ErrorAction", {{6, "True"}, {7, "0"}}}, {"gone", {{1, "<FileName>"}}}, {"Bar"}});
+    run();
+    const QStringList l = log();
+    ASSERT_EQ(l.size(), 3) << l.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(l[1], processing("GONE"));
+    EXPECT_TRUE(l[2].startsWith(QStringLiteral("M2:ERROR-EXECUTE_COMMAND: Could not execute command [GONE] [")));
+    EXPECT_TRUE(engine->st.commandFailed);
+    EXPECT_FALSE(dw().AbortScript); // the armed line did not run
+}
+
+TEST_F(ScriptRunnerTest, UserDefinedModulesGetTheirParameter)
+{
+    corvane::UserDefinedModuleRecord touch;
+    touch.Name = QStringLiteral("Touch");
+    touch.CommandLine = QStringLiteral("/usr/bin/touch");
+    touch.Wait = QStringLiteral("1");
+    engine->st.userModules.push_back(touch);
+    dw().Constants[1] = path(QStringLiteral("made by touch.txt"));
+    script({{"touch", {{1, "<LC1>"}}}, {"Foo"}});
+    run();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("made by touch.txt"))));
+    EXPECT_TRUE(log().contains(attention("FOO")));
+    EXPECT_FALSE(log().contains(attention("TOUCH")));
+}
+
+TEST_F(ScriptRunnerTest, StopDaemonEndsTheRunAfterItsLine)
+{
+    script({{"Foo"}, {"stopdaemon"}, {"Bar"}});
+    run();
+    EXPECT_FALSE(engine->st.processing);
+    EXPECT_TRUE(log().contains(attention("FOO")));
+    EXPECT_FALSE(log().contains(attention("BAR")));
+}
+
+} // namespace
