@@ -1,0 +1,191 @@
+// Start-up: the command line, the single-instance rules, the initialisation
+// with its log lines and the start modes, in both daemon builds.
+#include "tests/daemon/control_fixture.h"
+
+#include "core/SettingsStore.h"
+
+#include <QFile>
+
+using namespace controltest;
+using corvane::BoxIcon;
+
+namespace {
+const QByteArray kTwoDirwatchers = "; test configuration\r\n[CONFIGURATION]\r\nPollingRate=1\r\n"
+                                   "[first]\r\nInterval=30\r\nTrigger=TIME\r\nEnabled=1\r\n"
+                                   "[second]\r\nInterval=30\r\nTrigger=TIME\r\nEnabled=0\r\n";
+}
+
+TEST_F(ControlTest, CommandLineSwitchesInBothBuilds)
+{
+    struct Case {
+        QString commandLine;
+        bool serviceBuild;
+        QString box;         // text of the box shown, empty for none
+        bool ends;           // start-up goes no further
+        bool endsAtOnce;     // without the one-second delay
+        QString configPath;  // when start-up goes on
+    };
+    const QString usage = QStringLiteral("Usage: CORV {inifile}\r\n\r\nExample: CORV c:\\windows\\corv5.ini\r\n\r\n"
+                                         "default {inifile} = %windir%\\corv5.ini");
+    QString usageNont = usage;
+    usageNont.replace(QStringLiteral("corv5.ini\r\n"), QStringLiteral("corv5b.ini\r\n"));
+    const Case cases[] = {
+        {QStringLiteral("-h"), true, usage, true, false, {}},
+        {QStringLiteral("/H"), true, usage, true, false, {}},
+        {QStringLiteral("/?"), true, usage, true, false, {}},
+        {QStringLiteral("?"), false, usageNont, true, false, {}},
+        {QStringLiteral("-install"), true, {}, true, true, {}},
+        {QStringLiteral("-uninstall"), false, {}, true, true, {}},
+        {QStringLiteral("-Install"), true, {}, false, false, QStringLiteral("-Install")},
+        {QStringLiteral("/srv/my jobs/corv5.ini"), false, {}, false, false, QStringLiteral("/srv/my jobs/corv5.ini")},
+        {QString(), true, {}, false, false, corvane::defaultConfigPath()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.commandLine.toStdString() + (c.serviceBuild ? " (service build)" : " (nont)"));
+        build(c.serviceBuild);
+        boxes.shown.clear();
+        engine->startup().processRunningTwice = [](const QString &) { return false; };
+        engine->startup().initDaemon(c.commandLine);
+        ASSERT_EQ(boxes.shown.size(), c.box.isEmpty() ? 0u : 1u);
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(boxes.shown[0].text, c.box);
+            EXPECT_EQ(boxes.shown[0].icon, BoxIcon::None);
+        }
+        EXPECT_EQ(engine->processing().ending(), c.ends);
+        EXPECT_EQ(engine->exitRequested(), c.endsAtOnce);
+        if (c.ends) {
+            EXPECT_FALSE(engine->st.loggingReady); // nothing is logged for these
+            clock.advance(1000);
+            EXPECT_TRUE(engine->exitRequested());
+        } else {
+            EXPECT_EQ(engine->st.configPath, c.configPath);
+            EXPECT_TRUE(engine->st.loggingReady);
+        }
+    }
+}
+
+TEST_F(ControlTest, BareCommandLineEndsWithAWarningWhenAnotherDaemonRuns)
+{
+    QString asked;
+    engine->startup().processRunningTwice = [&](const QString &name) {
+        asked = name;
+        return true;
+    };
+    engine->startup().initDaemon(QString());
+    EXPECT_EQ(asked, QStringLiteral("corvd"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Another instance of Corvane Daemon is already running!"));
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Warning);
+    EXPECT_TRUE(engine->processing().ending());
+
+    // With a configuration path the process test is not made.
+    build(true);
+    bool tested = false;
+    engine->startup().processRunningTwice = [&](const QString &) { return tested = true; };
+    engine->startup().initDaemon(tmp.filePath(QStringLiteral("other.ini")));
+    EXPECT_FALSE(tested);
+    EXPECT_FALSE(engine->processing().ending());
+}
+
+TEST_F(ControlTest, StartUpLogsItsOwnLinesOnly)
+{
+    const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), kTwoDirwatchers);
+    engine->startup().main(config);
+    EXPECT_EQ(ui.texts(), (QStringList{QStringLiteral("Program Started, version 5.0.1"),
+                                       QStringLiteral("0 Plugins loaded"), QStringLiteral("2 Dirwatchers loaded"),
+                                       QStringLiteral("Daemon initialized")}));
+    EXPECT_EQ(engine->st.versionText, QStringLiteral("5.0"));
+    EXPECT_EQ(engine->st.configPath, config);
+    EXPECT_TRUE(engine->st.scrambleEnabled);
+    EXPECT_FALSE(engine->st.processing); // no AutoStart: the daemon waits
+    EXPECT_TRUE(engine->scheduler().wakeUpTimerActive());
+
+    // A missing configuration file is no error.
+    build(true);
+    ui.lines.clear();
+    engine->startup().main(tmp.filePath(QStringLiteral("missing.ini")));
+    EXPECT_TRUE(ui.contains(QStringLiteral("0 Dirwatchers loaded")));
+    EXPECT_TRUE(boxes.shown.empty());
+    engine->processing().controlProcessing(QStringLiteral("Start"));
+    EXPECT_TRUE(ui.contains(QStringLiteral("There are no Dirwatchers defined!")));
+}
+
+TEST_F(ControlTest, StartModesInBothBuilds)
+{
+    struct Case {
+        int autoStart;
+        int state;
+        bool serviceBuild;
+        QString line; // empty: no line
+        bool processing;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {1, 1, true, QStringLiteral("AutoStarting - Normal"), true, false},
+        {1, 2, false, QStringLiteral("AutoStarting - SystemTray"), true, false},
+        {1, 3, true, QStringLiteral("AutoStarting - Service"), false, false},
+        {1, 3, false, {}, false, false},
+        {1, 4, true, QStringLiteral("AutoStarting - SystemTray"), true, true},
+        {1, 7, true, {}, false, false},
+        {0, 1, true, {}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("AutoStart %1, state %2, %3").arg(c.autoStart).arg(c.state)
+                         .arg(c.serviceBuild ? QStringLiteral("service build") : QStringLiteral("nont")).toStdString());
+        build(c.serviceBuild);
+        auto &e = ready();
+        e.st.settings.AutoStart = c.autoStart;
+        e.st.settings.AutoStartState = c.state;
+        e.st.dirwatchers = {dirwatcher(QStringLiteral("A"), QStringLiteral("30"))};
+        ui.lines.clear();
+        e.startup().autoStarting();
+        if (c.line.isEmpty())
+            EXPECT_TRUE(ui.lines.empty());
+        else
+            EXPECT_EQ(ui.texts().first(), c.line);
+        EXPECT_FALSE(ui.contains(QStringLiteral("Hidden")));
+        EXPECT_EQ(e.st.processing, c.processing);
+        EXPECT_EQ(e.st.hiddenMode, c.hidden);
+        EXPECT_FALSE(e.exitRequested());
+    }
+}
+
+TEST_F(ControlTest, SecondCopyOfTheSameProgramEndsSilently)
+{
+    engine->startup().main(tmp.filePath(QStringLiteral("a.ini")));
+    ASSERT_FALSE(engine->processing().ending());
+    const QString lock = engine->startup().instanceLockPath();
+    EXPECT_TRUE(QFile::exists(lock));
+
+    // The same program folder: a second copy ends without a word.
+    HookUi otherUi;
+    corvane::ScriptedMessageBoxes otherBoxes;
+    corvd::EngineOptions o = engine->options();
+    o.ui = &otherUi;
+    o.boxes = &otherBoxes;
+    {
+        corvd::Engine second(o);
+        int code = -1;
+        second.onExit = [&](int c) { code = c; };
+        second.startup().main(QString());
+        EXPECT_TRUE(second.processing().ending());
+        EXPECT_TRUE(otherBoxes.shown.empty());
+        EXPECT_TRUE(otherUi.lines.empty());
+        EXPECT_FALSE(second.st.loggingReady);
+        clock.advance(1000);
+        EXPECT_EQ(code, 0);
+    }
+    // Another program folder is another program.
+    o.programDir = tmp.filePath(QStringLiteral("elsewhere"));
+    {
+        corvd::Engine third(o);
+        third.startup().processRunningTwice = [](const QString &) { return false; };
+        third.startup().main(QString());
+        EXPECT_FALSE(third.processing().ending());
+        EXPECT_NE(third.startup().instanceLockPath(), lock);
+    }
+    // Once the first has gone, the program starts again.
+    build(true);
+    engine->startup().main(tmp.filePath(QStringLiteral("a.ini")));
+    EXPECT_FALSE(engine->processing().ending());
+}
