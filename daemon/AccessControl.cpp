@@ -1,24 +1,39 @@
 #include "daemon/AccessControl.h"
 
+#include "core/RemoteAccess.h"
 #include "daemon/Engine.h"
 
 namespace corvd {
 
+namespace acc = corvane::access;
+
 AccessControl::AccessControl(Engine &engine) : e_(engine) {}
 AccessControl::~AccessControl() = default;
 
+static QString readTrimmed(corvane::SettingsStore &store, const QString &name)
+{
+    QString v = store.value(acc::kGroup, name);
+    while (v.startsWith(QLatin1Char(' ')))
+        v.remove(0, 1);
+    while (v.endsWith(QLatin1Char(' ')))
+        v.chop(1);
+    return v;
+}
+
 void AccessControl::loadAccessList()
 {
+    const QString key = e_.scrambleKey();
+    e_.st.accessList = acc::decodeAccessList(readTrimmed(e_.registry(), acc::kAccessListValue), key);
+    const bool grant = acc::decodeDefaultGrant(readTrimmed(e_.registry(), acc::kDefaultAccessValue),
+                                               getLocalComputerName(), key);
+    e_.st.defaultAccess = grant ? QStringLiteral("GRANT") : QStringLiteral("DENY");
 }
 
 bool AccessControl::isRemoteAccessGranted(const QString &address)
 {
-    return false;
+    return acc::isGranted(e_.st.accessList, e_.st.defaultAccess == QLatin1String("GRANT"), address);
 }
 
-QString AccessControl::getLocalComputerName()
-{
-    return {};
-}
+QString AccessControl::getLocalComputerName() { return acc::localComputerName(); }
 
 } // namespace corvd

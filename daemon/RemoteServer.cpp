@@ -1,18 +1,244 @@
 #include "daemon/RemoteServer.h"
 
+#include "core/Protocol.h"
+#include "daemon/AccessControl.h"
+#include "daemon/ConfigTransfer.h"
 #include "daemon/Engine.h"
+#include "daemon/Processing.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 namespace corvd {
 
-RemoteServer::RemoteServer(Engine &engine) : e_(engine) {}
+namespace proto = corvane::proto;
+
+namespace {
+const QString kSystem = QStringLiteral("S");
+// Refused senders are remembered for this long so that each one is logged
+// at most once in it; the table is bounded so that traffic with forged
+// addresses cannot grow it without end.
+constexpr int kRefusedLogIntervalSecs = 60;
+constexpr int kRefusedTableLimit = 4096;
+} // namespace
+
+RemoteServer::RemoteServer(Engine &engine)
+    : e_(engine), transfer_(std::make_unique<ConfigTransfer>(engine))
+{
+    comTimer_ = e_.clock().makeTimer([this] { ++e_.st.comTicks; });
+}
+
 RemoteServer::~RemoteServer() = default;
+
+int RemoteServer::communicationTimeout() const { return e_.st.settings.CommunicationTimeout; }
+
+bool RemoteServer::autoLog() const { return e_.st.settings.AutoLogInternalCommands == 1; }
+
+void RemoteServer::log(const QString &text, int level) { e_.writeLog(kSystem, text, level); }
+
+bool RemoteServer::isBound() const
+{
+    return socket_ && socket_->state() == QAbstractSocket::BoundState;
+}
+
+quint16 RemoteServer::localPort() const { return isBound() ? socket_->localPort() : 0; }
 
 void RemoteServer::bindRemoteSocket()
 {
+    DaemonState &st = e_.st;
+    socket_.reset();
+    st.remoteConnected = false;
+    const int port = st.settings.RemoteAccessPort;
+    st.remoteAccessPort = port;
+    if (port < 0 || port > 65535)
+        return;
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), quint16(port)))
+        return;
+    QObject::connect(socket.get(), &QUdpSocket::readyRead, socket.get(), [this] { serveSocket(); });
+    QObject::connect(socket.get(), &QUdpSocket::errorOccurred, socket.get(),
+                     [this](QAbstractSocket::SocketError error) {
+                         e_.st.remoteConnected = false;
+                         // A manager that went away (ICMP unreachable) ends the
+                         // connection; only a fault of the socket itself closes it.
+                         if (error == QAbstractSocket::ConnectionRefusedError
+                             || error == QAbstractSocket::NetworkError
+                             || error == QAbstractSocket::DatagramTooLargeError
+                             || error == QAbstractSocket::HostNotFoundError)
+                             return;
+                         if (socket_)
+                             socket_->close();
+                     });
+    socket_ = std::move(socket);
+}
+
+void RemoteServer::serveSocket()
+{
+    while (isBound() && socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram d = socket_->receiveDatagram();
+        if (!d.isValid())
+            break;
+        handleDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()));
+    }
+}
+
+void RemoteServer::handleDatagram(const QByteArray &data, const QHostAddress &sender, quint16 port)
+{
+    DaemonState &st = e_.st;
+    QHostAddress from = sender;
+    bool v4 = false;
+    const quint32 ip = from.toIPv4Address(&v4);
+    if (v4)
+        from = QHostAddress(ip);
+    const QString address = from.toString();
+
+    if (!e_.access().isRemoteAccessGranted(address)) {
+        logRefused(address);
+        return;
+    }
+    const auto frame = proto::decodeDatagram(data, e_.scrambleKey());
+    if (!frame) {
+        ++failed_;
+        return;
+    }
+    st.remotePeer = from;
+    st.remotePeerPort = port;
+
+    QStringList fields = frame->fields;
+    if (proto::isScannerChannel(fields.value(0))) {
+        // The index is checked before anything else happens for the record.
+        if (!proto::readIndex(fields.value(0), 7)) {
+            st.remoteConnected = false;
+            return;
+        }
+    }
+
+    if (frame->isAck()) {
+        st.remoteReply = true;
+        return;
+    }
+    if (!frame->isRequest())
+        return;
+    st.remoteConnected = true;
+    sendRaw(proto::encodeAck(e_.scrambleKey()));
+
+    const QString channel = fields.value(0);
+    if (channel == proto::kChannelControl) {
+        handleControl(fields.value(1));
+    } else if (channel == proto::kChannelConfig || proto::isScannerChannel(channel)) {
+        if (!transfer_->receiveRecord(fields))
+            st.remoteConnected = false;
+    }
+}
+
+void RemoteServer::handleControl(const QString &request)
+{
+    DaemonState &st = e_.st;
+    const QString peer = st.remotePeer.toString();
+    if (autoLog())
+        log(QStringLiteral("Receiving %1 request from Configuration Manager [%2]").arg(request, peer), 0);
+
+    if (request == proto::kStatus) {
+        sendRemoteMessage(proto::controlRecord(st.processing ? proto::kActive : proto::kIdle));
+    } else if (request == proto::kStart) {
+        if (!st.configBusy)
+            e_.processing().controlProcessing(QStringLiteral("Start"));
+    } else if (request == proto::kStop) {
+        if (!st.configBusy)
+            e_.processing().controlProcessing(QStringLiteral("Stop"));
+    } else if (request == proto::kLoad) {
+        if (st.configBusy)
+            return;
+        st.configBusy = true;
+        if (autoLog())
+            log(QStringLiteral("Receiving new configuration from Configuration Manager [%1]").arg(peer), 0);
+        const bool restart = st.processing;
+        if (st.processing)
+            e_.processing().controlProcessing(QStringLiteral("Stop"));
+        transfer_->beginUpload(restart);
+    } else if (request == proto::kDump) {
+        if (st.configBusy)
+            return;
+        st.configBusy = true;
+        if (autoLog())
+            log(QStringLiteral("Uploading configuration to Configuration Manager on [%1]").arg(peer), 0);
+        transfer_->dumpConfiguration();
+        st.configBusy = false;
+        if (autoLog())
+            log(QStringLiteral("Upload complete"), 0);
+    } else if (request == proto::kEnd) {
+        const bool stopFirst = e_.options().serviceBuild ? st.processing : (st.processing && !st.configBusy);
+        if (stopFirst)
+            e_.processing().controlProcessing(QStringLiteral("Stop"));
+        e_.processing().endProgram();
+    } else if (request == proto::kReload) {
+        if (!st.configBusy)
+            e_.processing().requestReload();
+    } else if (request == proto::kDisconnect) {
+        st.remoteConnected = false;
+    }
+}
+
+void RemoteServer::logRefused(const QString &address)
+{
+    const QDateTime now = e_.clock().now();
+    const auto it = refusedLogged_.constFind(address);
+    if (it != refusedLogged_.constEnd() && it.value().secsTo(now) < kRefusedLogIntervalSecs)
+        return;
+    if (it == refusedLogged_.constEnd() && refusedLogged_.size() >= kRefusedTableLimit) {
+        for (auto i = refusedLogged_.begin(); i != refusedLogged_.end();)
+            i = i.value().secsTo(now) >= kRefusedLogIntervalSecs ? refusedLogged_.erase(i) : std::next(i);
+        if (refusedLogged_.size() >= kRefusedTableLimit)
+            return;
+    }
+    refusedLogged_.insert(address, now);
+    log(QStringLiteral("Remote-Access request from [%1] denied").arg(address), 1);
+}
+
+void RemoteServer::sendRaw(const QByteArray &datagram)
+{
+    if (!isBound() || e_.st.remotePeer.isNull())
+        return;
+    if (socket_->writeDatagram(datagram, e_.st.remotePeer, e_.st.remotePeerPort) < 0)
+        e_.st.remotePeer.clear();
 }
 
 void RemoteServer::sendRemoteMessage(const QString &record)
 {
+    DaemonState &st = e_.st;
+    if (!st.remoteConnected)
+        return;
+    e_.processing().waitTenths(1);
+    if (st.remotePeer.isNull() || !isBound())
+        return;
+    st.remoteReply = false;
+    st.comTicks = 0;
+    if (socket_->writeDatagram(proto::encodeRequest(record, e_.scrambleKey()), st.remotePeer,
+                               st.remotePeerPort) < 0) {
+        st.remotePeer.clear();
+        return;
+    }
+    const int timeout = communicationTimeout();
+    auto over = [&] { return st.remoteReply || st.comTicks >= timeout || e_.exitRequested(); };
+    comTimer_->start(1000);
+    while (!over()) {
+        // A send nested in this wait stops the timer when it ends.
+        if (!comTimer_->isActive())
+            comTimer_->start(1000);
+        e_.clock().pumpFor(1000, [&] {
+            serveSocket();
+            return over();
+        });
+    }
+    comTimer_->stop();
+    if (st.comTicks >= timeout)
+        st.remoteConnected = false;
+}
+
+void RemoteServer::sendEndNotice()
+{
+    sendRaw(proto::encodeRequest(proto::controlRecord(proto::kEnd), e_.scrambleKey()));
 }
 
 } // namespace corvd

@@ -1,25 +1,66 @@
-// The remote-management server and the configuration transfer.
+// The daemon's end of remote management: the UDP socket, the sender check,
+// acknowledgements, the CONTROL requests and the daemon's own notices.
 #pragma once
 
+#include "core/Clock.h"
 #include "daemon/State.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <array>
+#include <memory>
+
+class QUdpSocket;
+class QHostAddress;
 
 namespace corvd {
 
 class Engine;
+class ConfigTransfer;
 
 class RemoteServer {
 public:
     explicit RemoteServer(Engine &engine);
     ~RemoteServer();
 
+    // (Re)binds the socket to the local IPv4 port RemoteAccessPort (0 takes
+    // a free port) and clears the connection. A failure leaves the daemon
+    // without remote management.
     void bindRemoteSocket();
+    bool isBound() const;
+    quint16 localPort() const;
+
+    // Sends one record to the connected manager and waits for its
+    // acknowledgement (at most CommunicationTimeout seconds); a wait that
+    // runs out disconnects. Does nothing while no manager is connected.
     void sendRemoteMessage(const QString &record);
+    // "CONTROL]~[END" to the last accepted sender, connected or not,
+    // without waiting for the acknowledgement.
+    void sendEndNotice();
+
+    // Reads and handles every datagram waiting on the socket.
+    void serveSocket();
+
+    ConfigTransfer &transfer() { return *transfer_; }
+    // Datagrams that did not unscramble into a record and a kind.
+    int failedDatagrams() const { return failed_; }
 
 private:
+    void handleDatagram(const QByteArray &data, const QHostAddress &sender, quint16 port);
+    void handleControl(const QString &request);
+    void logRefused(const QString &address);
+    void sendRaw(const QByteArray &datagram);
+    int communicationTimeout() const;
+    bool autoLog() const;
+    void log(const QString &text, int level);
+
     Engine &e_;
+    std::unique_ptr<QUdpSocket> socket_;
+    std::unique_ptr<corvane::ClockTimer> comTimer_;
+    std::unique_ptr<ConfigTransfer> transfer_;
+    QHash<QString, QDateTime> refusedLogged_; // address -> when last logged
+    int failed_ = 0;
 };
 
 } // namespace corvd

@@ -1,0 +1,275 @@
+#include "daemon/ConfigTransfer.h"
+
+#include "core/Protocol.h"
+#include "core/ValueReading.h"
+#include "daemon/ConfigStore.h"
+#include "daemon/Engine.h"
+#include "daemon/Logger.h"
+#include "daemon/Processing.h"
+#include "daemon/RemoteServer.h"
+
+#include <algorithm>
+
+namespace corvd {
+
+namespace proto = corvane::proto;
+using corvane::val;
+using corvane::valInt;
+
+namespace {
+const QString kSystem = QStringLiteral("S");
+
+QString number(int v) { return QString::number(v); }
+} // namespace
+
+ConfigTransfer::ConfigTransfer(Engine &engine) : e_(engine)
+{
+    watchdog_ = e_.clock().makeTimer([this] { onTick(); });
+}
+
+ConfigTransfer::~ConfigTransfer() = default;
+
+int ConfigTransfer::idleLimitSeconds() const
+{
+    return std::max(30, 3 * e_.st.settings.CommunicationTimeout);
+}
+
+void ConfigTransfer::beginUpload(bool restart)
+{
+    buffer_.clear();
+    receiving_ = true;
+    startedByLoad_ = true;
+    finishing_ = false;
+    idleSeconds_ = 0;
+    e_.st.restartAfterLoad = restart;
+    watchdog_->start(1000);
+}
+
+bool ConfigTransfer::receiveRecord(const QStringList &fields)
+{
+    if (finishing_)
+        return true; // the finished upload waits to be applied; nothing more goes in
+    if (!receiving_) {
+        // Records without a LOAD before them start a transfer of their own.
+        buffer_.clear();
+        receiving_ = true;
+        startedByLoad_ = false;
+        watchdog_->start(1000);
+    }
+    idleSeconds_ = 0;
+    switch (buffer_.receive(fields)) {
+    case proto::ConfigReceiver::Outcome::Failed:
+        return false;
+    case proto::ConfigReceiver::Outcome::Done:
+        completeUpload();
+        return true;
+    default:
+        return true;
+    }
+}
+
+void ConfigTransfer::completeUpload()
+{
+    QString missing;
+    if (!buffer_.isComplete(&missing)) {
+        abandonUpload(missing);
+        return;
+    }
+    DaemonState &st = e_.st;
+    watchdog_->stop();
+    finishing_ = true;
+    if (!startedByLoad_) {
+        st.configBusy = true;
+        st.restartAfterLoad = st.processing;
+        if (st.processing)
+            e_.processing().controlProcessing(QStringLiteral("Stop"));
+    }
+    // The records are replaced only when no tick or script runs on them.
+    e_.processing().runWhenIdle([this] { finishUpload(); });
+}
+
+void ConfigTransfer::finishUpload()
+{
+    DaemonState &st = e_.st;
+    st.configBusy = true;
+    applyReceivedConfiguration();
+    e_.config().saveConfiguration();
+    e_.config().reloadConfiguration();
+    st.configBusy = false;
+    endUpload();
+    if (st.settings.AutoLogInternalCommands == 1)
+        e_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
+    if (st.restartAfterLoad) {
+        st.restartAfterLoad = false;
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+    }
+}
+
+void ConfigTransfer::abandonUpload(const QString &why)
+{
+    DaemonState &st = e_.st;
+    e_.writeLog(kSystem,
+                QStringLiteral("Incomplete configuration transfer from Configuration Manager [%1], "
+                               "missing: %2. The configuration was not changed")
+                    .arg(st.remotePeer.toString(), why),
+                2);
+    const bool byLoad = startedByLoad_;
+    endUpload();
+    if (byLoad)
+        st.configBusy = false;
+    if (st.restartAfterLoad) {
+        st.restartAfterLoad = false;
+        e_.processing().controlProcessing(QStringLiteral("Start"));
+    }
+}
+
+void ConfigTransfer::endUpload()
+{
+    watchdog_->stop();
+    buffer_.clear();
+    receiving_ = false;
+    startedByLoad_ = false;
+    finishing_ = false;
+    idleSeconds_ = 0;
+}
+
+void ConfigTransfer::onTick()
+{
+    if (!receiving_ || finishing_)
+        return;
+    if (++idleSeconds_ >= idleLimitSeconds())
+        abandonUpload(QStringLiteral("CONFIG DONE"));
+}
+
+void ConfigTransfer::applyReceivedConfiguration()
+{
+    DaemonState &st = e_.st;
+    DaemonSettings &s = st.settings;
+    const proto::ReceivedConfiguration &c = buffer_.config();
+    e_.ui().setBusyCursor(true);
+
+    st.dirwatchers.clear();
+    for (const DirwatcherRecord &r : buffer_.dirwatchers()) {
+        DirwatcherRecord d; // run-time fields start empty
+        d.Name = r.Name;
+        d.Description = r.Description;
+        d.Trigger = r.Trigger;
+        d.RunDays = r.RunDays;
+        d.ScanDirectory = r.ScanDirectory;
+        d.IncludeSubdir = r.IncludeSubdir;
+        d.InputFilter = r.InputFilter;
+        d.RejectFilter = r.RejectFilter;
+        d.SkipRejected = r.SkipRejected;
+        d.RemoveRejected = r.RemoveRejected;
+        d.MoveRejected = r.MoveRejected;
+        d.MoveRejectedDirectory = r.MoveRejectedDirectory;
+        d.Interval = r.Interval;
+        d.StableTimer = r.StableTimer;
+        d.InitialLocalsValue = r.InitialLocalsValue;
+        d.SingleFileHandling = r.SingleFileHandling;
+        d.Enabled = r.Enabled;
+        d.CommandCount = r.CommandCount;
+        d.Commands.assign(r.Commands.begin(), r.Commands.begin() + std::min<size_t>(r.Commands.size(), size_t(r.CommandCount) + 1));
+        d.Commands.resize(size_t(r.CommandCount) + 1);
+        d.Constants = r.Constants;
+        d.ParentScanner = -2;
+        st.dirwatchers.push_back(std::move(d));
+    }
+    st.currentDirwatcher = 0;
+
+    s.DirwatchTitle = c.DirwatchTitle;
+    e_.ui().setCaption(c.DirwatchTitle);
+    s.LogDirectory = c.LogDirectory;
+    s.MaxLinesLogfile = c.MaxLinesLogfile;
+    s.PollingRate = c.PollingRate;
+    s.InitialGlobalsValue = c.InitialGlobalsValue;
+    s.AutoRestart = c.AutoRestart;
+    s.EnableLogging = valInt(c.EnableLogging);
+    s.DailyLogging = valInt(c.DailyLogging);
+    s.AutoLogInternalCommands = valInt(c.AutoLogInternalCommands);
+    s.ProcessReadOnlyFiles = valInt(c.ProcessReadOnlyFiles);
+    s.IdleTimestamp = valInt(c.IdleTimestamp);
+    s.IdleTimestampValue = valInt(c.IdleTimestampValue);
+    s.AutoStart = valInt(c.AutoStart);
+    s.AutoStartState = valInt(c.AutoStartState);
+    s.EnableLogWindow = valInt(c.EnableLogWindow);
+    if (!c.LogwindowFont.isEmpty())
+        s.LogwindowFont = c.LogwindowFont;
+    s.LogwindowFontSize = proto::formatDecimal(val(c.LogwindowFontSize));
+    s.RemoteAccessPort = c.RemoteAccessPort.isEmpty() ? int(proto::kDefaultPort) : valInt(c.RemoteAccessPort);
+    s.CommunicationTimeout = c.CommunicationTimeout.isEmpty() ? proto::kDefaultCommunicationTimeout
+                                                              : valInt(c.CommunicationTimeout);
+    st.communicationTimeout = s.CommunicationTimeout;
+    s.EncryptConfig = c.EncryptConfig == QLatin1String("1");
+    st.encryptConfig = s.EncryptConfig;
+
+    for (int k = 1; k <= corvane::kConstantSlots; ++k)
+        st.globalConstants[size_t(k)] = c.GlobalConstants[size_t(k)];
+
+    st.userModules.clear();
+    for (int i = 0; i <= c.UdmHighIndex && i < int(c.Modules.size()); ++i) {
+        const auto &m = c.Modules[size_t(i)];
+        UserDefinedModuleRecord u;
+        u.Name = m.Name;
+        u.CommandLine = m.CommandLine;
+        u.RunState = m.RunState;
+        u.Timeout = valInt(m.Timeout);
+        u.Wait = m.Wait;
+        u.TrapError = m.TrapError;
+        u.TerminateTimeout = m.TerminateTimeout;
+        st.userModules.push_back(u);
+    }
+
+    st.globalVariables.fill(s.InitialGlobalsValue);
+    e_.logger().clearLogs();
+    e_.ui().setBusyCursor(false);
+}
+
+proto::ReceivedConfiguration ConfigTransfer::liveConfiguration() const
+{
+    const DaemonState &st = e_.st;
+    const DaemonSettings &s = st.settings;
+    proto::ReceivedConfiguration c;
+    c.DirwatchTitle = s.DirwatchTitle;
+    c.LogDirectory = s.LogDirectory;
+    c.MaxLinesLogfile = s.MaxLinesLogfile;
+    c.EnableLogging = number(s.EnableLogging);
+    c.EnableLogWindow = number(s.EnableLogWindow);
+    c.LogwindowFont = s.LogwindowFont;
+    c.LogwindowFontSize = proto::formatDecimal(val(s.LogwindowFontSize));
+    c.DailyLogging = number(s.DailyLogging);
+    c.AutoLogInternalCommands = number(s.AutoLogInternalCommands);
+    c.PollingRate = s.PollingRate;
+    c.ProcessReadOnlyFiles = number(s.ProcessReadOnlyFiles);
+    c.InitialGlobalsValue = s.InitialGlobalsValue;
+    c.IdleTimestamp = number(s.IdleTimestamp);
+    c.IdleTimestampValue = number(s.IdleTimestampValue);
+    for (int k = 1; k <= corvane::kConstantSlots; ++k)
+        c.GlobalConstants[size_t(k)] = st.globalConstants[size_t(k)];
+    for (const UserDefinedModuleRecord &u : st.userModules)
+        c.Modules.push_back({u.Name, u.CommandLine, u.RunState, number(u.Timeout), u.Wait, u.TrapError,
+                             u.TerminateTimeout});
+    c.UdmHighIndex = int(c.Modules.size()) - 1;
+    c.AutoStart = number(s.AutoStart);
+    c.AutoStartState = number(s.AutoStartState);
+    c.RemoteAccessPort = number(s.RemoteAccessPort);
+    c.CommunicationTimeout = number(s.CommunicationTimeout);
+    c.AutoRestart = s.AutoRestart;
+    c.EncryptConfig = s.EncryptConfig ? QStringLiteral("1") : QStringLiteral("0");
+    return c;
+}
+
+void ConfigTransfer::dumpConfiguration()
+{
+    e_.ui().setBusyCursor(true);
+    // Built up front: what is sent is the configuration as it stood at DUMP.
+    const QStringList records = proto::buildConfigStream(liveConfiguration(), e_.st.dirwatchers);
+    for (const QString &r : records) {
+        if (!e_.st.remoteConnected || e_.exitRequested())
+            break;
+        e_.remote().sendRemoteMessage(r);
+    }
+    e_.ui().setBusyCursor(false);
+}
+
+} // namespace corvd

@@ -1,0 +1,61 @@
+// A whole configuration over remote management: the upload into the
+// daemon (collected, checked, then applied, saved and reloaded in one step)
+// and the download of the live configuration to the manager.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/RemoteConfig.h"
+#include "daemon/State.h"
+
+#include <QString>
+#include <memory>
+
+namespace corvd {
+
+class Engine;
+
+class ConfigTransfer {
+public:
+    explicit ConfigTransfer(Engine &engine);
+    ~ConfigTransfer();
+
+    // LOAD: empties the receive buffer and starts watching the upload.
+    // `restart`: processing ran and is to be started again afterwards.
+    void beginUpload(bool restart);
+
+    // One CONFIG or SCANNER record. False when it could not be taken (the
+    // handling of its datagram ends there). CONFIG DONE completes the
+    // upload: a whole configuration replaces the live one once no code runs
+    // on the records; an incomplete one is dropped and logged.
+    bool receiveRecord(const QStringList &fields);
+
+    // Replaces the live configuration by the receive buffer.
+    void applyReceivedConfiguration();
+    // Sends the live configuration to the connected manager.
+    void dumpConfiguration();
+
+    // The live configuration's values as they travel on the wire.
+    corvane::proto::ReceivedConfiguration liveConfiguration() const;
+
+    const corvane::proto::ConfigReceiver &buffer() const { return buffer_; }
+    bool uploadInProgress() const { return receiving_; }
+    // Seconds without a record after which an unfinished upload is dropped.
+    int idleLimitSeconds() const;
+
+private:
+    void completeUpload();
+    void finishUpload();
+    void abandonUpload(const QString &why);
+    void endUpload();
+    void onTick();
+
+    Engine &e_;
+    corvane::proto::ConfigReceiver buffer_;
+    std::unique_ptr<corvane::ClockTimer> watchdog_;
+    bool receiving_ = false;
+    bool startedByLoad_ = false;
+    bool finishing_ = false;
+    int idleSeconds_ = 0;
+};
+
+} // namespace corvd
