@@ -200,3 +200,32 @@ TEST(SystemServices, FolderAndDocumentOpening)
 }
 
 } // namespace
+
+#include "core/RemoteClient.h"
+#include "core/Scramble.h"
+
+#include <QUdpSocket>
+
+namespace {
+
+TEST_F(Startup, ShutdownTellsAConnectedDaemonGoodbye)
+{
+    QUdpSocket daemon;
+    ASSERT_TRUE(daemon.bind(QHostAddress::LocalHost, 0));
+    corvane::proto::RemoteClient client(clock, corvane::kDefaultScrambleKey);
+    ASSERT_TRUE(client.bind());
+    client.setPeer(QHostAddress::LocalHost, daemon.localPort());
+    client.setCommunicationTimeout(1);
+    corv::ManagerApp &m = started();
+    m.remote = &client;
+    m.st.remoteConnected = true;
+    m.exitApplication();
+    EXPECT_FALSE(m.st.remoteConnected);
+    ASSERT_TRUE(daemon.hasPendingDatagrams() || daemon.waitForReadyRead(2000));
+    QByteArray data(int(daemon.pendingDatagramSize()), '\0');
+    daemon.readDatagram(data.data(), data.size());
+    EXPECT_TRUE(corvane::unscrambleText(QString::fromLatin1(data), corvane::kDefaultScrambleKey)
+                    .startsWith("CONTROL]~[DISCONNECT"));
+}
+
+} // namespace
