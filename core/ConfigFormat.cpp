@@ -103,9 +103,11 @@ enum class Key {
     SingleFileHandling, InitialLocalsValue, Command, Constant, Enabled,
 };
 
-const QHash<QString, Key> &globalKeys()
+using KeyTable = std::vector<std::pair<QString, Key>>;
+
+const KeyTable &globalKeys()
 {
-    static const QHash<QString, Key> keys{
+    static const KeyTable keys{
         {QStringLiteral("DIRWATCHTITLE"), Key::DirwatchTitle},
         {QStringLiteral("LOGDIRECTORY"), Key::LogDirectory},
         {QStringLiteral("MAXLINESLOGFILE"), Key::MaxLinesLogfile},
@@ -132,9 +134,9 @@ const QHash<QString, Key> &globalKeys()
     return keys;
 }
 
-const QHash<QString, Key> &dirwatcherKeys()
+const KeyTable &dirwatcherKeys()
 {
-    static const QHash<QString, Key> keys{
+    static const KeyTable keys{
         {QStringLiteral("TRIGGER"), Key::Trigger},
         {QStringLiteral("RUNDAYS"), Key::RunDays},
         {QStringLiteral("DESCRIPTION"), Key::Description},
@@ -157,13 +159,65 @@ const QHash<QString, Key> &dirwatcherKeys()
     return keys;
 }
 
+// Finds a key without regard to letter case.
+Key findKey(QStringView key, const KeyTable &table)
+{
+    for (const auto &[name, k] : table)
+        if (name.size() == key.size() && key.compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    return Key::Unknown;
+}
+
+// One key line of a section, pointing into the decoded lines.
+struct EntryView {
+    int lineNumber = 0;
+    QStringView key; // as written (not upper-cased)
+    QStringView value;
+    bool hasEquals = true;
+};
+
+// The key lines of lines [begin, end): lines that are empty or begin with
+// ";" or a blank are skipped; blanks at the line's end are dropped.
+template<typename F>
+void forEachEntry(const QStringList &lines, int begin, int end, F &&f)
+{
+    for (int i = begin; i < end; ++i) {
+        const QString &l = lines.at(i);
+        if (l.isEmpty() || l.at(0) == u';' || l.at(0) == u' ')
+            continue;
+        QStringView t(l);
+        while (!t.isEmpty() && t.back() == u' ')
+            t.chop(1);
+        EntryView e;
+        e.lineNumber = i + 1;
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq < 0) {
+            e.hasEquals = false;
+            e.key = t;
+        } else {
+            e.key = t.left(eq);
+            e.value = t.mid(eq + 1);
+        }
+        f(e);
+    }
+}
+
+std::vector<EntryView> viewsOf(const ConfigSection &section)
+{
+    std::vector<EntryView> views;
+    views.reserve(section.entries.size());
+    for (const ConfigEntry &e : section.entries)
+        views.push_back({e.lineNumber, e.key, e.value, e.hasEquals});
+    return views;
+}
+
 // Applies the entries of one section; `take` returns an empty text when the
 // line was taken and otherwise the reason it could not be.
 template<typename Take>
-void applyEntries(const ConfigSection &section, const ConfigReadRules &rules,
-                  std::vector<ConfigIssue> *issues, Take &&take)
+void applyEntries(const QString &section, const std::vector<EntryView> &entries,
+                  const ConfigReadRules &rules, std::vector<ConfigIssue> *issues, Take &&take)
 {
-    for (const ConfigEntry &e : section.entries) {
+    for (const EntryView &e : entries) {
         QString reason;
         if (!e.hasEquals)
             reason = QStringLiteral("the line holds no \"=\"");
@@ -172,7 +226,7 @@ void applyEntries(const ConfigSection &section, const ConfigReadRules &rules,
         if (reason.isEmpty())
             continue;
         if (issues)
-            issues->push_back({section.name, e.lineNumber, e.key, reason});
+            issues->push_back({section, e.lineNumber, e.key.toString().toUpper(), reason});
         if (rules.stopSectionAtBadLine)
             return;
     }
@@ -282,36 +336,29 @@ QStringList ConfigIndex::sectionNames() const
     return names;
 }
 
+std::pair<int, int> ConfigIndex::sectionBody(const QString &name) const
+{
+    const auto it = firstHeader_.constFind(QLatin1Char('[') + name.toUpper() + QLatin1Char(']'));
+    if (it == firstHeader_.constEnd())
+        return {-1, -1};
+    const int header = it.value();
+    const auto next = std::upper_bound(headerLines_.begin(), headerLines_.end(), header);
+    return {header, next == headerLines_.end() ? int(text_.lines.size()) : *next};
+}
+
 ConfigSection ConfigIndex::section(const QString &name) const
 {
     ConfigSection s;
     s.name = name;
-    const auto it = firstHeader_.constFind(QLatin1Char('[') + name.toUpper() + QLatin1Char(']'));
-    if (it == firstHeader_.constEnd())
+    const auto [header, end] = sectionBody(name);
+    if (header < 0)
         return s;
     s.found = true;
-    const int header = it.value();
     s.headerLine = header + 1;
-    const auto next = std::upper_bound(headerLines_.begin(), headerLines_.end(), header);
-    const int end = next == headerLines_.end() ? int(text_.lines.size()) : *next;
     s.entries.reserve(size_t(end - header - 1));
-    for (int i = header + 1; i < end; ++i) {
-        const QString &l = text_.lines.at(i);
-        if (l.isEmpty() || l.at(0) == u';' || l.at(0) == u' ')
-            continue;
-        const QString t = trimBlanks(l);
-        ConfigEntry e;
-        e.lineNumber = i + 1;
-        const qsizetype eq = t.indexOf(u'=');
-        if (eq < 0) {
-            e.hasEquals = false;
-            e.key = t.toUpper();
-        } else {
-            e.key = t.left(eq).toUpper();
-            e.value = t.mid(eq + 1);
-        }
-        s.entries.push_back(std::move(e));
-    }
+    forEachEntry(text_.lines, header + 1, end, [&](const EntryView &v) {
+        s.entries.push_back({v.lineNumber, v.key.toString().toUpper(), v.value.toString(), v.hasEquals});
+    });
     return s;
 }
 
@@ -342,17 +389,19 @@ bool readInteger(const QString &text, int min, int max, int *value)
     return true;
 }
 
-void applyGlobalSection(const ConfigSection &section, ConfigGlobals &g, const ConfigReadRules &rules,
-                        std::vector<ConfigIssue> *issues)
+namespace {
+
+void applyGlobalEntries(const QString &section, const std::vector<EntryView> &entries, ConfigGlobals &g,
+                        const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
 {
     const auto &keys = globalKeys();
-    applyEntries(section, rules, issues, [&](const ConfigEntry &e) -> QString {
-        const Key k = keys.value(e.key, Key::Unknown);
+    applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
+        const Key k = findKey(e.key, keys);
         int n = 0;
         auto integer = [&](std::optional<QString> &field, int min, int max) -> QString {
-            if (!readInteger(e.value, min, max, &n))
+            if (!readInteger(e.value.toString(), min, max, &n))
                 return integerReason(min, max);
-            field = e.value;
+            field = e.value.toString();
             return {};
         };
         auto toggle = [&](std::optional<QString> &field) -> QString {
@@ -360,14 +409,14 @@ void applyGlobalSection(const ConfigSection &section, ConfigGlobals &g, const Co
                                                          : integer(field, kIntegerMin, kIntegerMax);
         };
         switch (k) {
-        case Key::DirwatchTitle: g.DirwatchTitle = e.value; break;
-        case Key::LogDirectory: g.LogDirectory = e.value; break;
-        case Key::MaxLinesLogfile: g.MaxLinesLogfile = e.value; break;
-        case Key::LogwindowFont: g.LogwindowFont = e.value; break;
-        case Key::LogwindowFontSize: g.LogwindowFontSize = e.value; break;
-        case Key::PollingRate: g.PollingRate = e.value; break;
-        case Key::InitialGlobalsValue: g.InitialGlobalsValue = e.value; break;
-        case Key::AutoRestart: g.AutoRestart = e.value; break;
+        case Key::DirwatchTitle: g.DirwatchTitle = e.value.toString(); break;
+        case Key::LogDirectory: g.LogDirectory = e.value.toString(); break;
+        case Key::MaxLinesLogfile: g.MaxLinesLogfile = e.value.toString(); break;
+        case Key::LogwindowFont: g.LogwindowFont = e.value.toString(); break;
+        case Key::LogwindowFontSize: g.LogwindowFontSize = e.value.toString(); break;
+        case Key::PollingRate: g.PollingRate = e.value.toString(); break;
+        case Key::InitialGlobalsValue: g.InitialGlobalsValue = e.value.toString(); break;
+        case Key::AutoRestart: g.AutoRestart = e.value.toString(); break;
         case Key::EnableLogWindow: return integer(g.EnableLogWindow, 0, 2);
         case Key::EnableLogging: return toggle(g.EnableLogging);
         case Key::DailyLogging: return toggle(g.DailyLogging);
@@ -378,7 +427,7 @@ void applyGlobalSection(const ConfigSection &section, ConfigGlobals &g, const Co
         case Key::EncryptConfig:
             if (rules.switchesLimitedToCheckBoxValues)
                 return integer(g.EncryptConfig, 0, 2);
-            g.EncryptConfig = e.value;
+            g.EncryptConfig = e.value.toString();
             break;
         case Key::IdleTimestampValue: return integer(g.IdleTimestampValue, kIntegerMin, kIntegerMax);
         case Key::AutoStartState: return integer(g.AutoStartState, kIntegerMin, kIntegerMax);
@@ -400,10 +449,10 @@ void applyGlobalSection(const ConfigSection &section, ConfigGlobals &g, const Co
                     return QStringLiteral("more than %1 global constants").arg(rules.constantSlots);
                 break;
             }
-            g.globalConstants.push_back(e.value);
+            g.globalConstants.push_back(e.value.toString());
             break;
         case Key::UserDefinedModule: {
-            const QStringList f = e.value.split(kFieldSeparator);
+            const QStringList f = e.value.toString().split(kFieldSeparator);
             if (f.size() < 7)
                 return QStringLiteral("a user-defined module needs seven fields");
             UserDefinedModuleRecord m;
@@ -426,37 +475,42 @@ void applyGlobalSection(const ConfigSection &section, ConfigGlobals &g, const Co
     });
 }
 
-void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &r,
-                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
+void applyDirwatcherEntries(const QString &section, const std::vector<EntryView> &entries,
+                            DirwatcherRecord &r, const ConfigReadRules &rules,
+                            std::vector<ConfigIssue> *issues)
 {
     const auto &keys = dirwatcherKeys();
     int constantSlot = 1;
-    applyEntries(section, rules, issues, [&](const ConfigEntry &e) -> QString {
-        const Key k = keys.value(e.key, Key::Unknown);
+    size_t lines = 0;
+    for (const EntryView &e : entries)
+        lines += e.key.size() == 7 && e.key.compare(QLatin1String("COMMAND"), Qt::CaseInsensitive) == 0;
+    r.Commands.reserve(size_t(r.CommandCount) + 1 + lines);
+    applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
+        const Key k = findKey(e.key, keys);
         auto integer = [&](int &field) -> QString {
-            return readInteger(e.value, kIntegerMin, kIntegerMax, &field)
+            return readInteger(e.value.toString(), kIntegerMin, kIntegerMax, &field)
                        ? QString()
                        : integerReason(kIntegerMin, kIntegerMax);
         };
         auto truth = [&](bool &field) -> QString {
-            return readTruthValue(e.value, &field)
+            return readTruthValue(e.value.toString(), &field)
                        ? QString()
                        : QStringLiteral("the value is not True, False or a number");
         };
         switch (k) {
-        case Key::Trigger: r.Trigger = e.value; break;
-        case Key::RunDays: r.RunDays = e.value; break;
+        case Key::Trigger: r.Trigger = e.value.toString(); break;
+        case Key::RunDays: r.RunDays = e.value.toString(); break;
         case Key::Description:
-            r.Description = e.value;
+            r.Description = e.value.toString();
             r.ParentScanner = -2;
             break;
-        case Key::ScanDirectory: r.ScanDirectory = e.value; break;
-        case Key::InputFilter: r.InputFilter = e.value; break;
-        case Key::RejectFilter: r.RejectFilter = e.value; break;
-        case Key::MoveRejectedDirectory: r.MoveRejectedDirectory = e.value; break;
-        case Key::Interval: r.Interval = e.value; break;
-        case Key::InitialLocalsValue: r.InitialLocalsValue = e.value; break;
-        case Key::StableTimer: r.StableTimer = val(e.value); break;
+        case Key::ScanDirectory: r.ScanDirectory = e.value.toString(); break;
+        case Key::InputFilter: r.InputFilter = e.value.toString(); break;
+        case Key::RejectFilter: r.RejectFilter = e.value.toString(); break;
+        case Key::MoveRejectedDirectory: r.MoveRejectedDirectory = e.value.toString(); break;
+        case Key::Interval: r.Interval = e.value.toString(); break;
+        case Key::InitialLocalsValue: r.InitialLocalsValue = e.value.toString(); break;
+        case Key::StableTimer: r.StableTimer = val(e.value.toString()); break;
         case Key::IncludeSubdir: return integer(r.IncludeSubdir);
         case Key::SingleFileHandling: return integer(r.SingleFileHandling);
         case Key::Enabled: return integer(r.Enabled);
@@ -469,33 +523,38 @@ void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &r,
                     return QStringLiteral("more than %1 constants").arg(rules.constantSlots);
                 break;
             }
-            r.Constants[size_t(constantSlot++)] = e.value;
+            r.Constants[size_t(constantSlot++)] = e.value.toString();
             break;
         case Key::Command: {
             ScriptCommandRecord line;
-            const QStringView v(e.value);
-            const qsizetype sepLen = kFieldSeparator.size();
+            const QChar *p = e.value.constData();
+            const qsizetype n = e.value.size();
             qsizetype start = 0;
             int field = 0;
-            while (true) {
-                const qsizetype at = v.indexOf(kFieldSeparator, start);
-                const QStringView part = at < 0 ? v.mid(start) : v.mid(start, at - start);
-                if (field <= kMaxParams) {
-                    if (!part.isEmpty()) {
-                        if (field == 0)
-                            line.ModuleName = part.toString();
-                        else
-                            line.Params[size_t(field)] = part.toString();
-                    }
-                } else if (rules.extraCommandFieldsAreBadLine) {
-                    return QStringLiteral("a script line has more than %1 fields").arg(kMaxParams + 1);
-                } else {
+            // fields are separated by "]~["
+            for (qsizetype i = 0;; ++i) {
+                const bool end = i + 2 >= n;
+                const bool sep = !end && p[i] == u']' && p[i + 1] == u'~' && p[i + 2] == u'[';
+                if (!end && !sep)
+                    continue;
+                const qsizetype stop = sep ? i : n;
+                if (field > kMaxParams) {
+                    if (rules.extraCommandFieldsAreBadLine)
+                        return QStringLiteral("a script line has more than %1 fields").arg(kMaxParams + 1);
                     break;
                 }
+                if (stop > start) {
+                    QString part(p + start, stop - start);
+                    if (field == 0)
+                        line.ModuleName = std::move(part);
+                    else
+                        line.Params[size_t(field)] = std::move(part);
+                }
                 ++field;
-                if (at < 0)
+                if (!sep)
                     break;
-                start = at + sepLen;
+                start = i + 3;
+                i += 2;
             }
             r.Commands.resize(size_t(r.CommandCount) + 1);
             r.Commands.push_back(std::move(line));
@@ -508,20 +567,43 @@ void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &r,
     });
 }
 
+} // namespace
+
+void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals, const ConfigReadRules &rules,
+                        std::vector<ConfigIssue> *issues)
+{
+    applyGlobalEntries(section.name, viewsOf(section), globals, rules, issues);
+}
+
+void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
+                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
+{
+    applyDirwatcherEntries(section.name, viewsOf(section), record, rules, issues);
+}
+
 LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules)
 {
     LoadedConfiguration out;
     out.plain = text.plain;
     const ConfigIndex index(text);
-    const ConfigSection global = index.section(kGlobalSectionName);
-    out.globalSectionFound = global.found;
-    applyGlobalSection(global, out.globals, rules, &out.issues);
+    std::vector<EntryView> entries;
+    // the key lines of a section, pointing into text.lines
+    auto body = [&](const QString &name) {
+        entries.clear();
+        const auto [header, end] = index.sectionBody(name);
+        if (header >= 0)
+            forEachEntry(text.lines, header + 1, end, [&](const EntryView &e) { entries.push_back(e); });
+        return header >= 0;
+    };
+    out.globalSectionFound = body(kGlobalSectionName);
+    applyGlobalEntries(kGlobalSectionName, entries, out.globals, rules, &out.issues);
     const QStringList names = index.sectionNames();
     out.dirwatchers.reserve(size_t(names.size()));
     for (const QString &name : names) {
         DirwatcherRecord r;
         r.Name = name;
-        applyDirwatcherSection(index.section(name), r, rules, &out.issues);
+        body(name);
+        applyDirwatcherEntries(name, entries, r, rules, &out.issues);
         if (r.RunDays.isEmpty())
             r.RunDays = QStringLiteral("1111111");
         out.dirwatchers.push_back(std::move(r));

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -99,6 +100,10 @@ public:
 
     // The section of that name; found == false when no header matches.
     ConfigSection section(const QString &name) const;
+
+    // Line indexes (0-based) of the matching header and of the line after
+    // the section's last line; {-1, -1} when no header matches.
+    std::pair<int, int> sectionBody(const QString &name) const;
 
 private:
     ConfigText text_;

@@ -6,27 +6,31 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-inline int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Value of each byte as a hexadecimal digit, -1 for other bytes.
+struct HexTable {
+    signed char v[256];
+    constexpr HexTable() : v()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = -1;
+        for (int i = 0; i < 10; ++i)
+            v['0' + i] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i) {
+            v['A' + i] = static_cast<signed char>(10 + i);
+            v['a' + i] = static_cast<signed char>(10 + i);
+        }
+    }
+};
+constexpr HexTable kHex;
 
 // A pair read as a hexadecimal number as far as it has hexadecimal digits.
 inline unsigned char pairValue(char hi, char lo)
 {
-    const int h = hexValue(hi);
-    if (h < 0)
-        return 0;
-    const int l = hexValue(lo);
-    if (l < 0)
-        return static_cast<unsigned char>(h);
-    return static_cast<unsigned char>(h * 16 + l);
+    const int h = kHex.v[static_cast<unsigned char>(hi)];
+    const int l = kHex.v[static_cast<unsigned char>(lo)];
+    if ((h | l) >= 0)
+        return static_cast<unsigned char>(h * 16 + l);
+    return h < 0 ? 0 : static_cast<unsigned char>(h);
 }
 
 } // namespace
