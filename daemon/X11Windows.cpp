@@ -50,7 +50,11 @@ bool titleMatches(Display *dpy, Window w, const QString &title)
 
 bool X11Windows::windowExists(const QString &title, const QByteArray &displayName)
 {
-    Display *dpy = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    // A busy server may turn a connection away for a moment: try again
+    // before calling the display missing.
+    Display *dpy = nullptr;
+    for (int attempt = 0; attempt < 3 && !dpy; ++attempt)
+        dpy = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!dpy)
         throw NoDisplayError("Cannot open the X display");
     auto *oldHandler = XSetErrorHandler(ignoreXErrors);

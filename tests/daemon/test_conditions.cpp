@@ -194,13 +194,18 @@ TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::False);
     QProcess win;
     win.start(helperPath(QStringLiteral("xwindow")), {title});
-    ASSERT_TRUE(win.waitForReadyRead(10000)) << "the window helper did not come up";
+    ASSERT_TRUE(win.waitForReadyRead(10000))
+        << "the window helper did not come up: state " << int(win.state()) << " exit " << win.exitCode() << " "
+        << win.readAllStandardError().toStdString();
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::True);
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title.toUpper(), {}), Outcome::True); // not case-sensitive
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title.left(10), {}), Outcome::False); // the whole title
     win.kill();
     win.waitForFinished();
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::False);
+    for (auto &l : ui.lines)
+        if (l.text.startsWith(QLatin1String("ERROR")))
+            ADD_FAILURE() << l.text.toStdString();
     qputenv("DISPLAY", savedDisplay);
 }
 

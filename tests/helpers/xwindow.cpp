@@ -13,7 +13,12 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
-    Display *dpy = XOpenDisplay(nullptr);
+    Display *dpy = nullptr;
+    for (int attempt = 0; attempt < 20 && !dpy; ++attempt) { // a busy server may turn us away for a moment
+        dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            usleep(50000);
+    }
     if (!dpy)
         return 3;
     const int screen = DefaultScreen(dpy);
