@@ -1,4 +1,5 @@
 // corvd: the Corvane daemon.
+#include "common/WidgetMessageBoxes.h"
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
@@ -13,12 +14,17 @@
 
 int main(int argc, char **argv)
 {
+    // Without a display the daemon opens no window and no icon, and a box
+    // only writes its text (standard error and log) and takes its default.
     const bool display = corvane::hasDisplay();
     std::unique_ptr<QCoreApplication> app;
-    if (display)
-        app = std::make_unique<QApplication>(argc, argv);
-    else
+    if (display) {
+        auto gui = std::make_unique<QApplication>(argc, argv);
+        gui->setQuitOnLastWindowClosed(false); // closing a window never ends the daemon
+        app = std::move(gui);
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("corvd"));
 
     // The command line is the whole text after the program name.
@@ -30,14 +36,15 @@ int main(int argc, char **argv)
     corvane::SettingsStore registry;
     corvd::HeadlessUi headlessUi;
     corvd::Engine *enginePtr = nullptr;
-    corvane::HeadlessMessageBoxes boxes([&enginePtr](const corvane::BoxRequest &r) {
+    corvane::HeadlessMessageBoxes headlessBoxes([&enginePtr](const corvane::BoxRequest &r) {
         if (enginePtr && enginePtr->st.loggingReady)
             enginePtr->writeLog(QStringLiteral("S"), r.text, r.icon == corvane::BoxIcon::Critical ? 2 : 1);
     });
+    corvane::WidgetMessageBoxes widgetBoxes;
 
     corvd::EngineOptions options;
     options.clock = &clock;
-    options.boxes = &boxes;
+    options.boxes = display ? static_cast<corvane::MessageBoxes *>(&widgetBoxes) : &headlessBoxes;
     options.ui = &headlessUi;
     options.registry = &registry;
     options.programDir = QCoreApplication::applicationDirPath();
@@ -53,8 +60,6 @@ int main(int argc, char **argv)
     };
 
     QTimer::singleShot(0, [&] { engine.startup().main(commandLine); });
-    if (engine.exitRequested())
-        return exitCode;
     const int rc = app->exec();
     return engine.exitRequested() ? exitCode : rc;
 }

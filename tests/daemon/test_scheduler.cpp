@@ -2,6 +2,7 @@
 // that spans minutes or days runs in milliseconds.
 #include "tests/daemon/control_fixture.h"
 
+#include <QFile>
 #include <QHash>
 #include <stdexcept>
 
@@ -337,4 +338,87 @@ TEST_F(ControlTest, IdleLineAfterQuietMinutes)
     ui.lines.clear();
     clock.advance(3 * 60000);
     EXPECT_EQ(ui.count(QStringLiteral("Idle")), 3);
+}
+
+namespace {
+// A hot folder with three files and a hidden one, all old enough to be stable.
+QString makeHotFolder(const QTemporaryDir &tmp, const QDateTime &now)
+{
+    const QString dir = tmp.filePath(QStringLiteral("hot"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt", ".hidden.txt"}) {
+        const QString path = corvtest::writeFile(dir + QLatin1Char('/') + QLatin1String(name), "x");
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(now.addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    return dir;
+}
+
+int foundLines(const HookUi &ui)
+{
+    int n = 0;
+    for (const QString &t : ui.texts())
+        n += t.startsWith(QLatin1String("Found file: [")) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(ControlTest, HotFolderRunsEachVisibleFileOrOnlyTheFirst)
+{
+    const QString dir = makeHotFolder(tmp, clock.now());
+    for (const int single : {0, 1}) {
+        SCOPED_TRACE(single);
+        if (single) // the hidden file would be the first one found
+            QFile::remove(dir + QStringLiteral("/.hidden.txt"));
+        build(true);
+        auto &e = ready();
+        e.st.settings.AutoLogInternalCommands = 1;
+        auto hot = dirwatcher(QStringLiteral("H"), QStringLiteral("3600"), QStringLiteral("FILE"));
+        hot.ScanDirectory = dir;
+        hot.InputFilter = QStringLiteral("*");
+        hot.SingleFileHandling = single;
+        e.st.dirwatchers = {hot};
+        start();
+        ui.lines.clear();
+        clock.advance(1000);
+        const auto &d = e.st.dirwatchers[0];
+        if (single) {
+            EXPECT_EQ(foundLines(ui), 1);
+            EXPECT_EQ(d.FileCount, 1);
+            EXPECT_TRUE(ui.contains(QStringLiteral("Found file: [%1/a.txt]").arg(dir)));
+            EXPECT_EQ(d.RunCount, 1);
+        } else {
+            EXPECT_EQ(foundLines(ui), 3); // the hidden file is found but never run
+            EXPECT_EQ(d.FileCount, 4);
+            EXPECT_FALSE(ui.contains(QStringLiteral(".hidden.txt")));
+            EXPECT_EQ(d.RunCount, 3);
+        }
+        EXPECT_EQ(ui.count(QStringLiteral("Done.")), single ? 1 : 3);
+        EXPECT_EQ(d.NextRun, Scheduler::momentText(clock.now().addSecs(3600)));
+    }
+}
+
+TEST_F(ControlTest, StopUnderAFileEndsTheTickAndKeepsAOneShotArmed)
+{
+    const QString dir = makeHotFolder(tmp, clock.now());
+    auto &e = ready();
+    e.st.settings.AutoLogInternalCommands = 1;
+    auto hot = dirwatcher(QStringLiteral("H"), QStringLiteral("*ON-STARTUP*"), QStringLiteral("FILE"));
+    hot.ScanDirectory = dir;
+    hot.InputFilter = QStringLiteral("*");
+    e.st.dirwatchers = {hot, dirwatcher(QStringLiteral("later"), QStringLiteral("30"))};
+    ui.onLine = [&](const QString &text) {
+        if (text.endsWith(QLatin1String("/a.txt]")))
+            e.processing().stopDaemon();
+    };
+    start();
+    ui.lines.clear();
+    clock.advance(1000);
+    EXPECT_EQ(foundLines(ui), 1);
+    EXPECT_EQ(ui.texts().last(), QStringLiteral("DAEMON HALTED!"));
+    EXPECT_EQ(runs(QStringLiteral("later")), 0);
+    EXPECT_TRUE(e.st.dirwatchers[0].ScheduleArmed);
+    EXPECT_TRUE(e.st.pollingBusy); // until the next start
+    start();
+    EXPECT_FALSE(e.st.pollingBusy);
 }
