@@ -1,9 +1,9 @@
 #include "core/RemoteConfig.h"
 
+#include "core/ConfigFormat.h"
 #include "core/Protocol.h"
 #include "core/ValueReading.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace corvane::proto {
@@ -61,35 +61,13 @@ QString trimBlanks(const QString &s)
 
 QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// An Integer field, read as the configuration file is read: the leading
-// number rounded half to even; a value outside -32768..32767 is a failure.
+// Integer fields and truth values are read as the configuration file reads them.
 bool readInteger(const QString &text, int *out)
 {
-    const double v = std::nearbyint(val(text));
-    if (!std::isfinite(v) || v > 32767 || v < -32768)
-        return false;
-    *out = int(v);
-    return true;
+    return corvane::readInteger(text, kIntegerMin, kIntegerMax, out);
 }
 
-// "True"/"False" in any case, or a number (0 = false); anything else fails.
-bool readTruth(const QString &text, bool *out)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
-        *out = true;
-        return true;
-    }
-    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
-        *out = false;
-        return true;
-    }
-    static const QRegularExpression number(QStringLiteral("^[ \\t\\n]*[+-]?[ \\t\\n]*(\\d|\\.[ \\t\\n]*\\d)"));
-    if (!number.match(text).hasMatch())
-        return false;
-    *out = val(text) != 0;
-    return true;
-}
+bool readTruth(const QString &text, bool *out) { return readTruthValue(text, out); }
 
 void fail(QString *error, const QString &why)
 {
@@ -112,24 +90,6 @@ const QStringList &requiredScannerKeys()
 }
 
 } // namespace
-
-QString formatDecimal(double value)
-{
-    if (!std::isfinite(value))
-        return QStringLiteral("0");
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    QString s = QString::number(value, 'f', 12);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    if (s.startsWith(QLatin1String("0.")))
-        s.remove(0, 1);
-    else if (s.startsWith(QLatin1String("-0.")))
-        s.remove(1, 1);
-    return s;
-}
 
 QStringList buildConfigStream(const ReceivedConfiguration &c, const std::vector<DirwatcherRecord> &dws)
 {
@@ -171,7 +131,7 @@ QStringList buildConfigStream(const ReceivedConfiguration &c, const std::vector<
         rec(QStringLiteral("MoveRejected"), flag(d.MoveRejected));
         rec(QStringLiteral("MoveRejectedDirectory"), d.MoveRejectedDirectory);
         rec(QStringLiteral("Interval"), trimBlanks(d.Interval));
-        rec(QStringLiteral("StableTimer"), formatDecimal(d.StableTimer));
+        rec(QStringLiteral("StableTimer"), formatConfigNumber(d.StableTimer));
         rec(QStringLiteral("SingleFileHandling"), QString::number(d.SingleFileHandling));
         rec(QStringLiteral("InitialLocalsValue"), trimBlanks(d.InitialLocalsValue));
         for (int j = 1; j <= d.CommandCount && j < int(d.Commands.size()); ++j) {

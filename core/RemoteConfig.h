@@ -35,10 +35,6 @@ struct ReceivedConfiguration {
     bool operator==(const ReceivedConfiguration &) const = default;
 };
 
-// A number as the configuration writer renders it: decimal, "." as the
-// decimal point, no leading zero below 1 (.5), no point for whole values.
-QString formatDecimal(double value);
-
 // The records of a configuration stream in their order, "CONFIG]~[DONE"
 // last. Dirwatcher values are rendered as the configuration writer renders
 // them (trimmed texts, "True"/"False", decimals); script lines with an empty

@@ -1,5 +1,6 @@
 #include "daemon/ConfigTransfer.h"
 
+#include "core/ConfigFormat.h"
 #include "core/Protocol.h"
 #include "core/ValueReading.h"
 #include "daemon/ConfigStore.h"
@@ -195,7 +196,7 @@ void ConfigTransfer::applyReceivedConfiguration()
     s.EnableLogWindow = valInt(c.EnableLogWindow);
     if (!c.LogwindowFont.isEmpty())
         s.LogwindowFont = c.LogwindowFont;
-    s.LogwindowFontSize = proto::formatDecimal(val(c.LogwindowFontSize));
+    s.LogwindowFontSize = corvane::formatConfigNumber(val(c.LogwindowFontSize));
     s.RemoteAccessPort = c.RemoteAccessPort.isEmpty() ? int(proto::kDefaultPort) : valInt(c.RemoteAccessPort);
     s.CommunicationTimeout = c.CommunicationTimeout.isEmpty() ? proto::kDefaultCommunicationTimeout
                                                               : valInt(c.CommunicationTimeout);
@@ -236,7 +237,7 @@ proto::ReceivedConfiguration ConfigTransfer::liveConfiguration() const
     c.EnableLogging = number(s.EnableLogging);
     c.EnableLogWindow = number(s.EnableLogWindow);
     c.LogwindowFont = s.LogwindowFont;
-    c.LogwindowFontSize = proto::formatDecimal(val(s.LogwindowFontSize));
+    c.LogwindowFontSize = corvane::formatConfigNumber(val(s.LogwindowFontSize));
     c.DailyLogging = number(s.DailyLogging);
     c.AutoLogInternalCommands = number(s.AutoLogInternalCommands);
     c.PollingRate = s.PollingRate;

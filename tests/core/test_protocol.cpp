@@ -276,14 +276,6 @@ TEST(ConfigReceive, ScannerIndexGrowsTheListAndFieldsAreCutAtSeparators)
     EXPECT_EQ(rx.dirwatchers()[3].CommandCount, 2);
 }
 
-TEST(FormatDecimal, AsTheConfigurationWriterWritesNumbers)
-{
-    const struct { double v; const char *want; } cases[] = {
-        {0.5, ".5"}, {20, "20"}, {-0.25, "-.25"}, {8.25, "8.25"}, {0, "0"}, {1.1, "1.1"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(formatDecimal(c.v), QString::fromLatin1(c.want)) << c.v;
-}
-
 TEST(RemoteClientLink, AcknowledgesRecordsAndIgnoresStrangers)
 {
     ManualClock clock;
