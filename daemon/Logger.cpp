@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,16 +237,22 @@ void Logger::writeFileLine(const QString &kind, const QString &line)
 
 void Logger::countBytes(FileCount &c, const char *data, qint64 n)
 {
-    for (qint64 i = 0; i < n; ++i) {
-        const char ch = data[i];
-        if (ch == '\r') {
-            ++c.lineEnds;
-            c.tail = 1;
-        } else if (ch == '\n' && c.tail == 1) {
+    const char *p = data;
+    const char *const end = data + n;
+    while (p < end) {
+        if (c.tail == 1 && *p == '\n') { // the LF of a CR LF
             c.tail = 0;
-        } else {
-            c.tail = 2;
+            ++p;
+            continue;
         }
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        if (!cr) {
+            c.tail = 2;
+            break;
+        }
+        ++c.lineEnds;
+        c.tail = 1;
+        p = cr + 1;
     }
 }
 
@@ -342,12 +349,11 @@ void Logger::trimLogFile(const QString &path)
     e_.st.commandFailed = true;
 }
 
-// Replaces the file by its newest `keep` lines, written first to path + "_tmp"
-// and then renamed over it, so the log file is never half written.
+// Cuts the file to its newest `keep` lines.
 bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
 {
     const QByteArray p = QFile::encodeName(path);
-    const int in = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(p.constData(), O_RDWR | O_CLOEXEC);
     if (in < 0)
         return false;
     struct stat st {};
@@ -358,8 +364,8 @@ bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
     // The kept part starts after line end number lines() - keep, i.e. after
     // the (lineEnds - (lines() - keep) + 1)-th carriage return from the end.
     const qint64 fromEnd = count.lineEnds - (count.lines() - keep) + 1;
-    qint64 cut = 0;
-    if (fromEnd <= count.lineEnds) {
+    qint64 cut = fromEnd <= 0 ? count.size : 0; // nothing kept: all goes
+    if (fromEnd > 0 && fromEnd <= count.lineEnds) {
         qint64 seen = 0;
         qint64 pos = count.size;
         char after = 0; // the byte following the chunk being scanned
@@ -373,9 +379,11 @@ bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
                 ::close(in);
                 return false;
             }
-            for (qint64 i = len - 1; i >= 0; --i) {
-                if (buf[int(i)] != '\r')
-                    continue;
+            for (qint64 i = len; i > 0;) {
+                const void *hit = ::memrchr(buf.constData(), '\r', size_t(i));
+                if (!hit)
+                    break;
+                i = static_cast<const char *>(hit) - buf.constData();
                 if (++seen == fromEnd) {
                     const char next = i + 1 < len ? buf[int(i + 1)] : (afterValid ? after : 0);
                     const bool lf = (i + 1 < len || afterValid) && next == '\n';
@@ -395,29 +403,34 @@ bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
 
     const qint64 tailSize = count.size - cut;
     QByteArray tail(qsizetype(tailSize), Qt::Uninitialized);
-    const bool readOk = ::pread(in, tail.data(), size_t(tailSize), cut) == tailSize;
-    ::close(in);
-    if (!readOk)
-        return false;
+    bool ok = ::pread(in, tail.data(), size_t(tailSize), cut) == tailSize;
 
+    // The kept lines go to the "_tmp" file first and are then copied over
+    // the log file in place, which keeps its identity and permissions; the
+    // "_tmp" file goes once the copy is complete. (Renaming over the log
+    // instead makes some file systems flush it to disk at every cut.)
     const QByteArray tmp = p + "_tmp";
-    const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0)
-        return false;
-    struct stat ost {};
-    bool ok = writeAll(out, tail.constData(), tailSize) && ::fstat(out, &ost) == 0;
-    ok = (::close(out) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmp.constData(), p.constData()) == 0;
-    if (!ok) {
-        ::unlink(tmp.constData());
-        return false;
+    if (ok) {
+        const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ok = out >= 0 && writeAll(out, tail.constData(), tailSize);
+        if (out >= 0)
+            ok = (::close(out) == 0) && ok;
     }
+    if (ok)
+        ok = ::pwrite(in, tail.constData(), size_t(tailSize), 0) == tailSize && ::ftruncate(in, tailSize) == 0;
+    ok = (::close(in) == 0) && ok;
+    ::unlink(tmp.constData());
+    if (!ok)
+        return false;
+    // The end of the file is unchanged, so is the state of its last line.
     FileCount fresh;
-    fresh.dev = quint64(ost.st_dev);
-    fresh.ino = quint64(ost.st_ino);
+    fresh.dev = quint64(st.st_dev);
+    fresh.ino = quint64(st.st_ino);
     fresh.size = tailSize;
-    countBytes(fresh, tail.constData(), tailSize);
+    if (keep > 0) {
+        fresh.tail = count.tail;
+        fresh.lineEnds = keep - (count.tail == 2 ? 1 : 0);
+    }
     count = fresh;
     return true;
 }

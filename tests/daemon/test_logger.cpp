@@ -246,6 +246,14 @@ TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
     writeFile(file, "a\rb\rc\rd\re\r");
     engine->writeLog("S", "f", 0);
     EXPECT_EQ(readFile(file), "d\re\r[05-03-2024 14:03.07] f\r\n");
+    // A limit of 1 keeps no line at all after a cut.
+    engine->st.settings.MaxLinesLogfile = "1";
+    writeFile(file, "x\r\npartial");
+    engine->writeLog("S", "g", 0);
+    EXPECT_EQ(readFile(file), "");
+    engine->writeLog("S", "h", 0);
+    EXPECT_EQ(fileLines(file).size(), 1);
+    EXPECT_FALSE(engine->st.commandFailed);
 }
 
 TEST_F(LoggerTest, FailedTrimIsReportedOnceAndLeavesTheFile)
