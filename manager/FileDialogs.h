@@ -2,6 +2,8 @@
 // real dialogs in the program, a script in tests.
 #pragma once
 
+#include "common/FileDialogs.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -29,16 +31,18 @@ public:
     virtual QString run(const FileDialogRequest &request) = 0;
 };
 
-// Qt's file dialogs.
+// The shared open and save dialogs (Qt's, unless another set is given).
 class QtFileDialogs : public FileDialogs {
 public:
-    explicit QtFileDialogs(QWidget *owner = nullptr) : owner_(owner) {}
+    explicit QtFileDialogs(QWidget *owner = nullptr);
+    QtFileDialogs(corvane::FileDialogs &dialogs, QWidget *owner);
     void setOwner(QWidget *owner) { owner_ = owner; }
     QString run(const FileDialogRequest &request) override;
     // "desc|pattern|..." as a Qt name filter list.
     static QStringList nameFilters(const QString &filter);
 
 private:
+    corvane::FileDialogs &dialogs_;
     QWidget *owner_;
 };
 
