@@ -61,7 +61,11 @@ QString pluginLibraryFolder()
 
 void installDefaultSetupHooks()
 {
-    SetupHooks &h = setupHooks();
+    addDefaultChoosers(setupHooks());
+}
+
+void addDefaultChoosers(SetupHooks &h)
+{
     if (!h.browseForFile)
         h.browseForFile = [](const QString &kind, const QString &current, QWidget *owner) {
             return browseForFile(defaultFileDialogs(), kind, current, owner, pluginLibraryFolder());

@@ -27,9 +27,13 @@ QString browseForFolder(FileDialogs &dialogs, const QString &title, const QStrin
 // when that cannot be found.
 QString pluginLibraryFolder();
 
-// Sets every setup hook that is not yet set to the choosers above over
-// defaultFileDialogs(), and the picker to the placeholder menu. Each
-// plug-in library calls it once from its root object.
+struct SetupHooks;
+
+// Sets every hook of hooks that is not yet set: the choosers above over
+// defaultFileDialogs(), and the picker to the placeholder menu. The
+// library's hooks start with these.
+void addDefaultChoosers(SetupHooks &hooks);
+// The same on the library's hooks (setupHooks()).
 void installDefaultSetupHooks();
 
 } // namespace corvane::plugin

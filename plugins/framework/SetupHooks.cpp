@@ -1,10 +1,16 @@
 #include "plugins/framework/SetupHooks.h"
 
+#include "plugins/framework/FileChooser.h"
+
 namespace corvane::plugin {
 
 SetupHooks &setupHooks()
 {
-    static SetupHooks hooks;
+    static SetupHooks hooks = [] {
+        SetupHooks h;
+        addDefaultChoosers(h);
+        return h;
+    }();
     return hooks;
 }
 

@@ -1,7 +1,8 @@
 // The choosers that setup dialogs open: the file chooser behind browse
 // buttons, the folder browser and the placeholder picker menu. The dialogs
 // call only these functions; the choosers plug in by setting the handlers.
-// Until one is set, browsing answers the current text (as a cancelled
+// The library's own choosers (FileChooser.h) are set from the start; while
+// a handler is unset, browsing answers the current text (as a cancelled
 // chooser does) and the picker shows nothing.
 #pragma once
 

@@ -2,7 +2,10 @@
 // installation into the setup hooks.
 #include "common/PlaceholderPicker.h"
 #include "plugins/framework/FileChooser.h"
+#include "plugins/framework/SetupForm.h"
 #include "plugins/framework/SetupHooks.h"
+
+#include <QAbstractButton>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -118,4 +121,43 @@ TEST_F(SetupHooksInstall, PickerPopsUpOverTheBoxWithTheCaptions)
     // a second pop-up over the same dialog reuses its menu
     plug::popupPicker(&box, local, {}, &form);
     EXPECT_EQ(form.findChildren<PlaceholderPicker *>().size(), 1);
+}
+
+TEST(SetupDialogChoosers, ButtonsOfASetupDialogReachTheChoosers)
+{
+    // the library's hooks start with the choosers: no installation needed
+    EXPECT_TRUE(plug::setupHooks().browseForFile);
+    EXPECT_TRUE(plug::setupHooks().browseForFolder);
+    EXPECT_TRUE(plug::setupHooks().popupPicker);
+
+    plug::FormSpec spec;
+    spec.formName = "frmTest";
+    spec.title = "Test";
+    spec.fields = {plug::FormField::text("txtTarget", "Target", 1, false, "picTarget", "cmdTarget", "FOLDER"),
+                   plug::FormField::text("txtProgram", "Program", 2, false, {}, "cmdProgram", "PROG")};
+    spec.paramCount = 2;
+    plug::FormModel model(spec);
+    plug::SetupContext context;
+    for (int n = 1; n <= 15; ++n)
+        context.globalConstantCaptions << QStringLiteral("<GC%1> g").arg(n);
+    plug::SetupDialog dialog(model, context);
+    QLineEdit *target = dialog.textBox("txtTarget");
+    QLineEdit *program = dialog.textBox("txtProgram");
+    target->setText("/out/");
+    program->setText("/bin/true");
+
+    dialog.button("picTarget")->click();
+    auto *picker = dialog.findChild<PlaceholderPicker *>("frmPopUp");
+    ASSERT_NE(picker, nullptr);
+    picker->menu()->hide();
+    EXPECT_EQ(picker->action("mnuGlobalsConstantsGC(2)")->text(), "<GC3> g");
+    picker->action("mnuCommandsDateYYYY")->trigger();
+    EXPECT_EQ(target->text(), "/out/<yyyy>");
+
+    // without a display the real choosers answer as cancelled at once and
+    // the boxes keep their texts
+    dialog.button("cmdTarget")->click();
+    dialog.button("cmdProgram")->click();
+    EXPECT_EQ(target->text(), "/out/<yyyy>");
+    EXPECT_EQ(program->text(), "/bin/true");
 }
