@@ -5,6 +5,8 @@
 #include "core/SettingsStore.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 using namespace controltest;
 using corvane::BoxIcon;
@@ -188,4 +190,37 @@ TEST_F(ControlTest, SecondCopyOfTheSameProgramEndsSilently)
     build(true);
     engine->startup().main(tmp.filePath(QStringLiteral("a.ini")));
     EXPECT_FALSE(engine->processing().ending());
+}
+
+TEST(DaemonProgram, SecondCopyOfTheRealProgramEndsSilently)
+{
+    const QString corvd = QStringLiteral(CORVANE_BIN_DIR "/corvd");
+    if (!QFile::exists(corvd))
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), kTwoDirwatchers);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), tmp.filePath(QStringLiteral("system")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(corvd, {config});
+    QByteArray out;
+    while (!out.contains("Daemon initialized") && first.waitForReadyRead(15000))
+        out += first.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("Program Started, version ")) << out.toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(corvd, {config});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
 }
