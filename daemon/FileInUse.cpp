@@ -26,50 +26,51 @@ bool allDigits(const char *s)
 
 FileInUse::Result FileInUse::probe(const QByteArray &nativePath, const QDateTime &now)
 {
-    if (method_ != Method::ProcessTable) {
-        bool unavailable = false;
-        Result r = probeByLease(nativePath, &unavailable);
-        if (!unavailable || method_ == Method::LeaseOnly)
-            return r;
-    }
-    return probeByTable(nativePath, now);
-}
-
-FileInUse::Result FileInUse::probeByLease(const QByteArray &path, bool *leaseUnavailable)
-{
     // Read-only and non-blocking: opening changes nothing, does not wait on
     // a FIFO or on another holder's lease, and tells no file watcher that
     // the file was written.
-    int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == EWOULDBLOCK)
             return Result::InUse; // another process holds a lease on it
-        if (errno == EACCES || errno == EPERM) {
-            // cannot even open it: let the process table answer
-            *leaseUnavailable = true;
-        }
+        struct stat st;
+        if ((errno == EACCES || errno == EPERM) && method_ != Method::LeaseOnly
+            && ::stat(nativePath.constData(), &st) == 0)
+            return lookUp(st.st_dev, st.st_ino, now); // cannot open it: ask the table
         return Result::Failed;
     }
-    Result r;
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        r = Result::Free;
-    } else if (errno == EAGAIN || errno == EBUSY) {
-        r = Result::InUse; // another descriptor of the file is open
-    } else {
-        // not the owner, no lease support on this file system, leases off
-        *leaseUnavailable = true;
-        r = Result::Failed;
-    }
+    struct stat st;
+    Result r = ::fstat(fd, &st) == 0 ? probe(fd, st, now) : Result::Failed;
     ::close(fd);
     return r;
 }
 
-FileInUse::Result FileInUse::probeByTable(const QByteArray &path, const QDateTime &now)
+FileInUse::Result FileInUse::probe(int fd, const struct stat &st, const QDateTime &now)
 {
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return Result::Failed;
+    if (method_ != Method::ProcessTable) {
+        bool unavailable = false;
+        Result r = leaseOn(fd, &unavailable);
+        if (!unavailable || method_ == Method::LeaseOnly)
+            return r;
+    }
+    return lookUp(st.st_dev, st.st_ino, now);
+}
+
+FileInUse::Result FileInUse::leaseOn(int fd, bool *leaseUnavailable)
+{
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Result::Free;
+    }
+    if (errno == EAGAIN || errno == EBUSY)
+        return Result::InUse; // another descriptor of the file is open
+    // not the owner, no lease support on this file system, leases off
+    *leaseUnavailable = true;
+    return Result::Failed;
+}
+
+FileInUse::Result FileInUse::lookUp(dev_t dev, ino_t ino, const QDateTime &now)
+{
     const bool stale = !tableBuilt_
                        || (now.isValid() && tableTime_.isValid()
                            && (tableTime_.msecsTo(now) > kTableMaxAgeMs || now < tableTime_));
@@ -77,7 +78,7 @@ FileInUse::Result FileInUse::probeByTable(const QByteArray &path, const QDateTim
         buildTable();
         tableTime_ = now;
     }
-    return open_.count(Key{st.st_dev, st.st_ino}) ? Result::InUse : Result::Free;
+    return open_.count(Key{dev, ino}) ? Result::InUse : Result::Free;
 }
 
 void FileInUse::buildTable()
@@ -89,8 +90,10 @@ void FileInUse::buildTable()
     if (!proc)
         return;
     char linkTarget[8];
+    char self[32];
+    std::snprintf(self, sizeof self, "%d", int(::getpid()));
     while (dirent *p = ::readdir(proc)) {
-        if (!allDigits(p->d_name))
+        if (!allDigits(p->d_name) || std::strcmp(p->d_name, self) == 0)
             continue;
         char fdDirPath[300];
         std::snprintf(fdDirPath, sizeof fdDirPath, "/proc/%s/fd", p->d_name);

@@ -7,11 +7,14 @@
 // file belongs to another user, the file system has no leases, leases are
 // switched off) the answer comes from a table of every file that a process
 // has open, built by one pass over /proc/*/fd and kept for the rest of the
-// scan.
+// scan. The table leaves out this process itself: the probe's own
+// descriptor would count otherwise, and while a file is probed nothing else
+// here has it open.
 #pragma once
 
 #include <QByteArray>
 #include <QDateTime>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,6 +39,10 @@ public:
     // few seconds is rebuilt, so a long script run between two files of one
     // scan does not work from stale data.
     Result probe(const QByteArray &nativePath, const QDateTime &now = {});
+    // The same for a file that the caller has open read-only as `fd` (and
+    // closes right afterwards); `st` is its fstat. The caller's own
+    // descriptor does not count as a use.
+    Result probe(int fd, const struct stat &st, const QDateTime &now = {});
 
     // Number of /proc passes made so far (for the benchmark and tests).
     int tablePasses() const { return tablePasses_; }
@@ -53,8 +60,8 @@ private:
         }
     };
 
-    Result probeByLease(const QByteArray &path, bool *leaseUnavailable);
-    Result probeByTable(const QByteArray &path, const QDateTime &now);
+    Result leaseOn(int fd, bool *leaseUnavailable);
+    Result lookUp(dev_t dev, ino_t ino, const QDateTime &now);
     void buildTable();
 
     Method method_;

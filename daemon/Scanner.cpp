@@ -93,18 +93,29 @@ void splitName(const QString &name, QString *noExt, QString *ext)
     *ext = name.mid(dot + 1);
 }
 
-// The stored attribute letters of a file: hidden or system.
-bool hiddenOrSystem(const QByteArray &nativePath)
+bool hiddenByName(const QByteArray &nativePath)
 {
     const qsizetype slash = nativePath.lastIndexOf('/');
-    if (nativePath.size() > slash + 1 && nativePath.at(slash + 1) == '.')
-        return true;
-    char buf[16];
-    const ssize_t n = ::getxattr(nativePath.constData(), corvane::fs::kAttributeXattr, buf, sizeof buf);
+    return nativePath.size() > slash + 1 && nativePath.at(slash + 1) == '.';
+}
+
+bool hiddenOrSystemLetters(const char *buf, ssize_t n)
+{
     for (ssize_t i = 0; i < n; ++i)
         if (buf[i] == 'H' || buf[i] == 'h' || buf[i] == 'S' || buf[i] == 's')
             return true;
     return false;
+}
+
+// Hidden or system: the name begins with "." or a letter H or S is stored.
+bool hiddenOrSystem(const QByteArray &nativePath, int fd = -1)
+{
+    if (hiddenByName(nativePath))
+        return true;
+    char buf[16];
+    const ssize_t n = fd >= 0 ? ::fgetxattr(fd, corvane::fs::kAttributeXattr, buf, sizeof buf)
+                              : ::getxattr(nativePath.constData(), corvane::fs::kAttributeXattr, buf, sizeof buf);
+    return hiddenOrSystemLetters(buf, n);
 }
 } // namespace
 
@@ -112,7 +123,7 @@ Scanner::Scanner(Engine &engine) : e_(engine)
 {
     const QLocale loc = QLocale::system();
     for (int m = 1; m <= 12; ++m)
-        monthNames_ << loc.monthName(m, QLocale::ShortFormat);
+        monthBytes_[size_t(m - 1)] = loc.monthName(m, QLocale::ShortFormat).toUtf8();
 }
 
 Scanner::~Scanner() = default;
@@ -268,19 +279,12 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
                 sf.ScanPath = directory;
                 sf.FileName = name;
                 sf.FileSize = QString::number(qint64(sb.st_size));
-                struct tm tmv;
-                const time_t mt = sb.st_mtim.tv_sec;
-                if (::localtime_r(&mt, &tmv)) {
-                    char buf[32];
-                    std::snprintf(buf, sizeof buf, "%02d-%s-%04d %02d:%02d:%02d", tmv.tm_mday,
-                                  monthNames_.value(tmv.tm_mon).toUtf8().constData(), tmv.tm_year + 1900,
-                                  tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-                    sf.FileTimestamp = QString::fromUtf8(buf);
-                }
+                sf.FileTimestamp = timestampText(sb.st_mtim.tv_sec);
                 splitName(name, &sf.FileNameNoExt, &sf.FileNameExt);
                 const QString &top = dw->ScanDirectory;
                 if (directory == top) {
-                    sf.SubDir = QStringLiteral(".");
+                    static const QString kTop = QStringLiteral(".");
+                    sf.SubDir = kTop;
                 } else {
                     const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
                     sf.SubDir = directory.startsWith(prefix) ? directory.mid(prefix.size()) : directory;
@@ -352,10 +356,22 @@ QString Scanner::getFileState(const QString &path)
     static const QString kFree = QStringLiteral("Free");
     static const QString kLocked = QStringLiteral("Locked");
     const QByteArray native = QFile::encodeName(path);
+    if (path.isEmpty() || hiddenByName(native))
+        return kNotFound;
+    // One open serves every question below; where the file cannot be opened
+    // (another holder's lease, no permission) the path answers instead.
+    struct Fd {
+        int fd;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } f{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     struct stat sb;
+    const bool found = f.fd >= 0 ? ::fstat(f.fd, &sb) == 0 : ::stat(native.constData(), &sb) == 0;
     // The plain existence test: hidden and system files are not seen.
-    if (path.isEmpty() || ::stat(native.constData(), &sb) != 0 || !S_ISREG(sb.st_mode)
-        || hiddenOrSystem(native))
+    if (!found || !S_ISREG(sb.st_mode) || hiddenOrSystem(native, f.fd))
         return kNotFound;
 
     if ((sb.st_mode & S_IWUSR) == 0) {
@@ -367,16 +383,12 @@ QString Scanner::getFileState(const QString &path)
     }
 
     const QDateTime now = e_.clock().now();
-    const QString notStable = QStringLiteral("File [%1] is not stable").arg(path);
-    if (inUse_.probe(native, now) != FileInUse::Result::Free) {
-        e_.writeLog(kM, notStable, 0);
-        return kLocked;
-    }
+    const FileInUse::Result use = f.fd >= 0 ? inUse_.probe(f.fd, sb, now) : inUse_.probe(native, now);
     const DirwatcherRecord *dw = current();
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
-    if (double(age) < stable) {
-        e_.writeLog(kM, notStable, 0);
+    if (use != FileInUse::Result::Free || double(age) < stable) {
+        e_.writeLog(kM, QStringLiteral("File [%1] is not stable").arg(path), 0);
         return kLocked;
     }
     return kFree;
@@ -414,6 +426,40 @@ void Scanner::moveRejectedFile(const QString &path, const QString &target)
     }
     if (autoLog)
         e_.writeLog(kM, QStringLiteral("Done."), 0);
+}
+
+// "dd-mmm-yyyy hh:nn:ss" in local time. The offset from UTC is looked up
+// once per quarter hour of file times (zone changes fall on such bounds), so
+// a large folder does not pay a time-zone look-up for every file.
+QString Scanner::timestampText(qint64 secs)
+{
+    const qint64 bucket = secs >= 0 ? secs / 900 : -((-secs + 899) / 900);
+    auto it = utcOffsets_.find(bucket);
+    if (it == utcOffsets_.end()) {
+        if (utcOffsets_.size() > 4096)
+            utcOffsets_.clear();
+        struct tm tmv;
+        const time_t t = time_t(bucket * 900);
+        const long off = ::localtime_r(&t, &tmv) ? tmv.tm_gmtoff : 0;
+        it = utcOffsets_.emplace(bucket, off).first;
+    }
+    const qint64 local = secs + it->second;
+    qint64 days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const qint64 rest = local - days * 86400;
+    // civil date from a day number (proleptic Gregorian calendar)
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d-%s-%04lld %02d:%02d:%02d", day, monthBytes_[size_t(month - 1)].constData(),
+                  static_cast<long long>(year), int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+    return QString::fromUtf8(buf);
 }
 
 bool Scanner::mayEverProcess(const ScannedFile &file)

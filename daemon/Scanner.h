@@ -4,8 +4,10 @@
 #include "daemon/FileInUse.h"
 #include "daemon/State.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
+#include <unordered_map>
 
 namespace corvd {
 
@@ -38,12 +40,14 @@ public:
 private:
     DirwatcherRecord *current();
     bool mayEverProcess(const ScannedFile &file);
+    QString timestampText(qint64 secs);
     void handleRejected(const QString &path, const QString &name);
     void pumpSometimes();
 
     Engine &e_;
     FileInUse inUse_;
-    QStringList monthNames_; // abbreviated, 1..12 at 0..11
+    std::unordered_map<qint64, long> utcOffsets_; // quarter hour -> seconds east of UTC
+    std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
     int entriesSincePump_ = 0;
 };
 
