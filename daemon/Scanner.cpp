@@ -382,12 +382,14 @@ QString Scanner::getFileState(const QString &path)
         return kLocked;
     }
 
+    // A file still too young is not stable whoever has it open: the in-use
+    // probe is spared then.
     const QDateTime now = e_.clock().now();
-    const FileInUse::Result use = f.fd >= 0 ? inUse_.probe(f.fd, sb, now) : inUse_.probe(native, now);
     const DirwatcherRecord *dw = current();
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
-    if (use != FileInUse::Result::Free || double(age) < stable) {
+    if (double(age) < stable
+        || (f.fd >= 0 ? inUse_.probe(f.fd, sb, now) : inUse_.probe(native, now)) != FileInUse::Result::Free) {
         e_.writeLog(kM, QStringLiteral("File [%1] is not stable").arg(path), 0);
         return kLocked;
     }
