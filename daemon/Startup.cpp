@@ -127,8 +127,8 @@ void Startup::initDaemon(const QString &commandLine)
 
     step([&] { e_.plugins().loadModuleList(); });
     step([&] {
-        if (QFileInfo(st.configPath).isFile())
-            e_.config().reloadConfiguration();
+        // A missing file loads nothing and leaves a warning for the log.
+        e_.config().reloadConfiguration();
     });
     step([&] {
         if (st.hiddenMode)
@@ -143,6 +143,9 @@ void Startup::initDaemon(const QString &commandLine)
     step([&] { e_.writeLog(kSystem, QStringLiteral("%1 Plugins loaded").arg(st.pluginNames.size()), 0); });
     step([&] { e_.writeLog(kSystem, QStringLiteral("%1 Dirwatchers loaded").arg(st.dirwatcherCount()), 0); });
     step([&] { e_.writeLog(kSystem, QStringLiteral("Daemon initialized"), 0); });
+    // Warnings of the first load (skipped lines, a missing file) came before
+    // the log was ready: they follow the start lines.
+    step([&] { e_.config().logPendingWarnings(); });
     // The wake-up timer ticks every minute from here on; it acts only
     // while AutoRestart holds a time.
     step([&] { e_.scheduler().switchOnWakeUpTimer(); });

@@ -28,7 +28,7 @@ struct DaemonSettings {
     int IdleTimestampValue = 0;
     int AutoStart = 0;
     int AutoStartState = 0;
-    int RemoteAccessPort = 0;
+    int RemoteAccessPort = 7766; // the default port until a configuration names one
     int CommunicationTimeout = 0;
     QString AutoRestart;
     bool EncryptConfig = false;
