@@ -136,7 +136,9 @@ const KeyTable &globalKeys()
 
 const KeyTable &dirwatcherKeys()
 {
+    // Script lines are by far the most frequent key: they come first.
     static const KeyTable keys{
+        {QStringLiteral("COMMAND"), Key::Command},
         {QStringLiteral("TRIGGER"), Key::Trigger},
         {QStringLiteral("RUNDAYS"), Key::RunDays},
         {QStringLiteral("DESCRIPTION"), Key::Description},
@@ -152,18 +154,34 @@ const KeyTable &dirwatcherKeys()
         {QStringLiteral("STABLETIMER"), Key::StableTimer},
         {QStringLiteral("SINGLEFILEHANDLING"), Key::SingleFileHandling},
         {QStringLiteral("INITIALLOCALSVALUE"), Key::InitialLocalsValue},
-        {QStringLiteral("COMMAND"), Key::Command},
         {QStringLiteral("CONSTANT"), Key::Constant},
         {QStringLiteral("ENABLED"), Key::Enabled},
     };
     return keys;
 }
 
+// True when `text` equals the upper-case ASCII `upper` without regard to
+// letter case. Keys are ASCII: this is much cheaper than a full Unicode
+// case-insensitive comparison, and loading compares one key per line.
+bool equalsUpperAscii(QStringView text, QStringView upper)
+{
+    if (text.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - (u'a' - u'A'));
+        if (c != upper[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 // Finds a key without regard to letter case.
 Key findKey(QStringView key, const KeyTable &table)
 {
     for (const auto &[name, k] : table)
-        if (name.size() == key.size() && key.compare(name, Qt::CaseInsensitive) == 0)
+        if (equalsUpperAscii(key, name))
             return k;
     return Key::Unknown;
 }
@@ -483,7 +501,7 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
     int constantSlot = 1;
     size_t lines = 0;
     for (const EntryView &e : entries)
-        lines += e.key.size() == 7 && e.key.compare(QLatin1String("COMMAND"), Qt::CaseInsensitive) == 0;
+        lines += equalsUpperAscii(e.key, u"COMMAND");
     r.Commands.reserve(size_t(r.CommandCount) + 1 + lines);
     applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
         const Key k = findKey(e.key, keys);
