@@ -1,5 +1,7 @@
 #include "daemon/Ipc.h"
 
+#include "daemon/ScriptRunner.h"
+
 #include "daemon/Engine.h"
 
 namespace corvd {
@@ -17,6 +19,7 @@ bool IpcDaemon::SetMessage(int iType, const QString &iText, const QString &iTime
             pieces.removeLast();
         for (const QString &piece : pieces)
             e_.writeLog(QStringLiteral("M"), piece, iType, iTimestamp);
+        e_.runner().advanceBusyAnimation();
         return true;
     } catch (...) {
         return false;

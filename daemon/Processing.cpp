@@ -1,5 +1,7 @@
 #include "daemon/Processing.h"
 
+#include "daemon/ScriptRunner.h"
+
 #include "core/ValueReading.h"
 #include "daemon/ConfigStore.h"
 #include "daemon/Engine.h"
@@ -84,6 +86,7 @@ void Processing::startProcessing()
             dw.LocalVariables[size_t(slot)] = dw.InitialLocalsValue;
 
     e_.scheduler().initEventTimers();
+    e_.runner().resetBusyAnimation();
 
     for (int i = 0; i < st.dirwatcherCount(); ++i) {
         const auto &dw = st.dirwatchers[size_t(i)];

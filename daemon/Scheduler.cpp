@@ -282,8 +282,14 @@ bool Scheduler::fireDirwatcher(int i)
     }
 
     if (scheduled || dw().FileCount > 0) {
-        if (dw().SingleFileHandling == 1)
-            dw().FileCount = 1;
+        if (dw().SingleFileHandling == 1) {
+            // Only one file per firing: the first that may be processed at
+            // all, so a hidden or read-only file cannot block the folder.
+            if (scheduled)
+                dw().FileCount = 1;
+            else
+                e_.scanner().keepFirstProcessableFile();
+        }
         if (!scheduled) {
             for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
                 dw().CurrentFile = cur;

@@ -23,6 +23,8 @@ public:
     // The busy animation of the notification-area icon starts again from
     // its first frame (at every start of processing).
     void resetBusyAnimation() { trayFrame_ = 0; }
+    // One frame further (a script step, a plug-in message).
+    void advanceBusyAnimation();
 
 private:
     using Params = std::array<QString, kMaxParams + 1>;
@@ -33,7 +35,6 @@ private:
     void dispatch(int line, const QString &name, const Params &raw, const Params &sub);
     void searchCommand(const QString &name, const Params &raw, const Params &sub);
     DirwatcherRecord *record(int index);
-    void advanceBusyAnimation();
 
     Engine &e_;
     int trayFrame_ = 0;

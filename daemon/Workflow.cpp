@@ -319,7 +319,7 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
         return false;
     }
     if (tgt().SingleFileHandling == 1)
-        tgt().FileCount = 1;
+        e_.scanner().keepFirstProcessableFile(); // the target is the current Dirwatcher
     for (tgt().CurrentFile = 0; tgt().CurrentFile < tgt().FileCount; ++tgt().CurrentFile) {
         const size_t i = size_t(tgt().CurrentFile);
         if (i >= tgt().Files.size())

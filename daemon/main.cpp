@@ -14,6 +14,11 @@
 
 int main(int argc, char **argv)
 {
+    // With TZ unset the C library looks at /etc/localtime again at every
+    // local-time conversion; naming it reads it once. Every file found and
+    // every log line needs local time.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // Without a display the daemon opens no window and no icon, and a box
     // only writes its text (standard error and log) and takes its default.
     const bool display = corvane::hasDisplay();

@@ -368,8 +368,8 @@ TEST_F(ControlTest, HotFolderRunsEachVisibleFileOrOnlyTheFirst)
     const QString dir = makeHotFolder(tmp, clock.now());
     for (const int single : {0, 1}) {
         SCOPED_TRACE(single);
-        if (single) // the hidden file would be the first one found
-            QFile::remove(dir + QStringLiteral("/.hidden.txt"));
+        // The hidden file sorts first; with one file per firing it must not
+        // block the folder.
         build(true);
         auto &e = ready();
         e.st.settings.AutoLogInternalCommands = 1;
