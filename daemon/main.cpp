@@ -5,12 +5,50 @@
 #include "core/SettingsStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
+#include "daemon/Processing.h"
 #include "daemon/Startup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM (service stop, kill) and SIGINT (Ctrl+C) end the daemon in order,
+// as its "End Daemon" command does: processing stops, the manager is told,
+// "Program Stopped." is logged.
+void endOnSignals(corvd::Engine &engine)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [&engine] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
+        if (engine.st.processing)
+            engine.processing().controlProcessing(QStringLiteral("Stop"));
+        engine.processing().endProgram();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -64,6 +102,7 @@ int main(int argc, char **argv)
         QCoreApplication::exit(code);
     };
 
+    endOnSignals(engine);
     QTimer::singleShot(0, [&] { engine.startup().main(commandLine); });
     const int rc = app->exec();
     return engine.exitRequested() ? exitCode : rc;
