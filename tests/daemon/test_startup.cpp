@@ -221,6 +221,12 @@ TEST(DaemonProgram, SecondCopyOfTheRealProgramEndsSilently)
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
     EXPECT_TRUE(second.readAllStandardError().isEmpty());
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished(5000);
+
+    // SIGTERM ends the daemon in order, as its End Daemon command does.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(15000));
+    out += first.readAllStandardOutput();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(out.contains("Program Stopped.")) << out.toStdString();
 }
