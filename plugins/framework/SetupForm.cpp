@@ -9,11 +9,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvane::plugin {
+
+namespace {
+// the text box a picker button serves
+constexpr const char *kPickerField = "corvanePickerField";
+} // namespace
 
 // ------------------------------------------------------------- FormModel
 
@@ -134,6 +140,9 @@ SetupDialog::SetupDialog(FormModel &model, const SetupContext &context, QWidget 
             picker->setText(QStringLiteral("<>"));
             picker->setToolTip(QStringLiteral("click to select command/variable"));
             connect(picker, &QToolButton::pressed, this, [this, &f] { pick(f); });
+            // the other mouse buttons pop the menu up as well
+            picker->setProperty(kPickerField, f.name);
+            picker->installEventFilter(this);
             row->addWidget(picker);
         }
         if (!f.browseName.isEmpty()) {
@@ -173,6 +182,21 @@ QCheckBox *SetupDialog::checkBox(const QString &name) const { return findChild<Q
 QAbstractButton *SetupDialog::button(const QString &name) const
 {
     return findChild<QAbstractButton *>(name);
+}
+
+bool SetupDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
+        const QVariant name = watched->property(kPickerField);
+        for (const FormField &f : model_.spec().fields) {
+            if (name.isValid() && f.name == name.toString()) {
+                pick(f);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SetupDialog::save()

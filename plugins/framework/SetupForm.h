@@ -103,6 +103,9 @@ public:
     // The saved parameters once the dialog was closed by a valid save.
     const std::optional<QStringList> &saved() const { return saved_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void save();
     void browse(const FormField &f);

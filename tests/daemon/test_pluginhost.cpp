@@ -3,6 +3,7 @@
 // with real plug-in libraries copied into the program's Plugins folder.
 #include "daemon/Engine.h"
 #include "daemon/PluginHost.h"
+#include "daemon/ScriptRunner.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "tests/support/Fixtures.h"
@@ -179,6 +180,53 @@ TEST_F(PluginHostTest, NothingAPluginThrowsReachesTheCaller)
     EXPECT_THROW(engine->plugins().executePluginCommand(rogue, params({"int"})), std::runtime_error);
     corvd::ModuleEntry gone{QString(), "Gone", 0, "Gone.toolbox"};
     EXPECT_THROW(engine->plugins().executePluginCommand(gone, params({})), std::runtime_error);
+}
+
+// Duplicate and Relocate lines of a running script, parameters with
+// placeholders: the files move and each message is logged under the
+// Dirwatcher before the next line starts.
+TEST_F(PluginHostTest, ScriptLinesRunTheFileCommandsWithPlaceholders)
+{
+    installAll();
+    engine->plugins().loadModuleList();
+    auto &st = engine->st;
+    st.processing = true;
+    st.settings.AutoLogInternalCommands = 1;
+    corvd::DirwatcherRecord &dw = st.dirwatchers[2];
+    const QString in = path("in"), out = path("out");
+    corvtest::writeFile(in + "/a.txt", "payload");
+    dw.ScanDirectory = in;
+    dw.Files.resize(1);
+    dw.Files[0].ScanPathFileName = in + "/a.txt";
+    dw.Files[0].FileName = "a.txt";
+    dw.Files[0].FileNameNoExt = "a";
+    dw.FileCount = 1;
+    dw.CurrentFile = 0;
+    dw.Constants[1] = out;
+    auto line = [](const char *name, QStringList p) {
+        corvane::ScriptCommandRecord c;
+        c.ModuleName = QString::fromLatin1(name);
+        for (int k = 0; k < p.size(); ++k)
+            c.Params[size_t(k + 1)] = p[k];
+        return c;
+    };
+    dw.Commands = {corvane::ScriptCommandRecord{},
+                   line("Duplicate", {"<ScanPathFileName>", "<LC1>/<FileNameNoExt>.bak", "0", "1"}),
+                   line("relocate", {"<ScanPathFileName>", "<LC1>/done/<FileName>", "0", "1"})};
+    dw.CommandCount = 2;
+    engine->runner().executeCommandScript();
+
+    EXPECT_EQ(corvtest::readFile(out + "/a.bak"), "payload");
+    EXPECT_EQ(corvtest::readFile(out + "/done/a.txt"), "payload");
+    EXPECT_FALSE(QFileInfo::exists(in + "/a.txt"));
+    EXPECT_EQ(logged(), (QStringList{
+                            "2|0|Processing command <DUPLICATE> .....",
+                            "2|0|Created directory [" + out + "]",
+                            "2|0|Copying file [" + in + "/a.txt] to [" + out + "/a.bak]...",
+                            "2|0|Processing command <RELOCATE> .....",
+                            "2|0|Created directory [" + out + "/done]",
+                            "2|0|Moving file [" + in + "/a.txt] to [" + out + "/done/a.txt]...",
+                        }));
 }
 
 TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)

@@ -142,6 +142,14 @@ TEST_F(CopyMove, FailedCallsReportAndLeaveTheDestinationAlone)
     EXPECT_EQ(readFile(p("ro")), "old");
     EXPECT_EQ(readFile(p("s")), "new");
 
+    // a hidden destination counts as absent: Relocate does not replace it
+    writeFile(p(".hid"), "old");
+    const Outcome m3 = run(relocate, "Relocate", {p("s"), p(".hid"), "1", "0"});
+    EXPECT_EQ(m3.texts(), QStringList{QString("2|ERROR_RELOCATE: Could not move file [%1] to [%2] []")
+                                          .arg(p("s"), p(".hid"))});
+    EXPECT_EQ(readFile(p(".hid")), "old");
+    EXPECT_EQ(readFile(p("s")), "new");
+
     // a failed move into a missing directory keeps the source
     const Outcome m2 = run(relocate, "Relocate", {p("s"), p("no/dir/t"), "1", "0"});
     EXPECT_TRUE(m2.error);

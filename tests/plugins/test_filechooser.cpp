@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -154,10 +155,19 @@ TEST(SetupDialogChoosers, ButtonsOfASetupDialogReachTheChoosers)
     picker->action("mnuCommandsDateYYYY")->trigger();
     EXPECT_EQ(target->text(), "/out/<yyyy>");
 
+    // any mouse button on the picture pops the menu up over its box
+    picker->menu()->hide();
+    program->setFocus();
+    QTest::mousePress(dialog.button("picTarget"), Qt::RightButton);
+    EXPECT_TRUE(picker->menu()->isVisible());
+    picker->action("mnuDateYY")->trigger();
+    EXPECT_EQ(target->text(), "/out/<yyyy><yy>");
+    picker->menu()->hide();
+
     // without a display the real choosers answer as cancelled at once and
     // the boxes keep their texts
     dialog.button("cmdTarget")->click();
     dialog.button("cmdProgram")->click();
-    EXPECT_EQ(target->text(), "/out/<yyyy>");
+    EXPECT_EQ(target->text(), "/out/<yyyy><yy>");
     EXPECT_EQ(program->text(), "/bin/true");
 }

@@ -45,7 +45,10 @@ void RelocateCommand::work(Work &w, const QStringList &data)
         // The target is replaced only by the finished move itself (rename over
         // it, or a complete copy renamed into place across file systems), so
         // a failed move leaves both files as they were.
-        if (!fs::moveFile(source, target, replace))
+        // Only a present destination is replaced: a hidden file, a
+        // directory or anything else the presence test passes over stays,
+        // and the move then fails.
+        if (!fs::moveFile(source, target, replace && targetPresent))
             couldNot(QString());
     } catch (const std::exception &e) {
         couldNot(QString::fromUtf8(e.what()));
