@@ -69,6 +69,14 @@ bool readInteger(const QString &text, int *out)
 
 bool readTruth(const QString &text, bool *out) { return readTruthValue(text, out); }
 
+// The slot number of a "GlobalConstant"/"Constant" key; 0 when it names no
+// slot 1..15 (checked on the double, so any number from the network is safe).
+int constantSlot(const QString &rest)
+{
+    const double v = val(rest);
+    return v >= 1 && v < kConstantSlots + 1 ? int(v) : 0;
+}
+
 void fail(QString *error, const QString &why)
 {
     if (error)
@@ -185,8 +193,8 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
         *f = value;
         configKeys_.insert(key);
     } else if (key.contains(QLatin1String("GLOBALCONSTANT"))) {
-        const int k = int(val(key.mid(14)));
-        if (k < 1 || k > kConstantSlots)
+        const int k = constantSlot(key.mid(14));
+        if (k < 1)
             return Outcome::Ignored;
         config_.GlobalConstants[size_t(k)] = value;
         globalConstants_.set(size_t(k));
@@ -292,8 +300,8 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
         ++records_;
         return Outcome::Stored;
     } else if (key.contains(QLatin1String("CONSTANT"))) {
-        const int k = int(val(key.mid(8)));
-        if (k < 1 || k > kConstantSlots)
+        const int k = constantSlot(key.mid(8));
+        if (k < 1)
             return Outcome::Ignored;
         d.Constants[size_t(k)] = value;
         p.constants.set(size_t(k));

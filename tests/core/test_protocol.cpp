@@ -241,6 +241,8 @@ TEST(ConfigReceive, ValuesAreReadAsTheFileReaderReadsThem)
         {"SCANNER0]~[Constant16]~[x", ConfigReceiver::Outcome::Ignored},
         {"SCANNER0]~[Colour]~[red", ConfigReceiver::Outcome::Ignored},
         {"CONFIG]~[GlobalConstant0]~[x", ConfigReceiver::Outcome::Ignored},
+        {"CONFIG]~[GlobalConstant4294967297]~[x", ConfigReceiver::Outcome::Ignored},
+        {"SCANNER0]~[Constant1e300]~[x", ConfigReceiver::Outcome::Ignored},
         {"CONFIG]~[UserDefinedModule5000]~[x", ConfigReceiver::Outcome::Failed},
         {"CONFIG]~[dirwatchtitle]~[lower-case key", ConfigReceiver::Outcome::Stored},
         {"SCANNER5000]~[Name]~[x", ConfigReceiver::Outcome::Failed},
