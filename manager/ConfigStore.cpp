@@ -238,35 +238,10 @@ bool ConfigStore::saveConfiguration(bool quiet)
     status(QStringLiteral("Saving configuration....."));
     st_.scrambleEnabled = settings_.encrypt == 1;
 
-    std::vector<DirwatcherRecord> records;
-    records.reserve(st_.dirwatchers.size());
-    for (const DirwatcherRecord &d : st_.dirwatchers) {
-        DirwatcherRecord r = d;
-        r.Trigger = r.Trigger.trimmed();
-        r.RunDays = r.RunDays.trimmed();
-        r.Description = r.Description.trimmed();
-        r.ScanDirectory = r.ScanDirectory.trimmed();
-        r.InputFilter = r.InputFilter.trimmed();
-        r.RejectFilter = r.RejectFilter.trimmed();
-        r.Interval = r.Interval.trimmed();
-        r.InitialLocalsValue = r.InitialLocalsValue.trimmed();
-        // Lines without a command name are left out.
-        std::vector<ScriptCommandRecord> lines{ScriptCommandRecord{}};
-        for (int j = 1; j <= r.CommandCount && j < int(r.Commands.size()); ++j) {
-            ScriptCommandRecord c = r.Commands[size_t(j)];
-            c.ModuleName = c.ModuleName.trimmed();
-            if (!c.ModuleName.isEmpty())
-                lines.push_back(c);
-        }
-        r.Commands = lines;
-        r.CommandCount = int(lines.size()) - 1;
-        records.push_back(std::move(r));
-    }
-
     ConfigWriteOptions options;
     options.scramble = st_.scrambleEnabled && !st_.plainConfigFile;
     options.key = key();
-    const QByteArray bytes = writeConfigText(collectGlobals(), records, options);
+    const QByteArray bytes = writeConfigText(collectGlobals(), st_.dirwatchers, options);
     QString error;
     const bool ok = saveConfigFile(st_.configPath, bytes, &error);
     st_.scrambleEnabled = true;

@@ -1,5 +1,6 @@
 #include "manager/DirwatcherList.h"
 
+#include "core/ConfigFormat.h"
 #include "core/ValueReading.h"
 
 #include <algorithm>
@@ -9,22 +10,8 @@ namespace corv {
 
 QString stableTimerText(double v)
 {
-    QString s = QString::number(v, 'g', 15);
-    if (s.contains(QLatin1Char('e')))
-        s = QString::number(v, 'f', 15);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s.startsWith(QLatin1String("0.")))
-        s.remove(0, 1);
-    else if (s.startsWith(QLatin1String("-0.")))
-        s.remove(1, 1);
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    // The editor shows the number as the configuration file holds it.
+    return corvane::formatConfigNumber(v);
 }
 
 bool isValidDirwatcherName(const QString &name)

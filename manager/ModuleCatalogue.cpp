@@ -193,7 +193,7 @@ void ModuleCatalogue::loadModuleCatalogue()
     fillModulePalette();
 
     status(QStringLiteral("Loading Plugins....."));
-    listPluginFiles(programFolder + QStringLiteral("/Plugins"));
+    listPluginFiles(corvane::plugin::pluginFolder(programFolder));
 
     for (const QString &p : std::as_const(st_.pluginNames)) {
         try {

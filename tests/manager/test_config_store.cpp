@@ -89,6 +89,8 @@ protected:
 TEST_F(ConfigStoreTest, PlainSaveWritesTheFileLayout)
 {
     corv::ManagerApp &m = withSample();
+    // Only blanks are trimmed, as the daemon writes the same record.
+    m.st.dirwatchers[1].Description = "\tSecond  ";
     ASSERT_TRUE(m.config.saveConfiguration(false));
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().text, "Settings have been saved!");
@@ -103,6 +105,7 @@ TEST_F(ConfigStoreTest, PlainSaveWritesTheFileLayout)
     EXPECT_TRUE(lines.contains("UserDefinedModule=Zip]~[/usr/bin/zip -r]~[Minimize]~[30]~[1]~[0]~[1"));
     EXPECT_TRUE(lines.contains("StableTimer=.5"));
     EXPECT_TRUE(lines.contains("MoveRejectedDirectory= /srv/rejected"));
+    EXPECT_TRUE(lines.contains("Description=\tSecond"));
     EXPECT_TRUE(lines.contains("Command=!Comment]~[switched off" + QString("]~[").repeated(29)));
     EXPECT_EQ(lines.filter("GlobalConstant=").size(), 15);
     EXPECT_EQ(lines.filter("Constant=").size() - 15, 30);
