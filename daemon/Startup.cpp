@@ -87,7 +87,8 @@ void Startup::main(const QString &commandLine)
         return;
     }
     e_.processing().waitSeconds(2);
-    if (e_.exitRequested())
+    // Ended during the pause (a signal, a window): start-up goes no further.
+    if (e_.exitRequested() || e_.processing().ending())
         return;
     step([&] {
         e_.ui().setTrayIconPresent(true);

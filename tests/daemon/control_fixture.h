@@ -34,6 +34,8 @@ struct HookUi : corvtest::RecordingUi {
         if (onPicture)
             onPicture(picture);
     }
+    bool trayIcon = false;
+    void setTrayIconPresent(bool on) override { trayIcon = on; }
     void setProcessingShown(bool on) override { processingShown = on; }
     void setTrayTooltip(const QString &t) override { tooltip = t; }
 

@@ -3,6 +3,7 @@
 #include "tests/daemon/control_fixture.h"
 
 #include "core/SettingsStore.h"
+#include "daemon/RemoteServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -110,6 +111,21 @@ TEST_F(ControlTest, StartUpLogsItsOwnLinesOnly)
     EXPECT_TRUE(boxes.shown.empty());
     engine->processing().controlProcessing(QStringLiteral("Start"));
     EXPECT_TRUE(ui.contains(QStringLiteral("There are no Dirwatchers defined!")));
+}
+
+TEST_F(ControlTest, EndDuringTheStartPauseStopsStartUp)
+{
+    // Half-way through the two-second pause the daemon is told to end.
+    auto ender = clock.makeTimer([&] { engine->processing().endProgram(); });
+    ender->start(1500);
+    engine->startup().main(tmp.filePath(QStringLiteral("a.ini")));
+    ender->stop();
+    EXPECT_TRUE(ui.lines.empty());
+    EXPECT_FALSE(ui.trayIcon); // the icon that the end removed does not come back
+    EXPECT_FALSE(engine->st.loggingReady);
+    EXPECT_FALSE(engine->remote().isBound());
+    clock.advance(1000);
+    EXPECT_TRUE(engine->exitRequested());
 }
 
 TEST_F(ControlTest, StartModesInBothBuilds)
