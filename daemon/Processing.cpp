@@ -86,7 +86,10 @@ void Processing::startProcessing()
             dw.LocalVariables[size_t(slot)] = dw.InitialLocalsValue;
 
     e_.scheduler().initEventTimers();
-    e_.runner().resetBusyAnimation();
+    // The service build starts the busy animation from its first frame; the
+    // other build goes on from the frame it had reached.
+    if (e_.options().serviceBuild)
+        e_.runner().resetBusyAnimation();
 
     for (int i = 0; i < st.dirwatcherCount(); ++i) {
         const auto &dw = st.dirwatchers[size_t(i)];

@@ -5,6 +5,7 @@
 
 #include "core/Protocol.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/ScriptRunner.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -93,6 +94,26 @@ TEST_F(ControlTest, IdleTimerRunsOnlyWhileProcessingWithIdleTimestamp)
     EXPECT_TRUE(e.scheduler().idleTimerActive());
     stop();
     EXPECT_FALSE(e.scheduler().idleTimerActive());
+}
+
+TEST_F(ControlTest, BusyAnimationRestartsAtEachStartOnlyInTheServiceBuild)
+{
+    for (const bool serviceBuild : {true, false}) {
+        SCOPED_TRACE(serviceBuild ? "service build" : "nont");
+        build(serviceBuild);
+        auto &e = ready();
+        e.st.dirwatchers = {dirwatcher(QStringLiteral("A"), QStringLiteral("3600"))};
+        QList<int> frames;
+        ui.onPicture = [&](int picture) { frames << picture; };
+        start();
+        e.runner().advanceBusyAnimation();
+        e.runner().advanceBusyAnimation();
+        stop();
+        start();
+        e.runner().advanceBusyAnimation();
+        ui.onPicture = nullptr;
+        EXPECT_EQ(frames, (QList<int>{0, 1, serviceBuild ? 0 : 2}));
+    }
 }
 
 TEST(ProcessingPeriod, PollingRateReadings)
