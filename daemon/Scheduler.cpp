@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -208,7 +209,18 @@ bool Scheduler::isDue(int i, const QDateTime &n)
     if (hasDailyShape(dw.Interval) && dw.LastRun == todayText())
         return false;
     const auto next = nextRunOf(i);
-    return next && n.secsTo(*next) <= 0;
+    if (!next)
+        return false;
+    const qint64 left = n.secsTo(*next);
+    if (left <= 0)
+        return true;
+    // An interval counts real time: when the clock has been set back (the
+    // end of daylight saving time, a corrected system clock) the next firing
+    // lies further ahead than one interval, and it is due now instead of
+    // only after the clock has caught up again.
+    if (dw.ScheduleType == QLatin1String("NORMAL"))
+        return double(left) > std::max(0.0, std::round(corvane::val(dw.Interval)));
+    return false;
 }
 
 bool Scheduler::plainFileExists(const QString &path) const

@@ -98,6 +98,29 @@ TEST_F(ControlTest, IntervalCountsFromTheEndOfEachFiring)
     EXPECT_FALSE(e.st.pollingBusy);
 }
 
+TEST_F(ControlTest, IntervalKeepsFiringWhenTheClockIsSetBack)
+{
+    auto &e = ready();
+    e.st.settings.AutoLogInternalCommands = 1;
+    e.st.dirwatchers = {dirwatcher(QStringLiteral("A"), QStringLiteral("30")),
+                        dirwatcher(QStringLiteral("daily"), QStringLiteral("13:00"))};
+    start();
+    clock.advance(1000);
+    ASSERT_EQ(runs(QStringLiteral("A")), 1);
+    // An hour back (the end of daylight saving time): the 30-second job
+    // fires at the next tick, not an hour later; the daily one keeps its time.
+    clock.setNow(clock.now().addSecs(-3600));
+    e.scheduler().startPollingTimer(1000); // the tick itself runs on steady time
+    clock.advance(1000);
+    EXPECT_EQ(runs(QStringLiteral("A")), 2);
+    EXPECT_EQ(e.st.dirwatchers[0].NextRun, Scheduler::momentText(clock.now().addSecs(30)));
+    clock.advance(29000);
+    EXPECT_EQ(runs(QStringLiteral("A")), 2);
+    clock.advance(1000);
+    EXPECT_EQ(runs(QStringLiteral("A")), 3);
+    EXPECT_EQ(runs(QStringLiteral("daily")), 0);
+}
+
 TEST_F(ControlTest, DailyTimeFiresOncePerDayAtItsFirstTick)
 {
     clock.setNow(at(2026, 1, 5, 9, 0));
