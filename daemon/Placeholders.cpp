@@ -110,7 +110,12 @@ QString Placeholders::lookUp(const QString &name)
     for (const auto &[key, field] : fileFields) {
         if (up == QLatin1String(key)) {
             const ScannedFile *f = currentFile(dw);
-            return f ? (f->*field).trimmed() : QString();
+            if (!f)
+                return {};
+            // Names and paths are taken as found: a name may begin or end
+            // with a blank, and a trimmed one would name another file.
+            const bool number = field == &ScannedFile::FileSize || field == &ScannedFile::FileTimestamp;
+            return number ? (f->*field).trimmed() : f->*field;
         }
     }
     if (up == QLatin1String("SCANDIR"))

@@ -59,6 +59,15 @@ TEST_F(PlaceholdersTest, FileFieldsOfTheCurrentFile)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+    // A name with blanks at either end is passed on as found.
+    auto &f = dw().Files[1];
+    f.ScanPath = QStringLiteral("/data/In/ sub ");
+    f.ScanPathFileName = QStringLiteral("/data/In/ sub / report.txt ");
+    f.FileName = QStringLiteral(" report.txt ");
+    f.SubDir = QStringLiteral(" sub ");
+    EXPECT_EQ(sub(QStringLiteral("[<ScanPathFileName>|<ScanPath>|<FileName>|<SubDir>]")),
+              QStringLiteral("[/data/In/ sub / report.txt |/data/In/ sub | report.txt | sub ]"));
 }
 
 TEST_F(PlaceholdersTest, FileFieldsAreEmptyWithoutAFileOfThePresentList)
@@ -126,6 +135,7 @@ TEST_F(PlaceholdersTest, DateAndTimeComeFromTheClock)
         {"Report_<yyyy><date_mm><dd>.txt", "Report_20260203.txt"},
         {"<DD-MMM-YYYY>", "03-Feb-2026"},
         {"<MMM>/<yy>", "Feb/26"},
+        {"<WeekNum>-<DayOfWeek>", "6-2"}, // a Tuesday in the sixth week
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;

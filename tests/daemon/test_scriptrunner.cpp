@@ -108,6 +108,19 @@ TEST_F(ScriptRunnerTest, ErrorActionFiresOnAFailureSeenAfterItWasPassed)
         EXPECT_EQ(l.contains(attention("BAR")), resume[0] == '1');
     }
 
+    // The armed state outlives the run (the next file of the same firing):
+    // a failure before the ErrorAction line fires its action at once.
+    ui.lines.clear();
+    script({{"Foo"}, {"Bar"}, {"ErrorAction", {{6, "True"}, {7, "0"}}}, {"Baz"}});
+    dw().ErrorActionActive = true;
+    dw().ErrorActionLine = 3;
+    engine->st.commandFailed = true;
+    run();
+    EXPECT_TRUE(log().contains(attention("FOO")));
+    EXPECT_EQ(log().last(), QStringLiteral("M0:ABORT: CommandScript aborted"));
+    EXPECT_FALSE(log().contains(processing("BAR")));
+    EXPECT_FALSE(engine->st.commandFailed);
+
     // An unknown command is no failure: the armed line stays quiet.
     ui.lines.clear();
     script({{"ErrorAction", {{6, "True"}, {7, "0"}}}, {"Foo"}, {"Bar"}});
@@ -147,13 +160,19 @@ TEST_F(ScriptRunnerTest, UserDefinedModulesGetTheirParameter)
     EXPECT_FALSE(log().contains(attention("TOUCH")));
 }
 
-TEST_F(ScriptRunnerTest, StopDaemonEndsTheRunAfterItsLine)
+TEST_F(ScriptRunnerTest, StopDaemonAndEndDaemonEndTheRunAfterTheirLine)
 {
-    script({{"Foo"}, {"stopdaemon"}, {"Bar"}});
-    run();
-    EXPECT_FALSE(engine->st.processing);
-    EXPECT_TRUE(log().contains(attention("FOO")));
-    EXPECT_FALSE(log().contains(attention("BAR")));
+    for (const char *stop : {"stopdaemon", "EndDaemon"}) {
+        SCOPED_TRACE(stop);
+        ui.lines.clear();
+        engine->st.processing = true;
+        script({{"Foo"}, {stop}, {"Bar"}});
+        run();
+        EXPECT_FALSE(engine->st.processing);
+        EXPECT_TRUE(log().contains(attention("FOO")));
+        EXPECT_FALSE(log().contains(attention("BAR")));
+        EXPECT_EQ(log().contains(QStringLiteral("S0:Program Stopped.")), stop[0] == 'E');
+    }
 }
 
 } // namespace
