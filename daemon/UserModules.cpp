@@ -187,6 +187,7 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
     if (pidfd_ >= 0) {
         // Wakes a waiting event loop when the program ends.
         notifier_ = new QSocketNotifier(pidfd_, QSocketNotifier::Read);
+        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { hasEnded(); });
     }
     return true;
 }
@@ -227,6 +228,17 @@ QStringList UserModules::buildCommand(const QString &commandLine, const QString 
     for (const QString &arg : extra)
         cmd << e_.placeholders().substituteVariables(arg);
     return cmd;
+}
+
+void UserModules::keepUntilEnded(std::unique_ptr<ChildProcess> child)
+{
+    if (!child->hasEnded())
+        leftRunning_.push_back(std::move(child));
+}
+
+void UserModules::dropEnded()
+{
+    std::erase_if(leftRunning_, [](const std::unique_ptr<ChildProcess> &c) { return c->hasEnded(); });
 }
 
 void UserModules::fail(const QString &name, const QString &description)
@@ -273,6 +285,7 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
     // The window state ("Normal", "Hide", "Maximize", "Minimize") cannot be
     // imposed on another program's windows here; it is not passed on.
     (void)runState;
+    dropEnded();
     const int autoLog = e_.st.settings.AutoLogInternalCommands;
     if (autoLog == 1)
         e_.writeLog(QStringLiteral("M"), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
@@ -286,7 +299,8 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
     program.replace(QLatin1Char('\\'), QLatin1Char('/'));
 
     const bool waitForEnd = wait == QLatin1String("1");
-    ChildProcess child;
+    auto owned = std::make_unique<ChildProcess>();
+    ChildProcess &child = *owned;
     if (!child.start(program, cmd, !waitForEnd)) {
         fail(name, child.errorText());
         return;
@@ -300,11 +314,14 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
     if (e_.exitRequested()) {
         e_.writeLog(QStringLiteral("M"),
                     QStringLiteral("Module [%1] still running: no longer waiting for it, the daemon is ending").arg(name), 1);
+        keepUntilEnded(std::move(owned));
         return;
     }
     // Time-out.
-    if (terminateTimeout != QLatin1String("1"))
-        return; // the program runs on; the command counts as done
+    if (terminateTimeout != QLatin1String("1")) {
+        keepUntilEnded(std::move(owned)); // the program runs on; the command counts as done
+        return;
+    }
     if (autoLog != 0)
         e_.writeLog(QStringLiteral("M"), QStringLiteral("Module timed-out: terminating....."), 1);
     child.sendSignal(SIGTERM);
@@ -312,6 +329,7 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
         child.sendSignal(SIGKILL);
         waitForChild(child, kTerminateGraceMs);
     }
+    keepUntilEnded(std::move(owned));
     if (trapError == QLatin1String("1"))
         fail(name, QStringLiteral("Timed out after %1 seconds").arg(timeout));
 }

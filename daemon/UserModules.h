@@ -17,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <sys/types.h>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -44,7 +46,8 @@ public:
     pid_t pid() const { return pid_; }
 
     // True once the program has ended (it is then reaped). Waits up to
-    // waitMs of real time for it.
+    // waitMs of real time for it. A program that ends while the event loop
+    // runs is reaped at once.
     bool hasEnded(int waitMs = 0);
     void sendSignal(int sig);
 
@@ -81,8 +84,13 @@ private:
     // Serves events until the child has ended, `limitMs` (< 0: none) has
     // passed or the program is asked to end. True when the child has ended.
     bool waitForChild(ChildProcess &child, qint64 limitMs);
+    // Programs the daemon stopped waiting for; kept until they end, so that
+    // they are reaped and never linger as zombies.
+    void keepUntilEnded(std::unique_ptr<ChildProcess> child);
+    void dropEnded();
 
     Engine &e_;
+    std::vector<std::unique_ptr<ChildProcess>> leftRunning_;
 };
 
 } // namespace corvd

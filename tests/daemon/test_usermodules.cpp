@@ -30,6 +30,24 @@ protected:
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
     qint64 elapsedMs(const QDateTime &from) const { return from.msecsTo(clock.now()); }
+    // Children of this test process named `comm`, running or ended but not reaped.
+    static int childrenNamed(const QByteArray &comm)
+    {
+        int n = 0;
+        const QString self = QString::number(::getpid());
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray stat = f.readAll();
+            const qsizetype close = stat.lastIndexOf(')');
+            const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+            if (stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1) == comm && rest.size() > 1
+                && rest[1] == self.toLatin1())
+                ++n;
+        }
+        return n;
+    }
     int main = 0;
 };
 
@@ -148,6 +166,25 @@ TEST_F(UserModulesTest, TimeOutTerminatesAndTrapsAsConfigured)
                   r.failed);
         killMatching(sleeper);
     }
+}
+
+TEST_F(UserModulesTest, ProgramLeftRunningAfterTheTimeOutIsReapedWhenItEnds)
+{
+    // A private name, so that no other test's child counts.
+    QDir().mkpath(path(QStringLiteral("bin")));
+    const QString program = path(QStringLiteral("bin/reapme"));
+    ASSERT_TRUE(QFile::copy(helperPath(QStringLiteral("sleeper")), program));
+    runModule(program + QStringLiteral(" 0.2"), {}, QStringLiteral("1"), 1, QStringLiteral("1"), QStringLiteral("0"));
+    EXPECT_FALSE(st().commandFailed);
+    // The program ends on its own later; the daemon must not keep it as a zombie.
+    bool gone = false;
+    for (int waited = 0; waited < 10000 && !gone; waited += 5) {
+        clock.pumpPending();
+        gone = childrenNamed("reapme") == 0;
+        if (!gone)
+            ::poll(nullptr, 0, 5);
+    }
+    EXPECT_TRUE(gone) << "the ended program was never reaped";
 }
 
 TEST_F(UserModulesTest, ProgramThatIgnoresTerminationIsKilled)
