@@ -9,6 +9,7 @@ trap cleanup EXIT
 if command -v Xvfb >/dev/null; then
     Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
+    for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X97 ]] && break; sleep 0.1; done # ready before the tests start
     export CORVANE_TEST_DISPLAY=:97
 fi
 cd "$BUILD_DIR"

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <ctime>
+
 namespace corvd {
 
 namespace {
@@ -53,8 +55,16 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
     // A busy server may turn a connection away for a moment: try again
     // before calling the display missing.
     Display *dpy = nullptr;
-    for (int attempt = 0; attempt < 3 && !dpy; ++attempt)
+    const bool named = !displayName.isEmpty() || !qgetenv("DISPLAY").isEmpty();
+    for (int attempt = 0; attempt < 3 && !dpy; ++attempt) {
+        if (attempt > 0) {
+            if (!named)
+                break; // no display configured: nothing to retry
+            const timespec pause{0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
         dpy = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    }
     if (!dpy)
         throw NoDisplayError("Cannot open the X display");
     auto *oldHandler = XSetErrorHandler(ignoreXErrors);

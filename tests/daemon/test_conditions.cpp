@@ -3,6 +3,8 @@
 // processes and a real X display.
 #include "workflow_support.h"
 
+#include "daemon/X11Windows.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <sys/xattr.h>
@@ -191,10 +193,23 @@ TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)
     qputenv("DISPLAY", display);
     const QString title = QStringLiteral("Corvane test window %1").arg(QCoreApplication::applicationPid());
 
+    // The display server may still be starting, or slow under a parallel
+    // test run: wait (bounded) until it takes connections.
+    bool reachable = false;
+    for (int waited = 0; waited < 30000 && !reachable; waited += 20) {
+        try {
+            corvd::X11Windows::windowExists(title);
+            reachable = true;
+        } catch (const corvd::NoDisplayError &) {
+            ::poll(nullptr, 0, 20);
+        }
+    }
+    ASSERT_TRUE(reachable) << "display " << display.constData() << " takes no connections";
+
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::False);
     QProcess win;
     win.start(helperPath(QStringLiteral("xwindow")), {title});
-    ASSERT_TRUE(win.waitForReadyRead(10000))
+    ASSERT_TRUE(win.waitForReadyRead(60000))
         << "the window helper did not come up: state " << int(win.state()) << " exit " << win.exitCode() << " "
         << win.readAllStandardError().toStdString();
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::True);
@@ -202,7 +217,14 @@ TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title.left(10), {}), Outcome::False); // the whole title
     win.kill();
     win.waitForFinished();
-    EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::False);
+    // The server drops the window once it has seen the client go.
+    Outcome after = Outcome::True;
+    for (int waited = 0; waited < 10000 && after == Outcome::True; waited += 10) {
+        after = run(QStringLiteral("WindowExists"), title, {});
+        if (after == Outcome::True)
+            ::poll(nullptr, 0, 10);
+    }
+    EXPECT_EQ(after, Outcome::False);
     for (auto &l : ui.lines)
         if (l.text.startsWith(QLatin1String("ERROR")))
             ADD_FAILURE() << l.text.toStdString();

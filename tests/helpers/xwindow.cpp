@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     Display *dpy = nullptr;
-    for (int attempt = 0; attempt < 20 && !dpy; ++attempt) { // a busy server may turn us away for a moment
+    for (int attempt = 0; attempt < 200 && !dpy; ++attempt) { // a busy or starting server may turn us away for a while
         dpy = XOpenDisplay(nullptr);
         if (!dpy)
             usleep(50000);
