@@ -1,9 +1,11 @@
 // The script runner: skipped lines, unknown commands, the end of a script,
 // the ErrorAction line, a plug-in that cannot be loaded, user-defined
 // modules and a stop from inside the script.
+#include "daemon/PluginHost.h"
 #include "daemon/ScriptRunner.h"
 #include "tests/support/Fixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <initializer_list>
 
@@ -143,6 +145,33 @@ TEST_F(ScriptRunnerTest, APlugInThatCannotBeLoadedEndsTheRun)
     EXPECT_TRUE(l[2].startsWith(QStringLiteral("M2:ERROR-EXECUTE_COMMAND: Could not execute command [GONE] [")));
     EXPECT_TRUE(engine->st.commandFailed);
     EXPECT_FALSE(dw().AbortScript); // the armed line did not run
+}
+
+// A plug-in that reports success clears an earlier failure; the armed line's
+// parameters are substituted when it fires, with the variables of that moment
+// (here the Resume switch comes from local variable 4, set by the plug-in).
+TEST_F(ScriptRunnerTest, PlugInFailuresAndTheArmedErrorAction)
+{
+    const QString plugins = path(QStringLiteral("program/Plugins"));
+    QDir().mkpath(plugins);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BIN_DIR "/../tests/plugins/Probe.so"), plugins + "/Probe.so"));
+    engine->plugins().loadModuleList();
+    script({{"Probe", {{1, "fail"}}},
+            {"probe", {{1, "vars"}, {2, "0"}}},
+            {"ErrorAction", {{6, "True"}, {7, "<LV4>"}}},
+            {"Probe", {{1, "vars"}, {2, "1"}}},
+            {"Probe", {{1, "fail"}}}, // fires: resume
+            {"Foo"},
+            {"Probe", {{1, "vars"}, {2, "0"}}},
+            {"Probe", {{1, "fail"}}}, // fires: abort
+            {"Bar"}});
+    run();
+    const QStringList l = log();
+    EXPECT_TRUE(l.contains(attention("FOO"))) << l.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(l.contains(attention("BAR")));
+    EXPECT_EQ(l.last(), QStringLiteral("M0:ABORT: CommandScript aborted"));
+    EXPECT_EQ(l.count(QStringLiteral("M2:ERROR_PROBE: failed on purpose")), 3);
+    EXPECT_FALSE(engine->st.commandFailed);
 }
 
 TEST_F(ScriptRunnerTest, UserDefinedModulesGetTheirParameter)
