@@ -155,6 +155,7 @@ void ConfigStore::reloadConfiguration()
     st.plainConfigFile = false;
 
     st.globalVariables.fill(st.settings.InitialGlobalsValue);
+    e_.logger().resizeDirwatcherLogs(st.dirwatcherCount());
     e_.logger().clearLogs();
     for (DirwatcherRecord &d : st.dirwatchers)
         if (d.RunDays.isEmpty())

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace corvtest;
 using namespace corvane;
 
@@ -223,6 +226,39 @@ TEST_F(ConfigStoreTest, FailedSaveIsReportedAndChangesNothing)
     EXPECT_TRUE(st().scrambleEnabled);
     EXPECT_FALSE(st().configBusy);
     EXPECT_FALSE(QFile::exists(st().configPath));
+}
+
+TEST_F(ConfigStoreTest, SaveThatStopsHalfWayLeavesTheOldFileWhole)
+{
+    writeConfig(sample(false));
+    store().reloadConfiguration();
+    const QByteArray before = readFile(st().configPath);
+    const QStringList filesBefore = QDir(path(QStringLiteral("system"))).entryList(QDir::Files);
+    st().dirwatchers.resize(50, st().dirwatchers[0]); // the new file is far longer than the old one
+
+    // The file system takes no more than the old file's size: the write
+    // fails part-way, as on a full disk.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(before.size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = store().saveConfiguration();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(st().configPath), before);
+    EXPECT_EQ(QDir(path(QStringLiteral("system"))).entryList(QDir::Files), filesBefore) << "no temporary file left";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Error Saving Configuration"));
+    EXPECT_TRUE(logged(QStringLiteral("ERROR-SAVE_CONFIG: Error saving configuration to [") + st().configPath, 2));
+    EXPECT_TRUE(st().scrambleEnabled);
+    EXPECT_FALSE(st().configBusy);
+
+    store().reloadConfiguration(); // the old configuration is still there
+    EXPECT_EQ(st().dirwatcherCount(), 2);
 }
 
 TEST_F(ConfigStoreTest, BundledExampleLoads)
