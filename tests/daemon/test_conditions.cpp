@@ -139,8 +139,9 @@ TEST_F(Conditions, FilesAndDirectories)
         const Outcome got = run(QString::fromUtf8(c.op), a, {}, QStringLiteral("1"));
         EXPECT_EQ(got, c.expected) << c.op << " " << c.a << ": got " << name(got);
     }
-    if (haveXattr)
+    if (haveXattr) {
         EXPECT_EQ(run(QStringLiteral("FileExists"), attrHidden, {}), Outcome::False);
+    }
     // With the case flag off the operand is upper-cased first.
     EXPECT_EQ(run(QStringLiteral("FileExists"), d + QStringLiteral("/a.txt"), {}, QStringLiteral("0")), Outcome::False);
     EXPECT_EQ(run(QStringLiteral("FileExists"), QString(), {}), Outcome::False);
@@ -237,8 +238,9 @@ TEST_F(Conditions, WindowTestWithoutDisplayIsAnError)
     qputenv("DISPLAY", ":59999");
     EXPECT_EQ(run(QStringLiteral("WindowExists"), QStringLiteral("anything"), {}), Outcome::Error);
     qputenv("DISPLAY", saved);
-    if (loggerWorks())
+    if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function ["), 2));
+    }
 }
 
 TEST_F(Conditions, ResultLineShowsTheComparedOperands)

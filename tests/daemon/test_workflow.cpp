@@ -274,8 +274,9 @@ TEST_F(WorkflowTest, DoWhileRunsTheTargetWhileTheConditionHolds)
     EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[size_t(target)].ParentScanner, -2);
     EXPECT_FALSE(st().commandFailed);
-    if (loggerWorks())
+    if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("Running Dirwatcher <Loop> while [") + flag + QStringLiteral("] <FileExists>"), 0));
+    }
 
     // NOT: "while the flag does not exist" holds now, but the target writes it back at once.
     corvtest::writeFile(flag, "go");
