@@ -161,13 +161,19 @@ BENCHMARK(BM_ProcessTablePass)->Unit(benchmark::kMillisecond);
 // Argument: 0 = flat folder, 1 = 1,000 sub-folders.
 BENCHMARK(BM_Find)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ScanOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_Scan, lease, corvd::FileInUse::Method::Auto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+// auto: the daemon's choice (the process table for a folder this large,
+// where it sees every process); lease: a write lease per file.
+BENCHMARK_CAPTURE(BM_Scan, auto, corvd::FileInUse::Method::Auto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Scan, lease, corvd::FileInUse::Method::LeaseOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_Scan, proc_table, corvd::FileInUse::Method::ProcessTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the daemon runs: with the zone named, reading the clock does not
+    // look at the zone file again every time.
+    ::setenv("TZ", ":/etc/localtime", 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -204,13 +205,24 @@ int leaseTest(const QByteArray &path)
     Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0)
         return -1;
-    if (::fcntl(fd.fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd.fd, F_SETLEASE, F_UNLCK);
-        return 0;
-    }
-    if (errno == EAGAIN || errno == EBUSY)
-        return 1;
-    return -1;
+    return probeWriteLease(fd.fd);
+}
+
+// A lease broken by another process's open raises SIGIO here; its default
+// action ends the program.
+void keepLeaseBreaksHarmless()
+{
+    static const bool done = [] {
+        struct sigaction old {};
+        if (::sigaction(SIGIO, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
+            struct sigaction ign {};
+            ign.sa_handler = SIG_IGN;
+            sigemptyset(&ign.sa_mask);
+            ::sigaction(SIGIO, &ign, nullptr);
+        }
+        return true;
+    }();
+    (void)done;
 }
 
 bool openedByAnyProcess(const struct stat &file)
@@ -246,6 +258,18 @@ bool openedByAnyProcess(const struct stat &file)
 }
 
 } // namespace
+
+int probeWriteLease(int fd)
+{
+    keepLeaseBreaksHarmless();
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return 0;
+    }
+    if (errno == EAGAIN || errno == EBUSY)
+        return 1;
+    return -1;
+}
 
 QString errorText(int errnum) { return QString::fromLocal8Bit(::strerror(errnum)); }
 

@@ -1,5 +1,7 @@
 #include "daemon/FileInUse.h"
 
+#include "core/FileSystem.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,8 +12,10 @@
 namespace corvd {
 
 namespace {
-// A table older than this is built again before it answers.
-constexpr qint64 kTableMaxAgeMs = 2000;
+// A table older than this is built again before it answers. A pass costs a
+// few milliseconds, so even where files are probed between long script runs
+// it adds well under one per cent.
+constexpr qint64 kTableMaxAgeMs = 1000;
 
 bool allDigits(const char *s)
 {
@@ -23,6 +27,21 @@ bool allDigits(const char *s)
     return true;
 }
 } // namespace
+
+bool FileInUse::answersFromTable(const QDateTime &now)
+{
+    if (method_ == Method::ProcessTable)
+        return true;
+    if (method_ == Method::LeaseOnly || expectedProbes_ < tableThreshold_)
+        return false;
+    renewTableIfStale(now);
+    return tableComplete_;
+}
+
+FileInUse::Result FileInUse::probe(const struct stat &st, const QDateTime &now)
+{
+    return lookUp(st.st_dev, st.st_ino, now);
+}
 
 FileInUse::Result FileInUse::probe(const QByteArray &nativePath, const QDateTime &now)
 {
@@ -58,18 +77,19 @@ FileInUse::Result FileInUse::probe(int fd, const struct stat &st, const QDateTim
 
 FileInUse::Result FileInUse::leaseOn(int fd, bool *leaseUnavailable)
 {
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    switch (corvane::fs::probeWriteLease(fd)) {
+    case 0:
         return Result::Free;
-    }
-    if (errno == EAGAIN || errno == EBUSY)
+    case 1:
         return Result::InUse; // another descriptor of the file is open
-    // not the owner, no lease support on this file system, leases off
-    *leaseUnavailable = true;
-    return Result::Failed;
+    default:
+        // not the owner, no lease support on this file system, leases off
+        *leaseUnavailable = true;
+        return Result::Failed;
+    }
 }
 
-FileInUse::Result FileInUse::lookUp(dev_t dev, ino_t ino, const QDateTime &now)
+void FileInUse::renewTableIfStale(const QDateTime &now)
 {
     const bool stale = !tableBuilt_
                        || (now.isValid() && tableTime_.isValid()
@@ -78,6 +98,11 @@ FileInUse::Result FileInUse::lookUp(dev_t dev, ino_t ino, const QDateTime &now)
         buildTable();
         tableTime_ = now;
     }
+}
+
+FileInUse::Result FileInUse::lookUp(dev_t dev, ino_t ino, const QDateTime &now)
+{
+    renewTableIfStale(now);
     return open_.count(Key{dev, ino}) ? Result::InUse : Result::Free;
 }
 
@@ -85,10 +110,12 @@ void FileInUse::buildTable()
 {
     open_.clear();
     tableBuilt_ = true;
+    tableComplete_ = false;
     ++tablePasses_;
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return;
+    bool complete = true;
     char linkTarget[8];
     char self[32];
     std::snprintf(self, sizeof self, "%d", int(::getpid()));
@@ -98,10 +125,14 @@ void FileInUse::buildTable()
         char fdDirPath[300];
         std::snprintf(fdDirPath, sizeof fdDirPath, "/proc/%s/fd", p->d_name);
         int fdDirFd = ::open(fdDirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fdDirFd < 0)
-            continue; // gone, or another user's process
+        if (fdDirFd < 0) {
+            if (errno != ENOENT && errno != ESRCH)
+                complete = false; // another user's process: unseen
+            continue; // gone meanwhile, or not ours to see
+        }
         DIR *fds = ::fdopendir(fdDirFd);
         if (!fds) {
+            complete = false;
             ::close(fdDirFd);
             continue;
         }
@@ -111,15 +142,22 @@ void FileInUse::buildTable()
             // Only descriptors of files in the tree ("/..."): sockets, pipes
             // and anonymous inodes are skipped without a stat.
             ssize_t n = ::readlinkat(fdDirFd, f->d_name, linkTarget, sizeof linkTarget);
+            if (n < 0 && errno != ENOENT)
+                complete = false;
             if (n <= 0 || linkTarget[0] != '/')
                 continue;
             struct stat st;
-            if (::fstatat(fdDirFd, f->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-                open_.insert(Key{st.st_dev, st.st_ino});
+            if (::fstatat(fdDirFd, f->d_name, &st, 0) == 0) {
+                if (S_ISREG(st.st_mode))
+                    open_.insert(Key{st.st_dev, st.st_ino});
+            } else if (errno != ENOENT) {
+                complete = false;
+            }
         }
         ::closedir(fds);
     }
     ::closedir(proc);
+    tableComplete_ = complete;
 }
 
 } // namespace corvd

@@ -10,6 +10,12 @@
 // scan. The table leaves out this process itself: the probe's own
 // descriptor would count otherwise, and while a file is probed nothing else
 // here has it open.
+//
+// A lease costs several system calls per file, the table one pass for all of
+// them. So for a scan with many files the automatic method asks the table
+// instead, as long as that table is complete (every process's descriptors
+// could be read, so it sees what a lease would) and younger than a second;
+// a file then needs no open at all. Otherwise each file gets its lease.
 #pragma once
 
 #include <QByteArray>
@@ -33,7 +39,23 @@ public:
     Method method() const { return method_; }
 
     // Forgets the process table: the next probe that needs it builds it anew.
-    void newScan() { tableBuilt_ = false; }
+    void newScan()
+    {
+        tableBuilt_ = false;
+        expectedProbes_ = 0;
+    }
+    // Tells how many files the current scan will probe; from
+    // tableThreshold() on, the automatic method prefers the table.
+    void expectProbes(int count) { expectedProbes_ = count; }
+    void setTableThreshold(int count) { tableThreshold_ = count; }
+    int tableThreshold() const { return tableThreshold_; }
+
+    // True when the process table answers for this scan without opening the
+    // file (probe(st, now) then); builds or renews the table as needed.
+    // False: open the file and probe its descriptor.
+    bool answersFromTable(const QDateTime &now);
+    // The table's answer for a file the caller has just stat-ed.
+    Result probe(const struct stat &st, const QDateTime &now);
 
     // Probes one file. `now` ages the process table: a table older than a
     // few seconds is rebuilt, so a long script run between two files of one
@@ -62,10 +84,14 @@ private:
 
     Result leaseOn(int fd, bool *leaseUnavailable);
     Result lookUp(dev_t dev, ino_t ino, const QDateTime &now);
+    void renewTableIfStale(const QDateTime &now);
     void buildTable();
 
     Method method_;
     bool tableBuilt_ = false;
+    bool tableComplete_ = false; // every process's descriptors were readable
+    int expectedProbes_ = 0;
+    int tableThreshold_ = 256;
     QDateTime tableTime_;
     int tablePasses_ = 0;
     std::unordered_set<Key, KeyHash> open_;

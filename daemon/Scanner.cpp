@@ -10,7 +10,12 @@
 #include <QLocale>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,11 +32,6 @@ const QString kS = QStringLiteral("S");
 
 // Every so many directory entries the scan lets waiting events run.
 constexpr int kEntriesPerPump = 64;
-
-bool isAllFilter(const QString &filter)
-{
-    return filter == QLatin1String("*") || filter == QLatin1String("*.*");
-}
 
 QStringList splitFilter(const QString &filter)
 {
@@ -50,34 +50,117 @@ bool matchesAny(const QString &name, const QStringList &fragments)
     return false;
 }
 
-// One name of a listing with its sort key: case-folded first, then the
-// bytes as they stand, so that names differing only in case keep a fixed
-// order.
-struct Listed {
-    QByteArray raw;
-    QByteArray folded;
+// The names of one directory listing, kept in one buffer: each with its
+// sort key, the name case-folded (the name itself where folding changes
+// nothing). Sorted by that key first, then by the bytes as they stand, so
+// that names differing only in case keep a fixed order.
+class Listing {
+public:
+    struct Entry {
+        uint32_t off, len;   // the name
+        uint32_t foff, flen; // its sort key
+        bool ascii;
+    };
+
+    void add(const char *name)
+    {
+        const size_t len = std::strlen(name);
+        Entry e{uint32_t(buf_.size()), uint32_t(len), 0, 0, true};
+        bool upper = false;
+        for (size_t i = 0; i < len; ++i) {
+            const uchar c = uchar(name[i]);
+            if (c >= 0x80)
+                e.ascii = false;
+            else if (c >= 'A' && c <= 'Z')
+                upper = true;
+        }
+        buf_.append(name, len);
+        if (e.ascii && !upper) {
+            e.foff = e.off;
+            e.flen = e.len;
+        } else {
+            const QByteArray folded = e.ascii ? QByteArray(name, qsizetype(len)).toLower()
+                                              : QString::fromUtf8(name, qsizetype(len)).toCaseFolded().toUtf8();
+            e.foff = uint32_t(buf_.size());
+            e.flen = uint32_t(folded.size());
+            buf_.append(folded.constData(), size_t(folded.size()));
+        }
+        entries_.push_back(e);
+    }
+
+    void sort()
+    {
+        std::sort(entries_.begin(), entries_.end(), [this](const Entry &a, const Entry &b) {
+            const int c = key(a).compare(key(b));
+            return c != 0 ? c < 0 : name(a) < name(b);
+        });
+    }
+
+    std::string_view name(const Entry &e) const { return {buf_.data() + e.off, e.len}; }
+    std::string_view key(const Entry &e) const { return {buf_.data() + e.foff, e.flen}; }
+    const std::vector<Entry> &entries() const { return entries_; }
+
+private:
+    std::string buf_;
+    std::vector<Entry> entries_;
 };
 
-QByteArray foldName(const QByteArray &raw)
-{
-    bool ascii = true;
-    for (char c : raw)
-        if (uchar(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return raw.toLower();
-    return QString::fromUtf8(raw).toCaseFolded().toUtf8();
-}
+// The input and reject filters of the current Dirwatcher, ready for many
+// names. Where every fragment is ASCII, an ASCII name is matched on its
+// lower-case bytes, which gives the same answer as the case-insensitive
+// text comparison; any other name takes the text comparison.
+struct Filters {
+    bool inputAll = false;
+    bool rejectAll = false;
+    bool asciiFragments = true;
+    QStringList input, reject;
+    std::vector<std::string> inputLower, rejectLower;
 
-void sortListing(std::vector<Listed> &v)
-{
-    std::sort(v.begin(), v.end(), [](const Listed &a, const Listed &b) {
-        const int c = a.folded.compare(b.folded);
-        return c != 0 ? c < 0 : a.raw < b.raw;
-    });
-}
+    void prepare(const QString &inputFilter, const QString &rejectFilter, const QStringList &inputList,
+                 const QStringList &rejectList)
+    {
+        inputAll = inputFilter == QLatin1String("*") || inputFilter == QLatin1String("*.*");
+        rejectAll = rejectFilter == QLatin1String("*") || rejectFilter == QLatin1String("*.*");
+        input = inputList;
+        reject = rejectList;
+        asciiFragments = true;
+        inputLower = lowered(input);
+        rejectLower = lowered(reject);
+    }
+
+    // Returns inputMatch and sets *rejectMatch.
+    bool match(const Listing &l, const Listing::Entry &e, const QString &name, bool *rejectMatch) const
+    {
+        const bool bytes = e.ascii && asciiFragments;
+        const std::string_view key = l.key(e);
+        const bool inputMatch = inputAll || (bytes ? anyIn(key, inputLower) : matchesAny(name, input));
+        if (rejectAll)
+            *rejectMatch = inputAll ? true : !inputMatch;
+        else
+            *rejectMatch = bytes ? anyIn(key, rejectLower) : matchesAny(name, reject);
+        return inputMatch;
+    }
+
+private:
+    std::vector<std::string> lowered(const QStringList &list)
+    {
+        std::vector<std::string> out;
+        for (const QString &f : list) {
+            for (QChar c : f)
+                if (c.unicode() >= 0x80)
+                    asciiFragments = false;
+            out.push_back(f.toLatin1().toLower().toStdString());
+        }
+        return out;
+    }
+    static bool anyIn(std::string_view name, const std::vector<std::string> &fragments)
+    {
+        for (const std::string &f : fragments)
+            if (!f.empty() && name.find(f) != std::string_view::npos)
+                return true;
+        return false;
+    }
+};
 
 // Splits a name at its last dot; a name without a dot or whose only dot is
 // its first character has no extension.
@@ -122,8 +205,12 @@ bool hiddenOrSystem(const QByteArray &nativePath, int fd = -1)
 Scanner::Scanner(Engine &engine) : e_(engine)
 {
     const QLocale loc = QLocale::system();
-    for (int m = 1; m <= 12; ++m)
+    for (int m = 1; m <= 12; ++m) {
         monthBytes_[size_t(m - 1)] = loc.monthName(m, QLocale::ShortFormat).toUtf8();
+        for (char c : monthBytes_[size_t(m - 1)])
+            if (uchar(c) >= 0x80)
+                monthAscii_ = false;
+    }
 }
 
 Scanner::~Scanner() = default;
@@ -148,12 +235,13 @@ void Scanner::splitRejectFilter()
         e_.st.rejectFilterList = splitFilter(dw->RejectFilter);
 }
 
-void Scanner::pumpSometimes()
+bool Scanner::pumpSometimes()
 {
-    if (++entriesSincePump_ >= kEntriesPerPump) {
-        entriesSincePump_ = 0;
-        e_.clock().pumpPending();
-    }
+    if (++entriesSincePump_ < kEntriesPerPump)
+        return false;
+    entriesSincePump_ = 0;
+    e_.clock().pumpPending();
+    return true;
 }
 
 void Scanner::collectScannerFiles()
@@ -172,6 +260,9 @@ void Scanner::collectScannerFiles()
         if (::stat(QFile::encodeName(scanDir).constData(), &sb) != 0)
             return; // no such file or directory: nothing to do
         scanDirectoryTree(scanDir, dw->IncludeSubdir);
+        // Each file found is probed before its script runs.
+        if (DirwatcherRecord *after = current())
+            inUse_.expectProbes(after->FileCount);
     } catch (const std::exception &) {
         e_.writeLog(kS, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
         e_.st.commandFailed = true;
@@ -195,8 +286,8 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
     }
 
     const QByteArray nativeDir = QFile::encodeName(directory);
-    std::vector<Listed> files;
-    std::vector<Listed> subdirs;
+    Listing files;
+    Listing subdirs;
     bool readFailed = false;
     int dirFd = ::open(nativeDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *d = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
@@ -236,13 +327,10 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
                 else
                     continue;
             }
-            if (type == DT_DIR) {
-                QByteArray raw(n);
-                subdirs.push_back({raw, foldName(raw)});
-            } else if (type == DT_REG) {
-                QByteArray raw(n);
-                files.push_back({raw, foldName(raw)});
-            }
+            if (type == DT_DIR)
+                subdirs.add(n);
+            else if (type == DT_REG)
+                files.add(n);
             // FIFOs, sockets and devices are no files to process.
         }
     }
@@ -253,64 +341,95 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
         e_.st.commandFailed = true;
         return;
     }
-    sortListing(files);
-    sortListing(subdirs);
+    files.sort();
+    subdirs.sort();
 
-    for (const Listed &f : files) {
+    // What every record of this directory shares.
+    const QString dirPrefix = directory == QLatin1String("/") ? directory : directory + QLatin1Char('/');
+    QString subDir;
+    auto prepareDirectory = [&](const DirwatcherRecord &dw, Filters *filters) {
+        filters->prepare(dw.InputFilter, dw.RejectFilter, e_.st.inputFilterList, e_.st.rejectFilterList);
+        const QString &top = dw.ScanDirectory;
+        if (directory == top) {
+            subDir = QStringLiteral(".");
+        } else {
+            const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+            subDir = directory.startsWith(prefix) ? directory.mid(prefix.size()) : directory;
+        }
+    };
+    Filters filters;
+    qint64 lastSize = -1, lastTime = std::numeric_limits<qint64>::min();
+    QString lastSizeText, lastTimeText, lastExt;
+    if (DirwatcherRecord *dw = current())
+        prepareDirectory(*dw, &filters);
+
+    for (const Listing::Entry &f : files.entries()) {
         DirwatcherRecord *dw = current();
         if (!dw || e_.st.currentDirwatcher != dwIndex)
             break; // the records were replaced meanwhile
-        const QString name = QFile::decodeName(f.raw);
-        const QString path = directory == QLatin1String("/") ? QLatin1Char('/') + name
-                                                             : directory + QLatin1Char('/') + name;
-        const bool inputAll = isAllFilter(dw->InputFilter);
-        const bool inputMatch = inputAll || matchesAny(name, e_.st.inputFilterList);
-        bool rejectMatch;
-        if (isAllFilter(dw->RejectFilter))
-            rejectMatch = inputAll ? true : !inputMatch;
-        else
-            rejectMatch = matchesAny(name, e_.st.rejectFilterList);
+        const std::string_view raw = files.name(f);
+        const QString name = QFile::decodeName(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
+        bool rejectMatch = false;
+        const bool inputMatch = filters.match(files, f, name, &rejectMatch);
 
         if (inputMatch && !rejectMatch) {
             struct stat sb;
-            if (::fstatat(dirFd, f.raw.constData(), &sb, 0) == 0) {
-                ScannedFile sf;
-                sf.ScanPathFileName = path;
+            // (the name is followed by the next one in the buffer: copy it
+            // to have it terminated)
+            char nameBuf[NAME_MAX + 1];
+            std::memcpy(nameBuf, raw.data(), raw.size());
+            nameBuf[raw.size()] = 0;
+            if (::fstatat(dirFd, nameBuf, &sb, 0) == 0) {
+                // the list always keeps one spare record
+                const size_t need = size_t(dw->FileCount) + 2;
+                if (dw->Files.size() < need) {
+                    if (dw->Files.capacity() < need)
+                        dw->Files.reserve(std::max(need, dw->Files.capacity() * 2));
+                    dw->Files.resize(need);
+                }
+                ScannedFile &sf = dw->Files[size_t(dw->FileCount)];
+                sf.ScanPathFileName = dirPrefix + name;
                 sf.ScanPath = directory;
                 sf.FileName = name;
-                sf.FileSize = QString::number(qint64(sb.st_size));
-                sf.FileTimestamp = timestampText(sb.st_mtim.tv_sec);
-                splitName(name, &sf.FileNameNoExt, &sf.FileNameExt);
-                const QString &top = dw->ScanDirectory;
-                if (directory == top) {
-                    static const QString kTop = QStringLiteral(".");
-                    sf.SubDir = kTop;
-                } else {
-                    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
-                    sf.SubDir = directory.startsWith(prefix) ? directory.mid(prefix.size()) : directory;
+                // Neighbouring files often share size, time and extension:
+                // such texts are made once and shared.
+                if (qint64(sb.st_size) != lastSize) {
+                    lastSize = qint64(sb.st_size);
+                    lastSizeText = QString::number(lastSize);
                 }
-                // the list always keeps one spare record
-                if (dw->Files.size() < size_t(dw->FileCount) + 2)
-                    dw->Files.resize(size_t(dw->FileCount) + 2);
-                dw->Files[size_t(dw->FileCount)] = std::move(sf);
+                sf.FileSize = lastSizeText;
+                if (qint64(sb.st_mtim.tv_sec) != lastTime) {
+                    lastTime = qint64(sb.st_mtim.tv_sec);
+                    lastTimeText = timestampText(lastTime);
+                }
+                sf.FileTimestamp = lastTimeText;
+                splitName(name, &sf.FileNameNoExt, &sf.FileNameExt);
+                if (sf.FileNameExt == lastExt)
+                    sf.FileNameExt = lastExt;
+                else
+                    lastExt = sf.FileNameExt;
+                sf.SubDir = subDir;
                 ++dw->FileCount;
             }
             // a file that vanished since the listing is simply not there
         } else if (rejectMatch) {
-            handleRejected(path, name);
+            handleRejected(dirPrefix + name, name);
         }
-        pumpSometimes();
+        if (pumpSometimes()) {
+            // waiting events may have changed the Dirwatcher's filters
+            if (DirwatcherRecord *now = current())
+                prepareDirectory(*now, &filters);
+        }
     }
     ::closedir(d);
 
     if (includeSubdir != 1)
         return;
-    for (const Listed &s : subdirs) {
+    for (const Listing::Entry &s : subdirs.entries()) {
         if (!current() || e_.st.currentDirwatcher != dwIndex)
             return;
-        const QString sub = QFile::decodeName(s.raw);
-        scanDirectoryTree(directory == QLatin1String("/") ? QLatin1Char('/') + sub
-                                                          : directory + QLatin1Char('/') + sub,
+        const std::string_view raw = subdirs.name(s);
+        scanDirectoryTree(dirPrefix + QFile::decodeName(QByteArray(raw.data(), qsizetype(raw.size()))),
                           includeSubdir);
     }
 }
@@ -358,8 +477,12 @@ QString Scanner::getFileState(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || hiddenByName(native))
         return kNotFound;
-    // One open serves every question below; where the file cannot be opened
+    const QDateTime now = e_.clock().now();
+    // Where the process table answers for this scan the file is not opened:
+    // one stat and one attribute read by path tell the rest. Otherwise one
+    // open serves every question below; where the file cannot be opened
     // (another holder's lease, no permission) the path answers instead.
+    const bool byTable = inUse_.answersFromTable(now);
     struct Fd {
         int fd;
         ~Fd()
@@ -367,7 +490,7 @@ QString Scanner::getFileState(const QString &path)
             if (fd >= 0)
                 ::close(fd);
         }
-    } f{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    } f{byTable ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     struct stat sb;
     const bool found = f.fd >= 0 ? ::fstat(f.fd, &sb) == 0 : ::stat(native.constData(), &sb) == 0;
     // The plain existence test: hidden and system files are not seen.
@@ -384,12 +507,14 @@ QString Scanner::getFileState(const QString &path)
 
     // A file still too young is not stable whoever has it open: the in-use
     // probe is spared then.
-    const QDateTime now = e_.clock().now();
     const DirwatcherRecord *dw = current();
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
     if (double(age) < stable
-        || (f.fd >= 0 ? inUse_.probe(f.fd, sb, now) : inUse_.probe(native, now)) != FileInUse::Result::Free) {
+        || (byTable         ? inUse_.probe(sb, now)
+            : f.fd >= 0     ? inUse_.probe(f.fd, sb, now)
+                            : inUse_.probe(native, now))
+               != FileInUse::Result::Free) {
         e_.writeLog(kM, QStringLiteral("File [%1] is not stable").arg(path), 0);
         return kLocked;
     }
@@ -458,10 +583,34 @@ QString Scanner::timestampText(qint64 secs)
     const int day = int(doy - (153 * mp + 2) / 5 + 1);
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d-%s-%04lld %02d:%02d:%02d", day, monthBytes_[size_t(month - 1)].constData(),
-                  static_cast<long long>(year), int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
-    return QString::fromUtf8(buf);
+    const QByteArray &mon = monthBytes_[size_t(month - 1)];
+    if (year < 0 || year > 9999 || mon.size() > 32) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%02d-%s-%04lld %02d:%02d:%02d", day, monthBytes_[size_t(month - 1)].constData(),
+                      static_cast<long long>(year), int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+        return QString::fromUtf8(buf);
+    }
+    // The common case, written digit by digit.
+    char buf[64];
+    char *p = buf;
+    auto two = [&p](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    two(day);
+    *p++ = '-';
+    std::memcpy(p, mon.constData(), size_t(mon.size()));
+    p += mon.size();
+    *p++ = '-';
+    two(int(year / 100));
+    two(int(year % 100));
+    *p++ = ' ';
+    two(int(rest / 3600));
+    *p++ = ':';
+    two(int(rest / 60 % 60));
+    *p++ = ':';
+    two(int(rest % 60));
+    return monthAscii_ ? QString::fromLatin1(buf, p - buf) : QString::fromUtf8(buf, p - buf);
 }
 
 bool Scanner::mayEverProcess(const ScannedFile &file)

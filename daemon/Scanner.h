@@ -42,12 +42,13 @@ private:
     bool mayEverProcess(const ScannedFile &file);
     QString timestampText(qint64 secs);
     void handleRejected(const QString &path, const QString &name);
-    void pumpSometimes();
+    bool pumpSometimes(); // true when events were served
 
     Engine &e_;
     FileInUse inUse_;
     std::unordered_map<qint64, long> utcOffsets_; // quarter hour -> seconds east of UTC
     std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
+    bool monthAscii_ = true;
     int entriesSincePump_ = 0;
 };
 

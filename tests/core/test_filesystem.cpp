@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using corvtest::readFile;
@@ -224,4 +226,30 @@ TEST_F(FileSystemTest, FileInUseSeesOpenDescriptorsOfAnyProcess)
     child.closeWriteChannel();
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_FALSE(fs::isFileInUse(f));
+}
+
+// A lease that another open breaks signals the holder; that must not end
+// the program that probes files.
+TEST_F(FileSystemTest, ABrokenLeaseDoesNotEndTheProgram)
+{
+    const QString f = writeFile(p("leased.txt"), "x");
+    const QByteArray native = QFile::encodeName(f);
+    const int holder = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const int probed = fs::probeWriteLease(holder);
+    if (probed < 0) {
+        ::close(holder);
+        GTEST_SKIP() << "no leases here";
+    }
+    EXPECT_EQ(probed, 0);
+    // Held on purpose now; the second open breaks it and raises the signal.
+    ASSERT_EQ(::fcntl(holder, F_SETLEASE, F_WRLCK), 0);
+    const int other = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_LT(other, 0);
+    EXPECT_EQ(::fcntl(holder, F_SETLEASE, F_UNLCK), 0);
+    // Still here; and with a second descriptor open no lease is granted.
+    const int second = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(fs::probeWriteLease(holder), 1);
+    ::close(second);
+    ::close(holder);
 }

@@ -251,13 +251,20 @@ private:
 TEST_F(ScannerTest, AFileOpenInAnotherProcessIsLocked)
 {
     const QString p = file(QStringLiteral("busy.txt"));
-    std::vector<FileInUse::Method> methods{FileInUse::Method::Auto, FileInUse::Method::ProcessTable};
+    // Auto for a scan of few files (a lease each) and of many (the process
+    // table where it sees every process, else leases).
+    const int defaultThreshold = scanner().fileInUse().tableThreshold();
+    std::vector<std::pair<FileInUse::Method, int>> methods{{FileInUse::Method::Auto, defaultThreshold},
+                                                           {FileInUse::Method::Auto, 1},
+                                                           {FileInUse::Method::ProcessTable, defaultThreshold}};
     if (FileInUse(FileInUse::Method::LeaseOnly).probe(QFile::encodeName(p)) == FileInUse::Result::Free)
-        methods.push_back(FileInUse::Method::LeaseOnly); // where leases can be taken
-    for (FileInUse::Method method : methods) {
+        methods.push_back({FileInUse::Method::LeaseOnly, defaultThreshold}); // where leases can be taken
+    for (const auto &[method, threshold] : methods) {
         for (bool forWriting : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "method " << int(method) << " writer " << forWriting);
+            SCOPED_TRACE(testing::Message() << "method " << int(method) << " threshold " << threshold << " writer "
+                                            << forWriting);
             scanner().fileInUse().setMethod(method);
+            scanner().fileInUse().setTableThreshold(threshold);
             ui.lines.clear();
             Holder holder(p, forWriting);
             ASSERT_TRUE(holder.ready());
