@@ -211,6 +211,12 @@ void Workflow::moveCurrentFile(const QString &directory)
         return;
     }
     const QString source = f->ScanPathFileName;
+    // No folder is no place to move to (it would read as the root folder).
+    if (directory.trimmed().isEmpty()) {
+        logM(QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [] [No target folder given]").arg(source), 2);
+        e_.st.commandFailed = true;
+        return;
+    }
     QString target = directory;
     if (!target.endsWith(QLatin1Char('/')) && !target.endsWith(QLatin1Char('\\')))
         target += QLatin1Char('/');

@@ -84,6 +84,17 @@ TEST_F(WorkflowTest, IfThenElseMovesTheFileIntoANewDirectory)
     EXPECT_EQ(corvtest::readFile(out + QStringLiteral("/report.txt")), QByteArray("data"));
 }
 
+TEST_F(WorkflowTest, MoveWithoutTargetFolderFailsAndKeepsTheFile)
+{
+    const QString file = inFile(QStringLiteral("report.txt"));
+    setCurrentFile(main, file);
+    engine->workflow().runIfThenElse(params({{1, QStringLiteral("a")}, {2, QStringLiteral("EqualsString")},
+                                             {3, QStringLiteral("a")}, {7, T}, {8, QString()}, {20, QStringLiteral("1")}}));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(st().commandFailed);
+    EXPECT_TRUE(ui.contains(QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [] [No target folder given]").arg(file)));
+}
+
 TEST_F(WorkflowTest, FileActionsWithoutCurrentFileLeaveOldFilesAlone)
 {
     const QString old = inFile(QStringLiteral("old.txt"));
