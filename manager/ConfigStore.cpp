@@ -257,13 +257,18 @@ bool ConfigStore::saveConfiguration(bool quiet)
         return false;
     }
     setRegistryValue(registry_, QStringLiteral("Manager"), QStringLiteral("History"), settings_.historyText);
-    saveAccessList();
+    QString accessError;
+    const bool accessSaved = saveAccessList(&accessError);
     if (saveManagerSettings)
         saveManagerSettings();
     if (!quiet)
         boxes_.show(QStringLiteral("Settings Saved"), QStringLiteral("Settings have been saved!"),
                     BoxIcon::Information, BoxButtons::Ok);
-    status(QStringLiteral("Configuration saved."));
+    // The file is saved either way; a daemon on this computer would not see
+    // a changed access list, so that is said.
+    status(accessSaved ? QStringLiteral("Configuration saved.")
+                       : QStringLiteral("Configuration saved. Warning: the access list could not be stored [")
+                             + accessError + QLatin1Char(']'));
     if (setBusy)
         setBusy(false);
     return true;
@@ -280,9 +285,9 @@ void ConfigStore::loadAccessList()
     accessList.clearAllEnabled = !accessList.entries.isEmpty();
 }
 
-void ConfigStore::saveAccessList()
+bool ConfigStore::saveAccessList(QString *error)
 {
-    corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key());
+    return corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key(), error);
 }
 
 QString ConfigStore::selectConfigurationFile()

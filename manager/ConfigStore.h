@@ -57,7 +57,8 @@ public:
     QString selectSaveConfigurationFile();
 
     void loadAccessList();
-    void saveAccessList();
+    // False (with the reason in *error) when the registry could not be written.
+    bool saveAccessList(QString *error = nullptr);
 
     // The key of the scramble codec (a setting shared with the daemon).
     QString key() const;

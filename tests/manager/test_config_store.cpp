@@ -163,6 +163,16 @@ TEST_F(ConfigStoreTest, ExportWritesPlainCopyThatSaysEncrypted)
     EXPECT_EQ(back.st.dirwatcherCount(), 2);
 }
 
+TEST_F(ConfigStoreTest, AccessListThatCannotBeStoredIsReported)
+{
+    corv::ManagerApp &m = withSample();
+    QString shown;
+    m.config.mainStatus = [&](const QString &t) { shown = t; };
+    QDir().mkpath(path("system/registry.ini.tmp")); // the registry file cannot be replaced
+    ASSERT_TRUE(m.config.saveConfiguration(true));
+    EXPECT_TRUE(shown.startsWith("Configuration saved. Warning: the access list could not be stored [")) << shown.toStdString();
+}
+
 TEST_F(ConfigStoreTest, FailedSaveReportsAndKeepsFlagsSound)
 {
     corv::ManagerApp &m = withSample();
