@@ -262,10 +262,10 @@ bool openedByAnyProcess(const struct stat &file)
 int probeWriteLease(int fd)
 {
     keepLeaseBreaksHarmless();
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    // A granted lease goes with the descriptor, which the caller closes at
+    // once: no second call to drop it.
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
         return 0;
-    }
     if (errno == EAGAIN || errno == EBUSY)
         return 1;
     return -1;

@@ -70,12 +70,13 @@ bool makePath(const QString &dir, QStringList *created = nullptr, QString *error
 // write lease where one may be taken, else by one pass over /proc/*/fd.
 bool isFileInUse(const QString &path);
 
-// Takes a write lease on the open descriptor fd and drops it at once:
-// 0 = granted (no other descriptor of the file is open), 1 = refused
-// because one is, -1 = no lease can be taken here (not the owner, no lease
-// support). Should another process open the file in between, the kernel
-// signals this process with SIGIO, which would end it: so SIGIO is ignored
-// from the first call on, unless the program has its own handler.
+// Tries a write lease on the open descriptor fd, which the caller must
+// close right afterwards (closing drops a granted lease): 0 = granted (no
+// other descriptor of the file is open), 1 = refused because one is, -1 =
+// no lease can be taken here (not the owner, no lease support). Should
+// another process open the file before the close, the kernel signals this
+// process with SIGIO, which would end it: so SIGIO is ignored from the
+// first call on, unless the program has its own handler.
 int probeWriteLease(int fd);
 
 // The text of an errno value, for error messages.

@@ -32,9 +32,12 @@ bool FileInUse::answersFromTable(const QDateTime &now)
 {
     if (method_ == Method::ProcessTable)
         return true;
-    if (method_ == Method::LeaseOnly || expectedProbes_ < tableThreshold_)
+    if (method_ == Method::LeaseOnly || expectedProbes_ < tableThreshold_ || tableIncomplete_)
         return false;
     renewTableIfStale(now);
+    // A process whose descriptors cannot be read now is still there a
+    // moment later: leases for the rest of this scan.
+    tableIncomplete_ = !tableComplete_;
     return tableComplete_;
 }
 

@@ -42,6 +42,7 @@ public:
     void newScan()
     {
         tableBuilt_ = false;
+        tableIncomplete_ = false;
         expectedProbes_ = 0;
     }
     // Tells how many files the current scan will probe; from
@@ -61,9 +62,10 @@ public:
     // few seconds is rebuilt, so a long script run between two files of one
     // scan does not work from stale data.
     Result probe(const QByteArray &nativePath, const QDateTime &now = {});
-    // The same for a file that the caller has open read-only as `fd` (and
-    // closes right afterwards); `st` is its fstat. The caller's own
-    // descriptor does not count as a use.
+    // The same for a file that the caller has open read-only as `fd` and
+    // must close right afterwards (that drops a lease the probe took);
+    // `st` is its fstat. The caller's own descriptor does not count as a
+    // use.
     Result probe(int fd, const struct stat &st, const QDateTime &now = {});
 
     // Number of /proc passes made so far (for the benchmark and tests).
@@ -90,6 +92,7 @@ private:
     Method method_;
     bool tableBuilt_ = false;
     bool tableComplete_ = false; // every process's descriptors were readable
+    bool tableIncomplete_ = false; // this scan found the table incomplete
     int expectedProbes_ = 0;
     int tableThreshold_ = 256;
     QDateTime tableTime_;

@@ -242,8 +242,8 @@ TEST_F(FileSystemTest, ABrokenLeaseDoesNotEndTheProgram)
         GTEST_SKIP() << "no leases here";
     }
     EXPECT_EQ(probed, 0);
-    // Held on purpose now; the second open breaks it and raises the signal.
-    ASSERT_EQ(::fcntl(holder, F_SETLEASE, F_WRLCK), 0);
+    // The granted lease is still held (it goes with the descriptor): the
+    // second open breaks it and raises the signal.
     const int other = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_LT(other, 0);
     EXPECT_EQ(::fcntl(holder, F_SETLEASE, F_UNLCK), 0);
