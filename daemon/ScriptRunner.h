@@ -21,7 +21,7 @@ public:
     void executeForkedCommandScript();
 
     // The busy animation of the notification-area icon starts again from
-    // its first frame (at every start of processing).
+    // its first frame (at a start of processing, in the service build).
     void resetBusyAnimation() { trayFrame_ = 0; }
     // One frame further (a script step, a plug-in message).
     void advanceBusyAnimation();
