@@ -1,6 +1,7 @@
 #include "common/Registry.h"
 
 #include "core/RemoteAccess.h"
+#include "core/ValueReading.h"
 
 #include <QtGlobal>
 
@@ -20,16 +21,6 @@ QString registryGroup(const QString &keyPath)
     if (p.startsWith(product + QLatin1Char('/'), Qt::CaseInsensitive))
         return p.mid(product.size() + 1);
     return p;
-}
-
-static QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
 }
 
 QString getRegistryValue(const SettingsStore &store, const QString &keyPath, const QString &name)

@@ -42,17 +42,6 @@ void forEachLine(const QByteArray &data, qsizetype from, F &&f)
         f(p + start, n - start);
 }
 
-// Blanks (spaces) only, as the file's readers and writers trim.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == u' ')
-        ++b;
-    while (e > b && s.at(e - 1) == u' ')
-        --e;
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
-}
-
 // A whole text that is a decimal number (blanks around it allowed).
 bool isNumberText(const QString &text)
 {

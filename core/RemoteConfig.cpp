@@ -49,16 +49,6 @@ QString *configField(ReceivedConfiguration &c, const QString &upperKey)
     return nullptr;
 }
 
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Integer fields and truth values are read as the configuration file reads them.

@@ -15,4 +15,8 @@ double val(const QString &text);
 // (halves to even), clamped to the int range.
 int valInt(const QString &text);
 
+// The text without the blanks (spaces, not tabs) at its ends: the trimming
+// of configuration lines, registry values and transferred values.
+QString trimBlanks(const QString &text);
+
 } // namespace corvane
