@@ -7,7 +7,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvane {
 
@@ -19,27 +25,85 @@ qsizetype bomLength(const QByteArray &data)
     return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 }
 
-// Calls f(begin, length) for every line of data.
+// Calls f(offset, length) for every line of p[from, n) and returns true when
+// every byte is ASCII. Eight bytes at a time are passed over while none of
+// them can end a line or is outside ASCII.
 template<typename F>
-void forEachLine(const QByteArray &data, qsizetype from, F &&f)
+bool forEachLine(const char *p, qsizetype n, qsizetype from, F &&f)
 {
-    const char *p = data.constData();
-    const qsizetype n = data.size();
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    bool ascii = true;
     qsizetype start = from;
     qsizetype i = from;
     while (i < n) {
-        const char c = p[i];
+        while (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            // flags at least the first byte below 0x0E and every byte from 0x80
+            if (((w - kOnes * 0x0E) | w) & kHighs)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(p[i]);
         if (c == '\n' || c == '\r') {
-            f(p + start, i - start);
+            f(start, i - start);
             if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
                 ++i;
             start = ++i;
         } else {
+            ascii = ascii && c < 0x80;
             ++i;
         }
     }
     if (start < n)
-        f(p + start, n - start);
+        f(start, n - start);
+    return ascii;
+}
+
+bool isAscii(const char *p, qsizetype n)
+{
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & kHighs) == 0;
+}
+
+// Decoded lines of p[offset, offset + length) for each {offset, length} in
+// `spans`: one text for all of them. An ASCII text is taken whole; otherwise
+// each line is decoded as UTF-8 on its own, exactly as if it were read alone.
+template<typename Spans>
+ConfigLines linesOf(const char *p, qsizetype textLength, bool ascii, const Spans &spans)
+{
+    ConfigLines lines;
+    lines.reserve(qsizetype(spans.size()));
+    if (ascii) {
+        lines.setText(QString::fromLatin1(p, textLength));
+        for (const auto &[offset, length] : spans)
+            lines.addLine(offset, length);
+        return lines;
+    }
+    QString text;
+    text.reserve(textLength);
+    for (const auto &[offset, length] : spans) {
+        const qsizetype at = text.size();
+        if (isAscii(p + offset, length))
+            text.append(QLatin1StringView(p + offset, length));
+        else
+            text.append(QString::fromUtf8(p + offset, length));
+        lines.addLine(at, text.size() - at);
+    }
+    lines.setText(std::move(text));
+    return lines;
 }
 
 // A whole text that is a decimal number (blanks around it allowed).
@@ -186,13 +250,12 @@ struct EntryView {
 // The key lines of lines [begin, end): lines that are empty or begin with
 // ";" or a blank are skipped; blanks at the line's end are dropped.
 template<typename F>
-void forEachEntry(const QStringList &lines, int begin, int end, F &&f)
+void forEachEntry(const ConfigLines &lines, int begin, int end, F &&f)
 {
     for (int i = begin; i < end; ++i) {
-        const QString &l = lines.at(i);
-        if (l.isEmpty() || l.at(0) == u';' || l.at(0) == u' ')
+        QStringView t = lines.view(i);
+        if (t.isEmpty() || t.front() == u';' || t.front() == u' ')
             continue;
-        QStringView t(l);
         while (!t.isEmpty() && t.back() == u' ')
             t.chop(1);
         EntryView e;
@@ -251,8 +314,38 @@ QString integerReason(int min, int max)
 QStringList splitTextLines(const QByteArray &data)
 {
     QStringList out;
-    forEachLine(data, 0, [&](const char *p, qsizetype n) { out.append(QString::fromUtf8(p, n)); });
+    const char *p = data.constData();
+    forEachLine(p, data.size(), 0, [&](qsizetype at, qsizetype n) { out.append(QString::fromUtf8(p + at, n)); });
     return out;
+}
+
+QStringList ConfigLines::toStringList() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(at(i));
+    return out;
+}
+
+bool operator==(const ConfigLines &a, const ConfigLines &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.view(i) != b.view(i))
+            return false;
+    return true;
+}
+
+bool operator==(const ConfigLines &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.view(i) != b.at(i))
+            return false;
+    return true;
 }
 
 bool isPlainConfigData(const QByteArray &data)
@@ -279,18 +372,34 @@ ConfigText decodeConfigText(const QByteArray &data, const QString &key)
 
 ConfigText decodeConfigText(const QByteArray &data, const QString &key, bool plain)
 {
+    struct Span {
+        qsizetype offset;
+        qsizetype length;
+    };
     ConfigText out;
     out.plain = plain;
     const qsizetype from = bomLength(data);
+    const char *p = data.constData();
+    const qsizetype n = data.size();
+    std::vector<Span> spans;
+    spans.reserve(size_t((n - from) / 64 + 16));
     if (plain) {
-        forEachLine(data, from, [&](const char *p, qsizetype n) { out.lines.append(QString::fromUtf8(p, n)); });
-    } else {
-        const QByteArray keyBytes = key.toUtf8();
-        QByteArray buffer;
-        forEachLine(data, from, [&](const char *p, qsizetype n) {
-            unscrambleInto(p, n, keyBytes, buffer);
-            out.lines.append(QString::fromUtf8(buffer));
+        const bool ascii = forEachLine(p, n, from, [&](qsizetype at, qsizetype length) {
+            spans.push_back({at - from, length});
         });
+        out.lines = linesOf(p + from, n - from, ascii, spans);
+    } else {
+        // every line unscrambled into one buffer, then decoded
+        Unscrambler unscrambler(key.toUtf8());
+        QByteArray bytes((n - from) / 2 + 1, Qt::Uninitialized);
+        char *o = bytes.data();
+        qsizetype used = 0;
+        forEachLine(p, n, from, [&](qsizetype at, qsizetype length) {
+            const qsizetype written = unscrambler.unscramble(p + at, length, o + used);
+            spans.push_back({used, written});
+            used += written;
+        });
+        out.lines = linesOf(o, used, isAscii(o, used), spans);
     }
     return out;
 }
@@ -318,10 +427,10 @@ bool readConfigFile(const QString &path, const QString &key, ConfigText *out, QS
 ConfigIndex::ConfigIndex(const ConfigText &text) : text_(text)
 {
     for (int i = 0; i < text_.lines.size(); ++i) {
-        const QString &l = text_.lines.at(i);
+        const QStringView l = text_.lines.view(i);
         if (l.startsWith(u'[')) {
             headerLines_.push_back(i);
-            const QString upper = l.toUpper();
+            const QString upper = l.toString().toUpper();
             if (!firstHeader_.contains(upper)) // the first of equal headers counts
                 firstHeader_.insert(upper, i);
         }
@@ -333,12 +442,12 @@ QStringList ConfigIndex::sectionNames() const
     static const QString global = QLatin1Char('[') + kGlobalSectionName + QLatin1Char(']');
     QStringList names;
     for (int i : headerLines_) {
-        const QString &l = text_.lines.at(i);
+        const QStringView l = text_.lines.view(i);
         if (l.size() == 1)
             break; // a line that is only "[" ends the list
         if (l.compare(global, Qt::CaseInsensitive) == 0)
             continue;
-        names.append(l.mid(1, l.size() - 2));
+        names.append(l.sliced(1, l.size() - 2).toString());
     }
     return names;
 }
@@ -482,9 +591,60 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
     });
 }
 
+// Values that repeat from one line or section to the next (module names,
+// placeholders, switches, filters) share one copy of their text instead of
+// each holding its own: a slot remembers the last value taken for it.
+class RepeatedValues {
+public:
+    static constexpr int kCommandSlot = 0; // + field number of a script line
+    static constexpr int kKeySlot = kMaxParams + 1; // + key
+
+    QString take(int slot, QStringView value)
+    {
+        QString &last = last_[size_t(slot)];
+        if (value.isEmpty() || value != QStringView(last))
+            last = value.toString();
+        return last;
+    }
+
+private:
+    std::array<QString, size_t(kMaxParams + 1) + size_t(Key::Enabled) + 1> last_;
+};
+
+// The index of the first "]~[" in p[from, n), or n when there is none.
+qsizetype findFieldSeparator(const char16_t *p, qsizetype from, qsizetype n)
+{
+    auto at = [&](qsizetype j) { return j + 2 < n && p[j + 1] == u'~' && p[j + 2] == u'['; };
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i bracket = _mm_set1_epi16(short(u']'));
+    for (; i + 8 <= n; i += 8) {
+        auto m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), bracket)));
+        while (m) {
+            const qsizetype j = i + std::countr_zero(m) / 2;
+            if (at(j))
+                return j;
+            m &= m - 1; // two mask bits per character
+            m &= m - 1;
+        }
+    }
+#endif
+    for (; i + 2 < n; ++i)
+        if (p[i] == u']' && at(i))
+            return i;
+    return n;
+}
+
+// A value handed to a reading that only looks at it during the call.
+QString borrowed(QStringView v)
+{
+    return QString::fromRawData(v.data(), v.size());
+}
+
 void applyDirwatcherEntries(const QString &section, const std::vector<EntryView> &entries,
                             DirwatcherRecord &r, const ConfigReadRules &rules,
-                            std::vector<ConfigIssue> *issues)
+                            std::vector<ConfigIssue> *issues, RepeatedValues &repeated)
 {
     const auto &keys = dirwatcherKeys();
     int constantSlot = 1;
@@ -495,29 +655,30 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
     applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
         const Key k = findKey(e.key, keys);
         auto integer = [&](int &field) -> QString {
-            return readInteger(e.value.toString(), kIntegerMin, kIntegerMax, &field)
+            return readInteger(borrowed(e.value), kIntegerMin, kIntegerMax, &field)
                        ? QString()
                        : integerReason(kIntegerMin, kIntegerMax);
         };
         auto truth = [&](bool &field) -> QString {
-            return readTruthValue(e.value.toString(), &field)
+            return readTruthValue(borrowed(e.value), &field)
                        ? QString()
                        : QStringLiteral("the value is not True, False or a number");
         };
+        auto text = [&](QString &field) { field = repeated.take(RepeatedValues::kKeySlot + int(k), e.value); };
         switch (k) {
-        case Key::Trigger: r.Trigger = e.value.toString(); break;
-        case Key::RunDays: r.RunDays = e.value.toString(); break;
+        case Key::Trigger: text(r.Trigger); break;
+        case Key::RunDays: text(r.RunDays); break;
         case Key::Description:
             r.Description = e.value.toString();
             r.ParentScanner = -2;
             break;
         case Key::ScanDirectory: r.ScanDirectory = e.value.toString(); break;
-        case Key::InputFilter: r.InputFilter = e.value.toString(); break;
-        case Key::RejectFilter: r.RejectFilter = e.value.toString(); break;
-        case Key::MoveRejectedDirectory: r.MoveRejectedDirectory = e.value.toString(); break;
-        case Key::Interval: r.Interval = e.value.toString(); break;
-        case Key::InitialLocalsValue: r.InitialLocalsValue = e.value.toString(); break;
-        case Key::StableTimer: r.StableTimer = val(e.value.toString()); break;
+        case Key::InputFilter: text(r.InputFilter); break;
+        case Key::RejectFilter: text(r.RejectFilter); break;
+        case Key::MoveRejectedDirectory: text(r.MoveRejectedDirectory); break;
+        case Key::Interval: text(r.Interval); break;
+        case Key::InitialLocalsValue: text(r.InitialLocalsValue); break;
+        case Key::StableTimer: r.StableTimer = val(borrowed(e.value)); break;
         case Key::IncludeSubdir: return integer(r.IncludeSubdir);
         case Key::SingleFileHandling: return integer(r.SingleFileHandling);
         case Key::Enabled: return integer(r.Enabled);
@@ -530,41 +691,46 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
                     return QStringLiteral("more than %1 constants").arg(rules.constantSlots);
                 break;
             }
-            r.Constants[size_t(constantSlot++)] = e.value.toString();
+            text(r.Constants[size_t(constantSlot++)]);
             break;
         case Key::Command: {
-            ScriptCommandRecord line;
-            const QChar *p = e.value.constData();
+            // fields are separated by "]~["
+            struct Field {
+                qsizetype start, length;
+            };
+            Field fields[kMaxParams + 1]; // filled up to `field`
+            const char16_t *p = e.value.utf16();
             const qsizetype n = e.value.size();
             qsizetype start = 0;
             int field = 0;
-            // fields are separated by "]~["
-            for (qsizetype i = 0;; ++i) {
-                const bool end = i + 2 >= n;
-                const bool sep = !end && p[i] == u']' && p[i + 1] == u'~' && p[i + 2] == u'[';
-                if (!end && !sep)
-                    continue;
-                const qsizetype stop = sep ? i : n;
+            for (;;) {
+                // most fields are empty: a separator right at the start
+                const bool empty = start + 2 < n && p[start] == u']' && p[start + 1] == u'~'
+                                   && p[start + 2] == u'[';
+                const qsizetype i = empty ? start : findFieldSeparator(p, start, n);
+                const bool sep = i < n;
                 if (field > kMaxParams) {
                     if (rules.extraCommandFieldsAreBadLine)
                         return QStringLiteral("a script line has more than %1 fields").arg(kMaxParams + 1);
                     break;
                 }
-                if (stop > start) {
-                    QString part(p + start, stop - start);
-                    if (field == 0)
-                        line.ModuleName = std::move(part);
-                    else
-                        line.Params[size_t(field)] = std::move(part);
-                }
-                ++field;
+                fields[field++] = {start, i - start};
                 if (!sep)
                     break;
                 start = i + 3;
-                i += 2;
             }
             r.Commands.resize(size_t(r.CommandCount) + 1);
-            r.Commands.push_back(std::move(line));
+            ScriptCommandRecord &line = r.Commands.emplace_back();
+            for (int f = 0; f < field; ++f) {
+                if (fields[f].length == 0)
+                    continue;
+                QString part = repeated.take(RepeatedValues::kCommandSlot + f,
+                                             QStringView(p + fields[f].start, fields[f].length));
+                if (f == 0)
+                    line.ModuleName = std::move(part);
+                else
+                    line.Params[size_t(f)] = std::move(part);
+            }
             ++r.CommandCount;
             break;
         }
@@ -585,7 +751,8 @@ void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals, co
 void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
                             const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
 {
-    applyDirwatcherEntries(section.name, viewsOf(section), record, rules, issues);
+    RepeatedValues repeated;
+    applyDirwatcherEntries(section.name, viewsOf(section), record, rules, issues, repeated);
 }
 
 LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules)
@@ -606,14 +773,14 @@ LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRu
     applyGlobalEntries(kGlobalSectionName, entries, out.globals, rules, &out.issues);
     const QStringList names = index.sectionNames();
     out.dirwatchers.reserve(size_t(names.size()));
+    RepeatedValues repeated;
     for (const QString &name : names) {
-        DirwatcherRecord r;
+        DirwatcherRecord &r = out.dirwatchers.emplace_back();
         r.Name = name;
         body(name);
-        applyDirwatcherEntries(name, entries, r, rules, &out.issues);
+        applyDirwatcherEntries(name, entries, r, rules, &out.issues, repeated);
         if (r.RunDays.isEmpty())
             r.RunDays = QStringLiteral("1111111");
-        out.dirwatchers.push_back(std::move(r));
     }
     return out;
 }

@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,10 +50,42 @@ bool isPlainConfigData(const QByteArray &data);
 // As above for a file; a file that is missing or cannot be read counts as plain.
 bool isPlainConfigFile(const QString &path);
 
-// The decoded lines of a configuration file; line number n is lines[n - 1].
+// The decoded lines of a file, held as one text with the place of every line
+// in it (no string per line). Copies share the text.
+class ConfigLines {
+public:
+    qsizetype size() const { return spans_.size(); }
+    bool isEmpty() const { return spans_.isEmpty(); }
+    // Line i (0-based); valid while this object (or a copy of it) lives.
+    QStringView view(qsizetype i) const
+    {
+        const Span &s = spans_.at(i);
+        return QStringView(text_).sliced(s.offset, s.length);
+    }
+    QString at(qsizetype i) const { return view(i).toString(); }
+    QStringList toStringList() const;
+
+    // Builds the lines: the text, then the place of each line in it.
+    void setText(QString text) { text_ = std::move(text); }
+    void reserve(qsizetype lines) { spans_.reserve(lines); }
+    void addLine(qsizetype offset, qsizetype length) { spans_.append({offset, length}); }
+
+    friend bool operator==(const ConfigLines &a, const ConfigLines &b);
+    friend bool operator==(const ConfigLines &a, const QStringList &b);
+
+private:
+    struct Span {
+        qsizetype offset;
+        qsizetype length;
+    };
+    QString text_;
+    QList<Span> spans_;
+};
+
+// The decoded lines of a configuration file; line number n is lines.at(n - 1).
 struct ConfigText {
     bool plain = true;
-    QStringList lines;
+    ConfigLines lines;
 };
 
 // Decodes file bytes: plain when the first line begins with ";", else every

@@ -1,5 +1,10 @@
 #include "core/Scramble.h"
 
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvane {
 
 namespace {
@@ -84,26 +89,98 @@ QByteArray scrambleBytes(const QByteArray &plain, const QByteArray &key)
     return out;
 }
 
+namespace {
+
+// The value of a hexadecimal digit, without a branch; only meaningful for
+// a digit (see notHexDigit).
+inline unsigned digitValue(unsigned c)
+{
+    return (c & 0x0F) + 9 * (c >> 6);
+}
+
+inline unsigned notHexDigit(unsigned c)
+{
+    return unsigned(c - '0' > 9u) & unsigned((c | 0x20) - 'a' > 5u);
+}
+
+#if defined(__SSE2__)
+// Sixteen digits as nibbles; `bad` collects the bytes that are not digits.
+inline __m128i nibbles(__m128i v, __m128i &bad)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i bit6 = _mm_set1_epi8(0x40);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), zero);
+    const __m128i letter = _mm_cmpeq_epi8(
+        _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5)),
+        zero);
+    bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
+    const __m128i letterBit = _mm_cmpeq_epi8(_mm_and_si128(v, bit6), bit6);
+    return _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0F)), _mm_and_si128(letterBit, nine));
+}
+
+// Eight pairs of nibbles (first digit in the low byte) as eight 16-bit values.
+inline __m128i pairs(__m128i n)
+{
+    const __m128i hi = _mm_and_si128(n, _mm_set1_epi16(0x00FF));
+    return _mm_or_si128(_mm_slli_epi16(hi, 4), _mm_srli_epi16(n, 8));
+}
+#endif
+
+} // namespace
+
+qsizetype Unscrambler::unscramble(const char *hex, qsizetype length, char *out)
+{
+    if (length % 2 != 0)
+        return 0;
+    const qsizetype n = length / 2;
+    // byte i (from 0) takes key byte (i + 1) mod L; an empty key takes nothing
+    if (stream_.size() < n) {
+        const qsizetype L = key_.size();
+        qsizetype i = stream_.size();
+        stream_.resize(std::max(n, 2 * i));
+        char *k = stream_.data();
+        for (; i < stream_.size(); ++i)
+            k[i] = L ? key_.at((i + 1) % L) : '\0';
+    }
+    const auto *h = reinterpret_cast<const unsigned char *>(hex);
+    const auto *k = reinterpret_cast<const unsigned char *>(stream_.constData());
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    qsizetype i = 0;
+    unsigned bad = 0;
+#if defined(__SSE2__)
+    __m128i badBytes = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 2 * i + 16));
+        const __m128i bytes = _mm_packus_epi16(pairs(nibbles(a, badBytes)), pairs(nibbles(b, badBytes)));
+        const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_sub_epi8(bytes, key));
+    }
+    bad = unsigned(_mm_movemask_epi8(badBytes));
+#endif
+    for (; i < n; ++i) {
+        const unsigned hi = h[2 * i];
+        const unsigned lo = h[2 * i + 1];
+        bad |= notHexDigit(hi) | notHexDigit(lo);
+        o[i] = static_cast<unsigned char>(((digitValue(hi) << 4) | digitValue(lo)) - k[i]);
+    }
+    if (bad) {
+        // a pair that is not two digits reads as far as it has digits
+        for (i = 0; i < n; ++i)
+            o[i] = static_cast<unsigned char>(pairValue(hex[2 * i], hex[2 * i + 1]) - k[i]);
+    }
+    return n;
+}
+
 void unscrambleInto(const char *hex, qsizetype length, const QByteArray &key, QByteArray &out)
 {
     if (length % 2 != 0) {
         out.clear();
         return;
     }
-    const qsizetype n = length / 2;
-    const qsizetype L = key.size();
-    out.resize(n);
-    char *o = out.data();
-    qsizetype k = L > 1 ? 1 : 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        unsigned c = pairValue(hex[2 * i], hex[2 * i + 1]);
-        if (L) {
-            c = (c - static_cast<unsigned char>(key[k])) & 0xFF;
-            if (++k == L)
-                k = 0;
-        }
-        o[i] = static_cast<char>(c);
-    }
+    out.resize(length / 2);
+    Unscrambler(key).unscramble(hex, length, out.data());
 }
 
 QByteArray unscrambleBytes(const QByteArray &hex, const QByteArray &key)

@@ -37,4 +37,18 @@ QString unscrambleText(const QString &text, const QString &key);
 // hot path of reading a scrambled configuration file.
 void unscrambleInto(const char *hex, qsizetype length, const QByteArray &key, QByteArray &out);
 
+// Unscrambles many texts with one key: the hot path of reading a scrambled
+// configuration file.
+class Unscrambler {
+public:
+    explicit Unscrambler(const QByteArray &key) : key_(key) {}
+    // Unscrambles into out[0 .. length / 2), which the caller provides, and
+    // returns the number of bytes written: 0 for a text of odd length.
+    qsizetype unscramble(const char *hex, qsizetype length, char *out);
+
+private:
+    QByteArray key_;
+    QByteArray stream_; // the key byte taken off at each position of a text
+};
+
 } // namespace corvane
