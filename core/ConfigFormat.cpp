@@ -37,6 +37,19 @@ bool forEachLine(const char *p, qsizetype n, qsizetype from, F &&f)
     qsizetype start = from;
     qsizetype i = from;
     while (i < n) {
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), v));
+            if (stop) {
+                i += std::countr_zero(unsigned(stop));
+                break;
+            }
+            i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             quint64 w;
             std::memcpy(&w, p + i, 8);
@@ -189,9 +202,10 @@ const KeyTable &globalKeys()
 
 const KeyTable &dirwatcherKeys()
 {
-    // Script lines are by far the most frequent key: they come first.
+    // Script lines and constants are by far the most frequent keys: they come first.
     static const KeyTable keys{
         {QStringLiteral("COMMAND"), Key::Command},
+        {QStringLiteral("CONSTANT"), Key::Constant},
         {QStringLiteral("TRIGGER"), Key::Trigger},
         {QStringLiteral("RUNDAYS"), Key::RunDays},
         {QStringLiteral("DESCRIPTION"), Key::Description},
@@ -207,7 +221,6 @@ const KeyTable &dirwatcherKeys()
         {QStringLiteral("STABLETIMER"), Key::StableTimer},
         {QStringLiteral("SINGLEFILEHANDLING"), Key::SingleFileHandling},
         {QStringLiteral("INITIALLOCALSVALUE"), Key::InitialLocalsValue},
-        {QStringLiteral("CONSTANT"), Key::Constant},
         {QStringLiteral("ENABLED"), Key::Enabled},
     };
     return keys;
@@ -260,7 +273,12 @@ void forEachEntry(const ConfigLines &lines, int begin, int end, F &&f)
             t.chop(1);
         EntryView e;
         e.lineNumber = i + 1;
-        const qsizetype eq = t.indexOf(u'=');
+        // keys are short: a plain loop finds the "=" sooner than a search call
+        qsizetype eq = 0;
+        while (eq < t.size() && t[eq] != u'=')
+            ++eq;
+        if (eq == t.size())
+            eq = -1;
         if (eq < 0) {
             e.hasEquals = false;
             e.key = t;

@@ -1,6 +1,7 @@
 #include "core/Scramble.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -135,10 +136,11 @@ qsizetype Unscrambler::unscramble(const char *hex, qsizetype length, char *out)
         return 0;
     const qsizetype n = length / 2;
     // byte i (from 0) takes key byte (i + 1) mod L; an empty key takes nothing
-    if (stream_.size() < n) {
+    const qsizetype streamLength = std::max<qsizetype>(n, 16);
+    if (stream_.size() < streamLength) {
         const qsizetype L = key_.size();
         qsizetype i = stream_.size();
-        stream_.resize(std::max(n, 2 * i));
+        stream_.resize(std::max(streamLength, 2 * i));
         char *k = stream_.data();
         for (; i < stream_.size(); ++i)
             k[i] = L ? key_.at((i + 1) % L) : '\0';
@@ -146,28 +148,42 @@ qsizetype Unscrambler::unscramble(const char *hex, qsizetype length, char *out)
     const auto *h = reinterpret_cast<const unsigned char *>(hex);
     const auto *k = reinterpret_cast<const unsigned char *>(stream_.constData());
     auto *o = reinterpret_cast<unsigned char *>(out);
-    qsizetype i = 0;
     unsigned bad = 0;
 #if defined(__SSE2__)
     __m128i badBytes = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 2 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 2 * i + 16));
+    // sixteen bytes out of 32 digits at `in`, taking key bytes k[at ..]
+    auto chunk = [&](const unsigned char *in, qsizetype at, unsigned char *to) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
         const __m128i bytes = _mm_packus_epi16(pairs(nibbles(a, badBytes)), pairs(nibbles(b, badBytes)));
-        const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_sub_epi8(bytes, key));
+        const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_sub_epi8(bytes, key));
+    };
+    if (n >= 16) {
+        qsizetype i = 0;
+        for (; i + 16 <= n; i += 16)
+            chunk(h + 2 * i, i, o + i);
+        if (i < n) // the last sixteen, overlapping what is done
+            chunk(h + 2 * (n - 16), n - 16, o + n - 16);
+    } else if (n > 0) {
+        unsigned char in[32], to[16];
+        std::memset(in, '0', sizeof in);
+        std::memcpy(in, h, size_t(2 * n));
+        chunk(in, 0, to);
+        std::memcpy(o, to, size_t(n));
     }
     bad = unsigned(_mm_movemask_epi8(badBytes));
-#endif
-    for (; i < n; ++i) {
+#else
+    for (qsizetype i = 0; i < n; ++i) {
         const unsigned hi = h[2 * i];
         const unsigned lo = h[2 * i + 1];
         bad |= notHexDigit(hi) | notHexDigit(lo);
         o[i] = static_cast<unsigned char>(((digitValue(hi) << 4) | digitValue(lo)) - k[i]);
     }
+#endif
     if (bad) {
         // a pair that is not two digits reads as far as it has digits
-        for (i = 0; i < n; ++i)
+        for (qsizetype i = 0; i < n; ++i)
             o[i] = static_cast<unsigned char>(pairValue(hex[2 * i], hex[2 * i + 1]) - k[i]);
     }
     return n;
