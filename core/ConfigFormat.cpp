@@ -76,6 +76,29 @@ bool forEachLine(const char *p, qsizetype n, qsizetype from, F &&f)
     return ascii;
 }
 
+// Calls f(begin, length) for every line of data, a byte at a time.
+template<typename F>
+void forEachTextLine(const QByteArray &data, F &&f)
+{
+    const char *p = data.constData();
+    const qsizetype n = data.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '\n' || c == '\r') {
+            f(p + start, i - start);
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        f(p + start, n - start);
+}
+
 bool isAscii(const char *p, qsizetype n)
 {
     constexpr quint64 kHighs = 0x8080808080808080ULL;
@@ -332,8 +355,7 @@ QString integerReason(int min, int max)
 QStringList splitTextLines(const QByteArray &data)
 {
     QStringList out;
-    const char *p = data.constData();
-    forEachLine(p, data.size(), 0, [&](qsizetype at, qsizetype n) { out.append(QString::fromUtf8(p + at, n)); });
+    forEachTextLine(data, [&](const char *p, qsizetype n) { out.append(QString::fromUtf8(p, n)); });
     return out;
 }
 
