@@ -71,3 +71,44 @@ TEST(Scramble, KeyComesFromTheSettings)
                                QStringLiteral("Another-Key-Of-20-Ch")));
     EXPECT_EQ(scrambleKey(store), QStringLiteral("Another-Key-Of-20-Ch"));
 }
+
+// The fast paths (sixteen bytes at a time) must give what the pair-by-pair
+// rule gives: each pair read as far as it is hex, minus its key byte.
+TEST(Scramble, FastPathsAgreeWithThePairRule)
+{
+    const QByteArray key = kDefaultScrambleKey.toUtf8();
+    auto reference = [&](const QByteArray &hex) {
+        if (hex.size() % 2)
+            return QByteArray();
+        QByteArray out;
+        for (qsizetype i = 0; i < hex.size() / 2; ++i) {
+            int v = 0;
+            for (int j = 0; j < 2; ++j) {
+                const char c = hex[2 * i + j];
+                const int d = (c >= '0' && c <= '9') ? c - '0'
+                            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                            : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+                if (d < 0)
+                    break;
+                v = v * 16 + d;
+            }
+            out.append(char((v - static_cast<unsigned char>(key[(i + 1) % key.size()])) & 0xFF));
+        }
+        return out;
+    };
+    QByteArray text;
+    for (int i = 0; i < 70; ++i)
+        text.append(char('A' + i % 50));
+    for (const int length : {1, 7, 15, 16, 17, 31, 32, 33, 70}) {
+        const QByteArray good = scrambleBytes(text.left(length), key);
+        EXPECT_EQ(unscrambleBytes(good, key), text.left(length)) << length;
+        // one bad digit at the start, in the middle and at the end
+        for (const qsizetype at : {qsizetype(0), good.size() / 2, good.size() - 1}) {
+            for (const char bad : {'G', ' ', 'z', '\x7f'}) {
+                QByteArray hex = good;
+                hex[at] = bad;
+                EXPECT_EQ(unscrambleBytes(hex, key), reference(hex)) << length << " at " << at << " " << bad;
+            }
+        }
+    }
+}
