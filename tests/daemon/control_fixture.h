@@ -49,30 +49,9 @@ struct HookUi : corvtest::RecordingUi {
     int count(const QString &text) const { return int(texts().count(text)); }
 };
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public corvtest::BasicEngineFixture<HookUi> {
 protected:
-    ControlTest()
-    {
-        qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
-        QDir().mkpath(tmp.filePath(QStringLiteral("system")));
-        QDir().mkpath(tmp.filePath(QStringLiteral("program")));
-        registry = std::make_unique<corvane::SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
-        build(true);
-    }
-
-    void build(bool serviceBuild)
-    {
-        engine.reset();
-        corvd::EngineOptions o;
-        o.clock = &clock;
-        o.boxes = &boxes;
-        o.ui = &ui;
-        o.registry = registry.get();
-        o.programDir = tmp.filePath(QStringLiteral("program"));
-        o.serviceBuild = serviceBuild;
-        engine = std::make_unique<corvd::Engine>(o);
-        engine->onExit = [this](int code) { exitCode = code; };
-    }
+    void build(bool serviceBuild) { rebuild(serviceBuild); }
 
     // An engine that logs, as after start-up.
     corvd::Engine &ready()
@@ -100,14 +79,6 @@ protected:
     {
         return ui.count(QStringLiteral("Executing commands of Dirwatcher [%1]").arg(name));
     }
-
-    QTemporaryDir tmp;
-    corvane::ManualClock clock;
-    corvane::ScriptedMessageBoxes boxes;
-    HookUi ui;
-    std::unique_ptr<corvane::SettingsStore> registry;
-    std::unique_ptr<corvd::Engine> engine;
-    int exitCode = -1;
 };
 
 } // namespace controltest

@@ -31,29 +31,4 @@ bool RecordingUi::contains(const QString &fragment) const
     return false;
 }
 
-EngineFixture::EngineFixture()
-{
-    qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
-    QDir().mkpath(tmp.filePath(QStringLiteral("system")));
-    QDir().mkpath(tmp.filePath(QStringLiteral("program")));
-    registry = std::make_unique<corvane::SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
-    rebuild();
-}
-
-EngineFixture::~EngineFixture() = default;
-
-void EngineFixture::rebuild(bool serviceBuild)
-{
-    engine.reset();
-    corvd::EngineOptions o;
-    o.clock = &clock;
-    o.boxes = &boxes;
-    o.ui = &ui;
-    o.registry = registry.get();
-    o.programDir = tmp.filePath(QStringLiteral("program"));
-    o.serviceBuild = serviceBuild;
-    engine = std::make_unique<corvd::Engine>(o);
-    engine->onExit = [this](int code) { exitCode = code; };
-}
-
 } // namespace corvtest

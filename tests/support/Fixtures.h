@@ -32,23 +32,45 @@ struct RecordingUi : corvd::HeadlessUi {
 };
 
 // A daemon engine on a manual clock, with its registry, system folder and
-// program folder in a temporary directory. Message boxes are scripted.
-class EngineFixture : public ::testing::Test {
+// program folder in a temporary directory. Message boxes are scripted; the
+// window side is `Ui` (a RecordingUi or a test's own kind of it).
+template <class Ui>
+class BasicEngineFixture : public ::testing::Test {
 protected:
-    EngineFixture();
-    ~EngineFixture() override;
+    BasicEngineFixture()
+    {
+        qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
+        QDir().mkpath(tmp.filePath(QStringLiteral("system")));
+        QDir().mkpath(tmp.filePath(QStringLiteral("program")));
+        registry = std::make_unique<corvane::SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
+        rebuild();
+    }
 
     // Recreates the engine (after changing options).
-    void rebuild(bool serviceBuild = true);
+    void rebuild(bool serviceBuild = true)
+    {
+        engine.reset();
+        corvd::EngineOptions o;
+        o.clock = &clock;
+        o.boxes = &boxes;
+        o.ui = &ui;
+        o.registry = registry.get();
+        o.programDir = tmp.filePath(QStringLiteral("program"));
+        o.serviceBuild = serviceBuild;
+        engine = std::make_unique<corvd::Engine>(o);
+        engine->onExit = [this](int code) { exitCode = code; };
+    }
     QString path(const QString &relative) const { return tmp.filePath(relative); }
 
     QTemporaryDir tmp;
     corvane::ManualClock clock;
     corvane::ScriptedMessageBoxes boxes;
-    RecordingUi ui;
+    Ui ui;
     std::unique_ptr<corvane::SettingsStore> registry;
     std::unique_ptr<corvd::Engine> engine;
     int exitCode = -1;
 };
+
+using EngineFixture = BasicEngineFixture<RecordingUi>;
 
 } // namespace corvtest
