@@ -53,7 +53,7 @@ void ConfigStore::status(const QString &text)
 
 void ConfigStore::readHistorySetting()
 {
-    QString h = getRegistryValue(registry_, QStringLiteral("Manager"), QStringLiteral("History"));
+    QString h = getRegistryValue(registry_, kManagerGroup, QStringLiteral("History"));
     settings_.setHistory(h.isEmpty() ? QStringLiteral("5") : h);
     const int n = settings_.historySize();
     while (st_.remoteHostHistory.size() < n + 2)
@@ -256,7 +256,7 @@ bool ConfigStore::saveConfiguration(bool quiet)
             setBusy(false);
         return false;
     }
-    setRegistryValue(registry_, QStringLiteral("Manager"), QStringLiteral("History"), settings_.historyText);
+    setRegistryValue(registry_, kManagerGroup, QStringLiteral("History"), settings_.historyText);
     QString accessError;
     const bool accessSaved = saveAccessList(&accessError);
     if (saveManagerSettings)

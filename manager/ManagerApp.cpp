@@ -171,7 +171,7 @@ bool ManagerApp::parseCommandLine(const QString &argumentText)
 void ManagerApp::loadManagerSettings()
 {
     SettingsStore &r = *env_.registry;
-    auto get = [&r](const QString &name) { return getRegistryValue(r, QStringLiteral("Manager"), name); };
+    auto get = [&r](const QString &name) { return getRegistryValue(r, kManagerGroup, name); };
     st.largeIcons = get(QStringLiteral("ScriptIconSize")) != QLatin1String("Small");
     const QString width = get(QStringLiteral("ScriptListWidth"));
     st.scriptListWidth = width.isEmpty() ? 3000 : valInt(width);
@@ -197,7 +197,7 @@ void ManagerApp::saveManagerSettings()
         return;
     SettingsStore &r = *env_.registry;
     auto set = [&r](const QString &name, const QString &value) {
-        setRegistryValue(r, QStringLiteral("Manager"), name, value);
+        setRegistryValue(r, kManagerGroup, name, value);
     };
     set(QStringLiteral("ScriptIconSize"), st.largeIcons ? QStringLiteral("Large") : QStringLiteral("Small"));
     set(QStringLiteral("ScriptListWidth"), QString::number(st.scriptListWidth));
@@ -212,7 +212,7 @@ void ManagerApp::loadRemoteHostHistory()
     const int n = settings.historySize();
     st.remoteHostHistory.clear();
     for (int i = 0; i < n; ++i) {
-        const QString v = getRegistryValue(*env_.registry, QStringLiteral("Manager\\History"),
+        const QString v = getRegistryValue(*env_.registry, kHistoryGroup,
                                            QStringLiteral("RemoteDaemon%1").arg(i));
         st.remoteHostHistory.append(v);
         if (!v.isEmpty())
@@ -229,7 +229,7 @@ void ManagerApp::saveRemoteHostHistory()
     while (st.remoteHostHistory.size() < n)
         st.remoteHostHistory.append(QString());
     for (int i = 0; i < n; ++i)
-        setRegistryValue(*env_.registry, QStringLiteral("Manager\\History"),
+        setRegistryValue(*env_.registry, kHistoryGroup,
                          QStringLiteral("RemoteDaemon%1").arg(i), st.remoteHostHistory.at(i));
 }
 

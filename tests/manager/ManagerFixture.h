@@ -8,6 +8,7 @@
 #include "core/SettingsStore.h"
 #include "manager/ManagerApp.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/NullToolbox.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,24 +20,11 @@
 namespace corvtest {
 
 // A plug-in object that declares the given commands.
-struct FakeToolbox : corvane::plugin::Toolbox {
+struct FakeToolbox : corvtest::NullToolbox {
     std::vector<corvane::plugin::ModType> modules;
     QString ver = QStringLiteral("1.2.3");
     int failAtModule = 0; // moduleInfo(failAtModule) throws
-    QString gInfo() const override { return {}; }
-    void setGInfo(const QString &) override {}
-    QString gAuthor() const override { return {}; }
-    void setGAuthor(const QString &) override {}
-    void init() override {}
-    void setLeft(int) override {}
-    void setTop(int) override {}
-    void setAutoLog(bool) override {}
-    QString info() const override { return {}; }
-    QString author() const override { return {}; }
-    bool error() const override { return false; }
     QString version() const override { return ver; }
-    int messageCount() const override { return 0; }
-    corvane::plugin::MessageType message(int) const override { return {}; }
     int moduleCount() const override { return int(modules.size()); }
     corvane::plugin::ModType moduleInfo(int index) const override
     {
@@ -44,14 +32,6 @@ struct FakeToolbox : corvane::plugin::Toolbox {
             throw corvane::plugin::ToolboxError("module info failed");
         return modules.at(size_t(index - 1));
     }
-    int dataCount() const override { return 0; }
-    QString data(int) const override { return {}; }
-    corvane::plugin::VarType localVar(int) const override { return {}; }
-    corvane::plugin::VarType globalVar(int) const override { return {}; }
-    void setLocalConstants(const QStringList &) override {}
-    void setGlobalConstants(const QStringList &) override {}
-    void setup(const QString &, const QStringList &) override {}
-    void execute(const QString &, const QStringList &) override {}
 };
 
 inline corvane::plugin::ModType mod(const QString &name, const QString &cat)

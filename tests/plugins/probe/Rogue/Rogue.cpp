@@ -1,24 +1,16 @@
 #include "Rogue.h"
 
+#include "tests/support/NullToolbox.h"
+
 #include <stdexcept>
 
 using namespace corvane::plugin;
 
 namespace {
 
-class RogueToolbox : public Toolbox {
+// A plug-in whose members fail in every way they can.
+class RogueToolbox : public corvtest::NullToolbox {
 public:
-    QString gInfo() const override { return {}; }
-    void setGInfo(const QString &) override {}
-    QString gAuthor() const override { return {}; }
-    void setGAuthor(const QString &) override {}
-    void init() override {}
-    void setLeft(int) override {}
-    void setTop(int) override {}
-    void setAutoLog(bool) override {}
-    QString info() const override { return {}; }
-    QString author() const override { return {}; }
-    bool error() const override { return false; }
     QString version() const override { return QStringLiteral("1.0.0"); }
     int messageCount() const override { return 1; }
     MessageType message(int) const override { throw ToolboxError("no such message"); }
@@ -29,13 +21,7 @@ public:
             return ModType{QStringLiteral("RogueOne"), {}, {}, QStringLiteral("Tools"), {}, {}};
         throw 42; // not even an exception class
     }
-    int dataCount() const override { return 0; }
     QString data(int) const override { throw ToolboxError("no data"); }
-    VarType localVar(int) const override { return {}; }
-    VarType globalVar(int) const override { return {}; }
-    void setLocalConstants(const QStringList &) override {}
-    void setGlobalConstants(const QStringList &) override {}
-    void setup(const QString &, const QStringList &) override {}
     void execute(const QString &, const QStringList &data) override
     {
         if (data.value(1) == QLatin1String("int"))
