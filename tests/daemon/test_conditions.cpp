@@ -4,6 +4,7 @@
 #include "workflow_support.h"
 
 #include "daemon/X11Windows.h"
+#include "tests/support/XServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -124,6 +125,7 @@ TEST_F(Conditions, FilesAndDirectories)
         {"FileExists", "/*.*", "", "1", Outcome::True},
         {"FileExists", "/[odd] name.txt", "", "1", Outcome::True},
         {"FileExists", "/[o]*", "", "1", Outcome::False}, // "[" is no wildcard
+        {"FileExists", "/[odd]*.txt", "", "1", Outcome::True}, // and "]" neither
         {"FileExists", "/.hidden", "", "1", Outcome::False},
         {"FileExists", "/sub", "", "1", Outcome::False},
         {"FileExists", "\\a.txt", "", "1", Outcome::True},
@@ -187,25 +189,9 @@ TEST(ProcessListing, ListsExecutablePathsAndSkipsKernelThreads)
 
 TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)
 {
-    const QByteArray display = qgetenv("CORVANE_TEST_DISPLAY");
-    if (display.isEmpty())
-        GTEST_SKIP() << "CORVANE_TEST_DISPLAY is not set";
-    const QByteArray savedDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display);
+    CORVTEST_REQUIRE_X_SERVER(x);
+    const corvtest::DisplayScope onDisplay(x->display());
     const QString title = QStringLiteral("Corvane test window %1").arg(QCoreApplication::applicationPid());
-
-    // The display server may still be starting, or slow under a parallel
-    // test run: wait (bounded) until it takes connections.
-    bool reachable = false;
-    for (int waited = 0; waited < 30000 && !reachable; waited += 20) {
-        try {
-            corvd::X11Windows::windowExists(title);
-            reachable = true;
-        } catch (const corvd::NoDisplayError &) {
-            ::poll(nullptr, 0, 20);
-        }
-    }
-    ASSERT_TRUE(reachable) << "display " << display.constData() << " takes no connections";
 
     EXPECT_EQ(run(QStringLiteral("WindowExists"), title, {}), Outcome::False);
     QProcess win;
@@ -229,7 +215,6 @@ TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)
     for (auto &l : ui.lines)
         if (l.text.startsWith(QLatin1String("ERROR")))
             ADD_FAILURE() << l.text.toStdString();
-    qputenv("DISPLAY", savedDisplay);
 }
 
 TEST_F(Conditions, WindowTestWithoutDisplayIsAnError)

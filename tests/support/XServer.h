@@ -1,0 +1,56 @@
+// A private X server for the tests that need windows, keys or the screen
+// saver: each test program starts its own Xvfb on a free display number,
+// so test programs running side by side never share one.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+namespace corvtest {
+
+class XServer {
+public:
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // Starts Xvfb and waits until it takes connections. False with a reason
+    // (Xvfb not installed, did not come up) otherwise.
+    bool start();
+    // ":<n>", empty before a successful start.
+    const QByteArray &display() const { return display_; }
+    const QString &failure() const { return failure_; }
+
+    // The server of this test program, started on first use and ended when
+    // the program ends. Null, with *reason set, when none can run here.
+    static const XServer *shared(QString *reason);
+
+private:
+    void stop();
+
+    pid_t pid_ = -1;
+    QByteArray display_;
+    QString failure_;
+};
+
+// Points DISPLAY at a display for the life of a scope, then puts it back.
+class DisplayScope {
+public:
+    explicit DisplayScope(const QByteArray &display);
+    ~DisplayScope();
+
+private:
+    QByteArray saved_;
+    bool wasSet_ = false;
+};
+
+} // namespace corvtest
+
+// In a test: the program's X server, or skip the test saying why.
+#define CORVTEST_REQUIRE_X_SERVER(server)                                                                   \
+    QString server##Reason;                                                                                  \
+    const corvtest::XServer *server = corvtest::XServer::shared(&server##Reason);                           \
+    if (!server)                                                                                             \
+        GTEST_SKIP() << server##Reason.toStdString()
