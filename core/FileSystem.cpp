@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +29,41 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-QByteArray enc(const QString &path) { return QFile::encodeName(path); }
+QByteArray enc(const QString &path) { return encodeName(path); }
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+// Length of the valid UTF-8 sequence at p (1..4), 0 when the bytes there are
+// not one: overlong forms, surrogates and values above U+10FFFF included.
+int utf8SequenceLength(const unsigned char *p, const unsigned char *end, char32_t *cp)
+{
+    const unsigned char b = p[0];
+    int len;
+    char32_t v, min;
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        len = 2, v = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3, v = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4, v = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (end - p < len)
+        return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        v = (v << 6) | (p[i] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *cp = v;
+    return len;
+}
 
 QString parentOf(const QString &path)
 {
@@ -104,26 +141,13 @@ bool checkTarget(const QString &source, const struct stat &src, const QString &t
     return true;
 }
 
-// Copies the open source into a new temporary file beside `target`; on
-// success *tmpPath names the synced copy, which carries the source's times,
-// mode and attribute letters.
-bool copyToTemporary(int in, const struct stat &src, const QString &target, QString *tmpPath,
-                     QString *error)
+// Writes the open source into `out` and gives it the source's times, mode
+// and attribute letters, synced. On failure *what says which step failed.
+bool writeCopy(int in, int out, const struct stat &src, QString *what)
 {
-    const QString dir = parentOf(target);
-    QByteArray tmpl = enc(dir + QStringLiteral("/.") + QFileInfo(target).fileName()
-                          + QStringLiteral(".corvtmp-XXXXXX"));
-    Fd out(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (out.fd < 0)
-        return fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno)));
-    auto abandon = [&](const QString &what) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        return fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(err)));
-    };
-
+    *what = QStringLiteral("Cannot read source for");
     if (::lseek(in, 0, SEEK_SET) < 0)
-        return abandon(QStringLiteral("Cannot read source for"));
+        return false;
     static constexpr size_t kChunk = 1 << 16;
     QByteArray buf(int(kChunk), Qt::Uninitialized);
     for (;;) {
@@ -131,17 +155,19 @@ bool copyToTemporary(int in, const struct stat &src, const QString &target, QStr
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon(QStringLiteral("Cannot read source for"));
+            *what = QStringLiteral("Cannot read source for");
+            return false;
         }
         if (n == 0)
             break;
         const char *p = buf.constData();
         while (n > 0) {
-            const ssize_t w = ::write(out.fd, p, size_t(n));
+            const ssize_t w = ::write(out, p, size_t(n));
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                return abandon(QStringLiteral("Cannot write copy of"));
+                *what = QStringLiteral("Cannot write copy of");
+                return false;
             }
             p += w;
             n -= w;
@@ -152,36 +178,166 @@ bool copyToTemporary(int in, const struct stat &src, const QString &target, QStr
     char attr[16];
     const ssize_t an = ::fgetxattr(in, kAttributeXattr, attr, sizeof attr);
     if (an > 0)
-        ::fsetxattr(out.fd, kAttributeXattr, attr, size_t(an), 0);
+        ::fsetxattr(out, kAttributeXattr, attr, size_t(an), 0);
 
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
-    if (::futimens(out.fd, times) != 0)
-        return abandon(QStringLiteral("Cannot set the time of"));
-    if (::fchmod(out.fd, src.st_mode & 07777) != 0)
-        return abandon(QStringLiteral("Cannot set the permissions of"));
-    if (::fsync(out.fd) != 0)
-        return abandon(QStringLiteral("Cannot write copy of"));
-    if (::close(out.release()) != 0)
-        return abandon(QStringLiteral("Cannot write copy of"));
-    *tmpPath = QFile::decodeName(tmpl);
+    *what = QStringLiteral("Cannot set the time of");
+    if (::futimens(out, times) != 0)
+        return false;
+    *what = QStringLiteral("Cannot set the permissions of");
+    if (::fchmod(out, src.st_mode & 07777) != 0)
+        return false;
+    *what = QStringLiteral("Cannot write copy of");
+    return ::fsync(out) == 0;
+}
+
+constexpr const char *kTempMarker = ".corvtmp-";
+constexpr int kTempSuffixLength = 6; // as mkostemp fills "XXXXXX"
+
+QByteArray temporaryTemplate(const QString &target)
+{
+    return enc(parentOf(target) + QStringLiteral("/.") + QFileInfo(target).fileName()
+               + QLatin1String(kTempMarker) + QStringLiteral("XXXXXX"));
+}
+
+// ".<name>.corvtmp-XXXXXX": a temporary name of our copies.
+bool isTemporaryName(const char *name)
+{
+    const size_t len = std::strlen(name);
+    const size_t marker = std::strlen(kTempMarker);
+    if (name[0] != '.' || len < 1 + marker + kTempSuffixLength + 1)
+        return false;
+    const char *suffix = name + len - kTempSuffixLength;
+    if (std::memcmp(suffix - marker, kTempMarker, marker) != 0)
+        return false;
+    for (int i = 0; i < kTempSuffixLength; ++i) {
+        const char c = suffix[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
     return true;
 }
 
-bool copyInto(const QString &source, const struct stat &src, int in, const QString &target,
-              bool replaceExisting, QString *error)
+// Removes the temporary files that a copy ended by a kill or a power loss
+// left in `dir`: only regular files of this user with our temporary names
+// that no process holds open (a copy in progress keeps its file open until
+// it is renamed). A folder is looked at once per process and then at most
+// every ten minutes, so copying many files into one folder stays linear.
+void removeStaleTemporaries(const QString &dir)
 {
-    QString tmp;
-    if (!copyToTemporary(in, src, target, &tmp, error))
-        return false;
-    if (renameInto(enc(tmp), enc(target), replaceExisting) != 0) {
+    static QHash<QString, qint64> lastSweep;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    constexpr qint64 kSweepIntervalMs = 10 * 60 * 1000;
+    const qint64 now = clock.elapsed();
+    const auto it = lastSweep.constFind(dir);
+    if (it != lastSweep.constEnd() && now - *it < kSweepIntervalMs)
+        return;
+    if (lastSweep.size() > 4096)
+        lastSweep.clear();
+    lastSweep.insert(dir, now);
+
+    const QByteArray d = enc(dir);
+    DIR *listing = ::opendir(d.constData());
+    if (!listing)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent *e = ::readdir(listing)) {
+        if (!isTemporaryName(e->d_name))
+            continue;
+        const QByteArray path = d + '/' + e->d_name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        if (isFileInUse(decodeName(path)))
+            continue;
+        ::unlink(path.constData());
+    }
+    ::closedir(listing);
+}
+
+// Puts a finished copy in place under `target` from a named temporary file.
+bool renameIntoPlace(const QByteArray &tmp, const QString &target, bool replaceExisting, QString *error)
+{
+    if (renameInto(tmp, enc(target), replaceExisting) != 0) {
         const int err = errno;
-        ::unlink(enc(tmp).constData());
+        ::unlink(tmp.constData());
         if (err == EEXIST)
             return fail(error, QStringLiteral("Target already exists: %1").arg(target));
         return fail(error, QStringLiteral("Cannot put %1 in place: %2").arg(target, errorText(err)));
     }
-    syncDirectory(parentOf(target));
     return true;
+}
+
+// Copies through an unnamed file (O_TMPFILE) that gets a name only when it is
+// complete, so a kill at any moment before leaves nothing behind. Returns 1
+// done, 0 failed (*error set), -1 when the file system offers no unnamed files.
+int copyUnnamed(int in, const struct stat &src, const QString &target, bool replaceExisting,
+                QString *error)
+{
+    const QString dir = parentOf(target);
+    Fd out(::open(enc(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (out.fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
+            return -1;
+        return (fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno))), 0);
+    }
+    QString what;
+    if (!writeCopy(in, out.fd, src, &what))
+        return (fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(errno))), 0);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
+    if (!replaceExisting) {
+        // linkat never replaces: an existing target is refused atomically.
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, enc(target).constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 1;
+        if (errno == EEXIST)
+            return (fail(error, QStringLiteral("Target already exists: %1").arg(target)), 0);
+    } else {
+        // Replacing takes a rename: the complete file gets a temporary name
+        // for just that moment.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            QByteArray tmp = temporaryTemplate(target);
+            static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            for (int i = 0; i < kTempSuffixLength; ++i)
+                tmp[tmp.size() - kTempSuffixLength + i] =
+                    kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tmp.constData(), AT_SYMLINK_FOLLOW) == 0)
+                return renameIntoPlace(tmp, target, true, error) ? 1 : 0;
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    // No link from /proc here (not mounted): the named way still works.
+    return -1;
+}
+
+// Copies through a named temporary file beside the target.
+bool copyNamed(int in, const struct stat &src, const QString &target, bool replaceExisting, QString *error)
+{
+    const QString dir = parentOf(target);
+    QByteArray tmpl = temporaryTemplate(target);
+    Fd out(::mkostemp(tmpl.data(), O_CLOEXEC));
+    if (out.fd < 0)
+        return fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno)));
+    QString what;
+    if (!writeCopy(in, out.fd, src, &what) || ::close(out.release()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        return fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(err)));
+    }
+    return renameIntoPlace(tmpl, target, replaceExisting, error);
+}
+
+bool copyInto(const struct stat &src, int in, const QString &target, bool replaceExisting, QString *error)
+{
+    removeStaleTemporaries(parentOf(target));
+    int done = copyUnnamed(in, src, target, replaceExisting, error);
+    if (done < 0)
+        done = copyNamed(in, src, target, replaceExisting, error) ? 1 : 0;
+    if (done == 1)
+        syncDirectory(parentOf(target));
+    return done == 1;
 }
 
 int attributeLetters(const QByteArray &value)
@@ -259,6 +415,94 @@ bool openedByAnyProcess(const struct stat &file)
 
 } // namespace
 
+QString decodeName(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    const auto *q = p;
+    while (q < end && *q < 0x80)
+        ++q;
+    if (q == end) // plain ASCII, the usual case
+        return QString::fromLatin1(bytes);
+    QString out;
+    out.reserve(bytes.size());
+    out += QLatin1StringView(bytes.constData(), q - p);
+    while (q < end) {
+        char32_t cp = 0;
+        const int len = utf8SequenceLength(q, end, &cp);
+        if (len == 0) {
+            out += QChar(char16_t(kEscapeBase + *q));
+            ++q;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out += QChar(QChar::highSurrogate(cp));
+            out += QChar(QChar::lowSurrogate(cp));
+        } else {
+            out += QChar(char16_t(cp));
+        }
+        q += len;
+    }
+    return out;
+}
+
+namespace {
+bool isEscapedByte(QStringView name, qsizetype i)
+{
+    const char16_t c = name[i].unicode();
+    return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF
+           && !(i > 0 && name[i - 1].isHighSurrogate());
+}
+} // namespace
+
+bool hasUndecodedBytes(QStringView name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (isEscapedByte(name, i))
+            return true;
+    return false;
+}
+
+QByteArray encodeName(const QString &name)
+{
+    if (!hasUndecodedBytes(name))
+        return name.toUtf8();
+    QByteArray out;
+    out.reserve(name.size() * 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!isEscapedByte(name, i))
+            continue;
+        out += QStringView(name).mid(runStart, i - runStart).toUtf8();
+        out += char(name[i].unicode() - kEscapeBase);
+        runStart = i + 1;
+    }
+    out += QStringView(name).mid(runStart).toUtf8();
+    return out;
+}
+
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
 int probeWriteLease(int fd)
 {
     keepLeaseBreaksHarmless();
@@ -295,7 +539,7 @@ bool moveFile(const QString &source, const QString &target, bool replaceExisting
     Fd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         return fail(error, QStringLiteral("Cannot read %1: %2").arg(source, errorText(errno)));
-    if (!copyInto(source, src, in.fd, target, replaceExisting, error))
+    if (!copyInto(src, in.fd, target, replaceExisting, error))
         return false;
     if (::unlink(from.constData()) != 0)
         return fail(error, QStringLiteral("Copied %1 to %2 but cannot delete the source: %3")
@@ -315,7 +559,32 @@ bool copyFile(const QString &source, const QString &target, bool replaceExisting
         return fail(error, QStringLiteral("Not a regular file: %1").arg(source));
     if (!checkTarget(source, src, target, replaceExisting, error))
         return false;
-    return copyInto(source, src, in.fd, target, replaceExisting, error);
+    return copyInto(src, in.fd, target, replaceExisting, error);
+}
+
+bool pathExists(const QString &path, bool *isDir)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(enc(path).constData(), &st) != 0)
+        return false;
+    if (isDir)
+        *isDir = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool listNames(const QString &dir, QStringList *names)
+{
+    DIR *d = ::opendir(enc(dir).constData());
+    if (!d)
+        return false;
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        names->append(decodeName(QByteArray(n)));
+    }
+    ::closedir(d);
+    return true;
 }
 
 bool removeFile(const QString &path, QString *error)

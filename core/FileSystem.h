@@ -8,10 +8,28 @@
 // with a human-readable reason in *error (when error is not null).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace corvane::fs {
+
+// File names on Linux are bytes. decodeName reads them as UTF-8 and keeps
+// every byte that is not part of valid UTF-8 as the lone surrogate
+// U+DC00 + byte (U+DC80..U+DCFF), which valid UTF-8 never yields;
+// encodeName turns such a surrogate back into its byte. So every name a
+// listing returns comes back byte for byte, whatever its encoding, where
+// QFile::encodeName would have replaced the bytes for good.
+QString decodeName(const QByteArray &bytes);
+QByteArray encodeName(const QString &name);
+// True when `name` holds a byte that decodeName could not read as UTF-8.
+bool hasUndecodedBytes(QStringView name);
+
+// Matches a file name against a pattern in which "*" stands for any run of
+// characters and "?" for one character; every other character, "[" and
+// "]" included, stands for itself. Case-sensitive, as names are.
+bool wildcardMatch(QStringView name, QStringView pattern);
 
 // Attribute flags kept in the extended attribute (letters H, S, A).
 enum Attribute : int {
@@ -33,11 +51,23 @@ inline constexpr const char *kAttributeXattr = "user.corvane.attributes";
 bool moveFile(const QString &source, const QString &target, bool replaceExisting,
               QString *error = nullptr);
 
-// Copies a regular file: written to a temporary name in the target folder,
+// Copies a regular file: written to an unnamed temporary file in the target
+// folder (a temporary name where the file system has no unnamed files),
 // synced, given the source's modification time, permissions and attribute
-// letters, then renamed into place. Refusals as for moveFile.
+// letters, then linked or renamed into place. A process killed meanwhile
+// leaves no file behind, or at worst a hidden ".<name>.corvtmp-XXXXXX" that
+// the next copy into that folder removes once no process has it open.
+// Refusals as for moveFile.
 bool copyFile(const QString &source, const QString &target, bool replaceExisting,
               QString *error = nullptr);
+
+// Whether path names something (links followed); *isDir tells whether it
+// is a directory. Byte-exact names, unlike QFileInfo.
+bool pathExists(const QString &path, bool *isDir = nullptr);
+
+// The names in dir ("." and ".." left out), decoded with decodeName; false
+// when dir cannot be read.
+bool listNames(const QString &dir, QStringList *names);
 
 // Deletes a file (not a directory); a read-only file is refused.
 bool removeFile(const QString &path, QString *error = nullptr);

@@ -12,20 +12,20 @@ bool hasDisplay()
     return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
 }
 
-HeadlessMessageBoxes::HeadlessMessageBoxes(std::function<void(const BoxRequest &)> sink)
+HeadlessMessageBoxes::HeadlessMessageBoxes(Sink sink)
     : sink_(std::move(sink))
 {
 }
 
 BoxAnswer HeadlessMessageBoxes::show(const BoxRequest &request)
 {
+    if (sink_ && sink_(request))
+        return request.defaultAnswer;
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QByteArray out = (request.title.isEmpty() ? text : request.title + QStringLiteral(": ") + text).toUtf8();
     std::fprintf(stderr, "%s\n", out.constData());
     std::fflush(stderr);
-    if (sink_)
-        sink_(request);
     return request.defaultAnswer;
 }
 

@@ -40,12 +40,15 @@ bool hasDisplay();
 
 class HeadlessMessageBoxes : public MessageBoxes {
 public:
-    // `sink` also receives every text (the daemon sends it to its log).
-    explicit HeadlessMessageBoxes(std::function<void(const BoxRequest &)> sink = {});
+    // `sink` also receives every text (the daemon sends it to its log). It
+    // answers true when it has put the text on the terminal itself (a log
+    // echoed there); standard error then does not get it a second time.
+    using Sink = std::function<bool(const BoxRequest &)>;
+    explicit HeadlessMessageBoxes(Sink sink = {});
     BoxAnswer show(const BoxRequest &request) override;
 
 private:
-    std::function<void(const BoxRequest &)> sink_;
+    Sink sink_;
 };
 
 // Records every box and answers from a queue (the default answer once the

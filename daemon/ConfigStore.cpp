@@ -46,8 +46,10 @@ void ConfigStore::warn(const QString &text)
         return;
     }
     // Before start-up has made logging ready the log takes nothing: keep the
-    // warning for later and let standard error have it now.
-    qWarning().noquote() << text;
+    // warning for later, and let standard error have it now unless the log
+    // will echo it to the terminal anyway.
+    if (!e_.options().echoLogToStdout)
+        qWarning().noquote() << text;
     pendingWarnings_.append(text);
 }
 

@@ -21,7 +21,7 @@ QString nativePath(QString path)
 bool entryExists(const QString &path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(corvane::fs::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -32,7 +32,7 @@ FileOps::~FileOps() = default;
 bool FileOps::normalFileExists(const QString &path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(corvane::fs::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     return !corvane::fs::isHidden(path) && !corvane::fs::isSystem(path);
 }
@@ -106,7 +106,7 @@ bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
             // Any entry counts as present, a file included: a file in the way
             // shows up when the next level cannot be made below it.
             if (!candidate.isEmpty() && !entryExists(candidate)) {
-                if (::mkdir(QFile::encodeName(candidate).constData(), 0777) != 0 && errno != EEXIST) {
+                if (::mkdir(corvane::fs::encodeName(candidate).constData(), 0777) != 0 && errno != EEXIST) {
                     e_.writeLog(QStringLiteral("M"),
                                 QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1]").arg(path), 2);
                     e_.st.commandFailed = true;

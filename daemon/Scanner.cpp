@@ -257,7 +257,7 @@ void Scanner::collectScannerFiles()
         if (scanDir.isEmpty())
             return;
         struct stat sb;
-        if (::stat(QFile::encodeName(scanDir).constData(), &sb) != 0)
+        if (::stat(corvane::fs::encodeName(scanDir).constData(), &sb) != 0)
             return; // no such file or directory: nothing to do
         scanDirectoryTree(scanDir, dw->IncludeSubdir);
         // Each file found is probed before its script runs.
@@ -285,7 +285,7 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
             dw->ScanDirectory = directory;
     }
 
-    const QByteArray nativeDir = QFile::encodeName(directory);
+    const QByteArray nativeDir = corvane::fs::encodeName(directory);
     Listing files;
     Listing subdirs;
     bool readFailed = false;
@@ -368,7 +368,7 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
         if (!dw || e_.st.currentDirwatcher != dwIndex)
             break; // the records were replaced meanwhile
         const std::string_view raw = files.name(f);
-        const QString name = QFile::decodeName(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
+        const QString name = corvane::fs::decodeName(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
         bool rejectMatch = false;
         const bool inputMatch = filters.match(files, f, name, &rejectMatch);
 
@@ -429,7 +429,7 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
         if (!current() || e_.st.currentDirwatcher != dwIndex)
             return;
         const std::string_view raw = subdirs.name(s);
-        scanDirectoryTree(dirPrefix + QFile::decodeName(QByteArray(raw.data(), qsizetype(raw.size()))),
+        scanDirectoryTree(dirPrefix + corvane::fs::decodeName(QByteArray(raw.data(), qsizetype(raw.size()))),
                           includeSubdir);
     }
 }
@@ -474,7 +474,7 @@ QString Scanner::getFileState(const QString &path)
     static const QString kNotFound = QStringLiteral("Not Found");
     static const QString kFree = QStringLiteral("Free");
     static const QString kLocked = QStringLiteral("Locked");
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = corvane::fs::encodeName(path);
     if (path.isEmpty() || hiddenByName(native))
         return kNotFound;
     const QDateTime now = e_.clock().now();
@@ -615,7 +615,7 @@ QString Scanner::timestampText(qint64 secs)
 
 bool Scanner::mayEverProcess(const ScannedFile &file)
 {
-    const QByteArray native = QFile::encodeName(file.ScanPathFileName);
+    const QByteArray native = corvane::fs::encodeName(file.ScanPathFileName);
     struct stat sb;
     if (::stat(native.constData(), &sb) != 0 || hiddenOrSystem(native))
         return false;

@@ -7,7 +7,6 @@
 #include "daemon/Scanner.h"
 #include "daemon/ScriptRunner.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -223,11 +222,20 @@ bool Scheduler::isDue(int i, const QDateTime &n)
     return false;
 }
 
+void Scheduler::logHalted()
+{
+    // A script that ended the program has logged "Program Stopped." as the
+    // last line already; a halt line after it would read as if the daemon
+    // were still there.
+    if (!e_.processing().ending())
+        e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
+}
+
 bool Scheduler::plainFileExists(const QString &path) const
 {
     // A plain existence test: hidden and system files are not seen.
-    const QFileInfo fi(path);
-    if (!fi.exists() || fi.isDir())
+    bool isDir = false;
+    if (!corvane::fs::pathExists(path, &isDir) || isDir)
         return false;
     return !corvane::fs::isHidden(path) && !corvane::fs::isSystem(path);
 }
@@ -264,7 +272,7 @@ void Scheduler::pollingTick()
         if (!st.processing) {
             // Stopped meanwhile: the Dirwatchers after this one neither run
             // nor lose their schedules.
-            e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
+            logHalted();
             return;
         }
     }
@@ -312,14 +320,14 @@ bool Scheduler::fireDirwatcher(int i)
                     if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
                         st.commandFailed = false;
                         e_.runner().executeCommandScript();
-                        if (autoLog)
+                        if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
                             e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
                         dw().RunCount += 1;
                     }
                 }
                 e_.clock().pumpPending();
                 if (!st.processing) {
-                    e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
+                    logHalted();
                     return true;
                 }
             }
@@ -328,7 +336,7 @@ bool Scheduler::fireDirwatcher(int i)
                 e_.writeLog(kDirwatcher, QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
             st.commandFailed = false;
             e_.runner().executeCommandScript();
-            if (autoLog)
+            if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
                 e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
         }
     }

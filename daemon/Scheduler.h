@@ -65,6 +65,7 @@ private:
     bool fireDirwatcher(int i);
     bool isDue(int i, const QDateTime &now);
     bool plainFileExists(const QString &path) const;
+    void logHalted();
     QDateTime now() const;   // whole seconds, wall-clock time as written
     QString todayText();
     std::optional<QDateTime> nextRunOf(int i);

@@ -1,5 +1,6 @@
 #include "daemon/UserModules.h"
 
+#include "core/FileSystem.h"
 #include "daemon/Engine.h"
 #include "daemon/Placeholders.h"
 
@@ -110,12 +111,12 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
     }
 
     // Everything the child needs is prepared before fork().
-    const QByteArray exe = QFile::encodeName(path);
+    const QByteArray exe = corvane::fs::encodeName(path);
     std::vector<QByteArray> store;
     store.reserve(size_t(args.size()) + 1);
-    store.push_back(QFile::encodeName(program));
+    store.push_back(corvane::fs::encodeName(program));
     for (const QString &a : args)
-        store.push_back(a.toLocal8Bit());
+        store.push_back(corvane::fs::encodeName(a));
     std::vector<char *> argv;
     for (auto &s : store)
         argv.push_back(s.data());

@@ -1,5 +1,6 @@
 #include "daemon/Workflow.h"
 
+#include "core/FileSystem.h"
 #include "core/ValueReading.h"
 #include "daemon/Engine.h"
 #include "daemon/FileOps.h"
@@ -10,9 +11,6 @@
 #include "daemon/ScriptRunner.h"
 #include "daemon/X11Windows.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cmath>
 #include <sys/xattr.h>
@@ -27,30 +25,6 @@ const QString kZero = QStringLiteral("0");
 
 bool isScheduled(const DirwatcherRecord &d) { return d.Trigger == QLatin1String("TIME"); }
 
-// "*" and "?" as a file listing reads them; every other character stands
-// for itself.
-bool wildcardMatch(QStringView name, QStringView pattern)
-{
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            starP = p++;
-            starN = n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
-}
-
 // Hidden and system entries are not listed: a leading "." or the H or S
 // letter in the attributes.
 bool isHiddenOrSystem(const QString &path, const QString &name)
@@ -58,7 +32,7 @@ bool isHiddenOrSystem(const QString &path, const QString &name)
     if (name.startsWith(QLatin1Char('.')))
         return true;
     char buf[16];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.corvane.attributes", buf, sizeof buf);
+    const ssize_t n = ::getxattr(corvane::fs::encodeName(path).constData(), corvane::fs::kAttributeXattr, buf, sizeof buf);
     for (ssize_t i = 0; i < n; ++i)
         if (buf[i] == 'H' || buf[i] == 'S' || buf[i] == 'h' || buf[i] == 's')
             return true;
@@ -77,26 +51,28 @@ bool listingFinds(QString spec, bool withDirectories)
     if (slash == 0)
         dir = QStringLiteral("/");
     QString pattern = slash < 0 ? spec : spec.mid(slash + 1);
-    if (pattern.isEmpty()) // "dir/": the directory itself
-        return withDirectories && QFileInfo(dir).isDir();
+    if (pattern.isEmpty()) { // "dir/": the directory itself
+        bool isDir = false;
+        return withDirectories && corvane::fs::pathExists(dir, &isDir) && isDir;
+    }
     if (pattern == QLatin1String("*.*"))
         pattern = QStringLiteral("*");
 
-    auto accept = [&](const QFileInfo &fi) {
-        if (!fi.exists() || isHiddenOrSystem(fi.absoluteFilePath(), fi.fileName()))
+    auto accept = [&](const QString &name) {
+        const QString path = dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
+        bool isDir = false;
+        if (!corvane::fs::pathExists(path, &isDir) || isHiddenOrSystem(path, name))
             return false;
-        return fi.isFile() || (withDirectories && fi.isDir());
+        return !isDir || withDirectories;
     };
     if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?')))
-        return accept(QFileInfo(dir + QLatin1Char('/') + pattern));
+        return accept(pattern);
 
-    QDir d(dir);
-    if (!d.exists())
+    QStringList names;
+    if (!corvane::fs::listNames(dir, &names))
         return false;
-    const QFileInfoList entries =
-        d.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &fi : entries)
-        if (wildcardMatch(fi.fileName(), pattern) && accept(fi))
+    for (const QString &name : std::as_const(names))
+        if (corvane::fs::wildcardMatch(name, pattern) && accept(name))
             return true;
     return false;
 }
@@ -331,18 +307,20 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
         if (i >= tgt().Files.size())
             break;
         const QString path = tgt().Files[i].ScanPathFileName;
-        if (QFileInfo::exists(path)) {
+        if (corvane::fs::pathExists(path)) {
             verbose(QStringLiteral("Found file: [%1]").arg(path));
             if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
                 st.commandFailed = false;
                 e_.runner().executeForkedCommandScript();
-                verbose(QStringLiteral("Done."));
+                if (!e_.processing().ending())
+                    verbose(QStringLiteral("Done."));
                 tgt().RunCount += 1;
             }
         }
         e_.clock().pumpPending();
         if (!st.processing) {
-            e_.writeLog(QStringLiteral("S"), QStringLiteral("Dirwatcher aborted!"), 0);
+            if (!e_.processing().ending()) // "Program Stopped." stays the last line
+                e_.writeLog(QStringLiteral("S"), QStringLiteral("Dirwatcher aborted!"), 0);
             return true;
         }
     }

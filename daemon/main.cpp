@@ -80,8 +80,10 @@ int main(int argc, char **argv)
     corvd::HeadlessUi headlessUi;
     corvd::Engine *enginePtr = nullptr;
     corvane::HeadlessMessageBoxes headlessBoxes([&enginePtr](const corvane::BoxRequest &r) {
-        if (enginePtr && enginePtr->st.loggingReady)
-            enginePtr->writeLog(QStringLiteral("S"), r.text, r.icon == corvane::BoxIcon::Critical ? 2 : 1);
+        if (!enginePtr || !enginePtr->st.loggingReady)
+            return false;
+        enginePtr->writeLog(QStringLiteral("S"), r.text, r.icon == corvane::BoxIcon::Critical ? 2 : 1);
+        return enginePtr->options().echoLogToStdout;
     });
     corvane::WidgetMessageBoxes widgetBoxes;
 

@@ -1,5 +1,7 @@
 #include "plugins/framework/DirectoryPath.h"
 
+#include "core/FileSystem.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -33,7 +35,7 @@ bool fixedPrefix(const QString &path, QString *prefix, QString *error)
 bool present(const QString &candidate)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(candidate).constData(), &st) == 0;
+    return ::lstat(corvane::fs::encodeName(candidate).constData(), &st) == 0;
 }
 
 } // namespace
@@ -50,7 +52,7 @@ bool makeDirectoryLevels(const QString &path, const std::function<void(const QSt
         if (c == QLatin1Char('/') || i == last) {
             const QString candidate = (i == last) ? path : prefix;
             if (!candidate.isEmpty() && !present(candidate)) {
-                if (::mkdir(QFile::encodeName(candidate).constData(), 0777) != 0) {
+                if (::mkdir(corvane::fs::encodeName(candidate).constData(), 0777) != 0) {
                     if (error)
                         *error = QString::fromLocal8Bit(std::strerror(errno));
                     return false;

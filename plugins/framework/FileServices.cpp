@@ -2,14 +2,13 @@
 
 #include "core/FileSystem.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace corvane::plugin {
 
-static bool ordinary(const QFileInfo &fi)
+static bool ordinary(const QString &path)
 {
-    return fi.isFile() && !fs::isHidden(fi.filePath()) && !fs::isSystem(fi.filePath());
+    bool isDir = false;
+    return fs::pathExists(path, &isDir) && !isDir && !fs::isHidden(path) && !fs::isSystem(path);
 }
 
 bool ordinaryFilePresent(const QString &path)
@@ -19,11 +18,14 @@ bool ordinaryFilePresent(const QString &path)
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     const QString name = path.mid(slash + 1);
     if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
-        return ordinary(QFileInfo(path));
+        return ordinary(path);
+    // Only "*" and "?" are wildcards: a name with "[" or "]" stands for itself.
     const QString dir = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash));
-    const QFileInfoList matches = QDir(dir).entryInfoList({name}, QDir::Files | QDir::CaseSensitive);
-    for (const QFileInfo &fi : matches) {
-        if (ordinary(fi))
+    QStringList names;
+    if (!fs::listNames(dir, &names))
+        return false;
+    for (const QString &n : std::as_const(names)) {
+        if (fs::wildcardMatch(n, name) && ordinary(dir == QLatin1String("/") ? dir + n : dir + QLatin1Char('/') + n))
             return true;
     }
     return false;

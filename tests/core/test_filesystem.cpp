@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,4 +254,141 @@ TEST_F(FileSystemTest, ABrokenLeaseDoesNotEndTheProgram)
     EXPECT_EQ(fs::probeWriteLease(holder), 1);
     ::close(second);
     ::close(holder);
+}
+
+// Names are bytes: whatever a listing returns comes back byte for byte.
+TEST(FileNames, DecodeAndEncodeKeepEveryByte)
+{
+    const QList<QByteArray> names = {
+        "plain.txt",
+        "r\xC3\xA9sum\xC3\xA9.txt",     // UTF-8
+        "r\xE9sum\xE9.txt",             // Latin-1
+        "\xED\xA0\x80 surrogate.txt",   // UTF-8 form of a surrogate: not valid
+        "\xC0\xAF overlong",            // overlong "/"
+        "cut \xE2\x82",                 // sequence cut short at the end
+        "\xF0\x9F\x93\x84 page",        // four bytes
+        "\xF4\x90\x80\x80 beyond",      // above U+10FFFF
+        "mixed \xFF\xC3\xA9\x80",
+    };
+    for (const QByteArray &n : names) {
+        const QString decoded = fs::decodeName(n);
+        EXPECT_EQ(fs::encodeName(decoded), n) << n.toHex().toStdString();
+        const bool valid = QString::fromUtf8(n).toUtf8() == n;
+        EXPECT_EQ(fs::hasUndecodedBytes(decoded), !valid) << n.toHex().toStdString();
+        if (valid)
+            EXPECT_EQ(decoded, QString::fromUtf8(n));
+    }
+}
+
+TEST_F(FileSystemTest, FilesWithLatin1NamesAreListedCopiedAndMoved)
+{
+    const QByteArray raw = "r\xE9sum\xE9.txt";
+    QDir().mkpath(p("in"));
+    const QByteArray rawPath = QFile::encodeName(p("in")) + '/' + raw;
+    const int fd = ::open(rawPath.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+
+    QStringList names;
+    ASSERT_TRUE(fs::listNames(p("in"), &names));
+    ASSERT_EQ(names.size(), 1);
+    const QString source = p("in") + QLatin1Char('/') + names[0];
+    EXPECT_TRUE(fs::pathExists(source));
+    QString err;
+    QDir().mkpath(p("out"));
+    ASSERT_TRUE(fs::copyFile(source, p("out") + QLatin1Char('/') + names[0], false, &err)) << err.toStdString();
+    ASSERT_TRUE(fs::moveFile(source, p("out/moved-") + names[0], false, &err)) << err.toStdString();
+    struct stat st {};
+    EXPECT_EQ(::stat((QFile::encodeName(p("out")) + '/' + raw).constData(), &st), 0);
+    EXPECT_EQ(::stat((QFile::encodeName(p("out")) + "/moved-" + raw).constData(), &st), 0);
+    EXPECT_NE(::stat(rawPath.constData(), &st), 0);
+}
+
+TEST(FileNames, OnlyStarAndQuestionMarkAreWildcards)
+{
+    const struct {
+        const char *name, *pattern;
+        bool match;
+    } cases[] = {
+        {"glob*?[x].txt", "glob*?[x].txt", true}, // brackets stand for themselves
+        {"globAB[x].txt", "glob*?[x].txt", true},
+        {"globAx.txt", "glob*?[x].txt", false},
+        {"[a].txt", "[a-z].txt", false},
+        {"a.txt", "[a].txt", false},
+        {"report.TXT", "*.txt", false}, // names are case-sensitive
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"", "*", true},
+        {"a.b.c", "*.c", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fs::wildcardMatch(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match)
+            << c.name << " against " << c.pattern;
+}
+
+// A copy into a folder clears what killed copies left there: only closed
+// files of ours with exactly our temporary name.
+TEST_F(FileSystemTest, CopyRemovesStaleTemporariesOfKilledCopiesOnly)
+{
+    const QString stale = writeFile(p("out/.a.txt.corvtmp-Ab12Cd"), "half");
+    const QString live = writeFile(p("out/.b.txt.corvtmp-Xy34Zw"), "being written");
+    const QStringList others = {writeFile(p("out/c.corvtmp-Ab12Cd"), "not hidden"),
+                                writeFile(p("out/.d.corvtmp-Ab12C"), "five letters"),
+                                writeFile(p("out/.e.corvtmp-Ab12Cd.txt"), "a user's"),
+                                writeFile(p("out/.corvtmp-Ab12Cd"), "no name")};
+    QFile writer(live);
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+    const QString src = writeFile(p("src.txt"), "data");
+    QString err;
+    ASSERT_TRUE(fs::copyFile(src, p("out/new.txt"), false, &err)) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(live));
+    for (const QString &o : others)
+        EXPECT_TRUE(QFile::exists(o)) << o.toStdString();
+    EXPECT_EQ(readFile(p("out/new.txt")), "data");
+}
+
+// A copy killed at any moment leaves either nothing or the complete file.
+TEST_F(FileSystemTest, AKilledCopyLeavesNothingBehind)
+{
+    const QByteArray content(8 << 20, 'k');
+    const QString src = writeFile(p("big.bin"), content);
+    const QString out = p("out");
+    QDir().mkpath(out);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 200; ++i)
+            fs::copyFile(src, QStringLiteral("%1/copy%2.bin").arg(out).arg(i), false);
+        ::_exit(0);
+    }
+    // Kill the child while it holds the file it is writing open.
+    const QByteArray fdDir = "/proc/" + QByteArray::number(child) + "/fd";
+    const QByteArray outDir = QFile::encodeName(out) + '/';
+    bool caught = false;
+    for (int seen = 0; !caught;) {
+        QDirIterator it(QString::fromLatin1(fdDir), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+        bool running = false;
+        while (it.hasNext()) {
+            running = true;
+            char buf[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(it.next()).constData(), buf, sizeof buf);
+            const QByteArray link(buf, n > 0 ? int(n) : 0);
+            if (link.startsWith(outDir) && ++seen >= 2) {
+                ::kill(child, SIGKILL);
+                caught = true;
+                break;
+            }
+        }
+        if (!running)
+            break; // ended before we caught it
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(caught) << "the copying child ended before it could be stopped";
+    for (const QString &name : entries(out)) {
+        EXPECT_TRUE(name.startsWith(QLatin1String("copy"))) << name.toStdString();
+        EXPECT_EQ(QFileInfo(out + QLatin1Char('/') + name).size(), content.size()) << name.toStdString();
+    }
 }

@@ -4,10 +4,10 @@
 
 #include "core/SettingsStore.h"
 #include "daemon/RemoteServer.h"
+#include "tests/support/RealDaemon.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 using namespace controltest;
 using corvane::BoxIcon;
@@ -210,39 +210,26 @@ TEST_F(ControlTest, SecondCopyOfTheSameProgramEndsSilently)
 
 TEST(DaemonProgram, SecondCopyOfTheRealProgramEndsSilently)
 {
-    const QString corvd = QStringLiteral(CORVANE_BIN_DIR "/corvd");
-    if (!QFile::exists(corvd))
+    if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     QTemporaryDir tmp;
     const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), kTwoDirwatchers);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), tmp.filePath(QStringLiteral("system")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+    corvtest::RealDaemon first(tmp.path()), second(tmp.path());
+    first.start(config);
+    ASSERT_TRUE(first.waitForOutput("Daemon initialized", 15000)) << first.out.toStdString();
+    ASSERT_TRUE(first.out.contains("Program Started, version ")) << first.out.toStdString();
 
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(corvd, {config});
-    QByteArray out;
-    while (!out.contains("Daemon initialized") && first.waitForReadyRead(15000))
-        out += first.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("Program Started, version ")) << out.toStdString();
-
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(corvd, {config});
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
-    EXPECT_TRUE(second.readAllStandardError().isEmpty());
-    EXPECT_EQ(first.state(), QProcess::Running);
+    second.start(config);
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(second.process.readAllStandardError().isEmpty());
+    EXPECT_EQ(first.process.state(), QProcess::Running);
 
     // SIGTERM ends the daemon in order, as its End Daemon command does.
-    first.terminate();
-    ASSERT_TRUE(first.waitForFinished(15000));
-    out += first.readAllStandardOutput();
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(out.contains("Program Stopped.")) << out.toStdString();
+    first.stop();
+    EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process.exitCode(), 0);
+    EXPECT_TRUE(first.out.contains("Program Stopped.")) << first.out.toStdString();
 }

@@ -1,0 +1,135 @@
+// The real corvd program run as users run it: files with unusual names in a
+// hot folder, the order of its last lines, what start-up prints.
+#include "tests/support/Fixtures.h"
+#include "tests/support/RealDaemon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using corvtest::commandLine;
+using corvtest::RealDaemon;
+
+namespace {
+
+#define REQUIRE_CORVD()                                                                                      \
+    if (!RealDaemon::built())                                                                                \
+    GTEST_SKIP() << "corvd not built"
+
+const QByteArray kStartAtOnce = "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n";
+
+// A hot folder on `in` that takes every file and runs `commands`.
+QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &extra, const QByteArray &commands)
+{
+    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8()
+           + "\r\nInputFilter=*\r\nInterval=1\r\nStableTimer=0\r\n" + extra + commands + "Enabled=1\r\n";
+}
+
+// Creates a file whose name is exactly these bytes.
+void createRawName(const QString &dir, const QByteArray &name)
+{
+    const QByteArray path = QFile::encodeName(dir) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, "data", 4), 4);
+    ::close(fd);
+}
+
+bool rawNameExists(const QString &dir, const QByteArray &name)
+{
+    struct stat st {};
+    return ::stat((QFile::encodeName(dir) + '/' + name).constData(), &st) == 0;
+}
+
+} // namespace
+
+// Linux names are bytes: a Latin-1 name is processed and moved like any
+// other, by a user-defined program and by the move of a rejected file.
+TEST(DaemonProgram, FileNamesThatAreNotUtf8AreProcessed)
+{
+    REQUIRE_CORVD();
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath(QStringLiteral("in")), out = tmp.filePath(QStringLiteral("out")),
+                  rejected = tmp.filePath(QStringLiteral("rejected"));
+    for (const QString &d : {in, out, rejected})
+        QDir().mkpath(d);
+    const QByteArray resume = "r\xE9sum\xE9.txt";        // Latin-1 "résumé.txt"
+    const QByteArray rejectMe = "caf\xE9-reject.txt";
+    createRawName(in, resume);
+    createRawName(in, rejectMe);
+
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kStartAtOnce + "UserDefinedModule=MoveOut]~[/bin/mv]~[Hide]~[30]~[1]~[1]~[1\r\n",
+        hotFolder("Names", in,
+                  "RejectFilter=reject\r\nSkipRejected=False\r\nRemoveRejected=False\r\nMoveRejected=True\r\n"
+                  "MoveRejectedDirectory=" + rejected.toUtf8() + "\r\n",
+                  commandLine("MoveOut", {"<ScanPathFileName> " + out.toUtf8() + "/"})));
+    corvd.start(config);
+    const bool moved = corvd.waitFor([&] { return rawNameExists(out, resume) && rawNameExists(rejected, rejectMe); });
+    corvd.stop();
+    EXPECT_TRUE(moved) << corvd.out.toStdString() << corvd.err.toStdString();
+    EXPECT_FALSE(rawNameExists(in, resume));
+    EXPECT_FALSE(rawNameExists(in, rejectMe));
+}
+
+// "[" and "]" are no wildcards: a plug-in moves a file named with them.
+TEST(DaemonProgram, NamesWithBracketsAreMovedByPlugins)
+{
+    REQUIRE_CORVD();
+    if (!QFile::exists(QStringLiteral(CORVANE_BIN_DIR "/Plugins/Relocate.so")))
+        GTEST_SKIP() << "the Relocate plug-in is not built";
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath(QStringLiteral("in")), out = tmp.filePath(QStringLiteral("out"));
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    const QString name = QStringLiteral("glob*?[x].txt");
+    corvtest::writeFile(in + QLatin1Char('/') + name, "data");
+
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kStartAtOnce,
+        hotFolder("Brackets", in, {},
+                  commandLine("Relocate", {"<ScanPathFileName>", out.toUtf8() + "/<FileName>", "0", "0"})));
+    corvd.start(config);
+    const bool moved = corvd.waitFor([&] { return QFile::exists(out + QLatin1Char('/') + name); });
+    corvd.stop();
+    EXPECT_TRUE(moved) << corvd.out.toStdString();
+    EXPECT_FALSE(corvd.out.contains("not found")) << corvd.out.toStdString();
+}
+
+// A script that ends the daemon: "Program Stopped." is the last line.
+TEST(DaemonProgram, ProgramStoppedIsTheLastLineAfterEndDaemon)
+{
+    REQUIRE_CORVD();
+    QTemporaryDir tmp;
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(kStartAtOnce, "[Ender]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n"
+                                                           + commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+    corvd.start(config);
+    ASSERT_TRUE(corvd.process.waitForFinished(30000));
+    corvd.stop();
+    const QList<QByteArray> lines = corvd.out.trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith("Program Stopped.")) << corvd.out.toStdString();
+    EXPECT_TRUE(corvd.out.contains("Shutting down daemon")) << corvd.out.toStdString();
+}
+
+// A warning at start-up reaches the terminal once, not on both of its
+// streams.
+TEST(DaemonProgram, StartUpWarningsArePrintedOnce)
+{
+    REQUIRE_CORVD();
+    QTemporaryDir tmp;
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig("this line has no equals sign\r\n", {});
+    corvd.start(config);
+    ASSERT_TRUE(corvd.waitForOutput("Daemon initialized"));
+    corvd.stop();
+    const QByteArray all = corvd.out + corvd.err;
+    EXPECT_EQ(all.count("the line holds no"), 1) << all.toStdString();
+}

@@ -1,0 +1,88 @@
+#include "tests/support/RealDaemon.h"
+
+#include "tests/support/Fixtures.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QUdpSocket>
+
+namespace corvtest {
+
+RealDaemon::RealDaemon(const QString &dir) : dir_(dir) {}
+
+RealDaemon::~RealDaemon()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+QString RealDaemon::program() { return QStringLiteral(CORVANE_BIN_DIR "/corvd"); }
+bool RealDaemon::built() { return QFile::exists(program()); }
+
+QString RealDaemon::writeConfig(const QByteArray &globals, const QByteArray &dirwatchers)
+{
+    // A port of our own, so that daemons of tests running side by side
+    // never meet.
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    const QByteArray port = QByteArray::number(probe.localPort());
+    probe.close();
+    return writeFile(dir_ + QStringLiteral("/corv5.ini"),
+                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + port + "\r\n" + globals + dirwatchers);
+}
+
+void RealDaemon::start(const QString &configPath)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), dir_ + QStringLiteral("/system"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+    process.setProcessEnvironment(env);
+    process.start(program(), {configPath});
+}
+
+void RealDaemon::read()
+{
+    out += process.readAllStandardOutput();
+    err += process.readAllStandardError();
+}
+
+bool RealDaemon::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        read();
+        if (done())
+            return true;
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        // Output or the program's end wakes us; files it writes are looked
+        // at again at least every 100 ms.
+        process.waitForReadyRead(int(qMin<qint64>(100, deadline.remainingTime())));
+    }
+}
+
+bool RealDaemon::waitForOutput(const QByteArray &text, int timeoutMs)
+{
+    return waitFor([&] { return out.contains(text); }, timeoutMs);
+}
+
+void RealDaemon::stop()
+{
+    process.terminate();
+    process.waitForFinished(15000);
+    read();
+}
+
+QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params)
+{
+    QByteArray line = "Command=" + module;
+    for (int i = 0; i < 30; ++i)
+        line += "]~[" + params.value(i);
+    return line + "\r\n";
+}
+
+} // namespace corvtest

@@ -1,0 +1,45 @@
+// The real corvd program from the build, run the way a user runs it: its own
+// system folder, no display, a configuration file written by the test.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace corvtest {
+
+class RealDaemon {
+public:
+    // Everything lives below `dir`, which outlives the daemon.
+    explicit RealDaemon(const QString &dir);
+    ~RealDaemon();
+
+    static QString program();
+    static bool built();
+
+    // A plain configuration with these [CONFIGURATION] lines (a free remote port
+    // is added) followed by `dirwatchers` as written.
+    QString writeConfig(const QByteArray &globals, const QByteArray &dirwatchers);
+    void start(const QString &configPath);
+    // Reads output until `done` holds for it or the program ends; false
+    // when neither happened within the time-out.
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000);
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 30000);
+    // SIGTERM, then waits for the end.
+    void stop();
+
+    QProcess process;
+    QByteArray out, err;
+
+private:
+    void read();
+    QString dir_;
+};
+
+// A Dirwatcher command line "Command=<module>]~[p1]~[...]" with 30 parameters.
+QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params);
+
+} // namespace corvtest
