@@ -42,6 +42,8 @@ bool acceptsConnections(int number)
 
 XServer::~XServer() { stop(); }
 
+bool XServer::installed() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
+
 bool XServer::start()
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));

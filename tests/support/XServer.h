@@ -23,6 +23,9 @@ public:
     const QByteArray &display() const { return display_; }
     const QString &failure() const { return failure_; }
 
+    // Whether Xvfb is installed at all.
+    static bool installed();
+
     // The server of this test program, started on first use and ended when
     // the program ends. Null, with *reason set, when none can run here.
     static const XServer *shared(QString *reason);
@@ -48,9 +51,11 @@ private:
 
 } // namespace corvtest
 
-// In a test: the program's X server, or skip the test saying why.
+// In a test: the program's X server. Without Xvfb the test is skipped; an
+// Xvfb that does not come up fails it.
 #define CORVTEST_REQUIRE_X_SERVER(server)                                                                   \
     QString server##Reason;                                                                                  \
     const corvtest::XServer *server = corvtest::XServer::shared(&server##Reason);                           \
-    if (!server)                                                                                             \
-        GTEST_SKIP() << server##Reason.toStdString()
+    if (!server && !corvtest::XServer::installed())                                                          \
+        GTEST_SKIP() << server##Reason.toStdString();                                                        \
+    ASSERT_NE(server, nullptr) << server##Reason.toStdString()
