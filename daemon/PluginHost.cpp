@@ -2,6 +2,8 @@
 
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
+#include "daemon/Processing.h"
+#include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
 
@@ -17,6 +19,12 @@ PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<
 {
     registry_->registerClass(kIpcDaemonProgId, [this]() -> std::unique_ptr<QObject> {
         return std::make_unique<IpcDaemon>(e_);
+    });
+    // A plug-in command that waits keeps the daemon's timers, remote
+    // requests and End request served, and learns when the daemon ends.
+    registry_->registerClass(corvane::plugin::kHostEventsProgId, [this]() -> std::unique_ptr<QObject> {
+        return std::make_unique<corvane::plugin::HostEvents>(e_.clock(),
+                                                             [this] { return e_.processing().ending(); });
     });
 }
 

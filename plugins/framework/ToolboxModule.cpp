@@ -1,10 +1,13 @@
 #include "plugins/framework/ToolboxModule.h"
 
 #include "common/WidgetMessageBoxes.h"
+#include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/ValueReading.h"
 #include "plugins/framework/DirectoryPath.h"
+#include "plugins/framework/HostEvents.h"
 #include "plugins/framework/Messages.h"
+#include "plugins/framework/ObjectRegistry.h"
 
 #include <QWidget>
 #include <cmath>
@@ -54,6 +57,43 @@ void Work::setVariable(const QString &number, const QString &scope, const QStrin
     const QString s = upperScope ? scope.toUpper() : scope;
     auto &table = (s == QLatin1String("GLOBAL")) ? s_.globalVars : s_.localVars;
     table[size_t(slot)] = VarType{true, value};
+}
+
+void Work::setLocalVariable(int number, const QString &value)
+{
+    setVariable(QString::number(number), QStringLiteral("LOCAL"), value);
+}
+
+void Work::setGlobalVariable(int number, const QString &value)
+{
+    setVariable(QString::number(number), QStringLiteral("GLOBAL"), value);
+}
+
+// The host's wait object, found by name: the plug-in's copy of the class is
+// not the host's, so its members are called through the meta-object.
+static std::unique_ptr<QObject> hostEvents(const ModuleState &s)
+{
+    return s.registry ? s.registry->create(kHostEventsProgId) : nullptr;
+}
+
+bool Work::wait(int ms)
+{
+    if (std::unique_ptr<QObject> host = hostEvents(s_)) {
+        bool waited = false;
+        if (QMetaObject::invokeMethod(host.get(), "Wait", Qt::DirectConnection, Q_RETURN_ARG(bool, waited),
+                                      Q_ARG(int, ms)))
+            return waited;
+    }
+    corvane::SystemClock().pumpFor(ms);
+    return true;
+}
+
+bool Work::stopRequested() const
+{
+    bool stop = false;
+    if (std::unique_ptr<QObject> host = hostEvents(s_))
+        QMetaObject::invokeMethod(host.get(), "StopRequested", Qt::DirectConnection, Q_RETURN_ARG(bool, stop));
+    return stop;
 }
 
 void Work::makeDirectoryPath(const QString &path, bool quiet)
@@ -195,21 +235,21 @@ void ToolboxObject::setup(const QString &module, const QStringList &data)
 
 void ToolboxObject::execute(const QString &module, const QStringList &data)
 {
-    Work work(s_, id_);
-    if (module.toUpper() != id_.moduleName.toUpper()) {
-        work.warning(QStringLiteral("WARNING: Module [%1] is unknown!").arg(module.toUpper()));
-        return;
-    }
     QStringList params = data;
     while (params.size() < 31)
         params.append(QString());
+    Work w(s_, id_, &params);
+    if (module.toUpper() != id_.moduleName.toUpper()) {
+        w.warning(QStringLiteral("WARNING: Module [%1] is unknown!").arg(module.toUpper()));
+        return;
+    }
     // Nothing a worker raises reaches the host.
     try {
-        cmd_.work(work, params);
+        cmd_.work(w, params);
     } catch (const std::exception &e) {
-        work.fail(QStringLiteral("ERROR_%1: %2").arg(id_.effectiveTag(), QString::fromUtf8(e.what())));
+        w.fail(QStringLiteral("ERROR_%1: %2").arg(id_.effectiveTag(), QString::fromUtf8(e.what())));
     } catch (...) {
-        work.fail(QStringLiteral("ERROR_%1: Unexpected error").arg(id_.effectiveTag()));
+        w.fail(QStringLiteral("ERROR_%1: Unexpected error").arg(id_.effectiveTag()));
     }
 }
 

@@ -83,7 +83,18 @@ public:
 // What a worker uses while Execute runs.
 class Work {
 public:
-    Work(ModuleState &state, const Identity &identity) : s_(state), id_(identity) {}
+    Work(ModuleState &state, const Identity &identity, const QStringList *params = nullptr)
+        : s_(state), id_(identity), params_(params)
+    {
+    }
+
+    // Parameter k (1..30) as the script gave it, after substitution; empty
+    // when absent.
+    QString param(int k) const { return params_ ? params_->value(k) : QString(); }
+    // A check-box parameter: isOn means exactly "1", isOff exactly "0"; an
+    // empty or other text is neither.
+    bool isOn(int k) const { return param(k) == QLatin1String("1"); }
+    bool isOff(int k) const { return param(k) == QLatin1String("0"); }
 
     bool autoLog() const { return s_.autoLog; }
     QString tag() const { return id_.effectiveTag(); }
@@ -103,6 +114,20 @@ public:
     void setVariable(const QString &number, const QString &scope, const QString &value,
                      bool upperScope = false);
 
+    // Writes script variable number 1..16 (local or global table); another
+    // number throws RunError.
+    void setLocalVariable(int number, const QString &value);
+    void setGlobalVariable(int number, const QString &value);
+
+    // Lets the host serve its events (timers, remote requests, an End
+    // request) for ms milliseconds without spinning. Answers false, at
+    // once, when the host asked the command to stop; a command then ends
+    // its work. Where the host offers no wait, events are served here.
+    bool wait(int ms);
+    // True once the host asked the running command to stop (never where
+    // the host offers no such check).
+    bool stopRequested() const;
+
     // Creates every missing level of path (base form: no error message;
     // failure sets the error flag). Reports each created directory at
     // level 0 when AutoLog is on and quiet is false.
@@ -113,6 +138,7 @@ public:
 private:
     ModuleState &s_;
     const Identity &id_;
+    const QStringList *params_;
 };
 
 // Where the host wants the setup dialog and what its picker offers.

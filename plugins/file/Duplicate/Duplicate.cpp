@@ -10,12 +10,10 @@ Identity DuplicateCommand::identity() const
     return Identity{QStringLiteral("Duplicate"), QStringLiteral("File")};
 }
 
-void DuplicateCommand::work(Work &w, const QStringList &data)
+void DuplicateCommand::work(Work &w, const QStringList &)
 {
-    const QString source = data.value(1);
-    const QString target = data.value(2);
-    const QString overwrite = data.value(3);
-    const QString createDir = data.value(4);
+    const QString source = w.param(1);
+    const QString target = w.param(2);
     auto couldNot = [&](const QString &description) {
         w.fail(QStringLiteral("ERROR_DUPLICATE: Could not copy file [%1] to [%2] [%3]")
                    .arg(source, target, description));
@@ -25,12 +23,12 @@ void DuplicateCommand::work(Work &w, const QStringList &data)
             w.warning(QStringLiteral("WARNING_DUPLICATE: Sourcefile [%1] not found!").arg(source));
             return;
         }
-        if (overwrite == QLatin1String("0") && ordinaryFilePresent(target)) {
+        if (w.isOff(3) && ordinaryFilePresent(target)) {
             w.fail(QStringLiteral("ERROR_DUPLICATE: File [%1] exists & OVERWRITE=OFF, file not copied!")
                        .arg(target));
             return;
         }
-        if (createDir == QLatin1String("1"))
+        if (w.isOn(4))
             w.makeDirectoryPath(directoryPart(target), false);
         w.info(QStringLiteral("Copying file [%1] to [%2]...").arg(source, target));
         // Written under a temporary name and renamed into place: the target

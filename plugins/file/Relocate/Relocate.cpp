@@ -12,12 +12,10 @@ Identity RelocateCommand::identity() const
     return Identity{QStringLiteral("Relocate"), QStringLiteral("File")};
 }
 
-void RelocateCommand::work(Work &w, const QStringList &data)
+void RelocateCommand::work(Work &w, const QStringList &)
 {
-    const QString source = data.value(1);
-    const QString target = data.value(2);
-    const QString overwrite = data.value(3);
-    const QString createDir = data.value(4);
+    const QString source = w.param(1);
+    const QString target = w.param(2);
     auto couldNot = [&](const QString &description) {
         w.fail(QStringLiteral("ERROR_RELOCATE: Could not move file [%1] to [%2] [%3]")
                    .arg(source, target, description));
@@ -28,8 +26,8 @@ void RelocateCommand::work(Work &w, const QStringList &data)
             return;
         }
         const bool targetPresent = ordinaryFilePresent(target);
-        const bool replace = overwrite == QLatin1String("1");
-        if (overwrite == QLatin1String("0") && targetPresent) {
+        const bool replace = w.isOn(3);
+        if (w.isOff(3) && targetPresent) {
             w.fail(QStringLiteral("ERROR_RELOCATE: File [%1] exists & OVERWRITE=OFF, file not copied!")
                        .arg(target));
             return;
@@ -39,7 +37,7 @@ void RelocateCommand::work(Work &w, const QStringList &data)
             couldNot(fs::errorText(EACCES));
             return;
         }
-        if (createDir == QLatin1String("1"))
+        if (w.isOn(4))
             w.makeDirectoryPath(directoryPart(target), false);
         w.info(QStringLiteral("Moving file [%1] to [%2]...").arg(source, target));
         // The target is replaced only by the finished move itself (rename over

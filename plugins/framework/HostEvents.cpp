@@ -1,0 +1,22 @@
+#include "plugins/framework/HostEvents.h"
+
+#include "core/Clock.h"
+
+namespace corvane::plugin {
+
+HostEvents::HostEvents(corvane::Clock &clock, std::function<bool()> stop, QObject *parent)
+    : QObject(parent), clock_(clock), stop_(std::move(stop))
+{
+}
+
+bool HostEvents::StopRequested() const { return stop_ && stop_(); }
+
+bool HostEvents::Wait(int milliseconds)
+{
+    if (StopRequested())
+        return false;
+    clock_.pumpFor(milliseconds, [this] { return StopRequested(); });
+    return !StopRequested();
+}
+
+} // namespace corvane::plugin
