@@ -32,6 +32,10 @@ public:
     // failure has then been reported.
     bool saveConfiguration();
 
+    // A warning of start-up or reload (level 1 in the log). Before logging
+    // is ready it goes to standard error at once and is kept for the log
+    // until logPendingWarnings().
+    void warn(const QString &text);
     // Warnings of a reload that ran before logging was ready (the first load
     // at start-up) are kept until this is called once logging is ready.
     void logPendingWarnings();
@@ -50,7 +54,6 @@ public:
 
 private:
     void applyGlobals(const corvane::ConfigGlobals &g);
-    void warn(const QString &text);
 
     QStringList pendingWarnings_;
 

@@ -1,5 +1,6 @@
 #include "daemon/PluginHost.h"
 
+#include "daemon/ConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
 #include "daemon/Processing.h"
@@ -14,6 +15,21 @@ namespace corvd {
 using corvane::plugin::ObjectRegistry;
 using corvane::plugin::PluginLoader;
 using corvane::plugin::Toolbox;
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected error in plug-in");
+    }
+}
+
+} // namespace
 
 PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<ObjectRegistry>())
 {
@@ -72,26 +88,15 @@ void PluginHost::loadModuleList()
                 st.moduleTable.push_back(entry);
             }
         } catch (...) {
-            // a plug-in that cannot be listed is skipped without a message
+            // The daemon starts without it; the operator learns which
+            // library failed and why.
+            e_.config().warn(QStringLiteral("WARNING-LOAD_PLUGIN: Plugin [%1] skipped: %2")
+                                 .arg(name, describe(std::current_exception())));
         }
         e_.clock().pumpPending();
     }
 }
 
-namespace {
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("Unexpected error in plug-in");
-    }
-}
-
-} // namespace
 
 void PluginHost::executePluginCommand(const ModuleEntry &entry, const std::array<QString, 31> &params)
 {

@@ -22,8 +22,9 @@ public:
     ~PluginHost();
 
     // Builds the command table: the seven built-ins, then every command of
-    // every plug-in in the program's Plugins folder. Plug-ins that cannot be
-    // loaded are skipped silently (pluginNames still counts them).
+    // every plug-in in the program's Plugins folder. A plug-in that cannot be
+    // loaded or listed is skipped with a warning naming it (pluginNames
+    // still counts it).
     void loadModuleList();
     // Appends the base names of the library files in folder to pluginNames.
     void listPluginFiles(const QString &folder);

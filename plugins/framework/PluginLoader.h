@@ -1,8 +1,11 @@
 // Finding and loading plug-in libraries, for the daemon and the manager.
 //
 // Only regular files named "*.so" directly in the program's own Plugins
-// folder are taken, and only those not writable by group or others are
-// loaded. A plug-in's ProgID is its base name followed by ".Toolbox";
+// folder are taken, and only those not writable by group or others, in a
+// folder not writable by group or others, are loaded. Before the first
+// library is loaded, every library of the folder is tried once in a
+// short-lived child process: one that crashes or hangs there is never
+// loaded into the program, and its reason is kept. A plug-in's ProgID is its base name followed by ".Toolbox";
 // ProgIDs compare without regard to case. Libraries stay loaded once
 // loaded (their module data lives on between objects).
 #pragma once
@@ -14,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 
@@ -60,17 +64,31 @@ public:
     // read without loading it; empty when there is none.
     QJsonObject metaData(const QString &baseName) const;
 
-    // Why a file may not be loaded (empty when it may): not a regular file
-    // in the folder, or writable by group or others.
+    // Why a file may not be loaded (empty when it may): not a regular file,
+    // writable by group or others, or in a folder that group or others may
+    // write (anyone who may write there may swap the library).
     static QString refusal(const QString &path);
+
+    // Why the library failed to load or to list its commands (refused,
+    // crashed or hung in the trial, or failed when loaded); empty when it
+    // has not failed (yet).
+    QString failure(const QString &baseName) const;
+
+    // How long a trial may go without a library finishing before the
+    // library in hand counts as hung.
+    static constexpr int kTrialTimeoutMs = 10000;
 
 private:
     QString resolveFile(const QString &baseName) const;
     ToolboxFactory *factory(const QString &baseName);
+    void tryLibraries();
 
     QString folder_;
     ObjectRegistry *registry_;
     std::map<QString, std::unique_ptr<QPluginLoader>> loaded_; // key: file path
+    std::map<QString, QString> trialFailures_; // key: file path; tried once per path
+    std::set<QString> tried_;                    // file paths
+    std::map<QString, QString> failures_;      // key: file path; the latest reason
 };
 
 } // namespace corvane::plugin

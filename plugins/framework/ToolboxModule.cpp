@@ -84,7 +84,9 @@ bool Work::wait(int ms)
                                       Q_ARG(int, ms)))
             return waited;
     }
-    corvane::SystemClock().pumpFor(ms);
+    corvane::SystemClock clock;
+    clock.pumpPending();
+    clock.pumpFor(ms);
     return true;
 }
 

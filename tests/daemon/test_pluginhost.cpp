@@ -1,14 +1,22 @@
 // The daemon's plug-in host: discovery into the command table, execution
 // of plug-in commands and the message path back into the daemon's log,
 // with real plug-in libraries copied into the program's Plugins folder.
+#include "common/Registry.h"
+#include "core/Protocol.h"
+#include "core/RemoteClient.h"
+#include "daemon/AccessControl.h"
 #include "daemon/Engine.h"
 #include "daemon/PluginHost.h"
+#include "daemon/Processing.h"
+#include "daemon/RemoteServer.h"
 #include "daemon/ScriptRunner.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "tests/support/Fixtures.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -44,7 +52,6 @@ protected:
         install(kBin + "/Plugins/Duplicate.so");
         install(kBin + "/Plugins/Relocate.so");
         install(kTestPlugins + "/Probe.so");
-        install(kTestPlugins + "/Rogue.so");
     }
     corvd::ModuleEntry entry(const QString &name) const
     {
@@ -82,6 +89,7 @@ TEST_F(PluginHostTest, WithoutPluginsOnlyTheBuiltinsAreListed)
 TEST_F(PluginHostTest, ListsEveryLibraryAndLoadsOnlySafeOnes)
 {
     installAll();
+    install(kTestPlugins + "/Rogue.so");
     corvtest::writeFile(plugins() + "/Stray.so", "not a library");
     install(kTestPlugins + "/Probe.so", "Writable.so");
     QFile(plugins() + "/Writable.so").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
@@ -98,7 +106,52 @@ TEST_F(PluginHostTest, ListsEveryLibraryAndLoadsOnlySafeOnes)
     // Rogue fails on its second command: its first stays, the rest of the list goes on.
     EXPECT_EQ(table, (QStringList{"Duplicate=Duplicate.toolbox", "Probe=Probe.toolbox",
                                   "Relocate=Relocate.toolbox", "RogueOne=Rogue.toolbox"}));
-    EXPECT_TRUE(ui.lines.empty()); // skipped silently
+    // Each skipped library is named with its reason.
+    QStringList warnings;
+    for (const auto &l : ui.lines)
+        warnings << QString("%1|%2").arg(l.level).arg(l.text.section(':', 0, 1));
+    EXPECT_EQ(warnings, (QStringList{"1|WARNING-LOAD_PLUGIN: Plugin [Rogue] skipped",
+                                     "1|WARNING-LOAD_PLUGIN: Plugin [Stray] skipped",
+                                     "1|WARNING-LOAD_PLUGIN: Plugin [Writable] skipped"}));
+    EXPECT_TRUE(ui.lines.back().text.endsWith("Writable.so] is writable by group or others"));
+}
+
+TEST_F(PluginHostTest, APluginFolderOthersMayWriteIsRefused)
+{
+    installAll();
+    for (const auto perms : {QFile::WriteGroup, QFile::WriteOther}) {
+        ASSERT_TRUE(QFile(plugins()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                    | QFile::ExeOther | perms));
+        corvane::plugin::PluginLoader loader(plugins());
+        try {
+            loader.create("Duplicate.toolbox");
+            FAIL() << "loaded from a folder others may write";
+        } catch (const corvane::plugin::PluginLoadError &e) {
+            EXPECT_EQ(e.description(),
+                      QString("Folder [%1] is writable by group or others").arg(QFileInfo(plugins()).absoluteFilePath()));
+        }
+        EXPECT_EQ(loader.failure("Duplicate"), loader.failure("duplicate"));
+        EXPECT_TRUE(loader.failure("Duplicate").startsWith("Folder ["));
+    }
+    engine->plugins().loadModuleList();
+    EXPECT_EQ(engine->st.moduleTable.size(), 8u); // nothing loaded, the daemon goes on
+    EXPECT_EQ(engine->st.pluginNames.size(), 3);
+}
+
+TEST_F(PluginHostTest, ALibraryThatCrashesIsTriedApartAndNeverLoaded)
+{
+    installAll();
+    install(kTestPlugins + "/Crash.so");
+    corvane::plugin::PluginLoader loader(plugins());
+    EXPECT_TRUE(loader.failure("Crash").isEmpty());
+    EXPECT_NO_THROW(loader.create("Duplicate.toolbox")); // the trial ran once, for all
+    EXPECT_TRUE(loader.failure("Crash").contains("Crash.so] crashed while loading"))
+        << loader.failure("Crash").toStdString();
+    EXPECT_THROW(loader.create("Crash.toolbox"), corvane::plugin::PluginLoadError);
+    // Those after the crashing one were tried by a new child and load.
+    EXPECT_NO_THROW(loader.create("Probe.toolbox"));
+    EXPECT_NO_THROW(loader.create("Relocate.toolbox"));
 }
 
 TEST_F(PluginHostTest, LoaderNamesAndRefusals)
@@ -165,9 +218,48 @@ TEST_F(PluginHostTest, KeptMessagesAreLoggedAfterTheCommand)
     EXPECT_EQ(ui.lines[1].text, "line one\r\nline two\r\nline three");
 }
 
+// A command that waits keeps the daemon serving: a remote STATUS sent
+// before it started is answered while it waits, and ending the daemon
+// ends the wait early.
+TEST_F(PluginHostTest, TheDaemonAnswersWhileACommandWaitsAndItsEndStopsTheWait)
+{
+    installAll();
+    engine->plugins().loadModuleList();
+    const QString key = engine->scrambleKey();
+    ASSERT_TRUE(corvane::saveAccessList(*registry, {"127.0.0.1"}, true, key));
+    engine->access().loadAccessList();
+    engine->st.settings.RemoteAccessPort = 0; // a free port
+    engine->st.settings.CommunicationTimeout = 5;
+    engine->remote().bindRemoteSocket();
+    ASSERT_TRUE(engine->remote().isBound());
+    corvane::proto::RemoteClient client(clock, key);
+    ASSERT_TRUE(client.bind());
+    client.setPeer(QHostAddress(QHostAddress::LocalHost), engine->remote().localPort());
+    bool running = false;
+    QStringList answeredWhileRunning;
+    client.onRecord = [&](const corvane::proto::Frame &f) {
+        if (running)
+            answeredWhileRunning << f.record;
+    };
+    auto ender = clock.makeTimer([&] { engine->processing().endProgram(); });
+    ender->start(3000);
+    const QDateTime start = clock.now();
+
+    ASSERT_TRUE(client.send(corvane::proto::controlRecord(corvane::proto::kStatus)));
+    running = true;
+    engine->plugins().executePluginCommand(entry("Probe"), params({"wait", "100", "100000"}));
+    running = false;
+
+    ASSERT_FALSE(answeredWhileRunning.isEmpty());
+    EXPECT_TRUE(answeredWhileRunning.first().startsWith("CONTROL]~[")) << answeredWhileRunning.first().toStdString();
+    EXPECT_EQ(engine->st.dirwatchers[2].LocalVariables[0], "stopped");
+    EXPECT_LT(start.msecsTo(clock.now()), 4000);
+}
+
 TEST_F(PluginHostTest, NothingAPluginThrowsReachesTheCaller)
 {
     installAll();
+    install(kTestPlugins + "/Rogue.so");
     engine->plugins().loadModuleList();
     const corvd::ModuleEntry rogue = entry("RogueOne");
     ASSERT_EQ(rogue.ProgID, "Rogue.toolbox");
@@ -255,3 +347,41 @@ TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
 }
 
 } // namespace
+
+// The real program with a library that crashes as it loads: the daemon
+// starts without it and names it, on standard error and in its log.
+TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
+{
+    QTemporaryDir tmp;
+    const QString program = tmp.filePath("program");
+    ASSERT_TRUE(QDir().mkpath(program + "/Plugins"));
+    const QString corvd = program + "/corvd";
+    ASSERT_TRUE(QFile::copy(kBin + "/corvd", corvd));
+    ASSERT_TRUE(QFile::copy(kBin + "/Plugins/Duplicate.so", program + "/Plugins/Duplicate.so"));
+    ASSERT_TRUE(QFile::copy(kTestPlugins + "/Crash.so", program + "/Plugins/Crash.so"));
+    for (const QString &f : {corvd, program + "/Plugins/Duplicate.so", program + "/Plugins/Crash.so"})
+        QFile(f).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                | QFile::ExeGroup);
+    const QString config = corvtest::writeFile(tmp.filePath("jobs.ini"),
+                                               "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_SYSTEM_DIR", tmp.filePath("system"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+
+    QProcess daemon;
+    daemon.setProcessEnvironment(env);
+    daemon.start(corvd, {config});
+    QByteArray out;
+    // The warning follows the start lines in the log.
+    while (!out.contains("skipped") && daemon.waitForReadyRead(15000))
+        out += daemon.readAllStandardOutput();
+    EXPECT_EQ(daemon.state(), QProcess::Running);
+    EXPECT_TRUE(out.contains("Plugin [Crash] skipped: Library [")) << out.toStdString();
+    EXPECT_TRUE(out.contains("2 Plugins loaded")) << out.toStdString();
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(15000));
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = daemon.readAllStandardError();
+    EXPECT_TRUE(err.contains("Crash.so] crashed while loading")) << err.toStdString();
+}

@@ -1,6 +1,8 @@
 // The Toolbox contract, the message routine and directory-path creation,
 // driven through a small command defined here.
+#include "core/Clock.h"
 #include "plugins/framework/DirectoryPath.h"
+#include "plugins/framework/HostEvents.h"
 #include "plugins/framework/Messages.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/ToolboxModule.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace corvane::plugin;
@@ -36,6 +39,12 @@ public:
             throw std::runtime_error("bad thing");
         else if (a == "mkdir")
             w.makeDirectoryPath(data.value(2), data.value(3) == "quiet");
+        else if (a == "wait") {
+            const bool waited = w.wait(w.param(2).toInt());
+            w.setLocalVariable(1, waited ? "waited" : "stopped");
+            w.setGlobalVariable(16, w.stopRequested() ? "stop" : "go");
+        } else if (a == "flags")
+            w.setLocalVariable(2, QString("%1%2|%3").arg(w.isOn(2)).arg(w.isOff(2)).arg(w.param(31)));
     }
     std::optional<QStringList> setup(const SetupContext &c, const QStringList &data) override
     {
@@ -134,6 +143,65 @@ TEST_F(Contract, VariableSlotsFollowNumberAndScope)
     ASSERT_EQ(tb.messageCount(), 1);
     EXPECT_TRUE(tb.message(0).Message.startsWith("ERROR_SLEEP: ")) << tb.message(0).Message.toStdString();
     EXPECT_EQ(tb.message(0).Mtype, 2);
+}
+
+TEST_F(Contract, FlagParametersAreExactlyOneOrZero)
+{
+    const std::pair<QString, QString> cases[] = {{"1", "10|"}, {"0", "01|"}, {"", "00|"}, {"yes", "00|"},
+                                                 {" 1", "00|"}};
+    for (const auto &[param, expected] : cases) {
+        ToolboxObject tb(state, command);
+        tb.init();
+        tb.execute("Sleep", params({"flags", param}));
+        EXPECT_EQ(tb.localVar(1).Value, expected) << param.toStdString();
+    }
+}
+
+TEST_F(Contract, WaitGoesThroughTheHostAndEndsWhenTheHostStops)
+{
+    corvane::ManualClock clock;
+    bool stop = false;
+    int ticks = 0;
+    auto timer = clock.makeTimer([&] {
+        if (++ticks == 5)
+            stop = true;
+    });
+    timer->start(100);
+    ObjectRegistry registry;
+    registry.registerClass(kHostEventsProgId, [&]() -> std::unique_ptr<QObject> {
+        return std::make_unique<HostEvents>(clock, [&] { return stop; });
+    });
+    state.registry = &registry;
+    const QDateTime start = clock.now();
+
+    ToolboxObject tb(state, command);
+    tb.init();
+    tb.execute("Sleep", params({"wait", "60000"}));
+    // The host's timers ran during the wait; it ended once the host stopped.
+    EXPECT_EQ(ticks, 5);
+    EXPECT_LT(start.msecsTo(clock.now()), 1000);
+    EXPECT_EQ(tb.localVar(0).Value, "stopped");
+    EXPECT_EQ(tb.globalVar(15).Value, "stop");
+
+    // A stopped host ends every further wait at once.
+    tb.execute("Sleep", params({"wait", "60000"}));
+    EXPECT_EQ(ticks, 5);
+}
+
+TEST_F(Contract, WithoutAHostWaitServesEventsAndNeverStops)
+{
+    ObjectRegistry empty;
+    for (ObjectRegistry *registry : {static_cast<ObjectRegistry *>(nullptr), &empty}) {
+        state.registry = registry;
+        bool served = false;
+        QTimer::singleShot(0, [&] { served = true; });
+        ToolboxObject tb(state, command);
+        tb.init();
+        tb.execute("Sleep", params({"wait", "0"}));
+        EXPECT_TRUE(served);
+        EXPECT_EQ(tb.localVar(0).Value, "waited");
+        EXPECT_EQ(tb.globalVar(15).Value, "go");
+    }
 }
 
 TEST_F(Contract, WorkerExceptionsStayInsideThePlugin)
