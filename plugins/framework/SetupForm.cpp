@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,10 +29,12 @@ constexpr const char *kPickerField = "corvanePickerField";
 FormModel::FormModel(FormSpec spec) : spec_(std::move(spec))
 {
     for (const FormField &f : spec_.fields) {
-        if (f.kind == FormField::Kind::Text)
-            texts_[f.name] = QString();
-        else
+        if (!f.holdsText())
             checks_[f.name] = false;
+        else if (f.isChoice() && !f.entries.isEmpty())
+            texts_[f.name] = f.store == FormField::Store::Index ? QStringLiteral("0") : f.entries.first();
+        else
+            texts_[f.name] = QString();
     }
 }
 
@@ -46,7 +51,7 @@ void FormModel::load(const QStringList &data)
 {
     for (const FormField &f : spec_.fields) {
         const QString value = f.param < data.size() ? data.at(f.param) : QString();
-        if (f.kind == FormField::Kind::Check)
+        if (!f.holdsText())
             checks_[f.name] = corvane::val(value) != 0;
         else if (!value.isEmpty())
             texts_[f.name] = value;
@@ -77,11 +82,47 @@ void FormModel::setChecked(const QString &name, bool on)
         checks_[name] = on;
 }
 
+int FormModel::choiceIndex(const QString &name) const
+{
+    const FormField *f = field(name);
+    if (!f || !f->isChoice())
+        return -1;
+    const QString value = text(name);
+    if (f->store == FormField::Store::Text)
+        return int(f->entries.indexOf(value));
+    bool ok = false;
+    const int index = value.toInt(&ok);
+    return ok && index >= 0 && index < f->entries.size() ? index : -1;
+}
+
+void FormModel::setChoiceIndex(const QString &name, int index)
+{
+    const FormField *f = field(name);
+    if (!f || !f->isChoice() || index < 0 || index >= f->entries.size())
+        return;
+    texts_[name] = f->store == FormField::Store::Index ? QString::number(index) : f->entries.at(index);
+}
+
 QStringList FormModel::missing() const
 {
     QStringList out;
     for (const FormField &f : spec_.fields) {
-        if (f.required && f.kind == FormField::Kind::Text && text(f.name).isEmpty())
+        if (f.required && f.holdsText() && text(f.name).isEmpty())
+            out << f.name;
+    }
+    return out;
+}
+
+QStringList FormModel::invalid() const
+{
+    QStringList out;
+    for (const FormField &f : spec_.fields) {
+        const QString value = text(f.name).trimmed();
+        if (f.kind != FormField::Kind::Number || value.isEmpty())
+            continue;
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok || n < f.minimum || n > f.maximum)
             out << f.name;
     }
     return out;
@@ -89,7 +130,7 @@ QStringList FormModel::missing() const
 
 std::optional<QStringList> FormModel::save() const
 {
-    if (!missing().isEmpty())
+    if (!missing().isEmpty() || !invalid().isEmpty())
         return std::nullopt;
     QStringList params;
     for (int i = 0; i < spec_.paramCount; ++i)
@@ -97,9 +138,12 @@ std::optional<QStringList> FormModel::save() const
     for (const FormField &f : spec_.fields) {
         if (f.param < 1 || f.param > spec_.paramCount)
             continue;
-        params[f.param - 1] = f.kind == FormField::Kind::Check
-                                  ? (checked(f.name) ? QStringLiteral("1") : QStringLiteral("0"))
-                                  : text(f.name);
+        if (!f.holdsText())
+            params[f.param - 1] = checked(f.name) ? QStringLiteral("1") : QStringLiteral("0");
+        else if (f.kind == FormField::Kind::Number)
+            params[f.param - 1] = text(f.name).trimmed();
+        else
+            params[f.param - 1] = text(f.name);
     }
     return params;
 }
@@ -128,11 +172,41 @@ SetupDialog::SetupDialog(FormModel &model, const SetupContext &context, QWidget 
             checks->addWidget(box);
             continue;
         }
+        if (f.kind == FormField::Kind::Options) {
+            auto *group = new QGroupBox(f.label, frame);
+            group->setObjectName(f.name);
+            auto *column = new QVBoxLayout(group);
+            for (int i = 0; i < f.entries.size(); ++i) {
+                auto *option = new QRadioButton(f.entries.at(i), group);
+                option->setObjectName(f.name + QString::number(i));
+                option->setChecked(model.choiceIndex(f.name) == i);
+                column->addWidget(option);
+            }
+            body->addWidget(group);
+            continue;
+        }
         body->addWidget(new QLabel(f.label, frame));
+        if (f.kind == FormField::Kind::Choice) {
+            auto *list = new QComboBox(frame);
+            list->setObjectName(f.name);
+            list->addItems(f.entries);
+            list->setCurrentIndex(model.choiceIndex(f.name));
+            body->addWidget(list);
+            continue;
+        }
+        if (f.kind == FormField::Kind::MultiLine) {
+            auto *edit = new QPlainTextEdit(model.text(f.name), frame);
+            edit->setObjectName(f.name);
+            edit->setMinimumWidth(360);
+            body->addWidget(edit);
+            continue;
+        }
         auto *row = new QHBoxLayout;
         auto *edit = new QLineEdit(model.text(f.name), frame);
         edit->setObjectName(f.name);
         edit->setMinimumWidth(360);
+        if (f.kind == FormField::Kind::Password)
+            edit->setEchoMode(QLineEdit::Password);
         row->addWidget(edit);
         if (!f.pickerName.isEmpty()) {
             auto *picker = new QToolButton(frame);
@@ -183,6 +257,7 @@ QAbstractButton *SetupDialog::button(const QString &name) const
 {
     return findChild<QAbstractButton *>(name);
 }
+QWidget *SetupDialog::control(const QString &name) const { return findChild<QWidget *>(name); }
 
 bool SetupDialog::eventFilter(QObject *watched, QEvent *event)
 {
@@ -202,11 +277,28 @@ bool SetupDialog::eventFilter(QObject *watched, QEvent *event)
 void SetupDialog::save()
 {
     for (const FormField &f : model_.spec().fields) {
-        if (f.kind == FormField::Kind::Check) {
+        switch (f.kind) {
+        case FormField::Kind::Check:
             if (auto *box = checkBox(f.name))
                 model_.setChecked(f.name, box->isChecked());
-        } else if (auto *edit = textBox(f.name)) {
-            model_.setText(f.name, edit->text());
+            break;
+        case FormField::Kind::Choice:
+            if (auto *list = findChild<QComboBox *>(f.name))
+                model_.setChoiceIndex(f.name, list->currentIndex());
+            break;
+        case FormField::Kind::Options:
+            for (int i = 0; i < f.entries.size(); ++i) {
+                if (auto *option = findChild<QRadioButton *>(f.name + QString::number(i)); option && option->isChecked())
+                    model_.setChoiceIndex(f.name, i);
+            }
+            break;
+        case FormField::Kind::MultiLine:
+            if (auto *edit = findChild<QPlainTextEdit *>(f.name))
+                model_.setText(f.name, edit->toPlainText());
+            break;
+        default:
+            if (auto *edit = textBox(f.name))
+                model_.setText(f.name, edit->text());
         }
     }
     saved_ = model_.save();

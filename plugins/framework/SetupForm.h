@@ -1,8 +1,17 @@
 // Setup dialogs described as data: a FormSpec lists the controls and the
 // parameter each one edits; FormModel holds their values (tests drive it
 // without a window) and SetupDialog shows it as a fixed-size modal dialog
-// with text boxes (label above, picker and browse buttons beside), a row of
-// check boxes and the "&Ok"/"&Cancel" buttons.
+// with the controls in order (label above, picker and browse buttons beside
+// a text box), a row of check boxes and the "&Ok"/"&Cancel" buttons.
+//
+// Kinds of control and what their parameter holds:
+//   text, password, multiLine  the text as typed (a password box is masked;
+//                              its value is never put into a message)
+//   check                      "1" or "0"
+//   number                     an integer within the field's range
+//   choice, options            the chosen entry's index ("0".."n-1") or its
+//                              text, as the field says; a drop-down list or
+//                              option buttons in a frame
 #pragma once
 
 #include "plugins/framework/ToolboxModule.h"
@@ -21,7 +30,8 @@ class QLineEdit;
 namespace corvane::plugin {
 
 struct FormField {
-    enum class Kind { Text, Check };
+    enum class Kind { Text, Check, Password, MultiLine, Number, Choice, Options };
+    enum class Store { Index, Text }; // what a choice or options parameter holds
     Kind kind = Kind::Text;
     QString name;  // control name, e.g. "txtSourceFile"
     QString label; // label above a text box, text of a check box
@@ -31,6 +41,14 @@ struct FormField {
     QString browseName; // browse button beside a text box; empty: none
     QString browseKind = QStringLiteral("FILE"); // "FILE", "PROG" or "FOLDER"
     QString browseTooltip = QStringLiteral("browse to select file");
+    QStringList entries;          // choice and options: the fixed entries
+    Store store = Store::Index;   // choice and options
+    int minimum = 0, maximum = 0; // number: the range, both ends included
+
+    // True for the kinds whose value is kept as text in the model.
+    bool holdsText() const { return kind != Kind::Check; }
+    // A choice or options field.
+    bool isChoice() const { return kind == Kind::Choice || kind == Kind::Options; }
 
     // A text box; picker and browse name the buttons beside it (empty: none).
     static FormField text(const QString &name, const QString &label, int param, bool required,
@@ -49,11 +67,54 @@ struct FormField {
     }
     static FormField check(const QString &name, const QString &label, int param)
     {
+        return plain(Kind::Check, name, label, param, false);
+    }
+    // A masked text box.
+    static FormField password(const QString &name, const QString &label, int param, bool required = false)
+    {
+        return plain(Kind::Password, name, label, param, required);
+    }
+    static FormField multiLine(const QString &name, const QString &label, int param, bool required = false)
+    {
+        return plain(Kind::MultiLine, name, label, param, required);
+    }
+    // A whole number from minimum to maximum; empty only when not required.
+    static FormField number(const QString &name, const QString &label, int param, int minimum, int maximum,
+                            bool required = true)
+    {
+        FormField f = plain(Kind::Number, name, label, param, required);
+        f.minimum = minimum;
+        f.maximum = maximum;
+        return f;
+    }
+    // A drop-down list of fixed entries; the first is chosen by default.
+    static FormField choice(const QString &name, const QString &label, int param, const QStringList &entries,
+                            Store store = Store::Index)
+    {
+        FormField f = plain(Kind::Choice, name, label, param, false);
+        f.entries = entries;
+        f.store = store;
+        return f;
+    }
+    // Option buttons in a frame captioned label; the first is chosen by
+    // default. Button i is named name + i ("optMode0", "optMode1", ...).
+    static FormField options(const QString &name, const QString &label, int param, const QStringList &entries,
+                             Store store = Store::Index)
+    {
+        FormField f = choice(name, label, param, entries, store);
+        f.kind = Kind::Options;
+        return f;
+    }
+
+private:
+    static FormField plain(Kind kind, const QString &name, const QString &label, int param, bool required)
+    {
         FormField f;
-        f.kind = Kind::Check;
+        f.kind = kind;
         f.name = name;
         f.label = label;
         f.param = param;
+        f.required = required;
         return f;
     }
 };
@@ -79,11 +140,17 @@ public:
     void setText(const QString &name, const QString &value);
     bool checked(const QString &name) const;
     void setChecked(const QString &name, bool on);
+    // The chosen entry of a choice or options field; -1 when the stored
+    // value is none of its entries (it is then saved unchanged).
+    int choiceIndex(const QString &name) const;
+    void setChoiceIndex(const QString &name, int index);
 
-    // Names of required text boxes that are empty.
+    // Names of required inputs that are empty.
     QStringList missing() const;
+    // Names of number fields holding anything but a whole number in range.
+    QStringList invalid() const;
     // The parameters 1..paramCount (check boxes "1"/"0"), or nothing while
-    // a required input is missing.
+    // a required input is missing or a number is invalid.
     std::optional<QStringList> save() const;
 
 private:
@@ -97,9 +164,10 @@ class SetupDialog : public QDialog {
 public:
     SetupDialog(FormModel &model, const SetupContext &context, QWidget *parent = nullptr);
 
-    QLineEdit *textBox(const QString &name) const;
+    QLineEdit *textBox(const QString &name) const; // text, password and number fields
     QCheckBox *checkBox(const QString &name) const;
-    QAbstractButton *button(const QString &name) const; // cmdSave, cmdCancel, browse and picker buttons
+    QAbstractButton *button(const QString &name) const; // cmdSave, cmdCancel, browse, picker and option buttons
+    QWidget *control(const QString &name) const;        // any control by name
     // The saved parameters once the dialog was closed by a valid save.
     const std::optional<QStringList> &saved() const { return saved_; }
 
