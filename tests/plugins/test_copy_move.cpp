@@ -4,6 +4,7 @@
 
 #include "core/FileSystem.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/PluginCases.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,150 +24,149 @@ using corvtest::writeFile;
 
 namespace {
 
-struct Outcome {
-    bool error;
-    std::vector<MessageType> messages;
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const auto &m : messages)
-            t << QString("%1|%2").arg(m.Mtype).arg(m.Message);
-        return t;
-    }
-};
+using corvtest::PluginCase;
 
 class CopyMove : public ::testing::Test {
 protected:
     QString p(const QString &rel) const { return tmp.filePath(rel); }
-    Outcome run(Command &cmd, const QString &module, const QStringList &params, bool autoLog = false)
+    QStringList run(Command &cmd, const QString &module, const QStringList &params, bool *error = nullptr)
     {
-        ModuleState state; // no daemon: messages are kept
-        ToolboxObject tb(state, cmd);
-        tb.init();
-        tb.setAutoLog(autoLog);
-        tb.execute(module, QStringList{QString()} + params);
-        Outcome r{tb.error(), {}};
-        for (int i = 0; i < tb.messageCount(); ++i)
-            r.messages.push_back(tb.message(i));
-        return r;
+        const corvtest::PluginOutcome out = corvtest::runPlugin(cmd, module, params);
+        if (error)
+            *error = out.error;
+        return out.messages;
     }
     QTemporaryDir tmp;
     DuplicateCommand duplicate;
     RelocateCommand relocate;
 };
 
-TEST_F(CopyMove, CopyIntoNewDirectoriesWithAutoLog)
+TEST_F(CopyMove, Duplicate)
 {
-    writeFile(p("in/a.txt"), "payload");
-    const QString dst = p("out/sub/a.txt");
-    const Outcome r = run(duplicate, "Duplicate", {p("in/a.txt"), dst, "0", "1"}, true);
-    EXPECT_FALSE(r.error);
-    EXPECT_EQ(r.texts(), (QStringList{QString("0|Created directory [%1]").arg(p("out")),
-                                      QString("0|Created directory [%1]").arg(p("out/sub")),
-                                      QString("0|Copying file [%1] to [%2]...").arg(p("in/a.txt"), dst)}));
-    EXPECT_EQ(readFile(dst), "payload");
-    EXPECT_EQ(readFile(p("in/a.txt")), "payload");
+    const PluginCase cases[] = {
+        {.name = "into new folders, with AutoLog",
+         .params = {"{tmp}/in/a.txt", "{tmp}/out/sub/a.txt", "0", "1"},
+         .filesBefore = {{"in/a.txt", "payload"}},
+         .autoLog = true,
+         .messages = {"0|Created directory [{tmp}/out]", "0|Created directory [{tmp}/out/sub]",
+                      "0|Copying file [{tmp}/in/a.txt] to [{tmp}/out/sub/a.txt]..."},
+         .filesAfter = {{"out/sub/a.txt", "payload"}, {"in/a.txt", "payload"}}},
+        {.name = "missing source",
+         .params = {"{tmp}/none.txt", "{tmp}/t", "1", "0"},
+         .messages = {"1|WARNING_DUPLICATE: Sourcefile [{tmp}/none.txt] not found!"},
+         .filesAfter = {{"t", std::nullopt}}},
+        {.name = "hidden source counts as missing",
+         .params = {"{tmp}/.hidden", "{tmp}/t", "1", "0"},
+         .filesBefore = {{".hidden", "x"}},
+         .messages = {"1|WARNING_DUPLICATE: Sourcefile [{tmp}/.hidden] not found!"},
+         .filesAfter = {{"t", std::nullopt}}},
+        {.name = "a folder as source counts as missing",
+         .params = {"{tmp}/adir", "{tmp}/t", "1", "0"},
+         .filesBefore = {{"adir/inside", "x"}},
+         .messages = {"1|WARNING_DUPLICATE: Sourcefile [{tmp}/adir] not found!"},
+         .filesAfter = {{"t", std::nullopt}}},
+        {.name = "existing target, overwrite off",
+         .params = {"{tmp}/s", "{tmp}/d", "0", "0"},
+         .filesBefore = {{"s", "new"}, {"d", "old"}},
+         .error = true,
+         .messages = {"2|ERROR_DUPLICATE: File [{tmp}/d] exists & OVERWRITE=OFF, file not copied!"},
+         .filesAfter = {{"d", "old"}}},
+        {.name = "existing target, overwrite on",
+         .params = {"{tmp}/s", "{tmp}/d", "1", "0"},
+         .filesBefore = {{"s", "new"}, {"d", "old"}},
+         .noMessages = true,
+         .filesAfter = {{"d", "new"}, {"s", "new"}}},
+        {.name = "existing target, overwrite neither 1 nor 0 replaces",
+         .params = {"{tmp}/s", "{tmp}/d", "yes", "0"},
+         .filesBefore = {{"s", "new"}, {"d", "old"}},
+         .filesAfter = {{"d", "new"}}},
+        {.name = "missing folder without AutoCreate",
+         .params = {"{tmp}/s", "{tmp}/no/dir/t", "0", "0"},
+         .filesBefore = {{"s", "new"}},
+         .error = true,
+         .messages = {"2|ERROR_DUPLICATE: Could not copy file [{tmp}/s] to [{tmp}/no/dir/t] []"},
+         .filesAfter = {{"no/dir/t", std::nullopt}}},
+    };
+    corvtest::runPluginCases(duplicate, "Duplicate", cases);
 }
 
-TEST_F(CopyMove, MoveWithoutAutoLogSaysNothing)
+TEST_F(CopyMove, Relocate)
 {
-    writeFile(p("a.txt"), "payload");
-    const Outcome r = run(relocate, "relocate", {p("a.txt"), p("b.txt"), "0", "0"});
-    EXPECT_FALSE(r.error);
-    EXPECT_TRUE(r.messages.empty());
-    EXPECT_FALSE(QFileInfo::exists(p("a.txt")));
-    EXPECT_EQ(readFile(p("b.txt")), "payload");
+    const PluginCase cases[] = {
+        {.name = "without AutoLog says nothing (also run as \"relocate\")",
+         .params = {"{tmp}/a.txt", "{tmp}/b.txt", "0", "0"},
+         .filesBefore = {{"a.txt", "payload"}},
+         .noMessages = true,
+         .filesAfter = {{"a.txt", std::nullopt}, {"b.txt", "payload"}}},
+        {.name = "missing source",
+         .params = {"{tmp}/none.txt", "{tmp}/t", "1", "0"},
+         .messages = {"1|WARNING_RELOCATE: Sourcefile [{tmp}/none.txt] not found!"},
+         .filesAfter = {{"t", std::nullopt}}},
+        {.name = "hidden source counts as missing",
+         .params = {"{tmp}/.hidden", "{tmp}/t", "1", "0"},
+         .filesBefore = {{".hidden", "x"}},
+         .messages = {"1|WARNING_RELOCATE: Sourcefile [{tmp}/.hidden] not found!"},
+         .filesAfter = {{"t", std::nullopt}, {".hidden", "x"}}},
+        {.name = "existing target, overwrite off",
+         .params = {"{tmp}/s", "{tmp}/d", "0", "0"},
+         .filesBefore = {{"s", "new"}, {"d", "old"}},
+         .error = true,
+         .messages = {"2|ERROR_RELOCATE: File [{tmp}/d] exists & OVERWRITE=OFF, file not copied!"},
+         .filesAfter = {{"d", "old"}, {"s", "new"}}},
+        {.name = "existing target, overwrite on",
+         .params = {"{tmp}/s", "{tmp}/d", "1", "0"},
+         .filesBefore = {{"s", "new"}, {"d", "old"}},
+         .filesAfter = {{"d", "new"}, {"s", std::nullopt}}},
+        {.name = "existing target, overwrite empty keeps both",
+         .params = {"{tmp}/s", "{tmp}/d", "", "0"},
+         .filesBefore = {{"s", "new"}, {"d", "old"}},
+         .error = true,
+         .messages = {"2|ERROR_RELOCATE: Could not move file [{tmp}/s] to [{tmp}/d] []"},
+         .filesAfter = {{"d", "old"}, {"s", "new"}}},
+        {.name = "a hidden target counts as absent and is not replaced",
+         .params = {"{tmp}/s", "{tmp}/.hid", "1", "0"},
+         .filesBefore = {{"s", "new"}, {".hid", "old"}},
+         .error = true,
+         .messages = {"2|ERROR_RELOCATE: Could not move file [{tmp}/s] to [{tmp}/.hid] []"},
+         .filesAfter = {{".hid", "old"}, {"s", "new"}}},
+        {.name = "a failed move into a missing folder keeps the source",
+         .params = {"{tmp}/s", "{tmp}/no/dir/t", "1", "0"},
+         .filesBefore = {{"s", "new"}},
+         .error = true,
+         .filesAfter = {{"s", "new"}}},
+    };
+    corvtest::runPluginCases(relocate, "Relocate", cases);
+    corvtest::runPluginCases(relocate, "relocate", std::span(cases).first(1));
 }
 
-TEST_F(CopyMove, MissingSourceIsAWarningOnly)
-{
-    writeFile(p(".hidden"), "x");
-    QDir().mkpath(p("adir"));
-    for (const QString &src : {p("none.txt"), p(".hidden"), p("adir")}) {
-        const Outcome d = run(duplicate, "Duplicate", {src, p("t"), "1", "0"});
-        EXPECT_FALSE(d.error);
-        EXPECT_EQ(d.texts(), QStringList{QString("1|WARNING_DUPLICATE: Sourcefile [%1] not found!").arg(src)});
-        const Outcome m = run(relocate, "Relocate", {src, p("t"), "1", "0"});
-        EXPECT_EQ(m.texts(), QStringList{QString("1|WARNING_RELOCATE: Sourcefile [%1] not found!").arg(src)});
-    }
-    EXPECT_FALSE(QFileInfo::exists(p("t")));
-}
-
-TEST_F(CopyMove, ExistingDestinationFollowsOverwrite)
-{
-    struct Case { QString overwrite; bool dupReplaces; bool movReplaces; };
-    const Case cases[] = {{"0", false, false}, {"1", true, true}, {"", true, false}, {"yes", true, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.overwrite.toStdString());
-        writeFile(p("s"), "new");
-        writeFile(p("d"), "old");
-        const Outcome d = run(duplicate, "Duplicate", {p("s"), p("d"), c.overwrite, "0"});
-        EXPECT_EQ(readFile(p("d")), c.dupReplaces ? "new" : "old");
-        EXPECT_EQ(d.error, !c.dupReplaces);
-        if (c.overwrite == "0")
-            EXPECT_EQ(d.texts(), QStringList{QString("2|ERROR_DUPLICATE: File [%1] exists & OVERWRITE=OFF, "
-                                                     "file not copied!").arg(p("d"))});
-
-        writeFile(p("d"), "old");
-        const Outcome m = run(relocate, "Relocate", {p("s"), p("d"), c.overwrite, "0"});
-        EXPECT_EQ(readFile(p("d")), c.movReplaces ? "new" : "old");
-        EXPECT_EQ(QFileInfo::exists(p("s")), !c.movReplaces);
-        EXPECT_EQ(m.error, !c.movReplaces);
-        if (c.overwrite == "0")
-            EXPECT_EQ(m.texts(), QStringList{QString("2|ERROR_RELOCATE: File [%1] exists & OVERWRITE=OFF, "
-                                                     "file not copied!").arg(p("d"))});
-        else if (!c.movReplaces)
-            EXPECT_EQ(m.texts(), QStringList{QString("2|ERROR_RELOCATE: Could not move file [%1] to [%2] []")
-                                                 .arg(p("s"), p("d"))});
-    }
-}
-
-TEST_F(CopyMove, FailedCallsReportAndLeaveTheDestinationAlone)
+// A read-only target: neither command touches it.
+TEST_F(CopyMove, AReadOnlyTargetIsNeverReplaced)
 {
     writeFile(p("s"), "new");
-    // missing directory without AutoCreate: empty description
-    const Outcome d = run(duplicate, "Duplicate", {p("s"), p("no/dir/t"), "0", "0"});
-    EXPECT_TRUE(d.error);
-    EXPECT_EQ(d.texts(), QStringList{QString("2|ERROR_DUPLICATE: Could not copy file [%1] to [%2] []")
-                                         .arg(p("s"), p("no/dir/t"))});
-
-    // read-only destination with overwrite: neither command touches it
     writeFile(p("ro"), "old");
     ASSERT_TRUE(corvane::fs::setReadOnly(p("ro"), true));
-    const Outcome d2 = run(duplicate, "Duplicate", {p("s"), p("ro"), "1", "0"});
-    EXPECT_TRUE(d2.error);
+    bool error = false;
+    run(duplicate, "Duplicate", {p("s"), p("ro"), "1", "0"}, &error);
+    EXPECT_TRUE(error);
     EXPECT_EQ(readFile(p("ro")), "old");
-    const Outcome m = run(relocate, "Relocate", {p("s"), p("ro"), "1", "0"});
-    EXPECT_TRUE(m.error);
-    ASSERT_EQ(m.messages.size(), 1u);
-    EXPECT_TRUE(m.messages[0].Message.startsWith(
-        QString("ERROR_RELOCATE: Could not move file [%1] to [%2] [").arg(p("s"), p("ro"))));
-    EXPECT_FALSE(m.messages[0].Message.endsWith("[]"));
+    const QStringList m = run(relocate, "Relocate", {p("s"), p("ro"), "1", "0"}, &error);
+    EXPECT_TRUE(error);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].startsWith(QString("2|ERROR_RELOCATE: Could not move file [%1] to [%2] [").arg(p("s"), p("ro"))));
+    EXPECT_FALSE(m[0].endsWith("[]")); // the reason is named
     EXPECT_EQ(readFile(p("ro")), "old");
-    EXPECT_EQ(readFile(p("s")), "new");
-
-    // a hidden destination counts as absent: Relocate does not replace it
-    writeFile(p(".hid"), "old");
-    const Outcome m3 = run(relocate, "Relocate", {p("s"), p(".hid"), "1", "0"});
-    EXPECT_EQ(m3.texts(), QStringList{QString("2|ERROR_RELOCATE: Could not move file [%1] to [%2] []")
-                                          .arg(p("s"), p(".hid"))});
-    EXPECT_EQ(readFile(p(".hid")), "old");
-    EXPECT_EQ(readFile(p("s")), "new");
-
-    // a failed move into a missing directory keeps the source
-    const Outcome m2 = run(relocate, "Relocate", {p("s"), p("no/dir/t"), "1", "0"});
-    EXPECT_TRUE(m2.error);
     EXPECT_EQ(readFile(p("s")), "new");
 }
 
 TEST_F(CopyMove, WildcardSourceCountsAsPresent)
 {
     writeFile(p("w/a1.txt"), "x");
-    const Outcome r = run(duplicate, "Duplicate", {p("w/a*.txt"), p("t"), "1", "0"});
+    bool error = false;
+    const QStringList m = run(duplicate, "Duplicate", {p("w/a*.txt"), p("t"), "1", "0"}, &error);
     // present, but the copy of a pattern fails
-    EXPECT_TRUE(r.error);
-    ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_TRUE(r.messages[0].Message.startsWith("ERROR_DUPLICATE: Could not copy file"));
+    EXPECT_TRUE(error);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].startsWith("2|ERROR_DUPLICATE: Could not copy file"));
 }
 
 // ---------------------------------------------------------------- dialogs
