@@ -1,7 +1,10 @@
 // The module catalogue: built-ins, plug-in discovery, images and palette.
 #include "ManagerFixture.h"
 
+#include "manager/PluginProvider.h"
+
 #include <QImage>
+#include <QTemporaryDir>
 
 using namespace corvtest;
 
@@ -131,3 +134,22 @@ TEST_F(Catalogue, UserModulesAndIconSizeSwitch)
 }
 
 } // namespace
+
+// The manager's own loader: a library that crashes as it loads is named
+// with its reason instead of ending the manager.
+TEST(CatalogueLoader, ALibraryThatCrashesIsReportedNotLoaded)
+{
+    QTemporaryDir tmp;
+    const QString plugins = tmp.filePath("Plugins");
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    const QString testPlugins = QStringLiteral(CORVANE_BIN_DIR "/../tests/plugins");
+    for (const QString &name : {QStringLiteral("Crash.so"), QStringLiteral("Probe.so")}) {
+        ASSERT_TRUE(QFile::copy(testPlugins + "/" + name, plugins + "/" + name));
+        QFile(plugins + "/" + name).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    }
+    corv::LoaderToolboxProvider provider(tmp.path());
+    QString error;
+    EXPECT_EQ(provider.create("Crash.Toolbox", &error), nullptr);
+    EXPECT_TRUE(error.contains("Crash.so] crashed while loading")) << error.toStdString();
+    EXPECT_NE(provider.create("Probe.Toolbox", &error), nullptr);
+}
