@@ -83,8 +83,9 @@ public:
 };
 
 // The root object of every plug-in library: makes one new Toolbox per call.
-// The host hands its object registry (where "corvd.IPCdaemon" may be found)
-// to the library before it creates any object; null means none.
+// The host hands its object registry (where "corvd.IPCdaemon" and
+// "corvd.HostEvents" may be found) to the library before it creates any
+// object; null means none.
 class ToolboxFactory {
 public:
     virtual ~ToolboxFactory() = default;
