@@ -349,7 +349,7 @@ TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
 } // namespace
 
 // The real program with a library that crashes as it loads: the daemon
-// starts without it and names it, on standard error and in its log.
+// starts without it and names it in its log and on the terminal.
 TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
 {
     QTemporaryDir tmp;
@@ -382,6 +382,7 @@ TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
     daemon.terminate();
     ASSERT_TRUE(daemon.waitForFinished(15000));
     EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
-    const QByteArray err = daemon.readAllStandardError();
-    EXPECT_TRUE(err.contains("Crash.so] crashed while loading")) << err.toStdString();
+    // On the terminal once: standard error, or the log's own echo there.
+    const QByteArray terminal = out + daemon.readAllStandardOutput() + daemon.readAllStandardError();
+    EXPECT_EQ(terminal.count("Crash.so] crashed while loading"), 1) << terminal.toStdString();
 }
