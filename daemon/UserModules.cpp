@@ -1,245 +1,28 @@
 #include "daemon/UserModules.h"
 
-#include "core/FileSystem.h"
 #include "daemon/Engine.h"
 #include "daemon/Placeholders.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QSocketNotifier>
-#include <QStandardPaths>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char **environ;
-
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
-
 namespace corvd {
 
-// ---------------------------------------------------------------- child
-
-namespace {
-
-// Marks every descriptor from 3 up close-on-exec. Runs in the forked child:
-// async-signal-safe calls only.
-void cloexecFrom3()
-{
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-        return;
-#endif
-    struct rlimit rl;
-    long max = 65536;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && long(rl.rlim_cur) < max)
-        max = long(rl.rlim_cur);
-    for (int fd = 3; fd < max; ++fd)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-void resetSignals()
-{
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &sa, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-[[noreturn]] void reportAndExit(int pipeFd, int err)
-{
-    ssize_t ignored = ::write(pipeFd, &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
-}
-
-int pidfdOpen(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        return int(fd);
-    }
-#endif
-    return -1;
-}
-
-} // namespace
-
-ChildProcess::~ChildProcess()
-{
-    delete notifier_;
-    if (pidfd_ >= 0)
-        ::close(pidfd_);
-}
-
-bool ChildProcess::start(const QString &program, const QStringList &args, bool detached)
-{
-    QString path = program;
-    if (!path.contains(QLatin1Char('/'))) {
-        path = QStandardPaths::findExecutable(program);
-        if (path.isEmpty()) {
-            error_ = QStringLiteral("Program not found: %1").arg(program);
-            return false;
-        }
-    }
-    const QFileInfo fi(path);
-    if (!fi.exists()) {
-        error_ = QStringLiteral("Program not found: %1").arg(program);
-        return false;
-    }
-    if (fi.isDir() || !fi.isExecutable()) {
-        error_ = QStringLiteral("Not an executable program: %1").arg(program);
-        return false;
-    }
-
-    // Everything the child needs is prepared before fork().
-    const QByteArray exe = corvane::fs::encodeName(path);
-    std::vector<QByteArray> store;
-    store.reserve(size_t(args.size()) + 1);
-    store.push_back(corvane::fs::encodeName(program));
-    for (const QString &a : args)
-        store.push_back(corvane::fs::encodeName(a));
-    std::vector<char *> argv;
-    for (auto &s : store)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int errPipe[2];
-    if (devNull < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-        if (devNull >= 0)
-            ::close(devNull);
-        return false;
-    }
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(errPipe[0]);
-        resetSignals();
-        if (::dup2(devNull, 0) < 0)
-            reportAndExit(errPipe[1], errno);
-        if (detached) {
-            ::setsid();
-            const pid_t grandChild = ::fork();
-            if (grandChild < 0)
-                reportAndExit(errPipe[1], errno);
-            if (grandChild > 0)
-                ::_exit(0);
-        }
-        cloexecFrom3();
-        ::execve(exe.constData(), argv.data(), environ);
-        reportAndExit(errPipe[1], errno);
-    }
-    const int forkErrno = errno;
-    ::close(errPipe[1]);
-    ::close(devNull);
-    if (pid < 0) {
-        ::close(errPipe[0]);
-        error_ = QString::fromLocal8Bit(std::strerror(forkErrno));
-        return false;
-    }
-    if (detached) {
-        // The intermediate process ends at once; the program is adopted by init.
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // The pipe closes when exec succeeds; otherwise it carries errno.
-    int childErrno = 0;
-    ssize_t n;
-    do {
-        n = ::read(errPipe[0], &childErrno, sizeof childErrno);
-    } while (n < 0 && errno == EINTR);
-    ::close(errPipe[0]);
-    if (n == ssize_t(sizeof childErrno)) {
-        error_ = QString::fromLocal8Bit(std::strerror(childErrno));
-        if (!detached) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        return false;
-    }
-    if (detached) {
-        ended_ = true; // nothing of ours to wait for
-        return true;
-    }
-    pid_ = pid;
-    pidfd_ = pidfdOpen(pid);
-    if (pidfd_ >= 0) {
-        // Wakes a waiting event loop when the program ends.
-        notifier_ = new QSocketNotifier(pidfd_, QSocketNotifier::Read);
-        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { hasEnded(); });
-    }
-    return true;
-}
-
-bool ChildProcess::hasEnded(int waitMs)
-{
-    if (ended_ || pid_ <= 0)
-        return true;
-    if (pidfd_ >= 0 && waitMs > 0) {
-        struct pollfd p{pidfd_, POLLIN, 0};
-        ::poll(&p, 1, waitMs);
-    }
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) {
-        ended_ = true;
-        if (notifier_)
-            notifier_->setEnabled(false);
-    }
-    return ended_;
-}
-
-void ChildProcess::sendSignal(int sig)
-{
-    if (!ended_ && pid_ > 0)
-        ::kill(pid_, sig);
-}
-
-// ---------------------------------------------------------------- modules
+using corvane::platform::ChildProcess;
 
 UserModules::UserModules(Engine &engine) : e_(engine) {}
 UserModules::~UserModules() = default;
 
 QStringList UserModules::buildCommand(const QString &commandLine, const QString &rawArgument)
 {
-    QStringList cmd = QProcess::splitCommand(commandLine);
-    const QStringList extra = QProcess::splitCommand(rawArgument);
-    for (const QString &arg : extra)
-        cmd << e_.placeholders().substituteVariables(arg);
+    QStringList cmd;
+    for (const auto &word : corvane::platform::splitCommandLine(commandLine))
+        cmd << word.text;
+    for (const auto &word : corvane::platform::splitCommandLine(rawArgument)) {
+        const QString arg = e_.placeholders().substituteVariables(word.text);
+        // A placeholder that stands alone and comes out empty leaves no
+        // argument behind, as in a command line typed out; "" is kept.
+        if (!arg.isEmpty() || word.quoted)
+            cmd << arg;
+    }
     return cmd;
-}
-
-void UserModules::keepUntilEnded(std::unique_ptr<ChildProcess> child)
-{
-    if (!child->hasEnded())
-        leftRunning_.push_back(std::move(child));
-}
-
-void UserModules::dropEnded()
-{
-    std::erase_if(leftRunning_, [](const std::unique_ptr<ChildProcess> &c) { return c->hasEnded(); });
 }
 
 void UserModules::fail(const QString &name, const QString &description)
@@ -251,25 +34,12 @@ void UserModules::fail(const QString &name, const QString &description)
     e_.st.commandFailed = true;
 }
 
-bool UserModules::waitForChild(ChildProcess &child, qint64 limitMs)
+corvane::platform::EventWait UserModules::eventWait()
 {
     auto &clock = e_.clock();
-    const QDateTime start = clock.now();
-    // The real-time look at the child is short, so events keep flowing; it
-    // also lets a program that ends at once be seen as ended before a
-    // time-out when time is simulated.
-    auto done = [&] { return child.hasEnded(2) || e_.exitRequested(); };
-    while (!done()) {
-        qint64 slice = 1000;
-        if (limitMs >= 0) {
-            const qint64 left = limitMs - start.msecsTo(clock.now());
-            if (left <= 0)
-                break;
-            slice = std::min<qint64>(slice, left);
-        }
-        clock.pumpFor(int(slice), done);
-    }
-    return child.hasEnded();
+    return {[&clock] { return clock.now().toMSecsSinceEpoch(); },
+            [&clock](int ms, const std::function<bool()> &done) { clock.pumpFor(ms, done); },
+            [this] { return e_.exitRequested(); }};
 }
 
 void UserModules::runUserDefinedModule(const QString &name, const UserDefinedModuleRecord &module,
@@ -286,7 +56,6 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
     // The window state ("Normal", "Hide", "Maximize", "Minimize") cannot be
     // imposed on another program's windows here; it is not passed on.
     (void)runState;
-    dropEnded();
     const int autoLog = e_.st.settings.AutoLogInternalCommands;
     if (autoLog == 1)
         e_.writeLog(QStringLiteral("M"), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
@@ -310,27 +79,24 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
         return;
 
     const qint64 limitMs = timeout > 0 ? qint64(timeout) * 1000 : -1;
-    if (waitForChild(child, limitMs))
+    const corvane::platform::EventWait events = eventWait();
+    if (child.waitForEnd(limitMs, events))
         return;
     if (e_.exitRequested()) {
         e_.writeLog(QStringLiteral("M"),
                     QStringLiteral("Module [%1] still running: no longer waiting for it, the daemon is ending").arg(name), 1);
-        keepUntilEnded(std::move(owned));
+        ChildProcess::leaveRunning(std::move(owned));
         return;
     }
     // Time-out.
     if (terminateTimeout != QLatin1String("1")) {
-        keepUntilEnded(std::move(owned)); // the program runs on; the command counts as done
+        ChildProcess::leaveRunning(std::move(owned)); // the program runs on; the command counts as done
         return;
     }
     if (autoLog != 0)
         e_.writeLog(QStringLiteral("M"), QStringLiteral("Module timed-out: terminating....."), 1);
-    child.sendSignal(SIGTERM);
-    if (!waitForChild(child, kTerminateGraceMs)) {
-        child.sendSignal(SIGKILL);
-        waitForChild(child, kTerminateGraceMs);
-    }
-    keepUntilEnded(std::move(owned));
+    child.terminate(kTerminateGraceMs, events);
+    ChildProcess::leaveRunning(std::move(owned));
     if (trapError == QLatin1String("1"))
         fail(name, QStringLiteral("Timed out after %1 seconds").arg(timeout));
 }

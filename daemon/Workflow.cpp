@@ -6,10 +6,10 @@
 #include "daemon/FileOps.h"
 #include "daemon/Placeholders.h"
 #include "daemon/Processing.h"
-#include "daemon/ProcessList.h"
 #include "daemon/Scanner.h"
 #include "daemon/ScriptRunner.h"
-#include "daemon/X11Windows.h"
+#include "platform/ProcessList.h"
+#include "platform/X11Windows.h"
 
 
 #include <cmath>
@@ -101,15 +101,18 @@ void Workflow::verbose(const QString &text, int level)
 
 // ---------------------------------------------------------------- conditions
 
-bool Workflow::isProcessRunning(const QString &text) { return ProcessList::isProcessRunning(text); }
+bool Workflow::isProcessRunning(const QString &text) { return corvane::platform::ProcessList::isProcessRunning(text); }
 
-bool Workflow::isProcessRunningTwice(const QString &text) { return ProcessList::isProcessRunningTwice(text); }
+bool Workflow::isProcessRunningTwice(const QString &text)
+{
+    return corvane::platform::ProcessList::isProcessRunningTwice(text);
+}
 
 bool Workflow::windowExists(const QString &title)
 {
     try {
-        return X11Windows::windowExists(title);
-    } catch (const NoDisplayError &) {
+        return corvane::platform::X11Windows::windowExists(title);
+    } catch (const corvane::platform::NoDisplayError &) {
         throw WorkflowError("No display: cannot look for windows");
     }
 }

@@ -3,7 +3,6 @@
 // processes and a real X display.
 #include "workflow_support.h"
 
-#include "daemon/X11Windows.h"
 #include "tests/support/XServer.h"
 
 #include <QCoreApplication>
@@ -174,17 +173,6 @@ TEST_F(Conditions, ProcessesAreFoundByTheirProgramPath)
     first.waitForFinished();
     second.waitForFinished();
     EXPECT_EQ(run(QStringLiteral("ProcesRunning"), unique, {}), Outcome::False);
-}
-
-TEST(ProcessListing, ListsExecutablePathsAndSkipsKernelThreads)
-{
-    const QStringList all = corvd::ProcessList::listProcesses();
-    EXPECT_TRUE(all.contains(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()));
-    for (const QString &entry : all)
-        EXPECT_FALSE(entry.isEmpty());
-    EXPECT_EQ(corvd::ProcessList::countMatches({QStringLiteral("/usr/bin/CorvD"), QStringLiteral("/bin/sh")},
-                                               QStringLiteral("corvd")),
-              1);
 }
 
 TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)

@@ -83,6 +83,19 @@ TEST_F(UserModulesTest, SubstitutedFileNameStaysOneArgument)
     EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("out.zip"), nasty}));
 }
 
+TEST_F(UserModulesTest, EmptyPlaceholderLeavesNoArgumentUnlessQuoted)
+{
+    WF_REQUIRE(placeholdersWork(), "Placeholder substitution");
+    st().globalVariables[0].clear();
+    st().globalVariables[1] = QStringLiteral("two");
+    const QString out = path(QStringLiteral("args.txt"));
+    runModule(helperPath(QStringLiteral("argwriter")) + QLatin1Char(' ') + out,
+              QStringLiteral("a <GV1> \"<GV1>\" <GV2> \"\" b"));
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("a"), QString(), QStringLiteral("two"), QString(),
+                                         QStringLiteral("b")}));
+}
+
 TEST_F(UserModulesTest, ChildrenInheritNoDescriptorOfTheDaemon)
 {
     // A descriptor opened without close-on-exec, as a careless library would.

@@ -6,10 +6,10 @@
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
-#include "daemon/ProcessList.h"
 #include "daemon/ScriptRunner.h"
 #include "daemon/UserModules.h"
 #include "daemon/Workflow.h"
+#include "platform/ProcessList.h"
 #include "tests/support/Fixtures.h"
 
 #include <QDir>
@@ -32,10 +32,7 @@ inline std::array<QString, 31> params(Params ps)
     return a;
 }
 
-inline QString helperPath(const QString &name)
-{
-    return QDir(QStringLiteral(CORVANE_BIN_DIR "/../tests/helpers")).absoluteFilePath(name);
-}
+using corvtest::helperPath;
 
 // Waits for a file that another process writes; bounded, for real events only.
 inline bool waitForFile(const QString &path, int maxMs = 10000)
@@ -132,7 +129,8 @@ protected:
     }
     int runningCopies(const QString &name)
     {
-        return corvd::ProcessList::countMatches(corvd::ProcessList::listProcesses(), path(QStringLiteral("bin/") + name));
+        using corvane::platform::ProcessList;
+        return ProcessList::countMatches(ProcessList::listProcesses(), path(QStringLiteral("bin/") + name));
     }
     bool logged(const QString &fragment, int level = -1) const
     {

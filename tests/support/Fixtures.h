@@ -19,6 +19,12 @@ namespace corvtest {
 QString writeFile(const QString &path, const QByteArray &content);
 QByteArray readFile(const QString &path);
 
+// Path of a helper program of tests/helpers, started as a child by tests.
+inline QString helperPath(const QString &name)
+{
+    return QDir(QStringLiteral(CORVANE_BIN_DIR "/../tests/helpers")).absoluteFilePath(name);
+}
+
 // A HeadlessUi that remembers what the engine showed.
 struct RecordingUi : corvd::HeadlessUi {
     struct Line { QString timestamp, text; int level; int dirwatcher; };

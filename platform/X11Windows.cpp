@@ -1,4 +1,4 @@
-#include "daemon/X11Windows.h"
+#include "platform/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-namespace corvd {
+namespace corvane::platform {
 
 namespace {
 
@@ -98,4 +98,4 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
     return found;
 }
 
-} // namespace corvd
+} // namespace corvane::platform

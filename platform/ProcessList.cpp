@@ -1,4 +1,4 @@
-#include "daemon/ProcessList.h"
+#include "platform/ProcessList.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <unistd.h>
 
-namespace corvd {
+namespace corvane::platform {
 
 QStringList ProcessList::listProcesses(const QString &procRoot)
 {
@@ -58,4 +58,4 @@ bool ProcessList::isProcessRunningTwice(const QString &text)
     return countMatches(listProcesses(), text) >= 2;
 }
 
-} // namespace corvd
+} // namespace corvane::platform

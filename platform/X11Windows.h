@@ -5,7 +5,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace corvd {
+namespace corvane::platform {
 
 struct NoDisplayError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -20,4 +20,4 @@ public:
     static bool windowExists(const QString &title, const QByteArray &displayName = {});
 };
 
-} // namespace corvd
+} // namespace corvane::platform

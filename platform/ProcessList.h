@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace corvd {
+namespace corvane::platform {
 
 class ProcessList {
 public:
@@ -22,4 +22,4 @@ public:
     static int countMatches(const QStringList &list, const QString &text);
 };
 
-} // namespace corvd
+} // namespace corvane::platform

@@ -1,0 +1,287 @@
+#include "platform/ChildProcess.h"
+
+#include "core/FileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace corvane::platform {
+
+namespace {
+
+// Marks every descriptor from 3 up close-on-exec. Runs in the forked child:
+// async-signal-safe calls only.
+void cloexecFrom3()
+{
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    struct rlimit rl;
+    long max = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && long(rl.rlim_cur) < max)
+        max = long(rl.rlim_cur);
+    for (int fd = 3; fd < max; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void resetSignals()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void reportAndExit(int pipeFd, int err)
+{
+    ssize_t ignored = ::write(pipeFd, &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+}
+
+int pidfdOpen(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#endif
+    return -1;
+}
+
+} // namespace
+
+ChildProcess::~ChildProcess()
+{
+    delete notifier_;
+    if (pidfd_ >= 0)
+        ::close(pidfd_);
+}
+
+bool ChildProcess::start(const QString &program, const QStringList &args, bool detached)
+{
+    QString path = program;
+    if (!path.contains(QLatin1Char('/'))) {
+        path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty()) {
+            error_ = QStringLiteral("Program not found: %1").arg(program);
+            return false;
+        }
+    }
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+        error_ = QStringLiteral("Program not found: %1").arg(program);
+        return false;
+    }
+    if (fi.isDir() || !fi.isExecutable()) {
+        error_ = QStringLiteral("Not an executable program: %1").arg(program);
+        return false;
+    }
+
+    // Everything the child needs is prepared before fork().
+    const QByteArray exe = corvane::fs::encodeName(path);
+    std::vector<QByteArray> store;
+    store.reserve(size_t(args.size()) + 1);
+    store.push_back(corvane::fs::encodeName(program));
+    for (const QString &a : args)
+        store.push_back(corvane::fs::encodeName(a));
+    std::vector<char *> argv;
+    for (auto &s : store)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int errPipe[2];
+    if (devNull < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        if (devNull >= 0)
+            ::close(devNull);
+        return false;
+    }
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(errPipe[0]);
+        resetSignals();
+        if (::dup2(devNull, 0) < 0)
+            reportAndExit(errPipe[1], errno);
+        if (detached) {
+            ::setsid();
+            const pid_t grandChild = ::fork();
+            if (grandChild < 0)
+                reportAndExit(errPipe[1], errno);
+            if (grandChild > 0)
+                ::_exit(0);
+        }
+        cloexecFrom3();
+        ::execve(exe.constData(), argv.data(), environ);
+        reportAndExit(errPipe[1], errno);
+    }
+    const int forkErrno = errno;
+    ::close(errPipe[1]);
+    ::close(devNull);
+    if (pid < 0) {
+        ::close(errPipe[0]);
+        error_ = QString::fromLocal8Bit(std::strerror(forkErrno));
+        return false;
+    }
+    if (detached) {
+        // The intermediate process ends at once; the program is adopted by init.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // The pipe closes when exec succeeds; otherwise it carries errno.
+    int childErrno = 0;
+    ssize_t n;
+    do {
+        n = ::read(errPipe[0], &childErrno, sizeof childErrno);
+    } while (n < 0 && errno == EINTR);
+    ::close(errPipe[0]);
+    if (n == ssize_t(sizeof childErrno)) {
+        error_ = QString::fromLocal8Bit(std::strerror(childErrno));
+        if (!detached) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        return false;
+    }
+    if (detached) {
+        ended_ = true; // nothing of ours to wait for
+        return true;
+    }
+    pid_ = pid;
+    pidfd_ = pidfdOpen(pid);
+    if (pidfd_ >= 0) {
+        // Wakes a waiting event loop when the program ends.
+        notifier_ = new QSocketNotifier(pidfd_, QSocketNotifier::Read);
+        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { hasEnded(); });
+    }
+    return true;
+}
+
+bool ChildProcess::hasEnded(int waitMs)
+{
+    if (ended_ || pid_ <= 0)
+        return true;
+    if (pidfd_ >= 0 && waitMs > 0) {
+        struct pollfd p{pidfd_, POLLIN, 0};
+        ::poll(&p, 1, waitMs);
+    }
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        ended_ = true;
+        if (notifier_)
+            notifier_->setEnabled(false);
+    }
+    return ended_;
+}
+
+void ChildProcess::sendSignal(int sig)
+{
+    if (!ended_ && pid_ > 0)
+        ::kill(pid_, sig);
+}
+
+QList<CommandWord> splitCommandLine(const QString &commandLine)
+{
+    QList<CommandWord> words;
+    CommandWord word;
+    int quotes = 0; // double quotes in a row just read
+    bool inQuotes = false;
+    for (const QChar c : commandLine) {
+        if (c == QLatin1Char('"')) {
+            word.quoted = true;
+            if (++quotes == 3) {
+                quotes = 0;
+                word.text += c;
+            }
+            continue;
+        }
+        if (quotes == 1)
+            inQuotes = !inQuotes;
+        quotes = 0;
+        if (!inQuotes && c.isSpace()) {
+            if (!word.text.isEmpty() || word.quoted)
+                words << word;
+            word = {};
+        } else {
+            word.text += c;
+        }
+    }
+    if (!word.text.isEmpty() || word.quoted)
+        words << word;
+    return words;
+}
+
+bool ChildProcess::waitForEnd(qint64 limitMs, const EventWait &wait)
+{
+    const qint64 start = wait.nowMs();
+    // The real-time look at the child is short, so events keep flowing; it
+    // also lets a program that ends at once be seen as ended before a
+    // time-out when time is simulated.
+    auto done = [&] { return hasEnded(2) || (wait.cancelled && wait.cancelled()); };
+    while (!done()) {
+        qint64 slice = 1000;
+        if (limitMs >= 0) {
+            const qint64 left = limitMs - (wait.nowMs() - start);
+            if (left <= 0)
+                break;
+            slice = std::min<qint64>(slice, left);
+        }
+        wait.pumpFor(int(slice), done);
+    }
+    return hasEnded();
+}
+
+bool ChildProcess::terminate(int graceMs, const EventWait &wait)
+{
+    sendSignal(SIGTERM);
+    if (!waitForEnd(graceMs, wait)) {
+        sendSignal(SIGKILL);
+        waitForEnd(graceMs, wait);
+    }
+    return hasEnded();
+}
+
+void ChildProcess::leaveRunning(std::unique_ptr<ChildProcess> child)
+{
+    // Lives as long as the process: a program may outlast every object that
+    // started it, and it must still be reaped when it ends.
+    static auto *kept = new std::vector<std::unique_ptr<ChildProcess>>;
+    std::erase_if(*kept, [](const std::unique_ptr<ChildProcess> &c) { return c->hasEnded(); });
+    if (child && !child->hasEnded())
+        kept->push_back(std::move(child));
+}
+
+} // namespace corvane::platform

@@ -1,0 +1,81 @@
+// Programs started by this process: start with an argument list (no shell),
+// wait while the caller's events keep flowing, terminate on time-out, and
+// reap programs nobody waits for any more, so none lingers as a zombie.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+class QSocketNotifier;
+
+namespace corvane::platform {
+
+// One word of a command line, split as a command line is read: blanks
+// separate words, double quotes group (three in a row stand for one literal
+// quote). `quoted`: some part of the word was inside quotes, so the word is
+// meant even when it is empty ("" is an empty argument).
+struct CommandWord {
+    QString text;
+    bool quoted = false;
+};
+QList<CommandWord> splitCommandLine(const QString &commandLine);
+
+// How a wait serves the caller's events, on the caller's clock: `pumpFor(ms,
+// done)` lets up to ms milliseconds pass while serving events and returns
+// early once done() answers true; `nowMs` reads that clock. `cancelled`
+// (optional) ends the wait early, e.g. when the program is asked to end.
+struct EventWait {
+    std::function<qint64()> nowMs;
+    std::function<void(int ms, const std::function<bool()> &done)> pumpFor;
+    std::function<bool()> cancelled;
+};
+
+// A started program. It inherits this process's environment, current
+// directory, standard output and standard error, reads standard input from
+// /dev/null, and no other descriptor.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess(); // never kills the program
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Starts `program` (an absolute or relative path, or a name looked up in
+    // PATH) with `args`. `detached`: the program runs on its own and is not
+    // our child (nothing to wait for or reap). Returns false with errorText
+    // set when the program cannot be started.
+    bool start(const QString &program, const QStringList &args, bool detached);
+    QString errorText() const { return error_; }
+    pid_t pid() const { return pid_; }
+
+    // True once the program has ended (it is then reaped). Waits up to
+    // waitMs of real time for it. A program that ends while the event loop
+    // runs is reaped at once.
+    bool hasEnded(int waitMs = 0);
+    void sendSignal(int sig);
+
+    // Serves events through `wait` until the program has ended, `limitMs`
+    // (< 0: none) has passed or the wait is cancelled. True when it ended.
+    bool waitForEnd(qint64 limitMs, const EventWait &wait);
+    // SIGTERM, then SIGKILL when the program has not ended within `graceMs`.
+    // True when it has ended.
+    bool terminate(int graceMs, const EventWait &wait);
+
+    // Hands a program nobody waits for any more to a keeper that reaps it
+    // when it ends.
+    static void leaveRunning(std::unique_ptr<ChildProcess> child);
+
+private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    bool ended_ = false;
+    QString error_;
+    QSocketNotifier *notifier_ = nullptr;
+};
+
+} // namespace corvane::platform
