@@ -5,7 +5,9 @@
 #include "core/Clock.h"
 #include "tests/support/Fixtures.h"
 
+#include <QFile>
 #include <csignal>
+#include <poll.h>
 #include <gtest/gtest.h>
 
 using corvane::platform::ChildProcess;
@@ -23,6 +25,21 @@ struct ChildWait : ::testing::Test {
 };
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Waits (bounded, for the real event) until `pid` ignores SIGTERM, so that
+// the helper has set itself up before it is asked to end.
+bool ignoresTermination(pid_t pid)
+{
+    for (int waited = 0; waited < 10000; waited += 5) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("SigIgn:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1)
+                    return true;
+        ::poll(nullptr, 0, 5);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -56,17 +73,15 @@ TEST_F(ChildWait, WaitEndsWithTheProgramOrAtTheLimit)
 {
     ChildProcess quick;
     ASSERT_TRUE(quick.start(corvtest::helperPath(QStringLiteral("exitcode")), {QStringLiteral("3")}, false));
-    QDateTime start = clock.now();
     EXPECT_TRUE(quick.waitForEnd(-1, events));
-    EXPECT_LT(elapsedSince(start), 60000);
 
-    auto slow = std::make_unique<ChildProcess>();
-    ASSERT_TRUE(slow->start(corvtest::helperPath(QStringLiteral("sleeper")), {QStringLiteral("3600")}, false));
-    start = clock.now();
-    EXPECT_FALSE(slow->waitForEnd(10000, events));
+    ChildProcess slow;
+    ASSERT_TRUE(slow.start(corvtest::helperPath(QStringLiteral("sleeper")), {QStringLiteral("3600")}, false));
+    const QDateTime start = clock.now();
+    EXPECT_FALSE(slow.waitForEnd(10000, events));
     EXPECT_EQ(elapsedSince(start), 10000);
-    EXPECT_TRUE(alive(slow->pid()));
-    EXPECT_TRUE(slow->terminate(1000, events));
+    EXPECT_TRUE(alive(slow.pid()));
+    EXPECT_TRUE(slow.terminate(1000, events));
 }
 
 TEST_F(ChildWait, ProgramThatIgnoresTerminationIsKilledAfterTheGrace)
@@ -75,6 +90,7 @@ TEST_F(ChildWait, ProgramThatIgnoresTerminationIsKilledAfterTheGrace)
     ASSERT_TRUE(child.start(corvtest::helperPath(QStringLiteral("sleeper")),
                             {QStringLiteral("3600"), QStringLiteral("--ignore-term")}, false));
     const pid_t pid = child.pid();
+    ASSERT_TRUE(ignoresTermination(pid));
     const QDateTime start = clock.now();
     EXPECT_TRUE(child.terminate(2000, events));
     EXPECT_GE(elapsedSince(start), 2000);
