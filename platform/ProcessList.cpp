@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
@@ -56,6 +57,35 @@ bool ProcessList::isProcessRunning(const QString &text)
 bool ProcessList::isProcessRunningTwice(const QString &text)
 {
     return countMatches(listProcesses(), text) >= 2;
+}
+
+bool ProcessList::isAnotherInstanceRunning(const QString &programName)
+{
+    const QString self = QString::number(::getpid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric || pid == self)
+            continue;
+        QString exe = QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget();
+        exe.remove(QStringLiteral(" (deleted)"));
+        QString name;
+        if (!exe.isEmpty()) {
+            name = QFileInfo(exe).fileName();
+        } else {
+            QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+            if (!comm.open(QIODevice::ReadOnly))
+                continue;
+            name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+            // comm holds at most 15 characters of the name.
+            if (name.size() == 15 && programName.startsWith(name))
+                name = programName;
+        }
+        if (name == programName)
+            return true;
+    }
+    return false;
 }
 
 } // namespace corvane::platform

@@ -20,6 +20,10 @@ public:
     static bool isProcessRunningTwice(const QString &text);
     // How many listed processes have `text` in their entry.
     static int countMatches(const QStringList &list, const QString &text);
+    // True when another process (not this one) runs the program file named
+    // `programName` (its file name, e.g. "corv"): from /proc/<pid>/exe, or
+    // /proc/<pid>/comm where exe cannot be read.
+    static bool isAnotherInstanceRunning(const QString &programName);
 };
 
 } // namespace corvane::platform

@@ -4,7 +4,6 @@
 #include "common/Registry.h"
 #include "manager/SystemServices.h"
 
-#include <QProcess>
 
 using namespace corvtest;
 
@@ -167,17 +166,6 @@ TEST_F(Startup, InitialisationErrorIsReportedAndEnds)
     EXPECT_EQ(boxes.shown.back().text, "Error during initialization!\nfont list unreadable");
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(m.ended());
-}
-
-TEST(SystemServices, SecondInstanceIsSeenThroughTheProcessList)
-{
-    EXPECT_FALSE(corv::isAnotherInstanceRunning("corv-test-no-such-program"));
-    QProcess child;
-    child.start("sleep", {"30"});
-    ASSERT_TRUE(child.waitForStarted());
-    EXPECT_TRUE(corv::isAnotherInstanceRunning("sleep"));
-    child.kill();
-    child.waitForFinished();
 }
 
 TEST(SystemServices, FolderAndDocumentOpening)

@@ -2,6 +2,7 @@
 #include "platform/ProcessList.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using corvane::platform::ProcessList;
@@ -15,4 +16,15 @@ TEST(ProcessListing, ListsExecutablePathsAndSkipsKernelThreads)
     EXPECT_EQ(ProcessList::countMatches({QStringLiteral("/usr/bin/CorvD"), QStringLiteral("/bin/sh")},
                                         QStringLiteral("corvd")),
               1);
+}
+
+TEST(ProcessListing, AnotherInstanceIsSeenByItsProgramName)
+{
+    EXPECT_FALSE(ProcessList::isAnotherInstanceRunning(QStringLiteral("corv-test-no-such-program")));
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    EXPECT_TRUE(ProcessList::isAnotherInstanceRunning(QStringLiteral("sleep")));
+    child.kill();
+    child.waitForFinished();
 }
