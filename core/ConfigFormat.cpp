@@ -336,9 +336,13 @@ void applyEntries(const QString &section, const std::vector<EntryView> &entries,
             reason = take(e);
         if (reason.isEmpty())
             continue;
+        // A reason that begins with "+" is a note on a line that was taken.
+        const bool kept = reason.startsWith(u'+');
+        if (kept)
+            reason.remove(0, 1);
         if (issues)
-            issues->push_back({section, e.lineNumber, e.key.toString().toUpper(), reason});
-        if (rules.stopSectionAtBadLine)
+            issues->push_back({section, e.lineNumber, e.key.toString().toUpper(), reason, kept});
+        if (rules.stopSectionAtBadLine && !kept)
             return;
     }
 }
@@ -466,6 +470,7 @@ bool readConfigFile(const QString &path, const QString &key, ConfigText *out, QS
 
 ConfigIndex::ConfigIndex(const ConfigText &text) : text_(text)
 {
+    static const QString global = QLatin1Char('[') + kGlobalSectionName + QLatin1Char(']');
     for (int i = 0; i < text_.lines.size(); ++i) {
         const QStringView l = text_.lines.view(i);
         if (l.startsWith(u'[')) {
@@ -475,21 +480,50 @@ ConfigIndex::ConfigIndex(const ConfigText &text) : text_(text)
                 firstHeader_.insert(upper, i);
         }
     }
+    const int lineCount = int(text_.lines.size());
+    for (size_t h = 0; h < headerLines_.size(); ++h) {
+        const int i = headerLines_[h];
+        const QStringView l = text_.lines.view(i);
+        if (l.size() == 1) {
+            bareHeaders_.push_back(i + 1);
+            continue;
+        }
+        if (l.compare(global, Qt::CaseInsensitive) == 0)
+            continue;
+        const int end = h + 1 < headerLines_.size() ? headerLines_[h + 1] : lineCount;
+        sections_.push_back({l.sliced(1, l.size() - 2).toString(), i, end});
+    }
 }
 
 QStringList ConfigIndex::sectionNames() const
 {
-    static const QString global = QLatin1Char('[') + kGlobalSectionName + QLatin1Char(']');
     QStringList names;
-    for (int i : headerLines_) {
-        const QStringView l = text_.lines.view(i);
-        if (l.size() == 1)
-            break; // a line that is only "[" ends the list
-        if (l.compare(global, Qt::CaseInsensitive) == 0)
-            continue;
-        names.append(l.sliced(1, l.size() - 2).toString());
-    }
+    names.reserve(qsizetype(sections_.size()));
+    for (const Span &s : sections_)
+        names.append(s.name);
     return names;
+}
+
+QString unreadableConfigReason(const ConfigText &text)
+{
+    static const QString global = QLatin1Char('[') + kGlobalSectionName + QLatin1Char(']');
+    bool anyText = false;
+    bool anyHeader = false;
+    bool globalHeader = false;
+    for (qsizetype i = 0; i < text.lines.size(); ++i) {
+        const QStringView l = text.lines.view(i);
+        if (!l.trimmed().isEmpty())
+            anyText = true;
+        if (l.startsWith(u'[')) {
+            anyHeader = true;
+            globalHeader = globalHeader || l.compare(global, Qt::CaseInsensitive) == 0;
+        }
+    }
+    if (text.plain)
+        return !anyText || anyHeader ? QString() : QStringLiteral("the file holds no section");
+    if (globalHeader)
+        return {};
+    return QStringLiteral("the file could not be read as plain or as scrambled with this key");
 }
 
 std::pair<int, int> ConfigIndex::sectionBody(const QString &name) const
@@ -743,6 +777,7 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
             const qsizetype n = e.value.size();
             qsizetype start = 0;
             int field = 0;
+            bool extraFields = false;
             for (;;) {
                 // most fields are empty: a separator right at the start
                 const bool empty = start + 2 < n && p[start] == u']' && p[start + 1] == u'~'
@@ -750,8 +785,7 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
                 const qsizetype i = empty ? start : findFieldSeparator(p, start, n);
                 const bool sep = i < n;
                 if (field > kMaxParams) {
-                    if (rules.extraCommandFieldsAreBadLine)
-                        return QStringLiteral("a script line has more than %1 fields").arg(kMaxParams + 1);
+                    extraFields = true;
                     break;
                 }
                 fields[field++] = {start, i - start};
@@ -772,6 +806,11 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
                     line.Params[size_t(f)] = std::move(part);
             }
             ++r.CommandCount;
+            if (extraFields)
+                return QStringLiteral("+script line %1 has more than %2 fields; the line is kept and "
+                                      "the fields after the first %2 are ignored")
+                    .arg(r.CommandCount)
+                    .arg(kMaxParams + 1);
             break;
         }
         default: break;
@@ -795,6 +834,21 @@ void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &reco
     applyDirwatcherEntries(section.name, viewsOf(section), record, rules, issues, repeated);
 }
 
+ConfigReadRules daemonReadRules()
+{
+    return ConfigReadRules{};
+}
+
+ConfigReadRules managerReadRules()
+{
+    ConfigReadRules r;
+    r.stopSectionAtBadLine = false;
+    r.constantSlots = kConstantSlots + 1;
+    r.extraConstantIsBadLine = true;
+    r.switchesLimitedToCheckBoxValues = true;
+    return r;
+}
+
 LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules)
 {
     LoadedConfiguration out;
@@ -811,14 +865,19 @@ LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRu
     };
     out.globalSectionFound = body(kGlobalSectionName);
     applyGlobalEntries(kGlobalSectionName, entries, out.globals, rules, &out.issues);
-    const QStringList names = index.sectionNames();
-    out.dirwatchers.reserve(size_t(names.size()));
+    for (int line : index.bareHeaderLines())
+        out.issues.push_back({QString(), line, QString(),
+                              QStringLiteral("a line that holds only \"[\" names no section")});
+    const std::vector<ConfigIndex::Span> &sections = index.dirwatcherSections();
+    out.dirwatchers.reserve(sections.size());
     RepeatedValues repeated;
-    for (const QString &name : names) {
+    for (const ConfigIndex::Span &section : sections) {
         DirwatcherRecord &r = out.dirwatchers.emplace_back();
-        r.Name = name;
-        body(name);
-        applyDirwatcherEntries(name, entries, r, rules, &out.issues, repeated);
+        r.Name = section.name;
+        entries.clear();
+        forEachEntry(text.lines, section.header + 1, section.end,
+                     [&](const EntryView &e) { entries.push_back(e); });
+        applyDirwatcherEntries(section.name, entries, r, rules, &out.issues, repeated);
         if (r.RunDays.isEmpty())
             r.RunDays = QStringLiteral("1111111");
     }
@@ -954,10 +1013,19 @@ QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherR
 
 bool saveConfigFile(const QString &path, const QByteArray &bytes, QString *error)
 {
+    const bool existed = QFileInfo::exists(path);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)
             *error = f.errorString();
+        return false;
+    }
+    // QSaveFile gives the replacement the old file's mode; a new file would
+    // get the umask's, commonly readable by everyone.
+    if (!existed && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
         return false;
     }
     if (f.write(bytes) != bytes.size()) {

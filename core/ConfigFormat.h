@@ -126,10 +126,23 @@ class ConfigIndex {
 public:
     explicit ConfigIndex(const ConfigText &text);
 
-    // The Dirwatcher section names in file order: for every line that begins
+    // One Dirwatcher section of the file: its header line and the line after
+    // its last line (0-based).
+    struct Span {
+        QString name;
+        int header = 0;
+        int end = 0;
+    };
+    // Every Dirwatcher section in file order: for every line that begins
     // with "[" and is not "[CONFIGURATION]" (any case), the text between its
-    // first and its last character. A line that is only "[" ends the list.
+    // first and its last character. Each header has its own body, so two
+    // sections whose names differ only in letter case keep their own keys.
+    // A line that is only "[" names no section: it is left out (see
+    // bareHeaderLines) and the sections after it are listed.
+    const std::vector<Span> &dirwatcherSections() const { return sections_; }
     QStringList sectionNames() const;
+    // 1-based numbers of the lines that hold only "[".
+    const std::vector<int> &bareHeaderLines() const { return bareHeaders_; }
 
     // The section of that name; found == false when no header matches.
     ConfigSection section(const QString &name) const;
@@ -142,7 +155,18 @@ private:
     ConfigText text_;
     QHash<QString, int> firstHeader_; // upper-cased header line -> line index
     std::vector<int> headerLines_;    // indexes of lines that begin with "["
+    std::vector<Span> sections_;
+    std::vector<int> bareHeaders_;
 };
+
+// Why decoded text cannot be taken as a configuration file, or an empty
+// text when it can. A file written by either program always holds
+// "[CONFIGURATION]": a scrambled file without it was scrambled with another
+// key or is no configuration at all (random bytes, a plain file whose first
+// line is blank), and a plain file without any section header holds nothing
+// to load (cut short, or another kind of file). An empty file is none of
+// these: there is nothing in it to lose.
+QString unreadableConfigReason(const ConfigText &text);
 
 // ---------------------------------------------------------------- values
 
@@ -188,9 +212,6 @@ struct ConfigReadRules {
     // A Constant/GlobalConstant line past the last slot: ignored (false) or
     // a line that cannot be taken (true).
     bool extraConstantIsBadLine = false;
-    // A Command value of more than 31 fields: the extra fields are ignored
-    // (false) or the line cannot be taken (true).
-    bool extraCommandFieldsAreBadLine = false;
     // The switch keys of [CONFIGURATION] (EnableLogging, DailyLogging,
     // AutoLogInternalCommands, ProcessReadOnlyFiles, IdleTimestamp,
     // AutoStart, EncryptConfig) accept only 0, 1 or 2, as check boxes do.
@@ -198,12 +219,22 @@ struct ConfigReadRules {
     bool switchesLimitedToCheckBoxValues = false;
 };
 
-// A line that could not be taken.
+// The two programs' ways of reading. The daemon reads on past a line it
+// cannot take and ignores constants past slot 15; the manager, whose boxes
+// and lists can only show what fits them, also refuses switch values other
+// than 0, 1 and 2 and constants past its sixteen slots.
+ConfigReadRules daemonReadRules();
+ConfigReadRules managerReadRules();
+
+// A line that could not be taken, or (kept) a line that was taken in part.
+// A script line of more than 31 fields is kept in both programs, the fields
+// after the 31st ignored, so that neither drops a line the other runs.
 struct ConfigIssue {
     QString section;   // section name as listed
     int lineNumber = 0;
     QString key;       // upper-cased key (empty for a line without "=")
     QString reason;
+    bool kept = false;
 };
 
 // Everything a configuration file holds.
@@ -263,7 +294,8 @@ QByteArray writeConfigText(const ConfigGlobals &globals,
 
 // Writes the bytes to a temporary file beside `path` and puts it in place of
 // the old file only when all was written; on failure the old file is left
-// whole and *error tells why.
+// whole and *error tells why. The file can hold passwords: a new file is
+// readable by its owner only; an existing file keeps its mode.
 bool saveConfigFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 } // namespace corvane

@@ -16,6 +16,25 @@ double val(const QString &text)
             continue;
         s.push_back(c.unicode() < 128 ? char(c.unicode()) : '\x01');
     }
+    // "&H1F" and "&O17": a hexadecimal or octal whole number
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+        const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
+        double out = 0;
+        for (size_t j = 2; j < s.size(); ++j) {
+            const char c = s[j];
+            int d = -1;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            if (d < 0 || d >= base)
+                break;
+            out = out * base + d;
+        }
+        return out;
+    }
     size_t i = 0;
     std::string num;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))

@@ -8,7 +8,8 @@ namespace corvane {
 // Reads the leading number of a text: blanks, tabs and line feeds anywhere
 // are skipped; an optional sign, digits with at most one "." as the decimal
 // point (whatever the locale), an optional exponent; reading stops at the
-// first other character. A text without a number reads as 0.
+// first other character. "&H" and "&O" begin a hexadecimal or octal whole
+// number ("&HFF" is 255, "&O17" is 15). A text without a number reads as 0.
 double val(const QString &text);
 
 // val() rounded to a whole number the way an integer field takes it

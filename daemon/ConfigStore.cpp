@@ -27,16 +27,12 @@ bool ConfigStore::isPlainConfigFile(const QString &path)
     return corvane::isPlainConfigFile(path);
 }
 
-ConfigReadRules ConfigStore::readRules()
-{
-    return ConfigReadRules{}; // the defaults are the daemon's
-}
-
 QString ConfigStore::issueText(const QString &path, const ConfigIssue &issue)
 {
-    return QStringLiteral("WARNING-READ_CONFIG: Line %1 of section [%2] in [%3] skipped, key [%4]: %5")
+    return QStringLiteral("WARNING-READ_CONFIG: Line %1 of section [%2] in [%3] %4, key [%5]: %6")
         .arg(issue.lineNumber)
-        .arg(issue.section, path, issue.key, issue.reason);
+        .arg(issue.section, path, issue.kept ? QStringLiteral("read in part") : QStringLiteral("skipped"),
+             issue.key, issue.reason);
 }
 
 void ConfigStore::warn(const QString &text)
@@ -131,6 +127,7 @@ void ConfigStore::reloadConfiguration()
 
     const QString path = st.configPath;
     const bool exists = QFileInfo(path).isFile();
+    QString unreadable;
     std::vector<ConfigIssue> issues;
     if (exists) {
         // The whole file is read before anything is replaced: a file that
@@ -145,14 +142,19 @@ void ConfigStore::reloadConfiguration()
             st.configBusy = false;
             return;
         }
-        st.plainConfigFile = text.plain;
-        LoadedConfiguration loaded = readConfiguration(text, readRules());
-        st.dirwatchers = std::move(loaded.dirwatchers);
-        for (DirwatcherRecord &d : st.dirwatchers)
-            d.ScheduleArmed = true;
-        st.currentDirwatcher = 0;
-        applyGlobals(loaded.globals);
-        issues = std::move(loaded.issues);
+        // A file that is no configuration to this daemon is not taken at
+        // all: its garbage would replace every Dirwatcher.
+        unreadable = unreadableConfigReason(text);
+        if (unreadable.isEmpty()) {
+            st.plainConfigFile = text.plain;
+            LoadedConfiguration loaded = readConfiguration(text, daemonReadRules());
+            st.dirwatchers = std::move(loaded.dirwatchers);
+            for (DirwatcherRecord &d : st.dirwatchers)
+                d.ScheduleArmed = true;
+            st.currentDirwatcher = 0;
+            applyGlobals(loaded.globals);
+            issues = std::move(loaded.issues);
+        }
     }
     st.plainConfigFile = false;
 
@@ -167,9 +169,12 @@ void ConfigStore::reloadConfiguration()
     // Logged after the log window was cleared, so that they stay in sight.
     for (const ConfigIssue &issue : issues)
         warn(issueText(path, issue));
-    if (exists) {
+    if (exists && unreadable.isEmpty()) {
         e_.writeLog(kSystem, QString::number(st.dirwatcherCount()) + QStringLiteral(" Dirwatchers loaded"), 0);
         e_.writeLog(kSystem, QStringLiteral("Reload complete"), 0);
+    } else if (exists) {
+        warn(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + path + QStringLiteral("] not read: ")
+             + unreadable + QStringLiteral(", nothing loaded"));
     } else {
         warn(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + path
              + QStringLiteral("] not found, nothing loaded"));

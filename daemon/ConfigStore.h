@@ -46,9 +46,6 @@ public:
     // The live [CONFIGURATION] values in the file's form.
     corvane::ConfigGlobals currentGlobals() const;
 
-    // How the daemon takes the lines of a section.
-    static corvane::ConfigReadRules readRules();
-
     // Log text of a line that could not be taken.
     static QString issueText(const QString &path, const corvane::ConfigIssue &issue);
 

@@ -10,19 +10,6 @@ namespace corv {
 
 namespace {
 
-// How the manager takes the lines of a section: a line that cannot be taken
-// is skipped and reported, and the rest of the section is read.
-ConfigReadRules managerRules()
-{
-    ConfigReadRules r;
-    r.stopSectionAtBadLine = false;
-    r.constantSlots = 16;
-    r.extraConstantIsBadLine = true;
-    r.extraCommandFieldsAreBadLine = true;
-    r.switchesLimitedToCheckBoxValues = true;
-    return r;
-}
-
 QString issueText(const ConfigIssue &i)
 {
     QString where = QStringLiteral("Line %1").arg(i.lineNumber);
@@ -30,7 +17,7 @@ QString issueText(const ConfigIssue &i)
         where += QStringLiteral(" [") + i.section + QLatin1Char(']');
     if (!i.key.isEmpty())
         where += QLatin1Char(' ') + i.key;
-    return where + QStringLiteral(": ") + i.reason;
+    return where + (i.kept ? QStringLiteral(" read in part: ") : QStringLiteral(" skipped: ")) + i.reason;
 }
 
 } // namespace
@@ -128,12 +115,13 @@ void ConfigStore::loadConfiguration()
 {
     std::vector<ConfigIssue> issues;
     lastIssues.clear();
-    const bool exists = QFileInfo(st_.configPath).isFile();
-    if (exists) {
-        configLabel = st_.configPath;
-        st_.dirwatchers.clear();
-        st_.userModules.clear();
-        st_.plainConfigFile = corvane::isPlainConfigFile(st_.configPath);
+    notConfigurationPath_.clear();
+    // The window shows the file that Save writes to, whether or not it loads.
+    configLabel = st_.configPath;
+    QString notLoaded; // why nothing was taken from the file
+    if (!QFileInfo(st_.configPath).isFile()) {
+        notLoaded = QStringLiteral("the file was not found");
+    } else {
         if (setBusy)
             setBusy(true);
         if (splashStatus)
@@ -141,34 +129,21 @@ void ConfigStore::loadConfiguration()
         status(QStringLiteral("Loading configuration....."));
 
         ConfigText text;
-        QString error;
-        if (!readConfigFile(st_.configPath, key(), &text, &error)) {
-            ConfigIssue i;
-            i.reason = error;
-            issues.push_back(i);
+        if (readConfigFile(st_.configPath, key(), &text, &notLoaded))
+            notLoaded = unreadableConfigReason(text);
+        if (!notLoaded.isEmpty()) {
+            // What is in memory stays; saving it over this file is asked first.
+            notConfigurationPath_ = st_.configPath;
         } else {
-            const ConfigIndex index(text);
-            const ConfigReadRules rules = managerRules();
-            const ConfigSection global = index.section(kGlobalSectionName);
-            bool anyFound = global.found;
-            if (global.found) {
-                ConfigGlobals g;
-                applyGlobalSection(global, g, rules, &issues);
-                applyGlobals(g, issues);
-            }
-            for (const QString &name : index.sectionNames()) {
-                DirwatcherRecord rec;
-                rec.Name = name;
-                const ConfigSection s = index.section(name);
-                if (s.found) {
-                    anyFound = true;
-                    applyDirwatcherSection(s, rec, rules, &issues);
-                }
-                if (rec.RunDays.isEmpty())
-                    rec.RunDays = QStringLiteral("1111111");
-                st_.dirwatchers.push_back(std::move(rec));
-            }
-            if (anyFound)
+            st_.dirwatchers.clear();
+            st_.userModules.clear();
+            st_.plainConfigFile = text.plain;
+            LoadedConfiguration loaded = readConfiguration(text, managerReadRules());
+            issues = std::move(loaded.issues);
+            if (loaded.globalSectionFound)
+                applyGlobals(loaded.globals, issues);
+            st_.dirwatchers = std::move(loaded.dirwatchers);
+            if (loaded.globalSectionFound || !st_.dirwatchers.empty())
                 readHistorySetting();
         }
     }
@@ -185,18 +160,26 @@ void ConfigStore::loadConfiguration()
 
     for (const ConfigIssue &i : issues)
         lastIssues.append(issueText(i));
-    const QString done = lastIssues.isEmpty()
-        ? QStringLiteral("Configuration loaded.")
-        : QStringLiteral("Configuration loaded. Warning: %1 line(s) could not be read and were skipped.")
-              .arg(lastIssues.size());
+    QString done;
+    if (!notLoaded.isEmpty())
+        done = QStringLiteral("Configuration not loaded: ") + notLoaded + QLatin1Char('.');
+    else if (lastIssues.isEmpty())
+        done = QStringLiteral("Configuration loaded.");
+    else
+        done = QStringLiteral("Configuration loaded. Warning: %1 line(s) could not be read whole.")
+                   .arg(lastIssues.size());
     if (splashStatus)
         splashStatus(done);
     status(done);
+    if (!notConfigurationPath_.isEmpty())
+        boxes_.show(QStringLiteral("Configuration Not Loaded"),
+                    QStringLiteral("The file [") + st_.configPath + QStringLiteral("] was not loaded: ") + notLoaded
+                        + QStringLiteral(".\nNothing was loaded from it."),
+                    BoxIcon::Warning, BoxButtons::Ok);
     if (!lastIssues.isEmpty())
         boxes_.show(QStringLiteral("Configuration Lines Skipped"),
                     QStringLiteral("These lines of [") + st_.configPath
-                        + QStringLiteral("] could not be read and were skipped:\n")
-                        + lastIssues.join(QLatin1Char('\n')),
+                        + QStringLiteral("] could not be read whole:\n") + lastIssues.join(QLatin1Char('\n')),
                     BoxIcon::Warning, BoxButtons::Ok);
 }
 
@@ -233,6 +216,19 @@ ConfigGlobals ConfigStore::collectGlobals() const
 
 bool ConfigStore::saveConfiguration(bool quiet)
 {
+    if (!notConfigurationPath_.isEmpty() && notConfigurationPath_ == st_.configPath
+        && QFileInfo::exists(st_.configPath)) {
+        const BoxAnswer answer = boxes_.show(
+            QStringLiteral("Replace File"),
+            QStringLiteral("The file [") + st_.configPath
+                + QStringLiteral("] was not read as a configuration. Saving replaces all it holds.\n"
+                                 "Save the configuration to it all the same?"),
+            BoxIcon::Question, BoxButtons::YesNo);
+        if (answer != BoxAnswer::Yes) {
+            status(QStringLiteral("Configuration not saved."));
+            return false;
+        }
+    }
     if (setBusy)
         setBusy(true);
     status(QStringLiteral("Saving configuration....."));
@@ -256,6 +252,7 @@ bool ConfigStore::saveConfiguration(bool quiet)
             setBusy(false);
         return false;
     }
+    notConfigurationPath_.clear();
     setRegistryValue(registry_, kManagerGroup, QStringLiteral("History"), settings_.historyText);
     QString accessError;
     const bool accessSaved = saveAccessList(&accessError);

@@ -49,8 +49,11 @@ public:
     AccessListModel accessList;
     QStringList lastIssues; // the lines the last load skipped
 
+    // Loads st.configPath. A file that is missing or is no configuration
+    // loads nothing and leaves what is in memory.
     void loadConfiguration();
-    // True when the file was written.
+    // True when the file was written. Saving over a file that was found but
+    // not read as a configuration is asked first.
     bool saveConfiguration(bool quiet);
 
     QString selectConfigurationFile();
@@ -69,6 +72,7 @@ private:
     ConfigGlobals collectGlobals() const;
     void status(const QString &text);
 
+    QString notConfigurationPath_; // the last file loaded, when it was no configuration
     ManagerState &st_;
     GlobalSettingsModel &settings_;
     DirwatcherList &list_;

@@ -11,6 +11,9 @@ TEST(ValueReading, LeadingNumberTable)
         {"", 0}, {"abc", 0}, {"42", 42}, {" 4 2 ", 42}, {"\t-3.5x", -3.5}, {"+7", 7},
         {"1.2.3", 1.2}, {"12abc34", 12}, {"1e3", 1000}, {"2E-1", 0.2}, {"1e", 1},
         {"\n10\n", 10}, {"-", 0}, {".5", 0.5}, {"3,5", 3},
+        // hexadecimal and octal whole numbers
+        {"&H10", 16}, {"&HFF", 255}, {"&hff", 255}, {"&O17", 15}, {"& H 1 0", 16},
+        {"&H", 0}, {"&O19", 1}, {"&HZ", 0}, {"&X1", 0},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(val(QString::fromUtf8(c.text)), c.want) << c.text;

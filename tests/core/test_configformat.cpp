@@ -27,18 +27,6 @@ LoadedConfiguration load(const QByteArray &data, const ConfigReadRules &rules = 
     return readConfiguration(decodeConfigText(data, kKey), rules);
 }
 
-// What the manager does differently from the daemon.
-ConfigReadRules managerRules()
-{
-    ConfigReadRules r;
-    r.stopSectionAtBadLine = true;
-    r.constantSlots = 16;
-    r.extraConstantIsBadLine = true;
-    r.extraCommandFieldsAreBadLine = true;
-    r.switchesLimitedToCheckBoxValues = true;
-    return r;
-}
-
 DirwatcherRecord sampleDirwatcher(const QString &name)
 {
     DirwatcherRecord d;
@@ -161,23 +149,51 @@ TEST(ConfigSections, HeadersAreFoundWithoutRegardToCaseButUntrimmed)
                                                 "[odd] ", "[", "[After]"}),
                                           kKey);
     const ConfigIndex index(t);
-    EXPECT_EQ(index.sectionNames(), (QStringList{" Lower", "lower", "LOWER", "odd]"}));
+    // a line that is only "[" names no section and the sections after it stay
+    EXPECT_EQ(index.sectionNames(), (QStringList{" Lower", "lower", "LOWER", "odd]", "After"}));
+    EXPECT_EQ(index.bareHeaderLines(), std::vector<int>{10});
     EXPECT_TRUE(index.section("CONFIGURATION").found);
     EXPECT_EQ(index.section("Lower").headerLine, 6); // the first "[lower]" in any case
-    EXPECT_FALSE(index.section("odd]").found);       // listed, but not found again
     EXPECT_FALSE(index.section("Missing").found);
 
     const LoadedConfiguration c = readConfiguration(t);
     EXPECT_EQ(c.globals.PollingRate, QStringLiteral("3"));
-    ASSERT_EQ(c.dirwatchers.size(), 4u);
-    // two sections differing only in case both get the keys of the first
+    ASSERT_EQ(c.dirwatchers.size(), 5u);
+    // two sections differing only in case each keep their own keys
     EXPECT_EQ(c.dirwatchers[1].Name, QStringLiteral("lower"));
     EXPECT_EQ(c.dirwatchers[1].Trigger, QStringLiteral("FILE"));
     EXPECT_EQ(c.dirwatchers[2].Name, QStringLiteral("LOWER"));
-    EXPECT_EQ(c.dirwatchers[2].Trigger, QStringLiteral("FILE"));
-    // a section that is not found keeps a new record's values
-    EXPECT_EQ(c.dirwatchers[3].Trigger, QString());
-    EXPECT_EQ(c.dirwatchers[3].RunDays, QStringLiteral("1111111"));
+    EXPECT_EQ(c.dirwatchers[2].Trigger, QString());
+    EXPECT_EQ(c.dirwatchers[2].RunDays, QStringLiteral("1111111"));
+    EXPECT_EQ(c.dirwatchers[4].Name, QStringLiteral("After"));
+    ASSERT_EQ(c.issues.size(), 1u);
+    EXPECT_EQ(c.issues[0].lineNumber, 10);
+    EXPECT_FALSE(c.issues[0].kept);
+}
+
+TEST(ConfigSections, WhatIsNoConfigurationIsTold)
+{
+    const QByteArray plain = crlf({";", "[CONFIGURATION]", "PollingRate=3"});
+    QByteArray scrambled;
+    for (const char *l : {";", "[CONFIGURATION]"})
+        scrambled += scrambleText(QString::fromLatin1(l), kKey).toLatin1() + "\r\n";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"plain", plain, true},
+        {"plain, Dirwatchers only", crlf({";", "[A]"}), true},
+        {"scrambled", scrambled, true},
+        {"empty", "", true},
+        {"cut short", ";\r\n; Corva", false},
+        {"blank first line", "\r\n" + plain, false},
+        {"binary", QByteArray("\x01\x02\xff\r\n\x7f", 6), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(unreadableConfigReason(decodeConfigText(c.bytes, kKey)).isEmpty(), c.readable) << c.what;
+    EXPECT_FALSE(unreadableConfigReason(decodeConfigText(scrambled, QStringLiteral("another key"))).isEmpty());
 }
 
 TEST(ConfigSections, KeyLines)
@@ -275,12 +291,20 @@ TEST(ConfigValues, BadLinesAreReportedAndSkipped)
     EXPECT_EQ(c.issues[4].key, QStringLiteral("SKIPREJECTED"));
     EXPECT_EQ(c.issues[5].lineNumber, 11);
 
-    // the manager's rule ends the section's read at its first bad line
-    const LoadedConfiguration m = load(file, managerRules());
-    EXPECT_FALSE(m.globals.PollingRate.has_value());
-    EXPECT_EQ(m.dirwatchers[0].Description, QStringLiteral("before"));
-    EXPECT_EQ(m.dirwatchers[0].Interval, QString());
-    EXPECT_EQ(m.issues.size(), 2u);
+    // the manager reads on past a bad line as well
+    const LoadedConfiguration m = load(file, managerReadRules());
+    EXPECT_EQ(m.globals.PollingRate, QStringLiteral("5"));
+    EXPECT_EQ(m.dirwatchers[0].Interval, QStringLiteral("30"));
+    EXPECT_EQ(m.issues.size(), 7u);
+
+    // a rule that stops ends the section's read at its first bad line
+    ConfigReadRules stop = daemonReadRules();
+    stop.stopSectionAtBadLine = true;
+    const LoadedConfiguration s = load(file, stop);
+    EXPECT_FALSE(s.globals.PollingRate.has_value());
+    EXPECT_EQ(s.dirwatchers[0].Description, QStringLiteral("before"));
+    EXPECT_EQ(s.dirwatchers[0].Interval, QString());
+    EXPECT_EQ(s.issues.size(), 2u);
 }
 
 TEST(ConfigValues, PortsAndTimeoutDefaults)
@@ -313,23 +337,30 @@ TEST(ConfigValues, ProgramRulesForConstantsCommandsAndSwitches)
         lines << "Constant=c" + QByteArray::number(i);
     const QByteArray file = lines.join("\r\n");
 
-    const LoadedConfiguration d = load(file); // the daemon's rules
+    // a script line of 32 fields is kept by both programs, with a note
+    auto longLineNote = [](const LoadedConfiguration &c) {
+        return std::count_if(c.issues.begin(), c.issues.end(), [](const ConfigIssue &i) {
+            return i.kept && i.key == QLatin1String("COMMAND") && i.lineNumber == 23;
+        });
+    };
+    const LoadedConfiguration d = load(file, daemonReadRules());
     EXPECT_EQ(d.globals.AutoStart, QStringLiteral("5"));
     EXPECT_EQ(d.globals.globalConstants.size(), 15u);
     EXPECT_EQ(d.dirwatchers[0].CommandCount, 2);
     EXPECT_EQ(d.dirwatchers[0].Commands[2].Params[30], QStringLiteral("p30"));
     EXPECT_EQ(d.dirwatchers[0].Constants[15], QStringLiteral("c15"));
     EXPECT_EQ(d.dirwatchers[0].Constants[16], QString());
-    EXPECT_TRUE(d.issues.empty());
+    EXPECT_EQ(d.issues.size(), 1u);
+    EXPECT_EQ(longLineNote(d), 1);
 
-    ConfigReadRules r = managerRules();
-    r.stopSectionAtBadLine = false; // to see every rule at work
-    const LoadedConfiguration m = load(file, r);
+    const LoadedConfiguration m = load(file, managerReadRules());
     EXPECT_FALSE(m.globals.AutoStart.has_value());
     EXPECT_EQ(m.globals.globalConstants.size(), 16u);
-    EXPECT_EQ(m.dirwatchers[0].CommandCount, 1);
+    EXPECT_EQ(m.dirwatchers[0].CommandCount, 2);
+    EXPECT_EQ(m.dirwatchers[0].Commands[2].Params[30], QStringLiteral("p30"));
     EXPECT_EQ(m.dirwatchers[0].Constants[16], QStringLiteral("c16"));
     EXPECT_EQ(m.issues.size(), 3u); // AutoStart, 17th global constant, 32 fields
+    EXPECT_EQ(longLineNote(m), 1);
 }
 
 TEST(ConfigWriter, ExactTextOfAnEmptyConfiguration)

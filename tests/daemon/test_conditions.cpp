@@ -91,6 +91,10 @@ TEST_F(Conditions, ComparisonsAndNumbers)
         {"IsEven", "7", "", "1", Outcome::False},
         {"IsOdd", "1e10", "", "1", Outcome::Error},
         {"IsEven", "-3000000000", "", "1", Outcome::Error},
+        {"Equals", "&H10", "16", "1", Outcome::True},
+        {"Equals", "&HFF", "255", "1", Outcome::True},
+        {"Equals", "&O17", "15", "1", Outcome::True},
+        {"GreaterThen", "&H10", "9", "1", Outcome::True},
         {"Equal", "1", "1", "1", Outcome::False},   // not an operator
         {"equals", "1", "1", "1", Outcome::False},  // operators keep their case
     };

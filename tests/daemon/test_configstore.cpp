@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace corvtest;
 using namespace corvane;
@@ -297,4 +298,85 @@ TEST_F(ConfigStoreTest, BundledExampleLoads)
     ConfigWriteOptions o;
     o.version = QStringLiteral("5.0.1");
     EXPECT_EQ(writeConfigText(engine->config().currentGlobals(), st().dirwatchers, o), text);
+}
+
+TEST_F(ConfigStoreTest, FileThatIsNoConfigurationLoadsNothingAndSaysWhy)
+{
+    ConfigWriteOptions otherKey;
+    otherKey.scramble = true;
+    otherKey.key = engine->scrambleKey();
+    otherKey.key[4] = QChar(otherKey.key[4].unicode() ^ 1); // one letter off: names would read half right
+    QByteArray random;
+    for (int i = 0; i < 4096; ++i)
+        random += char((i * 7919 + 13) % 251);
+    const QByteArray plain = sample(false);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"random bytes", random},
+        {"cut short in its header", plain.left(20)},
+        {"scrambled with another key", writeConfigText({}, {DirwatcherRecord{}}, otherKey)},
+        {"plain with a blank first line", "\r\n" + plain},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeConfig(sample(false));
+        store().reloadConfiguration();
+        writeConfig(c.bytes);
+        ui.lines.clear();
+        store().reloadConfiguration();
+        EXPECT_EQ(st().dirwatcherCount(), 2); // what was loaded stays
+        EXPECT_EQ(st().dirwatchers[0].Name, QStringLiteral("Alpha"));
+        EXPECT_TRUE(logged(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + st().configPath
+                               + QStringLiteral("] not read: "),
+                           1));
+        EXPECT_TRUE(logged(QStringLiteral("nothing loaded"), 1));
+        EXPECT_FALSE(logged(QStringLiteral("Dirwatchers loaded"), 0));
+        EXPECT_FALSE(st().configBusy);
+    }
+    writeConfig(QByteArray()); // an empty file holds nothing to lose: loaded as empty, no warning
+    ui.lines.clear();
+    store().reloadConfiguration();
+    EXPECT_TRUE(logged(QStringLiteral("0 Dirwatchers loaded"), 0));
+    EXPECT_FALSE(logged(QStringLiteral("WARNING"), 1));
+}
+
+TEST_F(ConfigStoreTest, LostSectionsAndLongScriptLinesAreWarnedAndKept)
+{
+    const QString longLine = QStringLiteral("Command=Mod") + QStringLiteral("]~[p").repeated(32);
+    writeConfig(crlf({";", "[CONFIGURATION]", "PollingRate=3", "[Jobs]", "Interval=10", "[",
+                      "Interval=99", "[JOBS]", "Interval=20", longLine, "[Last]", "Interval=30"}));
+    store().reloadConfiguration();
+    ASSERT_EQ(st().dirwatcherCount(), 3);
+    EXPECT_EQ(st().dirwatchers[0].Name, QStringLiteral("Jobs"));
+    EXPECT_EQ(st().dirwatchers[0].Interval, QStringLiteral("10"));
+    EXPECT_EQ(st().dirwatchers[1].Name, QStringLiteral("JOBS")); // its own keys, not a copy of [Jobs]
+    EXPECT_EQ(st().dirwatchers[1].Interval, QStringLiteral("20"));
+    ASSERT_EQ(st().dirwatchers[1].CommandCount, 1);
+    EXPECT_EQ(st().dirwatchers[1].Commands[1].Params[30], QStringLiteral("p"));
+    EXPECT_EQ(st().dirwatchers[2].Interval, QStringLiteral("30"));
+    EXPECT_TRUE(logged(QStringLiteral("Line 6 of section [] in [%1] skipped").arg(st().configPath), 1));
+    EXPECT_TRUE(logged(QStringLiteral("Line 10 of section [JOBS] in [%1] read in part, key [COMMAND]: script line 1 "
+                                      "has more than 31 fields")
+                           .arg(st().configPath),
+                       1));
+}
+
+TEST_F(ConfigStoreTest, NewFileIsPrivateAndAnExistingFileKeepsItsMode)
+{
+    auto mode = [](const QString &file) {
+        struct stat sb {};
+        return ::stat(QFile::encodeName(file).constData(), &sb) == 0 ? int(sb.st_mode & 0777) : -1;
+    };
+    writeConfig(sample(false));
+    store().reloadConfiguration();
+    st().configPath = path(QStringLiteral("system/new.ini"));
+    ASSERT_TRUE(store().saveConfiguration());
+    EXPECT_EQ(mode(st().configPath), 0600);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(st().configPath).constData(), 0640), 0);
+    ASSERT_TRUE(store().saveConfiguration());
+    EXPECT_EQ(mode(st().configPath), 0640);
 }

@@ -204,8 +204,12 @@ TEST_F(ConfigStoreTest, BadLinesAreSkippedReportedOnceAndReadingGoesOn)
     const corvane::DirwatcherRecord &a = m.st.dirwatchers[0];
     EXPECT_EQ(a.Interval, "10");
     EXPECT_EQ(a.Description, "after"); // read on after the bad lines
-    EXPECT_EQ(a.CommandCount, 1);
-    EXPECT_EQ(a.Commands[1].ModuleName, "B");
+    // a script line of 32 fields is kept, as the daemon runs it: a save
+    // must not delete it
+    ASSERT_EQ(a.CommandCount, 2);
+    EXPECT_EQ(a.Commands[1].ModuleName, "A");
+    EXPECT_EQ(a.Commands[1].Params[30], "x");
+    EXPECT_EQ(a.Commands[2].ModuleName, "B");
     EXPECT_EQ(a.Constants[16], "c16");
     EXPECT_EQ(a.Enabled, 1);
     EXPECT_EQ(m.st.dirwatchers[1].Interval, "20");
@@ -214,8 +218,73 @@ TEST_F(ConfigStoreTest, BadLinesAreSkippedReportedOnceAndReadingGoesOn)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Configuration Lines Skipped");
     EXPECT_EQ(m.config.lastIssues.size(), 5); // EnableLogging, SkipRejected, no "=", 32 fields, 17th constant
+    EXPECT_TRUE(m.config.lastIssues.contains(
+        "Line 14 [Alpha] COMMAND read in part: script line 1 has more than 31 fields; the line is kept and "
+        "the fields after the first 31 are ignored"));
     for (const QString &issue : m.config.lastIssues)
         EXPECT_TRUE(boxes.shown[0].text.contains(issue));
+}
+
+TEST_F(ConfigStoreTest, SectionsAreNeitherLostNorMerged)
+{
+    writeFile(path("s.ini"), plainFile({"", "[CONFIGURATION]", "PollingRate=3", "", "[Jobs]", "Interval=10", "[",
+                                        "Interval=99", "[JOBS]", "Interval=20", "[Last]", "Interval=30"}));
+    corv::ManagerApp &m = loaded(path("s.ini"));
+    ASSERT_EQ(m.st.dirwatcherCount(), 3);
+    EXPECT_EQ(m.st.dirwatchers[0].Interval, "10");
+    EXPECT_EQ(m.st.dirwatchers[1].Name, "JOBS");
+    EXPECT_EQ(m.st.dirwatchers[1].Interval, "20");
+    EXPECT_EQ(m.st.dirwatchers[2].Name, "Last");
+    ASSERT_EQ(m.config.lastIssues.size(), 1);
+    EXPECT_TRUE(m.config.lastIssues[0].startsWith("Line 10 skipped:")) << m.config.lastIssues[0].toStdString();
+
+    // both come back from a save as they were
+    ASSERT_TRUE(m.config.saveConfiguration(true));
+    corv::ManagerApp &back = loaded(path("s.ini"));
+    ASSERT_EQ(back.st.dirwatcherCount(), 3);
+    EXPECT_EQ(back.st.dirwatchers[0].Interval, "10");
+    EXPECT_EQ(back.st.dirwatchers[1].Interval, "20");
+}
+
+TEST_F(ConfigStoreTest, MissingFileIsShownAsTheFileSaveWrites)
+{
+    corv::ManagerApp &m = withSample();
+    ASSERT_TRUE(m.config.saveConfiguration(true));
+    QString shown;
+    m.config.mainStatus = [&](const QString &t) { shown = t; };
+    m.st.configPath = path("gone.ini"); // a recent file that was deleted
+    m.config.loadConfiguration();
+    EXPECT_EQ(m.config.configLabel, path("gone.ini"));
+    EXPECT_EQ(shown, "Configuration not loaded: the file was not found.");
+    ASSERT_TRUE(m.config.saveConfiguration(true));
+    EXPECT_TRUE(QFile::exists(path("gone.ini")));
+}
+
+TEST_F(ConfigStoreTest, FileThatIsNoConfigurationIsNotSavedOverUnasked)
+{
+    QByteArray random;
+    for (int i = 0; i < 2048; ++i)
+        random += char((i * 7919 + 13) % 251);
+    for (corvane::BoxAnswer answer : {corvane::BoxAnswer::No, corvane::BoxAnswer::Yes}) {
+        corv::ManagerApp &m = withSample();
+        writeFile(path("data.bin"), random);
+        boxes.shown.clear();
+        m.st.configPath = path("data.bin");
+        m.config.loadConfiguration();
+        EXPECT_EQ(m.st.dirwatcherCount(), 2); // nothing taken from it
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, "Configuration Not Loaded");
+        EXPECT_TRUE(boxes.shown[0].text.contains("could not be read as plain or as scrambled with this key"));
+        EXPECT_EQ(boxes.shown[0].icon, corvane::BoxIcon::Warning);
+
+        boxes.answers = {answer};
+        const bool saved = m.config.saveConfiguration(true);
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].title, "Replace File");
+        EXPECT_EQ(boxes.shown[1].buttons, corvane::BoxButtons::YesNo);
+        EXPECT_EQ(saved, answer == corvane::BoxAnswer::Yes);
+        EXPECT_EQ(readFile(path("data.bin")) == random, answer == corvane::BoxAnswer::No);
+    }
 }
 
 TEST_F(ConfigStoreTest, GlobalValuesAndConversions)
