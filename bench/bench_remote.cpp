@@ -13,6 +13,7 @@
 #include "daemon/RemoteServer.h"
 
 #include "core/RemoteAccess.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,14 +54,15 @@ std::vector<DirwatcherRecord> dirwatchers(int count, int lines)
 
 ReceivedConfiguration settings()
 {
-    ReceivedConfiguration c;
+    ReceivedConfiguration c = corvtest::sampleSettings();
     c.DirwatchTitle = QStringLiteral("Bench");
     c.PollingRate = QStringLiteral("1");
-    c.RemoteAccessPort = QStringLiteral("7766");
     c.AutoStartState = QStringLiteral("1");
-    c.CommunicationTimeout = QStringLiteral("5");
-    c.EncryptConfig = QStringLiteral("0");
     c.AutoLogInternalCommands = QStringLiteral("0");
+    c.EnableLogging = QStringLiteral("0");
+    c.IdleTimestamp = QStringLiteral("0");
+    c.LogDirectory = QString();
+    c.userModules.clear();
     return c;
 }
 

@@ -181,11 +181,8 @@ bool isNumberText(const QString &text)
 
 enum class Key {
     Unknown,
-    // [CONFIGURATION]
-    DirwatchTitle, LogDirectory, MaxLinesLogfile, EnableLogging, EnableLogWindow, LogwindowFont,
-    LogwindowFontSize, DailyLogging, AutoLogInternalCommands, PollingRate, ProcessReadOnlyFiles,
-    InitialGlobalsValue, IdleTimestamp, IdleTimestampValue, GlobalConstant, UserDefinedModule,
-    AutoStart, AutoStartState, RemoteAccessPort, CommunicationTimeout, AutoRestart, EncryptConfig,
+    // [CONFIGURATION], besides the settings
+    GlobalConstant, UserDefinedModule,
     // Dirwatcher sections
     Trigger, RunDays, Description, ScanDirectory, IncludeSubdir, InputFilter, RejectFilter,
     SkipRejected, RemoveRejected, MoveRejected, MoveRejectedDirectory, Interval, StableTimer,
@@ -194,31 +191,12 @@ enum class Key {
 
 using KeyTable = std::vector<std::pair<QString, Key>>;
 
+// The [CONFIGURATION] keys that are not settings of their own (see settingKeys).
 const KeyTable &globalKeys()
 {
     static const KeyTable keys{
-        {QStringLiteral("DIRWATCHTITLE"), Key::DirwatchTitle},
-        {QStringLiteral("LOGDIRECTORY"), Key::LogDirectory},
-        {QStringLiteral("MAXLINESLOGFILE"), Key::MaxLinesLogfile},
-        {QStringLiteral("ENABLELOGGING"), Key::EnableLogging},
-        {QStringLiteral("ENABLELOGWINDOW"), Key::EnableLogWindow},
-        {QStringLiteral("LOGWINDOWFONT"), Key::LogwindowFont},
-        {QStringLiteral("LOGWINDOWFONTSIZE"), Key::LogwindowFontSize},
-        {QStringLiteral("DAILYLOGGING"), Key::DailyLogging},
-        {QStringLiteral("AUTOLOGINTERNALCOMMANDS"), Key::AutoLogInternalCommands},
-        {QStringLiteral("POLLINGRATE"), Key::PollingRate},
-        {QStringLiteral("PROCESSREADONLYFILES"), Key::ProcessReadOnlyFiles},
-        {QStringLiteral("INITIALGLOBALSVALUE"), Key::InitialGlobalsValue},
-        {QStringLiteral("IDLETIMESTAMP"), Key::IdleTimestamp},
-        {QStringLiteral("IDLETIMESTAMPVALUE"), Key::IdleTimestampValue},
         {QStringLiteral("GLOBALCONSTANT"), Key::GlobalConstant},
         {QStringLiteral("USERDEFINEDMODULE"), Key::UserDefinedModule},
-        {QStringLiteral("AUTOSTART"), Key::AutoStart},
-        {QStringLiteral("AUTOSTARTSTATE"), Key::AutoStartState},
-        {QStringLiteral("REMOTEACCESSPORT"), Key::RemoteAccessPort},
-        {QStringLiteral("COMMUNICATIONTIMEOUT"), Key::CommunicationTimeout},
-        {QStringLiteral("AUTORESTART"), Key::AutoRestart},
-        {QStringLiteral("ENCRYPTCONFIG"), Key::EncryptConfig},
     };
     return keys;
 }
@@ -554,6 +532,45 @@ ConfigSection ConfigIndex::section(const QString &name) const
 
 // ---------------------------------------------------------------- values
 
+const std::vector<SettingKey> &settingKeys()
+{
+    using K = SettingKind;
+    using G = ConfigGlobals;
+    static const std::vector<SettingKey> keys{
+        {QLatin1StringView("DirwatchTitle"), &G::DirwatchTitle, K::Text, false, false},
+        {QLatin1StringView("LogDirectory"), &G::LogDirectory, K::Text, false, false},
+        {QLatin1StringView("MaxLinesLogfile"), &G::MaxLinesLogfile, K::Text, false, false},
+        {QLatin1StringView("EnableLogging"), &G::EnableLogging, K::Switch, false, false},
+        {QLatin1StringView("EnableLogWindow"), &G::EnableLogWindow, K::CheckBox, false, false},
+        {QLatin1StringView("LogwindowFont"), &G::LogwindowFont, K::Text, false, false},
+        {QLatin1StringView("LogwindowFontSize"), &G::LogwindowFontSize, K::Text, false, false},
+        {QLatin1StringView("DailyLogging"), &G::DailyLogging, K::Switch, false, false},
+        {QLatin1StringView("AutoLogInternalCommands"), &G::AutoLogInternalCommands, K::Switch, false, false},
+        {QLatin1StringView("PollingRate"), &G::PollingRate, K::Text, false, false},
+        {QLatin1StringView("ProcessReadOnlyFiles"), &G::ProcessReadOnlyFiles, K::Switch, false, false},
+        {QLatin1StringView("InitialGlobalsValue"), &G::InitialGlobalsValue, K::Text, false, false},
+        {QLatin1StringView("IdleTimestamp"), &G::IdleTimestamp, K::Switch, false, false},
+        {QLatin1StringView("IdleTimestampValue"), &G::IdleTimestampValue, K::Number, false, false},
+        {QLatin1StringView("AutoStart"), &G::AutoStart, K::Switch, true, false},
+        {QLatin1StringView("AutoStartState"), &G::AutoStartState, K::Number, true, true},
+        {QLatin1StringView("RemoteAccessPort"), &G::RemoteAccessPort, K::Port, true, false,
+         kDefaultRemoteAccessPort},
+        {QLatin1StringView("CommunicationTimeout"), &G::CommunicationTimeout, K::Number, true, false,
+         kDefaultCommunicationTimeout},
+        {QLatin1StringView("AutoRestart"), &G::AutoRestart, K::Text, true, false},
+        {QLatin1StringView("EncryptConfig"), &G::EncryptConfig, K::Encrypt, true, false},
+    };
+    return keys;
+}
+
+const SettingKey *findSettingKey(QStringView key)
+{
+    for (const SettingKey &k : settingKeys())
+        if (key.compare(k.name, Qt::CaseInsensitive) == 0)
+            return &k;
+    return nullptr;
+}
+
 bool readTruthValue(const QString &text, bool *value)
 {
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
@@ -586,7 +603,6 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
 {
     const auto &keys = globalKeys();
     applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
-        const Key k = findKey(e.key, keys);
         int n = 0;
         auto integer = [&](std::optional<QString> &field, int min, int max) -> QString {
             if (!readInteger(e.value.toString(), min, max, &n))
@@ -594,45 +610,29 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
             field = e.value.toString();
             return {};
         };
-        auto toggle = [&](std::optional<QString> &field) -> QString {
-            return rules.switchesLimitedToCheckBoxValues ? integer(field, 0, 2)
-                                                         : integer(field, kIntegerMin, kIntegerMax);
-        };
-        switch (k) {
-        case Key::DirwatchTitle: g.DirwatchTitle = e.value.toString(); break;
-        case Key::LogDirectory: g.LogDirectory = e.value.toString(); break;
-        case Key::MaxLinesLogfile: g.MaxLinesLogfile = e.value.toString(); break;
-        case Key::LogwindowFont: g.LogwindowFont = e.value.toString(); break;
-        case Key::LogwindowFontSize: g.LogwindowFontSize = e.value.toString(); break;
-        case Key::PollingRate: g.PollingRate = e.value.toString(); break;
-        case Key::InitialGlobalsValue: g.InitialGlobalsValue = e.value.toString(); break;
-        case Key::AutoRestart: g.AutoRestart = e.value.toString(); break;
-        case Key::EnableLogWindow: return integer(g.EnableLogWindow, 0, 2);
-        case Key::EnableLogging: return toggle(g.EnableLogging);
-        case Key::DailyLogging: return toggle(g.DailyLogging);
-        case Key::AutoLogInternalCommands: return toggle(g.AutoLogInternalCommands);
-        case Key::ProcessReadOnlyFiles: return toggle(g.ProcessReadOnlyFiles);
-        case Key::IdleTimestamp: return toggle(g.IdleTimestamp);
-        case Key::AutoStart: return toggle(g.AutoStart);
-        case Key::EncryptConfig:
-            if (rules.switchesLimitedToCheckBoxValues)
-                return integer(g.EncryptConfig, 0, 2);
-            g.EncryptConfig = e.value.toString();
-            break;
-        case Key::IdleTimestampValue: return integer(g.IdleTimestampValue, kIntegerMin, kIntegerMax);
-        case Key::AutoStartState: return integer(g.AutoStartState, kIntegerMin, kIntegerMax);
-        case Key::RemoteAccessPort:
-            if (e.value.isEmpty()) {
-                g.RemoteAccessPort = QString::number(kDefaultRemoteAccessPort);
-                break;
+        if (const SettingKey *s = findSettingKey(e.key)) {
+            std::optional<QString> &field = g.*(s->field);
+            if (s->emptyDefault >= 0 && e.value.isEmpty()) {
+                field = QString::number(s->emptyDefault);
+                return {};
             }
-            return integer(g.RemoteAccessPort, 1, 65535);
-        case Key::CommunicationTimeout:
-            if (e.value.isEmpty()) {
-                g.CommunicationTimeout = QString::number(kDefaultCommunicationTimeout);
-                break;
+            const bool checkBoxOnly = rules.switchesLimitedToCheckBoxValues;
+            switch (s->kind) {
+            case SettingKind::Text: field = e.value.toString(); return {};
+            case SettingKind::Number: return integer(field, kIntegerMin, kIntegerMax);
+            case SettingKind::Switch:
+                return checkBoxOnly ? integer(field, 0, 2) : integer(field, kIntegerMin, kIntegerMax);
+            case SettingKind::CheckBox: return integer(field, 0, 2);
+            case SettingKind::Encrypt:
+                if (checkBoxOnly)
+                    return integer(field, 0, 2);
+                field = e.value.toString();
+                return {};
+            case SettingKind::Port: return integer(field, 1, 65535);
             }
-            return integer(g.CommunicationTimeout, kIntegerMin, kIntegerMax);
+            return {};
+        }
+        switch (findKey(e.key, keys)) {
         case Key::GlobalConstant:
             if (int(g.globalConstants.size()) >= rules.constantSlots) {
                 if (rules.extraConstantIsBadLine)
@@ -938,20 +938,14 @@ QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherR
     line(QString());
 
     line(QStringLiteral("[CONFIGURATION]"));
-    kv(QLatin1String("DirwatchTitle"), opt(g.DirwatchTitle));
-    kv(QLatin1String("LogDirectory"), opt(g.LogDirectory));
-    kv(QLatin1String("MaxLinesLogfile"), opt(g.MaxLinesLogfile));
-    kv(QLatin1String("EnableLogging"), opt(g.EnableLogging));
-    kv(QLatin1String("EnableLogWindow"), opt(g.EnableLogWindow));
-    kv(QLatin1String("LogwindowFont"), opt(g.LogwindowFont));
-    kv(QLatin1String("LogwindowFontSize"), opt(g.LogwindowFontSize));
-    kv(QLatin1String("DailyLogging"), opt(g.DailyLogging));
-    kv(QLatin1String("AutoLogInternalCommands"), opt(g.AutoLogInternalCommands));
-    kv(QLatin1String("PollingRate"), opt(g.PollingRate));
-    kv(QLatin1String("ProcessReadOnlyFiles"), opt(g.ProcessReadOnlyFiles));
-    kv(QLatin1String("InitialGlobalsValue"), opt(g.InitialGlobalsValue));
-    kv(QLatin1String("IdleTimestamp"), opt(g.IdleTimestamp));
-    kv(QLatin1String("IdleTimestampValue"), opt(g.IdleTimestampValue));
+    auto settings = [&](bool afterModules) {
+        for (const SettingKey &k : settingKeys()) {
+            const std::optional<QString> &v = g.*(k.field);
+            if (k.afterModules == afterModules && !(k.mayBeLeftOut && !v))
+                kv(k.name, opt(v));
+        }
+    };
+    settings(false);
     for (int i = 0; i < kConstantSlots; ++i)
         kv(QLatin1String("GlobalConstant"),
            i < int(g.globalConstants.size()) ? g.globalConstants[size_t(i)] : QString());
@@ -959,13 +953,7 @@ QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherR
         kv(QLatin1String("UserDefinedModule"),
            m.Name + sep + m.CommandLine + sep + m.RunState + sep + QString::number(m.Timeout) + sep
                + m.Wait + sep + m.TrapError + sep + m.TerminateTimeout);
-    kv(QLatin1String("AutoStart"), opt(g.AutoStart));
-    if (g.AutoStartState)
-        kv(QLatin1String("AutoStartState"), *g.AutoStartState);
-    kv(QLatin1String("RemoteAccessPort"), opt(g.RemoteAccessPort));
-    kv(QLatin1String("CommunicationTimeout"), opt(g.CommunicationTimeout));
-    kv(QLatin1String("AutoRestart"), opt(g.AutoRestart));
-    kv(QLatin1String("EncryptConfig"), opt(g.EncryptConfig));
+    settings(true);
     line(QString());
 
     const QString trueText = QStringLiteral("True"), falseText = QStringLiteral("False");

@@ -170,10 +170,12 @@ QString unreadableConfigReason(const ConfigText &text);
 
 // ---------------------------------------------------------------- values
 
-// The [CONFIGURATION] values as written in the file. A key that the file does
-// not hold is std::nullopt (the reader leaves the held value as it is). Every
-// value has passed the check of its kind (see ConfigReadRules), so number
-// keys can be taken with valInt()/val() (core/ValueReading.h).
+// The [CONFIGURATION] values: the one record of the global settings, as the
+// file holds them and as they travel over remote management. A key that the
+// file does not hold, or that a transfer did not send, is std::nullopt (the
+// reader leaves the held value as it is). Every value read from a file has
+// passed the check of its kind (see ConfigReadRules), so number keys can be
+// taken with valInt()/val() (core/ValueReading.h).
 struct ConfigGlobals {
     std::optional<QString> DirwatchTitle;
     std::optional<QString> LogDirectory;
@@ -200,6 +202,32 @@ struct ConfigGlobals {
     std::optional<QString> EncryptConfig;
     bool operator==(const ConfigGlobals &) const = default;
 };
+
+// How a setting's value is checked when a file is read.
+enum class SettingKind {
+    Text,     // any text
+    Number,   // a whole number of the Integer range
+    Switch,   // a number; the manager's check boxes take only 0, 1 and 2
+    CheckBox, // 0, 1 or 2 in both programs
+    Encrypt,  // text to the daemon ("1" = on), a switch to the manager
+    Port,     // a UDP port, 1..65535
+};
+
+// One setting with a line of its own. The file's writer and reader and the
+// remote stream's builder and collector all walk this one table, so a new
+// setting is one row here and one member of ConfigGlobals.
+struct SettingKey {
+    QLatin1StringView name;
+    std::optional<QString> ConfigGlobals::*field;
+    SettingKind kind;
+    bool afterModules;     // its line follows the global constants and the modules
+    bool mayBeLeftOut;     // left out of file and stream when it holds no value
+    int emptyDefault = -1; // the value an empty text reads as; -1 = none
+};
+// In the file's order.
+const std::vector<SettingKey> &settingKeys();
+// The row of a key, letter case ignored; nullptr for none.
+const SettingKey *findSettingKey(QStringView key);
 
 // How a program takes the lines of a section.
 struct ConfigReadRules {

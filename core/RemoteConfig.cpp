@@ -12,43 +12,6 @@ namespace {
 
 const QString kConfig = QStringLiteral("CONFIG");
 
-// Configuration keys in stream order, split around the constants and modules.
-const QStringList &configKeysBefore()
-{
-    static const QStringList k{
-        QStringLiteral("DirwatchTitle"),     QStringLiteral("LogDirectory"),
-        QStringLiteral("MaxLinesLogfile"),   QStringLiteral("EnableLogging"),
-        QStringLiteral("EnableLogWindow"),   QStringLiteral("LogwindowFont"),
-        QStringLiteral("LogwindowFontSize"), QStringLiteral("DailyLogging"),
-        QStringLiteral("AutoLogInternalCommands"), QStringLiteral("PollingRate"),
-        QStringLiteral("ProcessReadOnlyFiles"), QStringLiteral("InitialGlobalsValue"),
-        QStringLiteral("IdleTimestamp"),     QStringLiteral("IdleTimestampValue")};
-    return k;
-}
-const QStringList &configKeysAfter()
-{
-    static const QStringList k{QStringLiteral("AutoStart"),        QStringLiteral("AutoStartState"),
-                               QStringLiteral("RemoteAccessPort"), QStringLiteral("CommunicationTimeout"),
-                               QStringLiteral("AutoRestart"),      QStringLiteral("EncryptConfig")};
-    return k;
-}
-
-QString *configField(ReceivedConfiguration &c, const QString &upperKey)
-{
-    static const QStringList names = configKeysBefore() + configKeysAfter();
-    QString *fields[] = {&c.DirwatchTitle,     &c.LogDirectory,      &c.MaxLinesLogfile,
-                         &c.EnableLogging,     &c.EnableLogWindow,   &c.LogwindowFont,
-                         &c.LogwindowFontSize, &c.DailyLogging,      &c.AutoLogInternalCommands,
-                         &c.PollingRate,       &c.ProcessReadOnlyFiles, &c.InitialGlobalsValue,
-                         &c.IdleTimestamp,     &c.IdleTimestampValue, &c.AutoStart,
-                         &c.AutoStartState,    &c.RemoteAccessPort,  &c.CommunicationTimeout,
-                         &c.AutoRestart,       &c.EncryptConfig};
-    for (int i = 0; i < names.size(); ++i)
-        if (names.at(i).toUpper() == upperKey)
-            return fields[i];
-    return nullptr;
-}
-
 QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Integer fields and truth values are read as the configuration file reads them.
@@ -92,25 +55,24 @@ const QStringList &requiredScannerKeys()
 QStringList buildConfigStream(const ReceivedConfiguration &c, const std::vector<DirwatcherRecord> &dws)
 {
     QStringList out;
-    auto config = [&](const QString &key, const QString &value) {
-        out << makeRecord({kConfig, key, value});
+    auto settings = [&](bool afterModules) {
+        for (const SettingKey &k : settingKeys()) {
+            const std::optional<QString> &v = c.*(k.field);
+            if (k.afterModules == afterModules && !(k.mayBeLeftOut && v.value_or(QString()).isEmpty()))
+                out << makeRecord({kConfig, k.name, v.value_or(QString())});
+        }
     };
-    ReceivedConfiguration copy = c;
-    for (const QString &k : configKeysBefore())
-        config(k, *configField(copy, k.toUpper()));
+    settings(false);
     for (int k = 1; k <= kConstantSlots; ++k)
-        config(QStringLiteral("GlobalConstant") + QString::number(k), c.GlobalConstants[size_t(k)]);
-    for (int i = 0; i <= c.UdmHighIndex && i < int(c.Modules.size()); ++i) {
-        const auto &m = c.Modules[size_t(i)];
+        out << makeRecord({kConfig, QStringLiteral("GlobalConstant") + QString::number(k),
+                           k <= int(c.globalConstants.size()) ? c.globalConstants[size_t(k - 1)] : QString()});
+    for (size_t i = 0; i < c.userModules.size(); ++i) {
+        const UserDefinedModuleRecord &m = c.userModules[i];
         out << makeRecord({kConfig, QStringLiteral("UserDefinedModule") + QString::number(i), m.Name,
-                           m.CommandLine, m.RunState, m.Timeout, m.Wait, m.TrapError, m.TerminateTimeout});
+                           m.CommandLine, m.RunState, QString::number(m.Timeout), m.Wait, m.TrapError,
+                           m.TerminateTimeout});
     }
-    for (const QString &k : configKeysAfter()) {
-        const QString v = *configField(copy, k.toUpper());
-        if (k == QLatin1String("AutoStartState") && v.isEmpty())
-            continue;
-        config(k, v);
-    }
+    settings(true);
 
     for (size_t i = 0; i < dws.size(); ++i) {
         const DirwatcherRecord &d = dws[i];
@@ -179,14 +141,15 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
         done_ = true;
         return Outcome::Done;
     }
-    if (QString *f = configField(config_, key)) {
-        *f = value;
+    if (const SettingKey *s = findSettingKey(key)) {
+        config_.*(s->field) = value;
         configKeys_.insert(key);
     } else if (key.contains(QLatin1String("GLOBALCONSTANT"))) {
         const int k = constantSlot(key.mid(14));
         if (k < 1)
             return Outcome::Ignored;
-        config_.GlobalConstants[size_t(k)] = value;
+        config_.globalConstants.resize(size_t(kConstantSlots));
+        config_.globalConstants[size_t(k - 1)] = value;
         globalConstants_.set(size_t(k));
     } else if (key.contains(QLatin1String("USERDEFINEDMODULE"))) {
         const auto i = readIndex(key, 17);
@@ -194,15 +157,14 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
             fail(error, QStringLiteral("module index out of range [%1]").arg(fields.value(1)));
             return Outcome::Failed;
         }
-        if (int(config_.Modules.size()) <= *i) {
-            config_.Modules.resize(size_t(*i) + 1);
-            modulesSeen_.resize(size_t(*i) + 1, false);
-        }
-        auto &m = config_.Modules[size_t(*i)];
-        m = {fields.value(2), fields.value(3), fields.value(4), fields.value(5),
-             fields.value(6), fields.value(7), fields.value(8)};
+        // The last module index received is the highest: the modules after
+        // it are dropped, as a stream that ends there has none.
+        config_.userModules.resize(size_t(*i) + 1);
+        modulesSeen_.resize(size_t(*i) + 1, false);
+        config_.userModules[size_t(*i)] = {fields.value(2), fields.value(3), fields.value(4),
+                                           valInt(fields.value(5)), fields.value(6), fields.value(7),
+                                           fields.value(8)};
         modulesSeen_[size_t(*i)] = true;
-        config_.UdmHighIndex = *i;
     } else {
         return Outcome::Ignored;
     }
@@ -316,12 +278,9 @@ bool ConfigReceiver::isComplete(QString *missing) const
     };
     if (!done_)
         return report(QStringLiteral("no CONFIG DONE"));
-    for (const QString &k : configKeysBefore() + configKeysAfter()) {
-        if (k == QLatin1String("AutoStartState"))
-            continue;
-        if (!configKeys_.contains(k.toUpper()))
-            return report(QStringLiteral("CONFIG ") + k);
-    }
+    for (const SettingKey &k : settingKeys())
+        if (!k.mayBeLeftOut && !configKeys_.contains(QString(k.name).toUpper()))
+            return report(QStringLiteral("CONFIG ") + k.name);
     for (int k = 1; k <= kConstantSlots; ++k)
         if (!globalConstants_.test(size_t(k)))
             return report(QStringLiteral("CONFIG GlobalConstant") + QString::number(k));

@@ -4,6 +4,7 @@
 // ends, so what one sends the other reads.
 #pragma once
 
+#include "core/ConfigFormat.h"
 #include "core/Records.h"
 
 #include <QSet>
@@ -15,30 +16,17 @@
 
 namespace corvane::proto {
 
-// The [CONFIGURATION] values of a configuration on the wire, all as texts:
-// what the configuration file would hold for them.
-struct ReceivedConfiguration {
-    QString DirwatchTitle, LogDirectory, MaxLinesLogfile, EnableLogging, EnableLogWindow,
-        LogwindowFont, LogwindowFontSize, DailyLogging, AutoLogInternalCommands, PollingRate,
-        ProcessReadOnlyFiles, InitialGlobalsValue, IdleTimestamp, IdleTimestampValue;
-    std::array<QString, 17> GlobalConstants; // slots 1..15
-    struct Module {
-        QString Name, CommandLine, RunState, Timeout, Wait, TrapError, TerminateTimeout;
-        bool operator==(const Module &) const = default;
-    };
-    std::vector<Module> Modules; // elements 0..UdmHighIndex
-    int UdmHighIndex = -1;       // -1 = no module
-    QString AutoStart;
-    QString AutoStartState; // empty = not sent (no start mode chosen)
-    QString RemoteAccessPort, CommunicationTimeout, AutoRestart, EncryptConfig;
-
-    bool operator==(const ReceivedConfiguration &) const = default;
-};
+// The [CONFIGURATION] values of a configuration on the wire: the one record
+// of the global settings. A received stream fills every value but
+// AutoStartState (which may be left out), all fifteen global constants and
+// the modules up to the highest index received.
+using ReceivedConfiguration = ConfigGlobals;
 
 // The records of a configuration stream in their order, "CONFIG]~[DONE"
 // last. Dirwatcher values are rendered as the configuration writer renders
 // them (trimmed texts, "True"/"False", decimals); script lines with an empty
-// command name are not sent. AutoStartState is sent only when not empty.
+// command name are not sent. AutoStartState is sent only when it holds a
+// value; a value that is not set is sent empty.
 QStringList buildConfigStream(const ReceivedConfiguration &config,
                               const std::vector<DirwatcherRecord> &dirwatchers);
 
@@ -85,7 +73,7 @@ private:
     std::vector<Progress> progress_;
     QSet<QString> configKeys_;
     std::bitset<16> globalConstants_;
-    std::vector<bool> modulesSeen_;
+    std::vector<bool> modulesSeen_; // by module index
     int records_ = 0;
     bool done_ = false;
 };

@@ -66,32 +66,49 @@ QStringList ConfigStore::listConfigSections()
     return ConfigIndex(text).sectionNames();
 }
 
-void ConfigStore::applyGlobals(const ConfigGlobals &g)
+void ConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from)
 {
     DaemonState &st = e_.st;
     DaemonSettings &s = st.settings;
-    auto text = [](const std::optional<QString> &v, QString &field) {
-        if (v)
-            field = *v;
+    // A file may leave keys out: the held value stays. A remote
+    // configuration is whole: a value it did not send counts as empty.
+    const bool remote = from == SettingsSource::Remote;
+    auto given = [remote](const std::optional<QString> &v) -> std::optional<QString> {
+        if (v || !remote)
+            return v;
+        return QString();
     };
-    auto number = [](const std::optional<QString> &v, int &field) {
-        if (v)
-            field = valInt(*v);
+    auto text = [&](const std::optional<QString> &v, QString &field) {
+        if (const auto t = given(v))
+            field = *t;
     };
-    if (g.DirwatchTitle && !g.DirwatchTitle->isEmpty()) {
-        s.DirwatchTitle = *g.DirwatchTitle;
+    auto number = [&](const std::optional<QString> &v, int &field) {
+        if (const auto t = given(v))
+            field = valInt(*t);
+    };
+    // The points where a remote apply takes a value otherwise than a reload:
+    // an empty title is set (a reload keeps the caption); an empty font name
+    // keeps the font; the font size is taken as a number.
+    if (const auto title = given(g.DirwatchTitle); title && (remote || !title->isEmpty())) {
+        s.DirwatchTitle = *title;
         e_.ui().setCaption(s.DirwatchTitle);
+    }
+    if (remote) {
+        if (g.LogwindowFont && !g.LogwindowFont->isEmpty())
+            s.LogwindowFont = *g.LogwindowFont;
+        s.LogwindowFontSize = formatConfigNumber(val(g.LogwindowFontSize.value_or(QString())));
+    } else {
+        // the log window takes the font only when such a font is installed
+        text(g.LogwindowFont, s.LogwindowFont);
+        text(g.LogwindowFontSize, s.LogwindowFontSize);
     }
     text(g.LogDirectory, s.LogDirectory);
     text(g.MaxLinesLogfile, s.MaxLinesLogfile);
     number(g.EnableLogging, s.EnableLogging);
-    if (g.EnableLogWindow) {
-        s.EnableLogWindow = valInt(*g.EnableLogWindow);
+    if (const auto v = given(g.EnableLogWindow)) {
+        s.EnableLogWindow = valInt(*v);
         e_.logger().setLogWindowEnabled(s.EnableLogWindow == 1);
     }
-    // the log window takes the font only when such a font is installed
-    text(g.LogwindowFont, s.LogwindowFont);
-    text(g.LogwindowFontSize, s.LogwindowFontSize);
     number(g.DailyLogging, s.DailyLogging);
     number(g.AutoLogInternalCommands, s.AutoLogInternalCommands);
     text(g.PollingRate, s.PollingRate);
@@ -103,17 +120,19 @@ void ConfigStore::applyGlobals(const ConfigGlobals &g)
         st.globalConstants[i + 1] = g.globalConstants[i];
     st.userModules = g.userModules;
     number(g.AutoStart, s.AutoStart);
-    if (g.AutoStartState) {
-        s.AutoStartState = valInt(*g.AutoStartState);
+    if (const auto v = given(g.AutoStartState)) {
+        s.AutoStartState = valInt(*v);
         st.hiddenMode = s.AutoStartState == 4 && s.AutoStart == 1;
     }
-    s.RemoteAccessPort = g.RemoteAccessPort ? valInt(*g.RemoteAccessPort) : kDefaultRemoteAccessPort;
-    s.CommunicationTimeout = g.CommunicationTimeout ? valInt(*g.CommunicationTimeout)
-                                                    : kDefaultCommunicationTimeout;
+    auto orDefault = [](const std::optional<QString> &v, int fallback) {
+        return v && !v->isEmpty() ? valInt(*v) : fallback;
+    };
+    s.RemoteAccessPort = orDefault(g.RemoteAccessPort, kDefaultRemoteAccessPort);
+    s.CommunicationTimeout = orDefault(g.CommunicationTimeout, kDefaultCommunicationTimeout);
     st.communicationTimeout = s.CommunicationTimeout;
     text(g.AutoRestart, s.AutoRestart);
-    if (g.EncryptConfig) {
-        s.EncryptConfig = *g.EncryptConfig == QLatin1String("1");
+    if (const auto v = given(g.EncryptConfig)) {
+        s.EncryptConfig = *v == QLatin1String("1");
         st.encryptConfig = s.EncryptConfig;
     }
 }
@@ -152,7 +171,7 @@ void ConfigStore::reloadConfiguration()
             for (DirwatcherRecord &d : st.dirwatchers)
                 d.ScheduleArmed = true;
             st.currentDirwatcher = 0;
-            applyGlobals(loaded.globals);
+            applyGlobals(loaded.globals, SettingsSource::File);
             issues = std::move(loaded.issues);
         }
     }

@@ -43,15 +43,19 @@ public:
     // The Dirwatcher section names of st.configPath in file order.
     QStringList listConfigSections();
 
-    // The live [CONFIGURATION] values in the file's form.
+    // The daemon's one pair of conversions between its live settings and
+    // the settings record, used by the file and by remote transfer alike.
+    // The live [CONFIGURATION] values in the record's form (what a save
+    // writes and a download sends).
     corvane::ConfigGlobals currentGlobals() const;
+    // Where a record comes from decides the few points where taking it differs.
+    enum class SettingsSource { File, Remote };
+    void applyGlobals(const corvane::ConfigGlobals &g, SettingsSource from);
 
     // Log text of a line that could not be taken.
     static QString issueText(const QString &path, const corvane::ConfigIssue &issue);
 
 private:
-    void applyGlobals(const corvane::ConfigGlobals &g);
-
     QStringList pendingWarnings_;
 
     Engine &e_;

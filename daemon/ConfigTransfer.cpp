@@ -14,13 +14,10 @@
 namespace corvd {
 
 namespace proto = corvane::proto;
-using corvane::val;
-using corvane::valInt;
 
 namespace {
 const QString kSystem = QStringLiteral("S");
 
-QString number(int v) { return QString::number(v); }
 } // namespace
 
 ConfigTransfer::ConfigTransfer(Engine &engine) : e_(engine)
@@ -145,8 +142,6 @@ void ConfigTransfer::onTick()
 void ConfigTransfer::applyReceivedConfiguration()
 {
     DaemonState &st = e_.st;
-    DaemonSettings &s = st.settings;
-    const proto::ReceivedConfiguration &c = buffer_.config();
     e_.ui().setBusyCursor(true);
 
     st.dirwatchers.clear();
@@ -178,93 +173,18 @@ void ConfigTransfer::applyReceivedConfiguration()
     }
     st.currentDirwatcher = 0;
 
-    s.DirwatchTitle = c.DirwatchTitle;
-    e_.ui().setCaption(c.DirwatchTitle);
-    s.LogDirectory = c.LogDirectory;
-    s.MaxLinesLogfile = c.MaxLinesLogfile;
-    s.PollingRate = c.PollingRate;
-    s.InitialGlobalsValue = c.InitialGlobalsValue;
-    s.AutoRestart = c.AutoRestart;
-    s.EnableLogging = valInt(c.EnableLogging);
-    s.DailyLogging = valInt(c.DailyLogging);
-    s.AutoLogInternalCommands = valInt(c.AutoLogInternalCommands);
-    s.ProcessReadOnlyFiles = valInt(c.ProcessReadOnlyFiles);
-    s.IdleTimestamp = valInt(c.IdleTimestamp);
-    s.IdleTimestampValue = valInt(c.IdleTimestampValue);
-    s.AutoStart = valInt(c.AutoStart);
-    s.AutoStartState = valInt(c.AutoStartState);
-    s.EnableLogWindow = valInt(c.EnableLogWindow);
-    if (!c.LogwindowFont.isEmpty())
-        s.LogwindowFont = c.LogwindowFont;
-    s.LogwindowFontSize = corvane::formatConfigNumber(val(c.LogwindowFontSize));
-    s.RemoteAccessPort = c.RemoteAccessPort.isEmpty() ? int(proto::kDefaultPort) : valInt(c.RemoteAccessPort);
-    s.CommunicationTimeout = c.CommunicationTimeout.isEmpty() ? proto::kDefaultCommunicationTimeout
-                                                              : valInt(c.CommunicationTimeout);
-    st.communicationTimeout = s.CommunicationTimeout;
-    s.EncryptConfig = c.EncryptConfig == QLatin1String("1");
-    st.encryptConfig = s.EncryptConfig;
+    e_.config().applyGlobals(buffer_.config(), ConfigStore::SettingsSource::Remote);
 
-    for (int k = 1; k <= corvane::kConstantSlots; ++k)
-        st.globalConstants[size_t(k)] = c.GlobalConstants[size_t(k)];
-
-    st.userModules.clear();
-    for (int i = 0; i <= c.UdmHighIndex && i < int(c.Modules.size()); ++i) {
-        const auto &m = c.Modules[size_t(i)];
-        UserDefinedModuleRecord u;
-        u.Name = m.Name;
-        u.CommandLine = m.CommandLine;
-        u.RunState = m.RunState;
-        u.Timeout = valInt(m.Timeout);
-        u.Wait = m.Wait;
-        u.TrapError = m.TrapError;
-        u.TerminateTimeout = m.TerminateTimeout;
-        st.userModules.push_back(u);
-    }
-
-    st.globalVariables.fill(s.InitialGlobalsValue);
+    st.globalVariables.fill(st.settings.InitialGlobalsValue);
     e_.logger().clearLogs();
     e_.ui().setBusyCursor(false);
-}
-
-proto::ReceivedConfiguration ConfigTransfer::liveConfiguration() const
-{
-    const DaemonState &st = e_.st;
-    const DaemonSettings &s = st.settings;
-    proto::ReceivedConfiguration c;
-    c.DirwatchTitle = s.DirwatchTitle;
-    c.LogDirectory = s.LogDirectory;
-    c.MaxLinesLogfile = s.MaxLinesLogfile;
-    c.EnableLogging = number(s.EnableLogging);
-    c.EnableLogWindow = number(s.EnableLogWindow);
-    c.LogwindowFont = s.LogwindowFont;
-    c.LogwindowFontSize = corvane::formatConfigNumber(val(s.LogwindowFontSize));
-    c.DailyLogging = number(s.DailyLogging);
-    c.AutoLogInternalCommands = number(s.AutoLogInternalCommands);
-    c.PollingRate = s.PollingRate;
-    c.ProcessReadOnlyFiles = number(s.ProcessReadOnlyFiles);
-    c.InitialGlobalsValue = s.InitialGlobalsValue;
-    c.IdleTimestamp = number(s.IdleTimestamp);
-    c.IdleTimestampValue = number(s.IdleTimestampValue);
-    for (int k = 1; k <= corvane::kConstantSlots; ++k)
-        c.GlobalConstants[size_t(k)] = st.globalConstants[size_t(k)];
-    for (const UserDefinedModuleRecord &u : st.userModules)
-        c.Modules.push_back({u.Name, u.CommandLine, u.RunState, number(u.Timeout), u.Wait, u.TrapError,
-                             u.TerminateTimeout});
-    c.UdmHighIndex = int(c.Modules.size()) - 1;
-    c.AutoStart = number(s.AutoStart);
-    c.AutoStartState = number(s.AutoStartState);
-    c.RemoteAccessPort = number(s.RemoteAccessPort);
-    c.CommunicationTimeout = number(s.CommunicationTimeout);
-    c.AutoRestart = s.AutoRestart;
-    c.EncryptConfig = s.EncryptConfig ? QStringLiteral("1") : QStringLiteral("0");
-    return c;
 }
 
 void ConfigTransfer::dumpConfiguration()
 {
     e_.ui().setBusyCursor(true);
     // Built up front: what is sent is the configuration as it stood at DUMP.
-    const QStringList records = proto::buildConfigStream(liveConfiguration(), e_.st.dirwatchers);
+    const QStringList records = proto::buildConfigStream(e_.config().currentGlobals(), e_.st.dirwatchers);
     for (const QString &r : records) {
         if (!e_.st.remoteConnected || e_.exitRequested())
             break;

@@ -34,9 +34,6 @@ public:
     // Sends the live configuration to the connected manager.
     void dumpConfiguration();
 
-    // The live configuration's values as they travel on the wire.
-    corvane::proto::ReceivedConfiguration liveConfiguration() const;
-
     const corvane::proto::ConfigReceiver &buffer() const { return buffer_; }
     bool uploadInProgress() const { return receiving_; }
     // Seconds without a record after which an unfinished upload is dropped.

@@ -4,6 +4,7 @@
 #include "core/RemoteClient.h"
 #include "core/RemoteConfig.h"
 #include "core/Scramble.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QNetworkDatagram>
 #include <QRegularExpression>
@@ -17,36 +18,7 @@ namespace {
 
 const QString kKey = QStringLiteral("Corvane-Scramble-Key");
 
-ReceivedConfiguration sampleConfig()
-{
-    ReceivedConfiguration c;
-    c.DirwatchTitle = QStringLiteral("Plant A");
-    c.LogDirectory = QStringLiteral("/var/log/corvane");
-    c.MaxLinesLogfile = QStringLiteral("10000");
-    c.EnableLogging = QStringLiteral("1");
-    c.EnableLogWindow = QStringLiteral("1");
-    c.LogwindowFont = QStringLiteral("Courier");
-    c.LogwindowFontSize = QStringLiteral("8.25");
-    c.DailyLogging = QStringLiteral("0");
-    c.AutoLogInternalCommands = QStringLiteral("1");
-    c.PollingRate = QStringLiteral("2");
-    c.ProcessReadOnlyFiles = QStringLiteral("0");
-    c.InitialGlobalsValue = QStringLiteral("a=b");
-    c.IdleTimestamp = QStringLiteral("1");
-    c.IdleTimestampValue = QStringLiteral("30");
-    for (int k = 1; k <= 15; ++k)
-        c.GlobalConstants[size_t(k)] = k % 4 ? QStringLiteral("gc%1").arg(k) : QString();
-    c.Modules = {{QStringLiteral("Tool"), QStringLiteral("/bin/tool -x"), QStringLiteral("Hide"),
-                  QStringLiteral("60"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}};
-    c.UdmHighIndex = 0;
-    c.AutoStart = QStringLiteral("1");
-    c.AutoStartState = QStringLiteral("2");
-    c.RemoteAccessPort = QStringLiteral("7766");
-    c.CommunicationTimeout = QStringLiteral("5");
-    c.AutoRestart = QStringLiteral("06:30");
-    c.EncryptConfig = QStringLiteral("0");
-    return c;
-}
+ReceivedConfiguration sampleConfig() { return corvtest::sampleSettings(); }
 
 DirwatcherRecord sampleDirwatcher(int n, int lines)
 {
@@ -161,9 +133,8 @@ TEST(ConfigStream, EmptyScriptLinesAndMissingStartModeAreLeftOut)
     DirwatcherRecord d = sampleDirwatcher(0, 3);
     d.Commands[2].ModuleName.clear();
     ReceivedConfiguration c = sampleConfig();
-    c.AutoStartState.clear();
-    c.Modules.clear();
-    c.UdmHighIndex = -1;
+    c.AutoStartState.reset();
+    c.userModules.clear();
     const QStringList r = buildConfigStream(c, {d});
     EXPECT_FALSE(r.filter(QStringLiteral("AutoStartState")).size());
     EXPECT_EQ(r.filter(QStringLiteral("]~[Command")).size(), 2);
@@ -219,8 +190,7 @@ TEST(ConfigStream, MissingRecordsMakeTheTransferIncomplete)
     EXPECT_EQ(missing, QStringLiteral("SCANNER0 NAME"));
     // A module in the middle lost.
     ReceivedConfiguration three = sampleConfig();
-    three.Modules = {three.Modules[0], three.Modules[0], three.Modules[0]};
-    three.UdmHighIndex = 2;
+    three.userModules = {three.userModules[0], three.userModules[0], three.userModules[0]};
     r = buildConfigStream(three, {});
     r.removeAt(30);
     EXPECT_FALSE(receiveAll(r).isComplete(&missing));

@@ -10,6 +10,7 @@
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -100,32 +101,15 @@ protected:
 
 ReceivedConfiguration uploadedSettings()
 {
-    ReceivedConfiguration c;
+    ReceivedConfiguration c = corvtest::sampleSettings();
     c.DirwatchTitle = QStringLiteral("Remote title");
-    c.LogDirectory = QStringLiteral("/var/log/x");
-    c.MaxLinesLogfile = QStringLiteral("500");
-    c.EnableLogging = QStringLiteral("1");
-    c.EnableLogWindow = QStringLiteral("1");
-    c.LogwindowFont = QStringLiteral("Mono");
-    c.LogwindowFontSize = QStringLiteral("9");
-    c.DailyLogging = QStringLiteral("1");
-    c.AutoLogInternalCommands = QStringLiteral("1");
     c.PollingRate = QStringLiteral("3");
-    c.ProcessReadOnlyFiles = QStringLiteral("1");
     c.InitialGlobalsValue = QStringLiteral("init");
-    c.IdleTimestamp = QStringLiteral("0");
-    c.IdleTimestampValue = QStringLiteral("15");
     for (int k = 1; k <= 15; ++k)
-        c.GlobalConstants[size_t(k)] = QStringLiteral("g%1").arg(k);
-    c.Modules = {{QStringLiteral("Archiver"), QStringLiteral("/usr/bin/arc"), QStringLiteral("Normal"),
-                  QStringLiteral("30"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}};
-    c.UdmHighIndex = 0;
-    c.AutoStart = QStringLiteral("1");
-    c.AutoStartState = QStringLiteral("2");
+        c.globalConstants[size_t(k - 1)] = QStringLiteral("g%1").arg(k);
+    c.userModules = {{QStringLiteral("Archiver"), QStringLiteral("/usr/bin/arc"), QStringLiteral("Normal"), 30,
+                      QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}};
     c.RemoteAccessPort = QStringLiteral("7800");
-    c.CommunicationTimeout = QStringLiteral("5");
-    c.AutoRestart = QStringLiteral("05:00");
-    c.EncryptConfig = QStringLiteral("0");
     return c;
 }
 

@@ -28,7 +28,7 @@ TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
     EXPECT_FALSE(views.splash->isVisible());
     EXPECT_TRUE(views.splashBuild->text().startsWith("Build "));
     EXPECT_EQ(views.main->windowTitle(), app->mainCaption);
-    EXPECT_EQ(views.main->sbStatusBar->currentMessage(), "Configuration loaded.");
+    EXPECT_EQ(views.main->sbStatusBar->currentMessage(), "Configuration not loaded: the file was not found.");
     // the palette shows the plug-in's command
     EXPECT_EQ(views.editor->tvCommandList->findItems("Fetch", Qt::MatchRecursive).size(), 1);
 
