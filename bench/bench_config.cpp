@@ -2,6 +2,7 @@
 // plain and scrambled, against reading and splitting the same file's lines.
 #include "core/ConfigFormat.h"
 #include "core/SettingsStore.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,10 +18,7 @@ struct Files {
 
     Files()
     {
-        ConfigGlobals g;
-        g.PollingRate = QStringLiteral("2");
-        for (int i = 0; i < 15; ++i)
-            g.globalConstants.push_back(QStringLiteral("gc%1").arg(i));
+        const ConfigGlobals g = corvtest::sampleSettings();
         std::vector<DirwatcherRecord> dws;
         for (int d = 0; d < 1000; ++d) {
             DirwatcherRecord r;

@@ -1,23 +1,21 @@
 #include "manager/ModuleCatalogue.h"
 
+#include "core/Records.h"
 #include "plugins/framework/PluginLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <exception>
+#include <iterator>
 
 namespace corv {
 
 namespace {
 
-struct Builtin {
-    const char *name;
-    int icon;
-};
-constexpr Builtin kBuiltins[] = {{"ErrorAction", 3}, {"IfThenElse", 4}, {"ForkDirwatcher", 5},
-                                 {"DoWhile", 12},    {"EndDaemon", 13}, {"StopDaemon", 14},
-                                 {"Comment", 15}};
+// The palette icons of the built-in commands, in the order of
+// corvane::builtinCommandNames().
+constexpr int kBuiltinIcons[] = {3, 4, 5, 12, 13, 14, 15};
 
 const QString kRootKey = QStringLiteral("r");
 const QString kUserKey = QStringLiteral("USER");
@@ -116,8 +114,10 @@ QString ModuleCatalogue::iconPath(const QString &name) const
 void ModuleCatalogue::addBuiltins()
 {
     st_.moduleTable.assign(1, ModuleEntry{});
-    for (const Builtin &b : kBuiltins)
-        st_.moduleTable.push_back(ModuleEntry{QString(), QLatin1String(b.name), b.icon, QString()});
+    const QStringList &builtins = corvane::builtinCommandNames();
+    Q_ASSERT(builtins.size() == qsizetype(std::size(kBuiltinIcons)));
+    for (qsizetype i = 0; i < builtins.size(); ++i)
+        st_.moduleTable.push_back(ModuleEntry{QString(), builtins.at(i), kBuiltinIcons[i], QString()});
     st_.categories.assign(1, ModuleCategory{QStringLiteral("Workflow"), 2});
 }
 

@@ -2,6 +2,7 @@
 #include "core/Scramble.h"
 #include "core/SettingsStore.h"
 #include "core/ValueReading.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,40 +59,6 @@ DirwatcherRecord sampleDirwatcher(const QString &name)
     d.Constants[1] = QStringLiteral("one");
     d.Constants[15] = QStringLiteral("fifteen");
     return d;
-}
-
-ConfigGlobals sampleGlobals()
-{
-    ConfigGlobals g;
-    g.DirwatchTitle = QStringLiteral("Corvane");
-    g.LogDirectory = QStringLiteral("/var/log/corvane");
-    g.MaxLinesLogfile = QStringLiteral("10000");
-    g.EnableLogging = QStringLiteral("1");
-    g.EnableLogWindow = QStringLiteral("1");
-    g.LogwindowFont = QStringLiteral("Sans");
-    g.LogwindowFontSize = QStringLiteral("8.25");
-    g.DailyLogging = QStringLiteral("0");
-    g.AutoLogInternalCommands = QStringLiteral("1");
-    g.PollingRate = QStringLiteral("2");
-    g.ProcessReadOnlyFiles = QStringLiteral("0");
-    g.InitialGlobalsValue = QStringLiteral("a=b");
-    g.IdleTimestamp = QStringLiteral("1");
-    g.IdleTimestampValue = QStringLiteral("30");
-    for (int i = 1; i <= 15; ++i)
-        g.globalConstants.push_back(i == 3 ? QStringLiteral("gc3") : QString());
-    UserDefinedModuleRecord m;
-    m.Name = QStringLiteral("MoveToOut");
-    m.CommandLine = QStringLiteral("/bin/mv");
-    m.Timeout = 30;
-    m.Wait = QStringLiteral("1");
-    g.userModules.push_back(m);
-    g.AutoStart = QStringLiteral("1");
-    g.AutoStartState = QStringLiteral("2");
-    g.RemoteAccessPort = QStringLiteral("7766");
-    g.CommunicationTimeout = QStringLiteral("5");
-    g.AutoRestart = QStringLiteral("06:00");
-    g.EncryptConfig = QStringLiteral("0");
-    return g;
 }
 
 } // namespace
@@ -423,7 +390,7 @@ TEST(ConfigWriter, NumbersInTheFileForm)
 
 TEST(ConfigWriter, ReadsBackIntoTheSameRecordsPlainAndScrambled)
 {
-    const ConfigGlobals g = sampleGlobals();
+    const ConfigGlobals g = corvtest::sampleSettings();
     DirwatcherRecord a = sampleDirwatcher(QStringLiteral("First"));
     DirwatcherRecord b = sampleDirwatcher(QStringLiteral("Second Ünïcode"));
     b.Trigger = QStringLiteral("TIME");
@@ -450,7 +417,7 @@ TEST(ConfigWriter, ScrambledFileShape)
     ConfigWriteOptions o;
     o.scramble = true;
     o.key = kKey;
-    const QByteArray bytes = writeConfigText(sampleGlobals(), {sampleDirwatcher("X")}, o);
+    const QByteArray bytes = writeConfigText(corvtest::sampleSettings(), {sampleDirwatcher("X")}, o);
     EXPECT_TRUE(bytes.startsWith("AA\r\n"));
     const QList<QByteArray> lines = bytes.split('\n');
     int blanks = 0;

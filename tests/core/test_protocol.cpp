@@ -165,6 +165,16 @@ TEST(ConfigStream, ReceiverGivesBackWhatWasSent)
         EXPECT_TRUE(sameConfiguredFields(rx.dirwatchers()[i], dws[i])) << i;
 }
 
+TEST(ConfigStream, SettingsReadFromAFileTravelUnchanged)
+{
+    const ConfigGlobals g = corvtest::sampleSettings();
+    const LoadedConfiguration file = readConfiguration(decodeConfigText(writeConfigText(g, {}, {}), kKey));
+    ASSERT_EQ(file.globals, g);
+    const ConfigReceiver rx = receiveAll(buildConfigStream(file.globals, {}));
+    EXPECT_TRUE(rx.isComplete());
+    EXPECT_EQ(rx.config(), g);
+}
+
 TEST(ConfigStream, MissingRecordsMakeTheTransferIncomplete)
 {
     const QStringList all = buildConfigStream(sampleConfig(), {sampleDirwatcher(0, 2), sampleDirwatcher(1, 2)});

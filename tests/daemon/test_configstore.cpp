@@ -3,6 +3,7 @@
 #include "daemon/ConfigStore.h"
 #include "daemon/Logger.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,24 +43,16 @@ protected:
 
     QByteArray sample(bool scramble)
     {
-        ConfigGlobals g;
+        ConfigGlobals g = sampleSettings();
         g.DirwatchTitle = QStringLiteral("Title");
         g.LogDirectory = path(QStringLiteral("logs"));
         g.EnableLogging = QStringLiteral("0");
-        g.EnableLogWindow = QStringLiteral("1");
         g.PollingRate = QStringLiteral("3");
         g.InitialGlobalsValue = QStringLiteral("init");
-        g.globalConstants = {QStringLiteral("gc1"), QString(), QStringLiteral("gc3")};
-        UserDefinedModuleRecord m;
-        m.Name = QStringLiteral("Mod");
-        m.CommandLine = QStringLiteral("/bin/true");
-        m.Timeout = 12;
-        g.userModules = {m};
-        g.AutoStart = QStringLiteral("1");
+        g.userModules[0].Timeout = 12;
         g.AutoStartState = QStringLiteral("4");
         g.RemoteAccessPort = QStringLiteral("40000");
         g.CommunicationTimeout = QStringLiteral("9");
-        g.AutoRestart = QStringLiteral("06:30");
         g.EncryptConfig = QString::fromLatin1(scramble ? "1" : "0");
         DirwatcherRecord a;
         a.Name = QStringLiteral("Alpha");
