@@ -233,3 +233,23 @@ TEST(DaemonProgram, SecondCopyOfTheRealProgramEndsSilently)
     EXPECT_EQ(first.process.exitCode(), 0);
     EXPECT_TRUE(first.out.contains("Program Stopped.")) << first.out.toStdString();
 }
+
+TEST(DaemonProgram, RealProgramSaysWhyAFileThatIsNoConfigurationLoadsNothing)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    QByteArray random;
+    for (int i = 0; i < 4096; ++i)
+        random += char((i * 7919 + 13) % 251);
+    const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), random);
+    const QByteArray warning = "WARNING-READ_CONFIG: Configuration file [" + config.toUtf8()
+                               + "] not read: the file could not be read as plain or as scrambled with this "
+                                 "key, nothing loaded";
+    corvtest::RealDaemon daemon(tmp.path());
+    daemon.start(config);
+    // Before logging is ready the warning goes to standard error, and to the log once it is.
+    EXPECT_TRUE(daemon.waitFor([&] { return daemon.err.contains(warning) || daemon.out.contains(warning); }))
+        << daemon.out.toStdString() << daemon.err.toStdString();
+    daemon.stop();
+}
