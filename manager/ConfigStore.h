@@ -66,10 +66,14 @@ public:
     // The key of the scramble codec (a setting shared with the daemon).
     QString key() const;
 
-private:
-    void applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> &issues);
-    void readHistorySetting();
+    // The manager's pair of conversions between its settings and the
+    // settings record, for the file and for the remote tab's transfers.
+    // A value the settings cannot take is reported in `issues`.
     ConfigGlobals collectGlobals() const;
+    void applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> &issues);
+
+private:
+    void readHistorySetting();
     void status(const QString &text);
 
     QString notConfigurationPath_; // the last file loaded, when it was no configuration
