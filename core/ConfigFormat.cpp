@@ -300,27 +300,33 @@ std::vector<EntryView> viewsOf(const ConfigSection &section)
     return views;
 }
 
-// Applies the entries of one section; `take` returns an empty text when the
-// line was taken and otherwise the reason it could not be.
+// What became of one key line: taken (no reason), not taken (a reason), or
+// taken in part (a reason, kept).
+struct Taken {
+    QString reason;
+    bool kept = false;
+    Taken() = default;
+    Taken(QString notTaken) : reason(std::move(notTaken)) {}
+    static Taken inPart(QString why)
+    {
+        Taken t(std::move(why));
+        t.kept = true;
+        return t;
+    }
+};
+
+// Applies the entries of one section; `take` tells what became of each line.
 template<typename Take>
 void applyEntries(const QString &section, const std::vector<EntryView> &entries,
                   const ConfigReadRules &rules, std::vector<ConfigIssue> *issues, Take &&take)
 {
     for (const EntryView &e : entries) {
-        QString reason;
-        if (!e.hasEquals)
-            reason = QStringLiteral("the line holds no \"=\"");
-        else
-            reason = take(e);
-        if (reason.isEmpty())
+        const Taken t = e.hasEquals ? take(e) : Taken(QStringLiteral("the line holds no \"=\""));
+        if (t.reason.isEmpty())
             continue;
-        // A reason that begins with "+" is a note on a line that was taken.
-        const bool kept = reason.startsWith(u'+');
-        if (kept)
-            reason.remove(0, 1);
         if (issues)
-            issues->push_back({section, e.lineNumber, e.key.toString().toUpper(), reason, kept});
-        if (rules.stopSectionAtBadLine && !kept)
+            issues->push_back({section, e.lineNumber, e.key.toString().toUpper(), t.reason, t.kept});
+        if (rules.stopSectionAtBadLine && !t.kept)
             return;
     }
 }
@@ -602,7 +608,7 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
                         const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
 {
     const auto &keys = globalKeys();
-    applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
+    applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> Taken {
         int n = 0;
         auto integer = [&](std::optional<QString> &field, int min, int max) -> QString {
             if (!readInteger(e.value.toString(), min, max, &n))
@@ -726,7 +732,7 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
     for (const EntryView &e : entries)
         lines += equalsUpperAscii(e.key, u"COMMAND");
     r.Commands.reserve(size_t(r.CommandCount) + 1 + lines);
-    applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> QString {
+    applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> Taken {
         const Key k = findKey(e.key, keys);
         auto integer = [&](int &field) -> QString {
             return readInteger(borrowed(e.value), kIntegerMin, kIntegerMax, &field)
@@ -807,10 +813,10 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
             }
             ++r.CommandCount;
             if (extraFields)
-                return QStringLiteral("+script line %1 has more than %2 fields; the line is kept and "
-                                      "the fields after the first %2 are ignored")
-                    .arg(r.CommandCount)
-                    .arg(kMaxParams + 1);
+                return Taken::inPart(QStringLiteral("script line %1 has more than %2 fields; the line is "
+                                                    "kept and the fields after the first %2 are ignored")
+                                         .arg(r.CommandCount)
+                                         .arg(kMaxParams + 1));
             break;
         }
         default: break;
