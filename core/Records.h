@@ -95,7 +95,6 @@ struct DirwatcherRecord {
     // run time
     bool ErrorActionActive = false;
     int ErrorActionLine = 0;
-    bool AbortScript = false;
     int ParentScanner = -2;
     std::vector<ScannedFile> Files{1};
     int FileCount = 0;

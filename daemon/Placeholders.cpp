@@ -2,6 +2,7 @@
 
 #include "daemon/Engine.h"
 #include "daemon/Scheduler.h"
+#include "daemon/ScriptRun.h"
 
 #include <QLocale>
 #include <exception>
@@ -31,7 +32,17 @@ int slotNumber(const QString &upperName)
 Placeholders::Placeholders(Engine &engine) : e_(engine) {}
 Placeholders::~Placeholders() = default;
 
+QString Placeholders::substituteVariables(const ScriptRun &run, const QString &text, bool *ok)
+{
+    return substitute(run.dirwatcher(), text, ok);
+}
+
 QString Placeholders::substituteVariables(const QString &text, bool *ok)
+{
+    return substitute(e_.st.currentDirwatcher, text, ok);
+}
+
+QString Placeholders::substitute(int dirwatcher, const QString &text, bool *ok)
 {
     if (ok)
         *ok = true;
@@ -53,7 +64,7 @@ QString Placeholders::substituteVariables(const QString &text, bool *ok)
                 out += QStringView(text).mid(open);
                 break;
             }
-            out += lookUp(text.mid(open + 1, close - open - 1));
+            out += lookUp(dirwatcher, text.mid(open + 1, close - open - 1));
             pos = close + 1;
         }
         return out;
@@ -68,33 +79,23 @@ QString Placeholders::substituteVariables(const QString &text, bool *ok)
     return {};
 }
 
-bool Placeholders::substituteParams(const std::array<QString, kMaxParams + 1> &params,
+bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
                                     std::array<QString, kMaxParams + 1> &out)
 {
     for (int k = 1; k <= kMaxParams; ++k) {
         bool ok = true;
-        out[size_t(k)] = substituteVariables(params[size_t(k)], &ok);
+        out[size_t(k)] = substitute(run.dirwatcher(), params[size_t(k)], &ok);
         if (!ok)
             return false;
     }
     return true;
 }
 
-const ScannedFile *Placeholders::currentFile(const DirwatcherRecord &dw) const
-{
-    // Only a file of the present file list: never a record left over from an
-    // earlier scan or lying past its end.
-    if (dw.FileCount <= 0 || dw.CurrentFile < 0 || dw.CurrentFile >= dw.FileCount
-        || size_t(dw.CurrentFile) >= dw.Files.size())
-        return nullptr;
-    return &dw.Files[size_t(dw.CurrentFile)];
-}
-
-QString Placeholders::lookUp(const QString &name)
+QString Placeholders::lookUp(int dirwatcher, const QString &name)
 {
     DaemonState &st = e_.st;
     const QString up = name.toUpper();
-    const DirwatcherRecord &dw = st.dirwatchers.at(size_t(st.currentDirwatcher));
+    const DirwatcherRecord &dw = st.dirwatchers.at(size_t(dirwatcher));
 
     using FileField = QString ScannedFile::*;
     static const std::pair<const char *, FileField> fileFields[] = {
@@ -109,7 +110,7 @@ QString Placeholders::lookUp(const QString &name)
     };
     for (const auto &[key, field] : fileFields) {
         if (up == QLatin1String(key)) {
-            const ScannedFile *f = currentFile(dw);
+            const ScannedFile *f = currentFileOf(dw);
             if (!f)
                 return {};
             // Names and paths are taken as found: a name may begin or end

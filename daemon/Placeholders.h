@@ -9,25 +9,30 @@
 namespace corvd {
 
 class Engine;
+class ScriptRun;
 
 class Placeholders {
 public:
     explicit Placeholders(Engine &engine);
     ~Placeholders();
 
-    // Replaces every "<name>" of text by its value. When the substitution
-    // fails, the error is logged, *ok (when given) becomes false and the
-    // result is empty: the caller must not use it as a parameter.
+    // Replaces every "<name>" of text by its value, taken from the run's
+    // Dirwatcher and file. When the substitution fails, the error is logged,
+    // *ok (when given) becomes false and the result is empty: the caller
+    // must not use it as a parameter.
+    QString substituteVariables(const ScriptRun &run, const QString &text, bool *ok = nullptr);
+    // The same for the Dirwatcher the daemon works on outside a script
+    // (its scan, the programs of its user-defined modules).
     QString substituteVariables(const QString &text, bool *ok = nullptr);
 
     // Substitutes parameters 1..30 of a script line into out. Stops at the
     // first failure and answers false.
-    bool substituteParams(const std::array<QString, kMaxParams + 1> &params,
+    bool substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
                           std::array<QString, kMaxParams + 1> &out);
 
 private:
-    QString lookUp(const QString &name);
-    const ScannedFile *currentFile(const DirwatcherRecord &dw) const;
+    QString substitute(int dirwatcher, const QString &text, bool *ok);
+    QString lookUp(int dirwatcher, const QString &name);
 
     Engine &e_;
 };

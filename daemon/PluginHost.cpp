@@ -4,6 +4,7 @@
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
 #include "daemon/Processing.h"
+#include "daemon/ScriptRun.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
@@ -98,10 +99,10 @@ void PluginHost::loadModuleList()
 }
 
 
-void PluginHost::executePluginCommand(const ModuleEntry &entry, const std::array<QString, 31> &params)
+void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &entry,
+                                      const std::array<QString, 31> &params)
 {
     DaemonState &st = e_.st;
-    const int dwIndex = st.currentDirwatcher;
     QString description;
     try {
         std::unique_ptr<Toolbox> toolbox = loader().create(entry.ProgID);
@@ -113,9 +114,7 @@ void PluginHost::executePluginCommand(const ModuleEntry &entry, const std::array
         toolbox->execute(entry.ModuleName, data);
 
         // The script may have been replaced while the command let events run.
-        DirwatcherRecord *dw = (dwIndex >= 0 && dwIndex < st.dirwatcherCount())
-                                   ? &st.dirwatchers[size_t(dwIndex)]
-                                   : nullptr;
+        DirwatcherRecord *dw = run.record();
         for (int i = 0; i < 15; ++i) {
             const corvane::plugin::VarType v = toolbox->localVar(i);
             if (v.Use && dw)

@@ -15,6 +15,7 @@ class PluginLoader;
 namespace corvd {
 
 class Engine;
+class ScriptRun;
 
 class PluginHost {
 public:
@@ -28,12 +29,12 @@ public:
     void loadModuleList();
     // Appends the base names of the library files in folder to pluginNames.
     void listPluginFiles(const QString &folder);
-    // Runs one plug-in command on the substituted parameters (index k holds
-    // parameter k). Takes back variables, the failure flag and kept
-    // messages. Throws std::runtime_error with a description when the
+    // Runs one plug-in command of `run` on the substituted parameters (index
+    // k holds parameter k). Takes back variables (local ones into the run's
+    // Dirwatcher), the failure flag and kept messages. Throws std::runtime_error with a description when the
     // plug-in cannot be created or one of its members fails; nothing else
     // that a plug-in raises gets out.
-    void executePluginCommand(const ModuleEntry &entry, const std::array<QString, 31> &params);
+    void executePluginCommand(const ScriptRun &run, const ModuleEntry &entry, const std::array<QString, 31> &params);
 
     // Where "corvd.IPCdaemon" is registered; handed to every plug-in.
     corvane::plugin::ObjectRegistry &registry() { return *registry_; }

@@ -5,6 +5,7 @@
 #include "daemon/Engine.h"
 #include "daemon/Processing.h"
 #include "daemon/Scanner.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
 
 #include <QLocale>
@@ -302,6 +303,7 @@ bool Scheduler::fireDirwatcher(int i)
     }
 
     if (scheduled || dw().FileCount > 0) {
+        ScriptRun run(st, i);
         if (dw().SingleFileHandling == 1) {
             // Only one file per firing: the first that may be processed at
             // all, so a hidden or read-only file cannot block the folder.
@@ -319,7 +321,7 @@ bool Scheduler::fireDirwatcher(int i)
                         e_.writeLog(kDirwatcher, QStringLiteral("Found file: [%1]").arg(path), 0);
                     if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
                         st.commandFailed = false;
-                        e_.runner().executeCommandScript();
+                        e_.runner().executeCommandScript(run);
                         if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
                             e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
                         dw().RunCount += 1;
@@ -335,7 +337,7 @@ bool Scheduler::fireDirwatcher(int i)
             if (autoLog)
                 e_.writeLog(kDirwatcher, QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
             st.commandFailed = false;
-            e_.runner().executeCommandScript();
+            e_.runner().executeCommandScript(run);
             if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
                 e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
         }

@@ -4,6 +4,7 @@
 #include "daemon/Placeholders.h"
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/UserModules.h"
 #include "daemon/Workflow.h"
 
@@ -19,17 +20,9 @@ const QString kS = QStringLiteral("S");
 ScriptRunner::ScriptRunner(Engine &engine) : e_(engine) {}
 ScriptRunner::~ScriptRunner() = default;
 
-void ScriptRunner::executeCommandScript() { run(false); }
+void ScriptRunner::executeCommandScript(ScriptRun &r) { run(r, false); }
 
-void ScriptRunner::executeForkedCommandScript() { run(true); }
-
-DirwatcherRecord *ScriptRunner::record(int index)
-{
-    DaemonState &st = e_.st;
-    if (index < 0 || index >= st.dirwatcherCount())
-        return nullptr;
-    return &st.dirwatchers[size_t(index)];
-}
+void ScriptRunner::executeForkedCommandScript(ScriptRun &r) { run(r, true); }
 
 void ScriptRunner::advanceBusyAnimation()
 {
@@ -39,29 +32,26 @@ void ScriptRunner::advanceBusyAnimation()
     trayFrame_ = trayFrame_ == 3 ? 0 : trayFrame_ + 1;
 }
 
-void ScriptRunner::run(bool forked)
+void ScriptRunner::run(ScriptRun &r, bool forked)
 {
     DaemonState &st = e_.st;
     if (!st.processing)
         return;
-    // The script belongs to the Dirwatcher current at the start; a fork or a
-    // loop inside a line switches the index and restores it.
-    const int dwIndex = st.currentDirwatcher;
-    DirwatcherRecord *dw = record(dwIndex);
+    DirwatcherRecord *dw = r.record();
     if (!dw)
         return;
     if (dw->CommandCount <= 0) {
         e_.writeLog(kM, QStringLiteral("WARNING: Empty command script!"), 1);
         return;
     }
-    dw->AbortScript = false;
+    r.abort = false;
     const int count = dw->CommandCount;
     Q_UNUSED(forked); // the activity monitor would show the parent here
 
     for (int i = 1; i <= count; ++i) {
         if (!st.processing)
             return;
-        dw = record(dwIndex);
+        dw = r.record();
         if (!dw || size_t(i) >= dw->Commands.size())
             return; // the records were replaced under the running script
         const ScriptCommandRecord cmd = dw->Commands[size_t(i)];
@@ -70,14 +60,14 @@ void ScriptRunner::run(bool forked)
         advanceBusyAnimation();
         const QString name = cmd.ModuleName.toUpper();
         if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
-            if (runLine(dwIndex, i, name, cmd) == LineEnd::EndRun)
+            if (runLine(r, i, name, cmd) == LineEnd::EndRun)
                 return;
         }
         e_.clock().pumpPending();
     }
 }
 
-ScriptRunner::LineEnd ScriptRunner::runLine(int dwIndex, int line, const QString &name,
+ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QString &name,
                                             const ScriptCommandRecord &cmd)
 {
     DaemonState &st = e_.st;
@@ -85,7 +75,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(int dwIndex, int line, const QString
     Params sub;
     for (int k = 1; k <= kMaxParams; ++k)
         raw[size_t(k)] = cmd.Params[size_t(k)];
-    const bool substituted = e_.placeholders().substituteParams(raw, sub);
+    const bool substituted = e_.placeholders().substituteParams(r, raw, sub);
 
     if (st.settings.AutoLogInternalCommands == 1)
         e_.writeLog(kM, QStringLiteral("Processing command <%1> .....").arg(name), 0);
@@ -96,7 +86,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(int dwIndex, int line, const QString
         st.commandFailed = true;
     } else {
         try {
-            dispatch(line, name, raw, sub);
+            dispatch(r, line, name, raw, sub);
         } catch (const std::exception &ex) {
             e_.writeLog(kM, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QString::fromLocal8Bit(ex.what())), 2);
@@ -110,23 +100,22 @@ ScriptRunner::LineEnd ScriptRunner::runLine(int dwIndex, int line, const QString
         }
     }
 
-    DirwatcherRecord *dw = record(dwIndex);
+    DirwatcherRecord *dw = r.record();
     if (!dw)
         return LineEnd::EndRun;
     if (dw->ErrorActionActive && st.commandFailed) {
         const int eaLine = dw->ErrorActionLine;
         if (eaLine >= 1 && size_t(eaLine) < dw->Commands.size()) {
             Params eaSub;
-            if (e_.placeholders().substituteParams(dw->Commands[size_t(eaLine)].Params, eaSub)) {
-                e_.workflow().runErrorAction(eaSub);
+            if (e_.placeholders().substituteParams(r, dw->Commands[size_t(eaLine)].Params, eaSub)) {
+                e_.workflow().runErrorAction(r, eaSub);
                 st.commandFailed = false;
             }
         }
-        dw = record(dwIndex);
-        if (!dw)
+        if (!r.record())
             return LineEnd::EndRun;
     }
-    if (dw->AbortScript) {
+    if (r.abort) {
         if (st.settings.AutoLogInternalCommands == 1)
             e_.writeLog(kM, QStringLiteral("ABORT: CommandScript aborted"), 0);
         return LineEnd::EndRun;
@@ -136,37 +125,37 @@ ScriptRunner::LineEnd ScriptRunner::runLine(int dwIndex, int line, const QString
     return LineEnd::Next;
 }
 
-void ScriptRunner::dispatch(int line, const QString &name, const Params &raw, const Params &sub)
+void ScriptRunner::dispatch(ScriptRun &r, int line, const QString &name, const Params &raw, const Params &sub)
 {
     if (name == QLatin1String("FORKDIRWATCHER")) {
-        e_.workflow().runForkDirwatcher(sub[1], sub[2]);
+        e_.workflow().runForkDirwatcher(r, sub[1], sub[2]);
     } else if (name == QLatin1String("IFTHENELSE")) {
-        e_.workflow().runIfThenElse(sub);
+        e_.workflow().runIfThenElse(r, sub);
     } else if (name == QLatin1String("ERRORACTION")) {
-        if (DirwatcherRecord *dw = record(e_.st.currentDirwatcher)) {
+        if (DirwatcherRecord *dw = r.record()) {
             dw->ErrorActionActive = true;
             dw->ErrorActionLine = line;
         }
     } else if (name == QLatin1String("DOWHILE")) {
         // the loop substitutes its operands itself in every pass
-        e_.workflow().runDoWhile(raw);
+        e_.workflow().runDoWhile(r, raw);
     } else if (name == QLatin1String("ENDDAEMON")) {
         e_.processing().shutdownDaemon();
     } else if (name == QLatin1String("STOPDAEMON")) {
         e_.processing().stopDaemon();
     } else {
-        searchCommand(name, raw, sub);
+        searchCommand(r, name, raw, sub);
     }
 }
 
-void ScriptRunner::searchCommand(const QString &name, const Params &raw, const Params &sub)
+void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params &raw, const Params &sub)
 {
     DaemonState &st = e_.st;
     bool found = false;
     for (size_t j = 1; j < st.moduleTable.size(); ++j) {
         if (st.moduleTable[j].ModuleName.toUpper() == name) {
             const ModuleEntry entry = st.moduleTable[j]; // the table may change meanwhile
-            e_.plugins().executePluginCommand(entry, sub);
+            e_.plugins().executePluginCommand(r, entry, sub);
             found = true;
             break;
         }

@@ -9,16 +9,17 @@
 namespace corvd {
 
 class Engine;
+class ScriptRun;
 
 class ScriptRunner {
 public:
     explicit ScriptRunner(Engine &engine);
     ~ScriptRunner();
 
-    // Runs the script of the current Dirwatcher once.
-    void executeCommandScript();
-    // The same for the target of a fork or a DoWhile loop.
-    void executeForkedCommandScript();
+    // Runs the script of the run's Dirwatcher once.
+    void executeCommandScript(ScriptRun &run);
+    // The same for the child run of a fork or a DoWhile loop.
+    void executeForkedCommandScript(ScriptRun &run);
 
     // The busy animation of the notification-area icon starts again from
     // its first frame (at a start of processing, in the service build).
@@ -30,11 +31,10 @@ private:
     using Params = std::array<QString, kMaxParams + 1>;
     enum class LineEnd { Next, EndRun };
 
-    void run(bool forked);
-    LineEnd runLine(int dwIndex, int line, const QString &name, const ScriptCommandRecord &cmd);
-    void dispatch(int line, const QString &name, const Params &raw, const Params &sub);
-    void searchCommand(const QString &name, const Params &raw, const Params &sub);
-    DirwatcherRecord *record(int index);
+    void run(ScriptRun &run, bool forked);
+    LineEnd runLine(ScriptRun &run, int line, const QString &name, const ScriptCommandRecord &cmd);
+    void dispatch(ScriptRun &run, int line, const QString &name, const Params &raw, const Params &sub);
+    void searchCommand(ScriptRun &run, const QString &name, const Params &raw, const Params &sub);
 
     Engine &e_;
     int trayFrame_ = 0;

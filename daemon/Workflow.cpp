@@ -7,6 +7,7 @@
 #include "daemon/Placeholders.h"
 #include "daemon/Processing.h"
 #include "daemon/Scanner.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
 #include "platform/ProcessList.h"
 #include "platform/X11Windows.h"
@@ -163,17 +164,9 @@ bool Workflow::evaluateCondition(const QString &op, const QString &a, const QStr
 
 // ---------------------------------------------------------------- file actions
 
-const ScannedFile *Workflow::currentFile()
+void Workflow::deleteCurrentFile(const ScriptRun &run)
 {
-    auto &d = e_.st.current();
-    if (d.FileCount < 1 || d.CurrentFile < 0 || d.CurrentFile >= d.FileCount || size_t(d.CurrentFile) >= d.Files.size())
-        return nullptr;
-    return &d.Files[size_t(d.CurrentFile)];
-}
-
-void Workflow::deleteCurrentFile()
-{
-    const ScannedFile *f = currentFile();
+    const ScannedFile *f = run.currentFile();
     if (!f) {
         logM(QStringLiteral("WARNING_KILLFILE: No current file to delete!"), 1);
         return;
@@ -182,9 +175,9 @@ void Workflow::deleteCurrentFile()
     e_.fileOps().deleteScanFile(path);
 }
 
-void Workflow::moveCurrentFile(const QString &directory)
+void Workflow::moveCurrentFile(const ScriptRun &run, const QString &directory)
 {
-    const ScannedFile *f = currentFile();
+    const ScannedFile *f = run.currentFile();
     if (!f) {
         logM(QStringLiteral("WARNING_MOVE-FILE: No current file to move!"), 1);
         return;
@@ -205,7 +198,7 @@ void Workflow::moveCurrentFile(const QString &directory)
 
 // ---------------------------------------------------------------- IfThenElse
 
-void Workflow::runIfThenElse(const std::array<QString, 31> &p)
+void Workflow::runIfThenElse(ScriptRun &run, const std::array<QString, 31> &p)
 {
     try {
         QString a = p[1], b = p[3];
@@ -216,7 +209,7 @@ void Workflow::runIfThenElse(const std::array<QString, 31> &p)
         const bool holds = evaluateCondition(p[2], a, b);
         verbose(QStringLiteral("IfThenElse result is %1 (%2 <%3> %4)")
                     .arg(holds ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), a, p[2], b));
-        e_.st.current().AbortScript = false;
+        run.abort = false;
 
         // Then: 4 fork, 5 target, 6 delete, 7 move, 8 directory, 9 continue,
         // 10 abort, 18 exit, 21 commands only; Else: 11..17, 19, 22.
@@ -224,18 +217,18 @@ void Workflow::runIfThenElse(const std::array<QString, 31> &p)
                   dir = holds ? 8 : 15, cont = holds ? 9 : 16, abort = holds ? 10 : 17, exit = holds ? 18 : 19,
                   commandsOnly = holds ? 21 : 22;
         if (p[fork] == kTrue) {
-            runForkDirwatcher(p[target], p[commandsOnly]);
+            runForkDirwatcher(run, p[target], p[commandsOnly]);
         } else if (p[del] == kTrue) {
-            deleteCurrentFile();
+            deleteCurrentFile(run);
         } else if (p[move] == kTrue) {
-            moveCurrentFile(p[dir]);
+            moveCurrentFile(run, p[dir]);
         } else if (p[cont] == kTrue) {
             return;
         } else if (p[abort] == kTrue) {
-            e_.st.current().AbortScript = true;
+            run.abort = true;
         }
         if (p[exit] == kOne)
-            e_.st.current().AbortScript = true;
+            run.abort = true;
     } catch (const std::exception &ex) {
         logM(QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function [%1]").arg(QString::fromUtf8(ex.what())),
              2);
@@ -254,24 +247,13 @@ int Workflow::findDirwatcher(const QString &name) const
     return -1;
 }
 
-bool Workflow::inRunningChain(int target) const
-{
-    const auto &dws = e_.st.dirwatchers;
-    int idx = e_.st.currentDirwatcher;
-    for (size_t guard = 0; idx >= 0 && size_t(idx) < dws.size() && guard <= dws.size(); ++guard) {
-        if (idx == target)
-            return true;
-        idx = dws[size_t(idx)].ParentScanner;
-    }
-    return false;
-}
-
-bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
+bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
 {
     auto &st = e_.st;
+    const int target = child.dirwatcher();
     auto tgt = [&]() -> DirwatcherRecord & { return st.dirwatchers.at(size_t(target)); };
     if (commandsOnly != kZero) {
-        const DirwatcherRecord &par = st.dirwatchers.at(size_t(parent));
+        const DirwatcherRecord &par = st.dirwatchers.at(size_t(child.parent()->dirwatcher()));
         if (!isScheduled(par)) {
             std::vector<ScannedFile> files(2);
             if (par.FileCount > 0) {
@@ -285,10 +267,12 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
                 tgt().Files = std::move(files);
             }
         }
-        e_.runner().executeForkedCommandScript();
+        e_.runner().executeForkedCommandScript(child);
         return false;
     }
 
+    // The child run makes the target the Dirwatcher worked on: the scan is
+    // the target's.
     if (!isScheduled(tgt())) {
         e_.scanner().splitRejectFilter();
         e_.scanner().splitInputFilter();
@@ -296,7 +280,7 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
     }
     if (tgt().FileCount < 1) {
         if (isScheduled(tgt())) {
-            e_.runner().executeForkedCommandScript();
+            e_.runner().executeForkedCommandScript(child);
         } else {
             verbose(QStringLiteral("No files were found!"), 1);
             e_.processing().waitSeconds(1);
@@ -304,7 +288,7 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
         return false;
     }
     if (tgt().SingleFileHandling == 1)
-        e_.scanner().keepFirstProcessableFile(); // the target is the current Dirwatcher
+        e_.scanner().keepFirstProcessableFile();
     for (tgt().CurrentFile = 0; tgt().CurrentFile < tgt().FileCount; ++tgt().CurrentFile) {
         const size_t i = size_t(tgt().CurrentFile);
         if (i >= tgt().Files.size())
@@ -314,7 +298,7 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
             verbose(QStringLiteral("Found file: [%1]").arg(path));
             if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
                 st.commandFailed = false;
-                e_.runner().executeForkedCommandScript();
+                e_.runner().executeForkedCommandScript(child);
                 if (!e_.processing().ending())
                     verbose(QStringLiteral("Done."));
                 tgt().RunCount += 1;
@@ -330,7 +314,7 @@ bool Workflow::runTarget(int target, int parent, const QString &commandsOnly)
     return false;
 }
 
-void Workflow::runForkDirwatcher(const QString &name, const QString &commandsOnly)
+void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QString &commandsOnly)
 {
     auto &st = e_.st;
     const int target = findDirwatcher(name);
@@ -338,39 +322,36 @@ void Workflow::runForkDirwatcher(const QString &name, const QString &commandsOnl
         logM(QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1);
         return;
     }
-    const int parent = st.currentDirwatcher;
     auto failed = [&](const QString &why) {
         logM(QStringLiteral("ERROR_FORK-DIRWATCHER: Error while forking Dirwatcher <%1> [%2]").arg(name, why), 2);
         st.commandFailed = true;
     };
     // A target that is already running in this chain would run itself
     // without end.
-    if (inRunningChain(target)) {
+    if (run.inChain(target)) {
         failed(QStringLiteral("Dirwatcher is already running"));
         return;
     }
     verbose(QStringLiteral("Forking to Dirwatcher [%1]").arg(name));
-    st.dirwatchers[size_t(target)].ParentScanner = parent;
-    st.currentDirwatcher = target;
     QString error;
-    try {
-        st.dirwatchers.at(size_t(target)).FileCount = 0;
-        runTarget(target, parent, commandsOnly);
-    } catch (const std::exception &ex) {
-        error = QString::fromUtf8(ex.what());
-        if (error.isEmpty())
-            error = QStringLiteral("Unknown error");
+    {
+        ScriptRun child(st, target, &run);
+        try {
+            st.dirwatchers.at(size_t(target)).FileCount = 0;
+            runTarget(child, commandsOnly);
+        } catch (const std::exception &ex) {
+            error = QString::fromUtf8(ex.what());
+            if (error.isEmpty())
+                error = QStringLiteral("Unknown error");
+        }
     }
-    st.currentDirwatcher = parent;
-    if (size_t(target) < st.dirwatchers.size())
-        st.dirwatchers[size_t(target)].ParentScanner = -2;
     if (!error.isEmpty())
         failed(error);
 }
 
 // ---------------------------------------------------------------- DoWhile
 
-void Workflow::runDoWhile(const std::array<QString, 31> &p)
+void Workflow::runDoWhile(ScriptRun &run, const std::array<QString, 31> &p)
 {
     auto &st = e_.st;
     const int target = findDirwatcher(p[5]);
@@ -378,22 +359,21 @@ void Workflow::runDoWhile(const std::array<QString, 31> &p)
         logM(QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1);
         return;
     }
-    const int parent = st.currentDirwatcher;
     auto failed = [&](const QString &why) {
         logM(QStringLiteral("ERROR_DO-WHILE: Error during <DoWhile> function [%1]").arg(why), 2);
         st.commandFailed = true;
     };
-    if (inRunningChain(target)) {
+    if (run.inChain(target)) {
         failed(QStringLiteral("Dirwatcher <%1> is already running").arg(p[5]));
         return;
     }
-    st.dirwatchers[size_t(target)].ParentScanner = parent;
     QString error;
     try {
         for (;;) {
-            st.currentDirwatcher = parent;
-            QString a = e_.placeholders().substituteVariables(p[1]);
-            QString b = e_.placeholders().substituteVariables(p[4]);
+            // The condition and its log line belong to the running script;
+            // each pass is a child run of the target.
+            QString a = e_.placeholders().substituteVariables(run, p[1]);
+            QString b = e_.placeholders().substituteVariables(run, p[4]);
             if (p[3] == kZero) {
                 a = a.toUpper();
                 b = b.toUpper();
@@ -406,15 +386,14 @@ void Workflow::runDoWhile(const std::array<QString, 31> &p)
             verbose(QStringLiteral("Running Dirwatcher <%1> while %2[%3] <%4>%5")
                         .arg(p[5], p[7] == kOne ? QStringLiteral(" NOT ") : QString(), a, p[2],
                              b.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(b)));
-            st.currentDirwatcher = target;
+            ScriptRun child(st, target, &run);
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            st.dirwatchers.at(size_t(target)).AbortScript = false;
-            if (runTarget(target, parent, p[6]))
+            if (runTarget(child, p[6]))
                 break; // stopped between the target's files
             // Every pass lets waiting events run, so a stop request gets
             // through even when the target does nothing.
             e_.clock().pumpPending();
-            if (!st.processing || st.dirwatchers.at(size_t(target)).AbortScript)
+            if (!st.processing || child.abort)
                 break;
         }
     } catch (const std::exception &ex) {
@@ -422,31 +401,25 @@ void Workflow::runDoWhile(const std::array<QString, 31> &p)
         if (error.isEmpty())
             error = QStringLiteral("Unknown error");
     }
-    st.currentDirwatcher = parent;
     if (!error.isEmpty())
         failed(error);
-    if (size_t(target) < st.dirwatchers.size())
-        st.dirwatchers[size_t(target)].ParentScanner = -2;
 }
 
 // ---------------------------------------------------------------- ErrorAction
 
-void Workflow::runErrorAction(const std::array<QString, 31> &p)
+void Workflow::runErrorAction(ScriptRun &run, const std::array<QString, 31> &p)
 {
-    auto &st = e_.st;
-    const int failedDw = st.currentDirwatcher;
-    auto dw = [&]() -> DirwatcherRecord & { return st.dirwatchers.at(size_t(failedDw)); };
     try {
-        dw().AbortScript = true;
+        run.abort = true;
         if (p[1] == kTrue) {
             verbose(QStringLiteral("Executing [OnError] Command <Fork to Dirwatcher>"));
-            runForkDirwatcher(p[2], p[8]);
+            runForkDirwatcher(run, p[2], p[8]);
         } else if (p[3] == kTrue) {
             verbose(QStringLiteral("Executing [OnError] Command <Delete File>"));
-            deleteCurrentFile();
+            deleteCurrentFile(run);
         } else if (p[4] == kTrue) {
             verbose(QStringLiteral("Executing [OnError] Command <Move File>"));
-            moveCurrentFile(p[5]);
+            moveCurrentFile(run, p[5]);
         } else if (p[6] == kTrue && p[7] == kZero) {
             verbose(QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
         } else if (p[9] == kTrue) {
@@ -454,7 +427,7 @@ void Workflow::runErrorAction(const std::array<QString, 31> &p)
             e_.processing().stopDaemon();
         }
         if (p[7] == kOne) {
-            dw().AbortScript = false;
+            run.abort = false;
             verbose(QStringLiteral("Resuming CommandScript after Error"));
         }
     } catch (const std::exception &ex) {

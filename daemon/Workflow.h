@@ -10,6 +10,7 @@
 namespace corvd {
 
 class Engine;
+class ScriptRun;
 
 // An error while a condition or a workflow step is worked out; its text
 // goes into the bracket of the command's error line.
@@ -22,13 +23,14 @@ public:
     explicit Workflow(Engine &engine);
     ~Workflow();
 
-    // Called by the script runner: IfThenElse with the substituted copy of
-    // the line, DoWhile with the raw copy (it substitutes its operands in
-    // every pass), ErrorAction with the armed line substituted now.
-    void runIfThenElse(const std::array<QString, 31> &params);
-    void runDoWhile(const std::array<QString, 31> &params);
-    void runForkDirwatcher(const QString &name, const QString &commandsOnly);
-    void runErrorAction(const std::array<QString, 31> &params);
+    // Called by the script runner for a line of `run`: IfThenElse with the
+    // substituted copy of the line, DoWhile with the raw copy (it
+    // substitutes its operands in every pass), ErrorAction with the armed
+    // line substituted now.
+    void runIfThenElse(ScriptRun &run, const std::array<QString, 31> &params);
+    void runDoWhile(ScriptRun &run, const std::array<QString, 31> &params);
+    void runForkDirwatcher(ScriptRun &run, const QString &name, const QString &commandsOnly);
+    void runErrorAction(ScriptRun &run, const std::array<QString, 31> &params);
 
     // The condition "A <op> B". Unknown operators are false. Throws
     // WorkflowError when it cannot be worked out.
@@ -41,14 +43,11 @@ public:
 
 private:
     int findDirwatcher(const QString &name) const;
-    bool inRunningChain(int target) const;
-    // Runs the target (already current) once: on the parent's file or on
-    // its own directory. True when processing was stopped between files.
-    bool runTarget(int target, int parent, const QString &commandsOnly);
-    // The current Dirwatcher's current file, or nullptr when the run has none.
-    const ScannedFile *currentFile();
-    void deleteCurrentFile();
-    void moveCurrentFile(const QString &directory);
+    // Runs the child run's Dirwatcher once: on the parent's file or on its
+    // own directory. True when processing was stopped between files.
+    bool runTarget(ScriptRun &child, const QString &commandsOnly);
+    void deleteCurrentFile(const ScriptRun &run);
+    void moveCurrentFile(const ScriptRun &run, const QString &directory);
     void logM(const QString &text, int level);
     void verbose(const QString &text, int level = 0);
 

@@ -25,21 +25,22 @@ protected:
     Conditions()
     {
         main = addDirwatcher(QStringLiteral("Main"));
-        st().currentDirwatcher = main;
+        run_ = runOf(main);
     }
     // Runs IfThenElse with Then = Abort and Else = Continue: the abort flag
     // tells which branch ran; an error runs neither and sets the failure flag.
     Outcome run(const QString &op, const QString &a, const QString &b, const QString &caseSensitive = QStringLiteral("1"))
     {
         st().commandFailed = false;
-        st().current().AbortScript = false;
-        engine->workflow().runIfThenElse(params({{1, a}, {2, op}, {3, b}, {10, QStringLiteral("True")},
+        run_->abort = false;
+        engine->workflow().runIfThenElse(*run_, params({{1, a}, {2, op}, {3, b}, {10, QStringLiteral("True")},
                                                  {16, QStringLiteral("True")}, {20, caseSensitive}}));
         if (st().commandFailed)
             return Outcome::Error;
-        return st().current().AbortScript ? Outcome::True : Outcome::False;
+        return run_->abort ? Outcome::True : Outcome::False;
     }
     int main = 0;
+    std::unique_ptr<corvd::ScriptRun> run_;
 };
 
 const char *name(Outcome o) { return o == Outcome::True ? "true" : o == Outcome::False ? "false" : "error"; }

@@ -1,6 +1,7 @@
 // Placeholder substitution: file fields, constants and variables, the clock,
 // texts that are no placeholders, and a substitution that fails.
 #include "daemon/Placeholders.h"
+#include "daemon/ScriptRun.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -153,7 +154,8 @@ TEST_F(PlaceholdersTest, AFailedSubstitutionIsReportedAndGivesNoText)
 
     std::array<QString, 31> params, out;
     params[2] = QStringLiteral("<LC1>");
-    EXPECT_FALSE(engine->placeholders().substituteParams(params, out));
+    const corvd::ScriptRun run(engine->st, 4);
+    EXPECT_FALSE(engine->placeholders().substituteParams(run, params, out));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
@@ -35,8 +36,9 @@ protected:
         engine->st.dirwatchers.resize(3);
         for (int i = 0; i < 3; ++i)
             engine->st.dirwatchers[size_t(i)].Name = QStringLiteral("dw%1").arg(i + 1);
-        engine->st.currentDirwatcher = 2;
+        run_ = std::make_unique<corvd::ScriptRun>(engine->st, 2);
     }
+    std::unique_ptr<corvd::ScriptRun> run_; // the script of dw3 at work
     QString plugins() const { return path("program/Plugins"); }
     void install(const QString &from, const QString &as = {})
     {
@@ -178,14 +180,14 @@ TEST_F(PluginHostTest, VariablesAndFailureFlagComeBack)
     engine->plugins().loadModuleList();
     engine->st.commandFailed = true;
     engine->st.dirwatchers[2].LocalVariables[0] = "keep";
-    engine->plugins().executePluginCommand(entry("Probe"), params({"vars", "L4", "G1"}));
+    engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"vars", "L4", "G1"}));
     EXPECT_FALSE(engine->st.commandFailed); // a good run clears an earlier failure
     EXPECT_EQ(engine->st.dirwatchers[2].LocalVariables[3], "L4");
     EXPECT_EQ(engine->st.dirwatchers[2].LocalVariables[0], "keep");
     EXPECT_TRUE(engine->st.dirwatchers[0].LocalVariables[3].isEmpty());
     EXPECT_EQ(engine->st.globalVariables[0], "G1");
 
-    engine->plugins().executePluginCommand(entry("Probe"), params({"fail"}));
+    engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"fail"}));
     EXPECT_TRUE(engine->st.commandFailed);
     EXPECT_EQ(logged(), QStringList{"2|2|ERROR_PROBE: failed on purpose"});
 }
@@ -195,14 +197,14 @@ TEST_F(PluginHostTest, MessagesReachTheLogAtOnceUnderTheRunningDirwatcher)
     installAll();
     engine->st.settings.AutoLogInternalCommands = 1;
     engine->plugins().loadModuleList();
-    engine->plugins().executePluginCommand(entry("Probe"), params({"messages"}));
+    engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
     EXPECT_EQ(logged(), (QStringList{"2|0|probe info", "2|1|probe warning", "2|2|line one", "2|2|line two",
                                      "2|2|line three"}));
 
     // AutoLog follows the setting
     ui.lines.clear();
     engine->st.settings.AutoLogInternalCommands = 0;
-    engine->plugins().executePluginCommand(entry("Probe"), params({"messages"}));
+    engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
     EXPECT_EQ(logged().size(), 4);
 }
 
@@ -211,7 +213,7 @@ TEST_F(PluginHostTest, KeptMessagesAreLoggedAfterTheCommand)
     installAll();
     engine->plugins().loadModuleList();
     engine->plugins().registry().unregisterClass("corvd.IPCdaemon");
-    engine->plugins().executePluginCommand(entry("Probe"), params({"messages"}));
+    engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
     // kept, the three-line text stays one entry
     ASSERT_EQ(ui.lines.size(), 2u);
     EXPECT_EQ(ui.lines[0].text, "probe warning");
@@ -247,7 +249,7 @@ TEST_F(PluginHostTest, TheDaemonAnswersWhileACommandWaitsAndItsEndStopsTheWait)
 
     ASSERT_TRUE(client.send(corvane::proto::controlRecord(corvane::proto::kStatus)));
     running = true;
-    engine->plugins().executePluginCommand(entry("Probe"), params({"wait", "100", "100000"}));
+    engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"wait", "100", "100000"}));
     running = false;
 
     ASSERT_FALSE(answeredWhileRunning.isEmpty());
@@ -264,14 +266,14 @@ TEST_F(PluginHostTest, NothingAPluginThrowsReachesTheCaller)
     const corvd::ModuleEntry rogue = entry("RogueOne");
     ASSERT_EQ(rogue.ProgID, "Rogue.toolbox");
     try {
-        engine->plugins().executePluginCommand(rogue, params({}));
+        engine->plugins().executePluginCommand(*run_, rogue, params({}));
         FAIL() << "no error";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "rogue failure");
     }
-    EXPECT_THROW(engine->plugins().executePluginCommand(rogue, params({"int"})), std::runtime_error);
+    EXPECT_THROW(engine->plugins().executePluginCommand(*run_, rogue, params({"int"})), std::runtime_error);
     corvd::ModuleEntry gone{QString(), "Gone", 0, "Gone.toolbox"};
-    EXPECT_THROW(engine->plugins().executePluginCommand(gone, params({})), std::runtime_error);
+    EXPECT_THROW(engine->plugins().executePluginCommand(*run_, gone, params({})), std::runtime_error);
 }
 
 // Duplicate and Relocate lines of a running script, parameters with
@@ -306,7 +308,7 @@ TEST_F(PluginHostTest, ScriptLinesRunTheFileCommandsWithPlaceholders)
                    line("Duplicate", {"<ScanPathFileName>", "<LC1>/<FileNameNoExt>.bak", "0", "1"}),
                    line("relocate", {"<ScanPathFileName>", "<LC1>/done/<FileName>", "0", "1"})};
     dw.CommandCount = 2;
-    engine->runner().executeCommandScript();
+    engine->runner().executeCommandScript(*run_);
 
     EXPECT_EQ(corvtest::readFile(out + "/a.bak"), "payload");
     EXPECT_EQ(corvtest::readFile(out + "/done/a.txt"), "payload");

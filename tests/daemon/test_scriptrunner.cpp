@@ -2,6 +2,7 @@
 // the ErrorAction line, a plug-in that cannot be loaded, user-defined
 // modules and a stop from inside the script.
 #include "daemon/PluginHost.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
 #include "tests/support/Fixtures.h"
 
@@ -28,7 +29,7 @@ protected:
         d.Name = QStringLiteral("Job");
         d.Trigger = QStringLiteral("TIME");
         st.dirwatchers.push_back(d);
-        st.currentDirwatcher = 0;
+        run_ = std::make_unique<corvd::ScriptRun>(st, 0);
     }
     corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
 
@@ -44,7 +45,8 @@ protected:
         }
         dw().CommandCount = int(lines.size());
     }
-    void run() { engine->runner().executeCommandScript(); }
+    void run() { engine->runner().executeCommandScript(*run_); }
+    std::unique_ptr<corvd::ScriptRun> run_; // the script of the one Dirwatcher at work
 
     // The log texts, "S:" or "M:" in front, with their levels.
     QStringList log() const
@@ -80,7 +82,7 @@ TEST_F(ScriptRunnerTest, NothingRunsWhileStoppedAndAnEmptyScriptIsReported)
 TEST_F(ScriptRunnerTest, SkippedLinesUnknownCommandsAndAnEmptyName)
 {
     script({{"Comment", {{1, "<unclosed"}}}, {"!Sleep"}, {"comment"}, {"COMMENT"}, {"Foo"}, {"bar"}, {""}, {"Baz"}});
-    dw().AbortScript = true; // left over from an earlier run
+    run_->abort = true; // left over from an earlier run
     run();
     EXPECT_EQ(log(), (QStringList{processing("FOO"), attention("FOO"), processing("BAR"), attention("BAR")}));
     EXPECT_FALSE(engine->st.commandFailed);
@@ -144,7 +146,7 @@ TEST_F(ScriptRunnerTest, APlugInThatCannotBeLoadedEndsTheRun)
     EXPECT_EQ(l[1], processing("GONE"));
     EXPECT_TRUE(l[2].startsWith(QStringLiteral("M2:ERROR-EXECUTE_COMMAND: Could not execute command [GONE] [")));
     EXPECT_TRUE(engine->st.commandFailed);
-    EXPECT_FALSE(dw().AbortScript); // the armed line did not run
+    EXPECT_FALSE(run_->abort); // the armed line did not run
 }
 
 // A plug-in that reports success clears an earlier failure; the armed line's

@@ -13,7 +13,7 @@ protected:
     WorkflowTest()
     {
         main = addDirwatcher(QStringLiteral("Main"), QStringLiteral("FILE"), path(QStringLiteral("in")));
-        st().currentDirwatcher = main;
+        run = runOf(main);
         addModule(QStringLiteral("Write"), helperPath(QStringLiteral("argwriter")));
         addModule(QStringLiteral("Count"), helperPath(QStringLiteral("countdown")));
         addModule(QStringLiteral("Broken"), path(QStringLiteral("no/such/program")));
@@ -28,6 +28,7 @@ protected:
     }
     int lineCount(const QString &file) { return int(linesOf(file).size()); }
     int main = 0;
+    std::unique_ptr<corvd::ScriptRun> run; // the script of Main at work
 };
 
 } // namespace
@@ -59,14 +60,14 @@ TEST_F(WorkflowTest, IfThenElseBranchActions)
         SCOPED_TRACE(r.label);
         const QString file = inFile(QStringLiteral("x.txt"));
         setCurrentFile(main, file);
-        st().current().AbortScript = false;
+        run->abort = false;
         auto p = params(r.branch);
         p[1] = QStringLiteral("1");
         p[2] = QStringLiteral("Equals");
         p[3] = r.condition ? QStringLiteral("1") : QStringLiteral("2");
         p[20] = QStringLiteral("1");
-        engine->workflow().runIfThenElse(p);
-        EXPECT_EQ(st().current().AbortScript, r.abort);
+        engine->workflow().runIfThenElse(*run, p);
+        EXPECT_EQ(run->abort, r.abort);
         EXPECT_EQ(!QFileInfo::exists(file), r.deleted);
         EXPECT_FALSE(st().commandFailed);
     }
@@ -78,7 +79,7 @@ TEST_F(WorkflowTest, IfThenElseMovesTheFileIntoANewDirectory)
     const QString file = inFile(QStringLiteral("report.txt"));
     setCurrentFile(main, file);
     const QString out = path(QStringLiteral("out/deeper"));
-    engine->workflow().runIfThenElse(params({{1, QStringLiteral("a")}, {2, QStringLiteral("EqualsString")},
+    engine->workflow().runIfThenElse(*run, params({{1, QStringLiteral("a")}, {2, QStringLiteral("EqualsString")},
                                              {3, QStringLiteral("a")}, {7, T}, {8, out}, {20, QStringLiteral("1")}}));
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(corvtest::readFile(out + QStringLiteral("/report.txt")), QByteArray("data"));
@@ -88,7 +89,7 @@ TEST_F(WorkflowTest, MoveWithoutTargetFolderFailsAndKeepsTheFile)
 {
     const QString file = inFile(QStringLiteral("report.txt"));
     setCurrentFile(main, file);
-    engine->workflow().runIfThenElse(params({{1, QStringLiteral("a")}, {2, QStringLiteral("EqualsString")},
+    engine->workflow().runIfThenElse(*run, params({{1, QStringLiteral("a")}, {2, QStringLiteral("EqualsString")},
                                              {3, QStringLiteral("a")}, {7, T}, {8, QString()}, {20, QStringLiteral("1")}}));
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(st().commandFailed);
@@ -100,9 +101,8 @@ TEST_F(WorkflowTest, FileActionsWithoutCurrentFileLeaveOldFilesAlone)
     const QString old = inFile(QStringLiteral("old.txt"));
     setCurrentFile(main, old);
     st().current().FileCount = 0; // a run without a file; the list still holds an earlier scan's
-    engine->workflow().runIfThenElse(
-        params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")}, {3, QStringLiteral("1")}, {6, T}}));
-    engine->workflow().runErrorAction(params({{4, T}, {5, path(QStringLiteral("out"))}, {7, QStringLiteral("1")}}));
+    engine->workflow().runIfThenElse(*run,         params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")}, {3, QStringLiteral("1")}, {6, T}}));
+    engine->workflow().runErrorAction(*run, params({{4, T}, {5, path(QStringLiteral("out"))}, {7, QStringLiteral("1")}}));
     EXPECT_TRUE(QFileInfo::exists(old));
     EXPECT_FALSE(st().commandFailed);
     if (loggerWorks()) {
@@ -116,12 +116,12 @@ TEST_F(WorkflowTest, FileActionsWithoutCurrentFileLeaveOldFilesAlone)
 TEST_F(WorkflowTest, ForkToMissingOrRunningDirwatcher)
 {
     addDirwatcher(QStringLiteral("Target"));
-    engine->workflow().runForkDirwatcher(QStringLiteral("target"), QStringLiteral("1")); // case counts
+    engine->workflow().runForkDirwatcher(*run, QStringLiteral("target"), QStringLiteral("1")); // case counts
     EXPECT_FALSE(st().commandFailed);
     EXPECT_EQ(st().currentDirwatcher, main);
 
     // Forking to itself would never end: refused as a failed command.
-    engine->workflow().runForkDirwatcher(QStringLiteral("Main"), QStringLiteral("1"));
+    engine->workflow().runForkDirwatcher(*run, QStringLiteral("Main"), QStringLiteral("1"));
     EXPECT_TRUE(st().commandFailed);
     EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[size_t(main)].ParentScanner, -2);
@@ -143,7 +143,7 @@ TEST_F(WorkflowTest, CommandsOnlyForkRunsOnTheCallersFile)
     addLine(target, QStringLiteral("ForkDirwatcher"), {{1, QStringLiteral("Main")}, {2, QStringLiteral("1")}});
     setCurrentFile(main, inFile(QStringLiteral("a.txt")));
 
-    engine->workflow().runForkDirwatcher(QStringLiteral("Target"), QStringLiteral("1"));
+    engine->workflow().runForkDirwatcher(*run, QStringLiteral("Target"), QStringLiteral("1"));
     EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("a.txt"), QStringLiteral("1"), QStringLiteral("1"),
                                          path(QStringLiteral("t"))}));
     EXPECT_EQ(st().currentDirwatcher, main);
@@ -164,7 +164,7 @@ TEST_F(WorkflowTest, OwnDirectoryForkRunsOnEachFreeFile)
     QDir().mkpath(path(QStringLiteral("out")));
     addLine(target, QStringLiteral("Write"), {{1, path(QStringLiteral("out/<FileName>"))}});
 
-    engine->workflow().runForkDirwatcher(QStringLiteral("Target"), QStringLiteral("0"));
+    engine->workflow().runForkDirwatcher(*run, QStringLiteral("Target"), QStringLiteral("0"));
     EXPECT_EQ(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).size(), 6); // 3 files and their .fd
     EXPECT_EQ(st().dirwatchers[size_t(target)].RunCount, 3);
     EXPECT_EQ(st().currentDirwatcher, main);
@@ -176,7 +176,7 @@ TEST_F(WorkflowTest, OwnDirectoryForkRunsOnEachFreeFile)
     QDir(path(QStringLiteral("out"))).removeRecursively();
     QDir().mkpath(path(QStringLiteral("out")));
     st().dirwatchers[size_t(target)].SingleFileHandling = 1;
-    engine->workflow().runForkDirwatcher(QStringLiteral("Target"), QStringLiteral("0"));
+    engine->workflow().runForkDirwatcher(*run, QStringLiteral("Target"), QStringLiteral("0"));
     EXPECT_EQ(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(st().dirwatchers[size_t(target)].RunCount, 4);
 }
@@ -187,7 +187,7 @@ TEST_F(WorkflowTest, OwnDirectoryForkWithoutFilesWaitsOneSecond)
     addDirwatcher(QStringLiteral("Empty"), QStringLiteral("FILE"), path(QStringLiteral("empty")));
     QDir().mkpath(path(QStringLiteral("empty")));
     const QDateTime start = clock.now();
-    engine->workflow().runForkDirwatcher(QStringLiteral("Empty"), QStringLiteral("0"));
+    engine->workflow().runForkDirwatcher(*run, QStringLiteral("Empty"), QStringLiteral("0"));
     EXPECT_TRUE(logged(QStringLiteral("No files were found!"), 1));
     EXPECT_EQ(start.msecsTo(clock.now()), 1000);
     EXPECT_EQ(st().currentDirwatcher, main);
@@ -237,7 +237,7 @@ TEST_F(WorkflowTest, ErrorActionFiresAfterAFailedCommand)
         addLine(main, QStringLiteral("Broken"));
         addLine(main, QStringLiteral("Write"), {{1, last}});
 
-        engine->runner().executeCommandScript();
+        engine->runner().executeCommandScript(*run);
         EXPECT_EQ(QFileInfo::exists(last), r.lastLineRuns);
         EXPECT_EQ(!QFileInfo::exists(file), r.fileDeleted || r.fileMoved);
         EXPECT_EQ(QFileInfo::exists(moved + QStringLiteral("/f.txt")), r.fileMoved);
@@ -262,9 +262,9 @@ TEST_F(WorkflowTest, ErrorActionAbortFlagAndResume)
         {{{1, T}, {2, QStringLiteral("Nowhere")}, {7, QStringLiteral("1")}}, false},
     };
     for (const Row &r : rows) {
-        st().current().AbortScript = false;
-        engine->workflow().runErrorAction(params(r.p));
-        EXPECT_EQ(st().current().AbortScript, r.abort);
+        run->abort = false;
+        engine->workflow().runErrorAction(*run, params(r.p));
+        EXPECT_EQ(run->abort, r.abort);
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(WorkflowTest, DoWhileRunsTheTargetWhileTheConditionHolds)
     const QString count = path(QStringLiteral("count.txt"));
     addLine(target, QStringLiteral("Count"), {{1, count + QStringLiteral(" 3 ") + flag}});
 
-    engine->workflow().runDoWhile(params({{1, flag}, {2, QStringLiteral("FileExists")}, {3, QStringLiteral("1")},
+    engine->workflow().runDoWhile(*run, params({{1, flag}, {2, QStringLiteral("FileExists")}, {3, QStringLiteral("1")},
                                           {5, QStringLiteral("Loop")}, {6, QStringLiteral("1")}}));
     EXPECT_EQ(lineCount(count), 3);
     EXPECT_FALSE(QFileInfo::exists(flag));
@@ -295,7 +295,7 @@ TEST_F(WorkflowTest, DoWhileRunsTheTargetWhileTheConditionHolds)
     st().dirwatchers[size_t(target)].Commands.resize(1);
     st().dirwatchers[size_t(target)].CommandCount = 0;
     addLine(target, QStringLiteral("Count"), {{1, count + QStringLiteral(" 1 ") + path(QStringLiteral("nothing"))}});
-    engine->workflow().runDoWhile(params({{1, flag}, {2, QStringLiteral("FileExists")}, {3, QStringLiteral("1")},
+    engine->workflow().runDoWhile(*run, params({{1, flag}, {2, QStringLiteral("FileExists")}, {3, QStringLiteral("1")},
                                           {5, QStringLiteral("Loop")}, {6, QStringLiteral("1")}, {7, QStringLiteral("1")}}));
     EXPECT_EQ(lineCount(count), 0); // the flag exists: NOT makes the condition false at once
 }
@@ -314,7 +314,7 @@ TEST_F(WorkflowTest, DoWhileEndsWhenProcessingStops)
     auto stopper = clock.makeTimer([&] { st().processing = false; });
     stopper->start(2500);
 
-    engine->workflow().runDoWhile(params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
+    engine->workflow().runDoWhile(*run, params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
                                           {3, QStringLiteral("1")}, {4, QStringLiteral("1")},
                                           {5, QStringLiteral("Forever")}, {6, QStringLiteral("1")}}));
     EXPECT_GE(lineCount(count), 2);
@@ -331,27 +331,26 @@ TEST_F(WorkflowTest, DoWhileEndsWhenTheTargetAborts)
     addLine(target, QStringLiteral("Count"), {{1, count + QStringLiteral(" 1000 ") + path(QStringLiteral("none"))}});
     addLine(target, QStringLiteral("IfThenElse"),
             {{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")}, {3, QStringLiteral("1")}, {10, T}});
-    engine->workflow().runDoWhile(params({{1, QStringLiteral("x")}, {2, QStringLiteral("EqualsString")},
+    engine->workflow().runDoWhile(*run, params({{1, QStringLiteral("x")}, {2, QStringLiteral("EqualsString")},
                                           {3, QStringLiteral("1")}, {4, QStringLiteral("x")},
                                           {5, QStringLiteral("Aborting")}, {6, QStringLiteral("1")}}));
     EXPECT_EQ(lineCount(count), 1);
-    EXPECT_FALSE(st().dirwatchers[size_t(main)].AbortScript); // only the target's script ended
+    EXPECT_FALSE(run->abort); // only the target's script ended
 }
 
 TEST_F(WorkflowTest, DoWhileMissingTargetCycleAndError)
 {
     addDirwatcher(QStringLiteral("Other"), QStringLiteral("TIME"));
-    engine->workflow().runDoWhile(params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
+    engine->workflow().runDoWhile(*run, params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
                                           {4, QStringLiteral("1")}, {5, QStringLiteral("other")}}));
     EXPECT_FALSE(st().commandFailed);
 
-    engine->workflow().runDoWhile(params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
+    engine->workflow().runDoWhile(*run, params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
                                           {4, QStringLiteral("1")}, {5, QStringLiteral("Main")}}));
     EXPECT_TRUE(st().commandFailed);
     st().commandFailed = false;
 
-    engine->workflow().runDoWhile(
-        params({{1, QStringLiteral("1e12")}, {2, QStringLiteral("IsOdd")}, {5, QStringLiteral("Other")}}));
+    engine->workflow().runDoWhile(*run,         params({{1, QStringLiteral("1e12")}, {2, QStringLiteral("IsOdd")}, {5, QStringLiteral("Other")}}));
     EXPECT_TRUE(st().commandFailed);
     EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[1].ParentScanner, -2);

@@ -6,6 +6,7 @@
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
 #include "daemon/UserModules.h"
 #include "daemon/Workflow.h"
@@ -68,6 +69,8 @@ protected:
     ~Fixture() override { killMatching(tmp.path()); }
 
     corvd::DaemonState &st() { return engine->st; }
+    // A script run of Dirwatcher dw, as the polling tick makes one.
+    std::unique_ptr<corvd::ScriptRun> runOf(int dw) { return std::make_unique<corvd::ScriptRun>(st(), dw); }
 
     int addDirwatcher(const QString &name, const QString &trigger = QStringLiteral("FILE"), const QString &scanDir = {})
     {
@@ -157,8 +160,10 @@ protected:
         const int dw = addDirwatcher(QStringLiteral("__probe"), QStringLiteral("TIME"));
         addModule(QStringLiteral("WfProbe"), helperPath(QStringLiteral("argwriter")) + QLatin1Char(' ') + out);
         addLine(dw, QStringLiteral("WfProbe"));
-        st().currentDirwatcher = dw;
-        engine->runner().executeForkedCommandScript();
+        {
+            corvd::ScriptRun run(st(), dw);
+            engine->runner().executeForkedCommandScript(run);
+        }
         const bool ok = QFileInfo::exists(out);
         st().dirwatchers = saved.dirwatchers;
         st().userModules = saved.userModules;
