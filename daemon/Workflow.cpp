@@ -114,7 +114,17 @@ bool Workflow::windowExists(const QString &title)
     try {
         return corvane::platform::X11Windows::windowExists(title);
     } catch (const corvane::platform::NoDisplayError &) {
-        throw WorkflowError("No display: cannot look for windows");
+        // A daemon without a display is the usual case here: no window can
+        // exist, which is no failure of the command (an armed ErrorAction
+        // must not act on the file for it). Said once, not at every test.
+        if (!noDisplayWarned_) {
+            noDisplayWarned_ = true;
+            e_.writeLog(QStringLiteral("S"),
+                        QStringLiteral("WARNING: Window conditions cannot be checked without a display; "
+                                       "they count as False"),
+                        1);
+        }
+        return false;
     }
 }
 

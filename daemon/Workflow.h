@@ -38,7 +38,8 @@ public:
 
     bool isProcessRunning(const QString &text);
     bool isProcessRunningTwice(const QString &text);
-    // Throws WorkflowError when there is no display to look at.
+    // Without a display no window exists: false, with a warning once per
+    // daemon run.
     bool windowExists(const QString &title);
 
 private:
@@ -52,6 +53,7 @@ private:
     void verbose(const QString &text, int level = 0);
 
     Engine &e_;
+    bool noDisplayWarned_ = false;
 };
 
 } // namespace corvd

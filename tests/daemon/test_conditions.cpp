@@ -210,15 +210,44 @@ TEST_F(Conditions, WindowsAreFoundByTitleOnTheDisplay)
             ADD_FAILURE() << l.text.toStdString();
 }
 
-TEST_F(Conditions, WindowTestWithoutDisplayIsAnError)
+// A daemon without a display is the usual case: no window exists there, so
+// the condition is False; that is no failure, and an armed ErrorAction must
+// leave the file alone. The warning comes once per daemon run.
+TEST_F(Conditions, WindowTestWithoutDisplayIsFalseAndNoFailure)
 {
+    WF_REQUIRE(runnerWorks(), "The script runner");
     const QByteArray saved = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":59999");
-    EXPECT_EQ(run(QStringLiteral("WindowExists"), QStringLiteral("anything"), {}), Outcome::Error);
+    qunsetenv("DISPLAY");
+    const QString file = corvtest::writeFile(path(QStringLiteral("in/keep.txt")), "data");
+    setCurrentFile(main, file);
+    const int loop = addDirwatcher(QStringLiteral("Loop"), QStringLiteral("TIME"));
+    addLine(loop, QStringLiteral("LoopRan"));
+    const QString title = QStringLiteral("Some Window"), op = QStringLiteral("WindowExists"), T = QStringLiteral("True");
+    addLine(main, QStringLiteral("ErrorAction"), {{3, T}, {7, QStringLiteral("0")}}); // delete the file on a failure
+    addLine(main, QStringLiteral("IfThenElse"), {{1, title}, {2, op}, {10, T}, {16, T}});
+    addLine(main, QStringLiteral("DoWhile"), {{1, title}, {2, op}, {5, QStringLiteral("Loop")}, {6, QStringLiteral("1")}});
+    addLine(main, QStringLiteral("IfThenElse"), {{1, title}, {2, op}, {10, T}, {16, T}});
+    addLine(main, QStringLiteral("AfterTheTests"));
+
+    engine->runner().executeCommandScript(*run_);
     qputenv("DISPLAY", saved);
-    if (loggerWorks()) {
-        EXPECT_TRUE(logged(QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function ["), 2));
+
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_FALSE(run_->abort); // the Else branch (Continue) ran both times
+    WF_REQUIRE(loggerWorks(), "Logging");
+    int warnings = 0;
+    for (const auto &l : ui.lines) {
+        if (l.text.startsWith(QLatin1String("WARNING: Window conditions cannot be checked without a display"))) {
+            ++warnings;
+            EXPECT_EQ(l.level, 1);
+        }
+        EXPECT_FALSE(l.text.startsWith(QLatin1String("ERROR"))) << l.text.toStdString();
     }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(logged(QStringLiteral("IfThenElse result is FALSE (Some Window <WindowExists> )"), 0));
+    EXPECT_FALSE(logged(QStringLiteral("<LOOPRAN>")));          // the loop's condition never held
+    EXPECT_TRUE(logged(QStringLiteral("<AFTERTHETESTS>")));     // and the script ran to its end
 }
 
 TEST_F(Conditions, ResultLineShowsTheComparedOperands)
