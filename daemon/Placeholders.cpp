@@ -34,15 +34,15 @@ Placeholders::~Placeholders() = default;
 
 QString Placeholders::substituteVariables(const ScriptRun &run, const QString &text, bool *ok)
 {
-    return substitute(run.dirwatcher(), text, ok);
+    return substitute(run.dirwatcher(), !run.withoutFile, text, ok);
 }
 
 QString Placeholders::substituteVariables(const QString &text, bool *ok)
 {
-    return substitute(e_.st.currentDirwatcher, text, ok);
+    return substitute(e_.st.currentDirwatcher, true, text, ok);
 }
 
-QString Placeholders::substitute(int dirwatcher, const QString &text, bool *ok)
+QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &text, bool *ok)
 {
     if (ok)
         *ok = true;
@@ -64,7 +64,7 @@ QString Placeholders::substitute(int dirwatcher, const QString &text, bool *ok)
                 out += QStringView(text).mid(open);
                 break;
             }
-            out += lookUp(dirwatcher, text.mid(open + 1, close - open - 1));
+            out += lookUp(dirwatcher, withFile, text.mid(open + 1, close - open - 1));
             pos = close + 1;
         }
         return out;
@@ -84,18 +84,20 @@ bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QStri
 {
     for (int k = 1; k <= kMaxParams; ++k) {
         bool ok = true;
-        out[size_t(k)] = substitute(run.dirwatcher(), params[size_t(k)], &ok);
+        out[size_t(k)] = substitute(run.dirwatcher(), !run.withoutFile, params[size_t(k)], &ok);
         if (!ok)
             return false;
     }
     return true;
 }
 
-QString Placeholders::lookUp(int dirwatcher, const QString &name)
+QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name)
 {
     DaemonState &st = e_.st;
     const QString up = name.toUpper();
     const DirwatcherRecord &dw = st.dirwatchers.at(size_t(dirwatcher));
+    // The file placeholders are empty in a run without a file.
+    const int fileCount = withFile ? dw.FileCount : 0;
 
     using FileField = QString ScannedFile::*;
     static const std::pair<const char *, FileField> fileFields[] = {
@@ -110,7 +112,7 @@ QString Placeholders::lookUp(int dirwatcher, const QString &name)
     };
     for (const auto &[key, field] : fileFields) {
         if (up == QLatin1String(key)) {
-            const ScannedFile *f = currentFileOf(dw);
+            const ScannedFile *f = withFile ? currentFileOf(dw) : nullptr;
             if (!f)
                 return {};
             // Names and paths are taken as found: a name may begin or end
@@ -120,11 +122,11 @@ QString Placeholders::lookUp(int dirwatcher, const QString &name)
         }
     }
     if (up == QLatin1String("SCANDIR"))
-        return dw.FileCount > 0 ? dw.ScanDirectory : QString();
+        return fileCount > 0 ? dw.ScanDirectory : QString();
     if (up == QLatin1String("TOTALFILENUMBER"))
-        return dw.FileCount > 0 ? QString::number(dw.FileCount) : QString();
+        return fileCount > 0 ? QString::number(fileCount) : QString();
     if (up == QLatin1String("CURRENTFILENUMBER"))
-        return dw.FileCount > 0 ? QString::number(dw.CurrentFile + 1) : QString();
+        return fileCount > 0 ? QString::number(dw.CurrentFile + 1) : QString();
 
     // Date and time: the clock is read afresh for each placeholder.
     if (up == QLatin1String("HH:MM:SS"))

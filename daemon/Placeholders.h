@@ -21,8 +21,8 @@ public:
     // *ok (when given) becomes false and the result is empty: the caller
     // must not use it as a parameter.
     QString substituteVariables(const ScriptRun &run, const QString &text, bool *ok = nullptr);
-    // The same for the Dirwatcher the daemon works on outside a script
-    // (its scan, the programs of its user-defined modules).
+    // The same for the Dirwatcher the daemon works on outside a script: the
+    // target folder of its rejected files while it is scanned.
     QString substituteVariables(const QString &text, bool *ok = nullptr);
 
     // Substitutes parameters 1..30 of a script line into out. Stops at the
@@ -31,8 +31,8 @@ public:
                           std::array<QString, kMaxParams + 1> &out);
 
 private:
-    QString substitute(int dirwatcher, const QString &text, bool *ok);
-    QString lookUp(int dirwatcher, const QString &name);
+    QString substitute(int dirwatcher, bool withFile, const QString &text, bool *ok);
+    QString lookUp(int dirwatcher, bool withFile, const QString &name);
 
     Engine &e_;
 };

@@ -304,6 +304,7 @@ bool Scheduler::fireDirwatcher(int i)
 
     if (scheduled || dw().FileCount > 0) {
         ScriptRun run(st, i);
+        run.withoutFile = scheduled;
         if (dw().SingleFileHandling == 1) {
             // Only one file per firing: the first that may be processed at
             // all, so a hidden or read-only file cannot block the folder.

@@ -63,7 +63,7 @@ public:
     const ScannedFile *currentFile() const
     {
         const DirwatcherRecord *d = record();
-        return d ? currentFileOf(*d) : nullptr;
+        return d && !withoutFile ? currentFileOf(*d) : nullptr;
     }
 
     // True when this run or one that runs it belongs to `dirwatcher`: running
@@ -75,6 +75,10 @@ public:
                 return true;
         return false;
     }
+
+    // A scheduled firing works on no file, whatever its Dirwatcher's file
+    // list still holds from a fork that handed it another's file.
+    bool withoutFile = false;
 
     // Set by a command that ends the script (IfThenElse, the ErrorAction
     // line's action); the runner clears it when a run of the script starts.

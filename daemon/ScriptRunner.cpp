@@ -167,7 +167,7 @@ void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params
             // substitutes each argument by itself, so that a value with
             // blanks or quotes stays one argument: it gets the raw text.
             const UserDefinedModuleRecord m = st.userModules[j];
-            e_.userModules().runUserDefinedModule(name, m.CommandLine, m.RunState, m.Timeout, raw[1], m.Wait,
+            e_.userModules().runUserDefinedModule(r, name, m.CommandLine, m.RunState, m.Timeout, raw[1], m.Wait,
                                                   m.TrapError, m.TerminateTimeout);
             found = true;
             break;

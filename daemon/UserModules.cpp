@@ -10,13 +10,13 @@ using corvane::platform::ChildProcess;
 UserModules::UserModules(Engine &engine) : e_(engine) {}
 UserModules::~UserModules() = default;
 
-QStringList UserModules::buildCommand(const QString &commandLine, const QString &rawArgument)
+QStringList UserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument)
 {
     QStringList cmd;
     for (const auto &word : corvane::platform::splitCommandLine(commandLine))
         cmd << word.text;
     for (const auto &word : corvane::platform::splitCommandLine(rawArgument)) {
-        const QString arg = e_.placeholders().substituteVariables(word.text);
+        const QString arg = e_.placeholders().substituteVariables(run, word.text);
         // A placeholder that stands alone and comes out empty leaves no
         // argument behind, as in a command line typed out; "" is kept.
         if (!arg.isEmpty() || word.quoted)
@@ -42,16 +42,16 @@ corvane::platform::EventWait UserModules::eventWait()
             [this] { return e_.exitRequested(); }};
 }
 
-void UserModules::runUserDefinedModule(const QString &name, const UserDefinedModuleRecord &module,
-                                       const QString &rawArgument)
+void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name,
+                                       const UserDefinedModuleRecord &module, const QString &rawArgument)
 {
-    runUserDefinedModule(name, module.CommandLine, module.RunState, module.Timeout, rawArgument, module.Wait,
+    runUserDefinedModule(run, name, module.CommandLine, module.RunState, module.Timeout, rawArgument, module.Wait,
                          module.TrapError, module.TerminateTimeout);
 }
 
-void UserModules::runUserDefinedModule(const QString &name, const QString &commandLine, const QString &runState,
-                                       int timeout, const QString &rawArgument, const QString &wait,
-                                       const QString &trapError, const QString &terminateTimeout)
+void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
+                                       const QString &runState, int timeout, const QString &rawArgument,
+                                       const QString &wait, const QString &trapError, const QString &terminateTimeout)
 {
     // The window state ("Normal", "Hide", "Maximize", "Minimize") cannot be
     // imposed on another program's windows here; it is not passed on.
@@ -60,7 +60,7 @@ void UserModules::runUserDefinedModule(const QString &name, const QString &comma
     if (autoLog == 1)
         e_.writeLog(QStringLiteral("M"), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
 
-    QStringList cmd = buildCommand(commandLine, rawArgument);
+    QStringList cmd = buildCommand(run, commandLine, rawArgument);
     if (cmd.isEmpty() || cmd.first().isEmpty()) {
         fail(name, QStringLiteral("No program given"));
         return;

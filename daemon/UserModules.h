@@ -23,22 +23,24 @@
 namespace corvd {
 
 class Engine;
+class ScriptRun;
 
 class UserModules {
 public:
     explicit UserModules(Engine &engine);
     ~UserModules();
 
-    // Runs one module line. `rawArgument` is the line's parameter 1 as
-    // written (see above); `name` is the line's upper-cased command name.
+    // Runs one module line of `run`. `rawArgument` is the line's parameter 1
+    // as written (see above); `name` is the line's upper-cased command name.
     // Outcome: the command-failed flag and the log.
-    void runUserDefinedModule(const QString &name, const QString &commandLine, const QString &runState, int timeout,
-                              const QString &rawArgument, const QString &wait, const QString &trapError,
-                              const QString &terminateTimeout);
-    void runUserDefinedModule(const QString &name, const UserDefinedModuleRecord &module, const QString &rawArgument);
+    void runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
+                              const QString &runState, int timeout, const QString &rawArgument, const QString &wait,
+                              const QString &trapError, const QString &terminateTimeout);
+    void runUserDefinedModule(const ScriptRun &run, const QString &name, const UserDefinedModuleRecord &module,
+                              const QString &rawArgument);
 
-    // Program (element 0) and arguments of a module line.
-    QStringList buildCommand(const QString &commandLine, const QString &rawArgument);
+    // Program (element 0) and arguments of a module line of `run`.
+    QStringList buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument);
 
     // How long a program that is terminated on time-out gets to end after
     // SIGTERM before it is killed.

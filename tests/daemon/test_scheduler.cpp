@@ -421,6 +421,46 @@ TEST_F(ControlTest, HotFolderRunsEachVisibleFileOrOnlyTheFirst)
     }
 }
 
+// A fork hands a hot folder's file to a scheduled Dirwatcher for that run
+// only: when the scheduled one fires by itself later, it has no file, so
+// neither its placeholders nor its file actions reach the other's file.
+TEST_F(ControlTest, AScheduledFiringHasNoFileLeftFromAnEarlierFork)
+{
+    const QString dir = makeHotFolder(tmp, clock.now());
+    auto &e = ready();
+    e.st.settings.AutoLogInternalCommands = 1;
+    auto line = [](const QString &module, std::initializer_list<std::pair<int, QString>> params) {
+        corvane::ScriptCommandRecord c;
+        c.ModuleName = module;
+        for (const auto &[k, v] : params)
+            c.Params[size_t(k)] = v;
+        return c;
+    };
+    auto hot = dirwatcher(QStringLiteral("H"), QStringLiteral("*ON-STARTUP*"), QStringLiteral("FILE"));
+    hot.ScanDirectory = dir;
+    hot.InputFilter = QStringLiteral("*");
+    hot.SingleFileHandling = 1;
+    hot.Commands.push_back(line(QStringLiteral("ForkDirwatcher"), {{1, QStringLiteral("S")}, {2, QStringLiteral("1")}}));
+    hot.CommandCount = 1;
+    auto scheduled = dirwatcher(QStringLiteral("S"), QStringLiteral("60"));
+    // "Which file do I have?", answered in the log by the compared operands.
+    scheduled.Commands.push_back(line(QStringLiteral("IfThenElse"),
+                                      {{1, QStringLiteral("<FileName><TotalFileNumber>")},
+                                       {2, QStringLiteral("EqualsString")},
+                                       {9, QStringLiteral("True")},
+                                       {16, QStringLiteral("True")}}));
+    scheduled.CommandCount = 1;
+    e.st.dirwatchers = {hot, scheduled};
+    start();
+    ui.lines.clear();
+    clock.advance(1000); // H forks to S with a.txt, then S fires by itself
+    const QString withFile = QStringLiteral("IfThenElse result is FALSE (a.txt1 <EqualsString> )");
+    const QString withoutFile = QStringLiteral("IfThenElse result is TRUE ( <EqualsString> )");
+    EXPECT_EQ(ui.count(withFile), 1);
+    EXPECT_EQ(ui.count(withoutFile), 1);
+    EXPECT_LT(ui.texts().indexOf(withFile), ui.texts().indexOf(withoutFile));
+}
+
 TEST_F(ControlTest, StopUnderAFileEndsTheTickAndKeepsAOneShotArmed)
 {
     const QString dir = makeHotFolder(tmp, clock.now());

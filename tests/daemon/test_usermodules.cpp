@@ -14,12 +14,12 @@ protected:
     UserModulesTest()
     {
         main = addDirwatcher(QStringLiteral("Main"));
-        st().currentDirwatcher = main;
+        run = runOf(main);
     }
     void runModule(const QString &commandLine, const QString &rawArgument, const QString &wait = QStringLiteral("1"),
                    int timeout = 0, const QString &trap = QStringLiteral("0"), const QString &terminate = QStringLiteral("0"))
     {
-        engine->userModules().runUserDefinedModule(QStringLiteral("MYMOD"), commandLine, QStringLiteral("Normal"),
+        engine->userModules().runUserDefinedModule(*run, QStringLiteral("MYMOD"), commandLine, QStringLiteral("Normal"),
                                                    timeout, rawArgument, wait, trap, terminate);
     }
     QStringList linesOf(const QString &file)
@@ -49,6 +49,7 @@ protected:
         return n;
     }
     int main = 0;
+    std::unique_ptr<corvd::ScriptRun> run; // the script of Main at work
 };
 
 } // namespace
@@ -67,7 +68,7 @@ TEST_F(UserModulesTest, CommandLineIsSplitOnceWithQuotes)
         {"", "", {}},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(engine->userModules().buildCommand(QString::fromUtf8(r.commandLine), QString::fromUtf8(r.argument)),
+        EXPECT_EQ(engine->userModules().buildCommand(*run, QString::fromUtf8(r.commandLine), QString::fromUtf8(r.argument)),
                   r.expected)
             << r.commandLine << " + " << r.argument;
 }
