@@ -31,9 +31,10 @@ public:
     void listPluginFiles(const QString &folder);
     // Runs one plug-in command of `run` on the substituted parameters (index
     // k holds parameter k). Takes back variables (local ones into the run's
-    // Dirwatcher), the failure flag and kept messages. Throws std::runtime_error with a description when the
-    // plug-in cannot be created or one of its members fails; nothing else
-    // that a plug-in raises gets out.
+    // Dirwatcher), the failure flag and kept messages. Throws
+    // std::runtime_error with a description when the plug-in cannot be
+    // created or one of its members fails; nothing else that a plug-in
+    // raises gets out.
     void executePluginCommand(const ScriptRun &run, const ModuleEntry &entry, const std::array<QString, 31> &params);
 
     // Where "corvd.IPCdaemon" is registered; handed to every plug-in.

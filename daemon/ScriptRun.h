@@ -20,7 +20,8 @@ namespace corvd {
 // never a record left over from an earlier scan or lying past its end.
 inline const ScannedFile *currentFileOf(const DirwatcherRecord &d)
 {
-    if (d.FileCount <= 0 || d.CurrentFile < 0 || d.CurrentFile >= d.FileCount || size_t(d.CurrentFile) >= d.Files.size())
+    if (d.FileCount <= 0 || d.CurrentFile < 0 || d.CurrentFile >= d.FileCount
+        || size_t(d.CurrentFile) >= d.Files.size())
         return nullptr;
     return &d.Files[size_t(d.CurrentFile)];
 }
