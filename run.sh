@@ -10,6 +10,6 @@ mkdir -p "$EX/hotfolder/in" "$EX/hotfolder/out" "$EX/logs"
 export CORVANE_SYSTEM_DIR=${CORVANE_SYSTEM_DIR:-$EX/system}
 mkdir -p "$CORVANE_SYSTEM_DIR"
 # The example names its folders relative to examples/: make them absolute.
-sed "s#@EXAMPLES@#$EX#g" "$EX/corv5.ini" > "$CORVANE_SYSTEM_DIR/corv5.ini"
+example_config "$EX" "$CORVANE_SYSTEM_DIR/corv5.ini"
 echo "Starting corvd on $CORVANE_SYSTEM_DIR/corv5.ini (Ctrl+C ends it)"
 exec "$BUILD_DIR/bin/corvd" "$CORVANE_SYSTEM_DIR/corv5.ini"

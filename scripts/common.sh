@@ -22,3 +22,12 @@ build_all() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
+
+# Writes the example configuration with its folders made absolute: $1 is the
+# examples folder, $2 the file to write. The folder's name may hold blanks
+# and the characters that sed's replacement reads (&, #, backslash).
+example_config() {
+    local escaped
+    escaped=$(printf '%s' "$1" | sed 's/[\\&#]/\\&/g')
+    sed "s#@EXAMPLES@#$escaped#g" "$1/corv5.ini" > "$2"
+}

@@ -280,7 +280,7 @@ TEST_F(ConfigStoreTest, BundledExampleLoads)
     EXPECT_EQ(hot.ScanDirectory, examples + "/hotfolder/in");
     ASSERT_EQ(hot.CommandCount, 1);
     EXPECT_EQ(hot.Commands[1].ModuleName, QStringLiteral("MoveToOut"));
-    EXPECT_EQ(hot.Commands[1].Params[1], "<ScanPathFileName> " + examples + "/hotfolder/out/");
+    EXPECT_EQ(hot.Commands[1].Params[1], "\"<ScanPathFileName>\" \"" + examples + "/hotfolder/out/\"");
     const auto it = std::find_if(st().userModules.begin(), st().userModules.end(),
                                  [](const UserDefinedModuleRecord &m) { return m.Name == "MoveToOut"; });
     ASSERT_NE(it, st().userModules.end());
