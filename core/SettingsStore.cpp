@@ -13,17 +13,29 @@
 
 namespace corvane {
 
+QString systemFolderFrom(const std::function<QString(const char *)> &env, bool root)
+{
+    const QString dir = env("CORVANE_SYSTEM_DIR");
+    if (!dir.isEmpty())
+        return dir;
+    if (root)
+        return QStringLiteral("/etc/corvane");
+    QString base = env("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = env("HOME") + QStringLiteral("/.config");
+    return base + QStringLiteral("/corvane");
+}
+
 QString systemFolder()
 {
-    const QByteArray env = qgetenv("CORVANE_SYSTEM_DIR");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    if (::geteuid() == 0)
-        return QStringLiteral("/etc/corvane");
-    QString base = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/corvane");
+    return systemFolderFrom(
+        [](const char *name) {
+            // Qt finds the home folder also where HOME is unset.
+            if (qstrcmp(name, "HOME") == 0)
+                return QDir::homePath();
+            return QString::fromLocal8Bit(qgetenv(name));
+        },
+        ::geteuid() == 0);
 }
 
 QString defaultConfigPath() { return systemFolder() + QStringLiteral("/corv5.ini"); }

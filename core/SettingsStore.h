@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace corvane {
 
@@ -13,6 +14,9 @@ namespace corvane {
 // root and $XDG_CONFIG_HOME/corvane (~/.config/corvane) for other users.
 // It also holds the default configuration file "corv5.ini".
 QString systemFolder();
+// The same rule for another process: `env` reads one of its environment
+// variables, `root` says whether it runs as root.
+QString systemFolderFrom(const std::function<QString(const char *)> &env, bool root);
 
 // Path of the default configuration file in the system folder.
 QString defaultConfigPath();

@@ -1,5 +1,6 @@
 #include "daemon/Startup.h"
 
+#include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
 #include "daemon/ConfigStore.h"
 #include "daemon/Engine.h"
@@ -7,12 +8,8 @@
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"
-#include "daemon/Workflow.h"
+#include "platform/ProcessList.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
 #include <cstdio>
 #include <exception>
 
@@ -32,49 +29,26 @@ void step(F &&f)
     }
 }
 
-bool isHelpSwitch(const QString &cmd)
-{
-    return cmd.compare(QLatin1String("-H"), Qt::CaseInsensitive) == 0
-        || cmd.compare(QLatin1String("/H"), Qt::CaseInsensitive) == 0
-        || cmd == QLatin1String("/?") || cmd == QLatin1String("?");
-}
 } // namespace
 
-Startup::Startup(Engine &engine) : e_(engine)
+Startup::Startup(Engine &engine) : e_(engine), instanceLock_(std::make_unique<corvane::InstanceLock>(QStringLiteral("corvd")))
 {
-    processRunningTwice = [this](const QString &name) { return e_.workflow().isProcessRunningTwice(name); };
+    processRunningTwice = [](const QString &name) { return corvane::platform::ProcessList::isOwnProgramRunningTwice(name); };
 }
 
 Startup::~Startup() = default;
 
 // ------------------------------------------------------------ single instance
 
-QString Startup::instanceLockPath() const
-{
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = corvane::systemFolder();
-    const QFileInfo exe(QDir(e_.options().programDir).absoluteFilePath(QStringLiteral("corvd")));
-    const QString key = exe.exists() ? exe.canonicalFilePath() : exe.absoluteFilePath();
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QDir(dir).absoluteFilePath(QStringLiteral("corvd-%1.lock").arg(QString::fromLatin1(hash)));
-}
+QString Startup::instanceLockPath() const { return instanceLock_->path(); }
 
-bool Startup::acquireInstanceLock()
+bool Startup::acquireInstanceLock() { return instanceLock_->tryAcquire(); }
+
+void Startup::refuseAsSecondInstance()
 {
-    const QString path = instanceLockPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    auto lock = std::make_unique<QLockFile>(path);
-    lock->setStaleLockTime(0); // stale only when its process is gone
-    if (!lock->tryLock(0)) {
-        // Another live copy holds it. A lock that cannot be made for any
-        // other reason (folder not writable) does not keep the daemon down.
-        if (lock->error() == QLockFile::LockFailedError)
-            return false;
-        return true;
-    }
-    instanceLock_ = std::move(lock);
-    return true;
+    e_.boxes().show(QStringLiteral("Corvane Daemon"), QStringLiteral("Another instance of Corvane Daemon is already running!"),
+                    corvane::BoxIcon::Warning);
+    e_.processing().endProgram();
 }
 
 // ------------------------------------------------------------ start
@@ -82,8 +56,10 @@ bool Startup::acquireInstanceLock()
 void Startup::main(const QString &commandLine)
 {
     e_.st.scrambleEnabled = true;
+    // A second daemon for the same system folder would share its settings,
+    // its port and its files: it says why it ends instead of ending silently.
     if (!acquireInstanceLock()) {
-        e_.processing().endProgram(); // silently: logging is not ready
+        refuseAsSecondInstance();
         return;
     }
     e_.processing().waitSeconds(2);
@@ -160,24 +136,18 @@ void Startup::initDaemon(const QString &commandLine)
 
 QString Startup::usageText() const
 {
-    const QString example = e_.options().serviceBuild ? QStringLiteral("Example: CORV c:\\windows\\corv5.ini")
-                                                      : QStringLiteral("Example: CORV c:\\windows\\corv5b.ini");
-    return QStringLiteral("Usage: CORV {inifile}\r\n\r\n") + example
-        + QStringLiteral("\r\n\r\ndefault {inifile} = %windir%\\corv5.ini");
+    return corvane::usageText(QStringLiteral("corvd"), e_.options().serviceBuild ? QStringLiteral("corv5.ini")
+                                                                                 : QStringLiteral("corv5b.ini"));
 }
 
 void Startup::checkCommandLine(const QString &commandLine)
 {
     if (commandLine.isEmpty()) {
-        if (processRunningTwice && processRunningTwice(QStringLiteral("corvd"))) {
-            e_.boxes().show(QStringLiteral("Corvane Daemon"),
-                            QStringLiteral("Another instance of Corvane Daemon is already running!"),
-                            corvane::BoxIcon::Warning);
-            e_.processing().endProgram();
-        }
+        if (processRunningTwice && processRunningTwice(QStringLiteral("corvd")))
+            refuseAsSecondInstance();
         return;
     }
-    if (isHelpSwitch(commandLine)) {
+    if (corvane::isHelpSwitch(commandLine)) {
         e_.boxes().show(QStringLiteral("Corvane Daemon"), usageText());
         e_.processing().endProgram();
         return;

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
+namespace corvane {
+class InstanceLock;
+}
 
 namespace corvd {
 
@@ -31,22 +33,23 @@ public:
     // service manager. Service build only.
     void runServiceAction(const QString &commandLine);
 
-    // The lock that keeps a second copy of the same program from running:
-    // a lock file named after the program's path, in $XDG_RUNTIME_DIR or,
-    // without one, in the system folder.
+    // The lock that keeps one daemon per system folder ("corvd.lock" there).
     QString instanceLockPath() const;
     bool acquireInstanceLock();
 
     // The usage text of the help switch.
     QString usageText() const;
 
-    // Counts the running daemons for the bare command line; replaceable so
-    // that tests need not depend on the machine's process list.
+    // Counts the running daemons of this user and system folder for the
+    // bare command line; replaceable so that tests need not depend on the
+    // machine's process list.
     std::function<bool(const QString &programName)> processRunningTwice;
 
 private:
+    void refuseAsSecondInstance();
+
     Engine &e_;
-    std::unique_ptr<QLockFile> instanceLock_;
+    std::unique_ptr<corvane::InstanceLock> instanceLock_;
 };
 
 } // namespace corvd

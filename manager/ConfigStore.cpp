@@ -24,7 +24,7 @@ QString issueText(const ConfigIssue &i)
 
 ConfigStore::ConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
                          ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
-                         FileDialogs &dialogs)
+                         corvane::FileDialogs &dialogs)
     : st_(state), settings_(settings), list_(list), catalogue_(catalogue), registry_(registry),
       boxes_(boxes), dialogs_(dialogs)
 {
@@ -289,27 +289,29 @@ bool ConfigStore::saveAccessList(QString *error)
 
 QString ConfigStore::selectConfigurationFile()
 {
-    FileDialogRequest r;
-    r.title = QStringLiteral("Select Corvane Configuration File");
-    r.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
-    r.filterIndex = 1;
-    r.initialFolder = corvane::systemFolder();
-    r.defaultExtension = QStringLiteral("ini");
-    r.mustExist = true;
-    return dialogs_.run(r);
+    corvane::OpenDialogArgs a;
+    a.title = QStringLiteral("Select Corvane Configuration File");
+    a.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
+    a.filterIndex = 1;
+    a.initialDir = corvane::systemFolder();
+    a.defaultExt = QStringLiteral("ini");
+    a.fileMustExist = true;
+    a.hideReadOnly = true;
+    a.owner = dialogOwner;
+    return corvane::showOpenDialog(dialogs_, a) ? a.fileName : QString();
 }
 
 QString ConfigStore::selectSaveConfigurationFile()
 {
-    FileDialogRequest r;
-    r.save = true;
-    r.title = QStringLiteral("Save Corvane Configuration File");
-    r.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
-    r.filterIndex = 1;
-    r.initialFolder = corvane::systemFolder();
-    r.defaultExtension = QStringLiteral("ini");
-    r.overwritePrompt = false;
-    return dialogs_.run(r);
+    corvane::SaveDialogArgs a;
+    a.title = QStringLiteral("Save Corvane Configuration File");
+    a.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
+    a.filterIndex = 1;
+    a.initialDir = corvane::systemFolder();
+    a.defaultExt = QStringLiteral("ini");
+    a.overwritePrompt = false;
+    a.owner = dialogOwner;
+    return corvane::showSaveDialog(dialogs_, a) ? a.fileName : QString();
 }
 
 } // namespace corv

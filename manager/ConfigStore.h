@@ -4,11 +4,11 @@
 // choose a configuration file.
 #pragma once
 
+#include "common/FileDialogs.h"
 #include "core/ConfigFormat.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "manager/DirwatcherList.h"
-#include "manager/FileDialogs.h"
 #include "manager/GlobalSettings.h"
 #include "manager/ManagerState.h"
 #include "manager/ModuleCatalogue.h"
@@ -34,7 +34,7 @@ class ConfigStore {
 public:
     ConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
                 ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
-                FileDialogs &dialogs);
+                corvane::FileDialogs &dialogs);
 
     // Progress texts: panel 1 of the start-up window and of the main window.
     std::function<void(const QString &)> splashStatus;
@@ -56,8 +56,10 @@ public:
     // not read as a configuration is asked first.
     bool saveConfiguration(bool quiet);
 
+    // The chosen path, or "" when the dialog was cancelled.
     QString selectConfigurationFile();
     QString selectSaveConfigurationFile();
+    QWidget *dialogOwner = nullptr;
 
     void loadAccessList();
     // False (with the reason in *error) when the registry could not be written.
@@ -83,7 +85,7 @@ private:
     ModuleCatalogue &catalogue_;
     SettingsStore &registry_;
     MessageBoxes &boxes_;
-    FileDialogs &dialogs_;
+    corvane::FileDialogs &dialogs_;
 };
 
 } // namespace corv

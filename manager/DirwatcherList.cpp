@@ -35,8 +35,7 @@ DirwatcherList::DirwatcherList(ManagerState &state, MessageBoxes &boxes) : st_(s
 
 void DirwatcherList::notify()
 {
-    if (changed)
-        changed();
+    changed.notify();
 }
 
 DirwatcherRecord *DirwatcherList::current()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/MessageBoxes.h"
+#include "manager/Listeners.h"
 #include "manager/ManagerState.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ class DirwatcherList {
 public:
     DirwatcherList(ManagerState &state, MessageBoxes &boxes);
 
-    std::function<void()> changed; // views refresh from the model
+    Listeners changed; // views refresh from the model
 
     // --- the list box of the main window
     QStringList names;      // entry i shows dirwatchers[i].Name

@@ -10,8 +10,7 @@ GlobalSettingsModel::GlobalSettingsModel(ManagerState &state) : st_(state) {}
 
 void GlobalSettingsModel::notify()
 {
-    if (changed)
-        changed();
+    changed.notify();
 }
 
 void GlobalSettingsModel::setDirwatchTitle(const QString &t) { dirwatchTitle = t; notify(); }

@@ -5,6 +5,7 @@
 // autostart). Setters that a control would refuse return false.
 #pragma once
 
+#include "manager/Listeners.h"
 #include "manager/ManagerState.h"
 
 #include <QString>
@@ -22,8 +23,8 @@ public:
 
     explicit GlobalSettingsModel(ManagerState &state);
 
-    // Called after the model changed (views refresh from it).
-    std::function<void()> changed;
+    // Told after the model changed (views refresh from it).
+    Listeners changed;
     // Applies or removes autostart on this computer (shortcut or service):
     // (autoStart ticked, chosen form).
     std::function<void(bool, AutoStartForm)> applyAutostart;

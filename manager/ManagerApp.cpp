@@ -1,6 +1,7 @@
 #include "manager/ManagerApp.h"
 
 #include "common/Registry.h"
+#include "core/ProgramStart.h"
 #include "core/RemoteClient.h"
 #include "core/ValueReading.h"
 #include "manager/SystemServices.h"
@@ -50,7 +51,8 @@ ManagerApp::ManagerApp(const ManagerEnvironment &env)
       config(st, settings, list, catalogue, *env.registry, *env.boxes, *env.dialogs),
       userModules(st, *env.boxes, *env.dialogs, catalogue,
                   env.userModuleDialog ? *env.userModuleDialog : gCancelledDialog),
-      env_(env)
+      env_(env),
+      instanceLock_(QStringLiteral("corv"))
 {
     if (!env_.views)
         env_.views = &gNoViews;
@@ -63,27 +65,20 @@ ManagerApp::ManagerApp(const ManagerEnvironment &env)
         env_.views->setMainEnabled(!busy);
     };
     config.saveManagerSettings = [this] { saveManagerSettings(); };
-    auto refresh = [this] { env_.views->refresh(); };
-    settings.changed = refresh;
-    list.changed = refresh;
-    catalogue.paletteChanged = refresh;
 }
 
 ManagerApp::~ManagerApp() = default;
 
-QString ManagerApp::usageText()
-{
-    return QStringLiteral("Usage: corv {inifile}\n\nExample: corv /etc/corvane/corv1.ini\n\n"
-                          "default {inifile} = ")
-        + corvane::defaultConfigPath();
-}
+QString ManagerApp::usageText() { return corvane::usageText(QStringLiteral("corv"), QStringLiteral("corv1.ini")); }
 
 bool ManagerApp::start(const QStringList &args)
 {
     st.versionText = QStringLiteral("5.4");
     st.scrambleEnabled = true;
     st.closing = false;
-    if (corv::isAnotherInstanceRunning(env_.programName)) {
+    // One manager per system folder: two would overwrite each other's
+    // settings and recent files.
+    if (!instanceLock_.tryAcquire()) {
         env_.boxes->show(QStringLiteral("Corvane"),
                          QStringLiteral("Another instance of Configuration-Manager is already running!"),
                          BoxIcon::Warning, BoxButtons::Ok);
@@ -157,9 +152,7 @@ bool ManagerApp::parseCommandLine(const QString &argumentText)
 {
     if (argumentText.isEmpty())
         return true;
-    const QString up = argumentText.toUpper();
-    if (up == QLatin1String("-H") || up == QLatin1String("/H") || argumentText == QLatin1String("/?")
-        || argumentText == QLatin1String("?")) {
+    if (corvane::isHelpSwitch(argumentText)) {
         env_.boxes->show(QStringLiteral("Corvane"), usageText(), BoxIcon::None, BoxButtons::Ok);
         exitApplication();
         return false;

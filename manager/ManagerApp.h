@@ -5,10 +5,11 @@
 
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
+#include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
 #include "manager/ConfigStore.h"
 #include "manager/DirwatcherList.h"
-#include "manager/FileDialogs.h"
+#include "common/FileDialogs.h"
 #include "manager/GlobalSettings.h"
 #include "manager/ManagerState.h"
 #include "manager/ModuleCatalogue.h"
@@ -49,12 +50,11 @@ struct ManagerEnvironment {
     SettingsStore *registry = nullptr;
     MessageBoxes *boxes = nullptr;
     Clock *clock = nullptr;
-    FileDialogs *dialogs = nullptr;
+    corvane::FileDialogs *dialogs = nullptr;
     ToolboxProvider *plugins = nullptr;
     UserModuleDialogRunner *userModuleDialog = nullptr;
     ManagerViews *views = nullptr;    // null: no windows
     QString programFolder;            // Plugins/ and Icons/ below it
-    QString programName = QStringLiteral("corv"); // for the single-instance test
     QStringList fontList;             // installed screen fonts
 };
 
@@ -119,6 +119,7 @@ private:
     bool ended_ = false;
     bool settingsLoaded_ = false;
     bool historyLoaded_ = false;
+    corvane::InstanceLock instanceLock_;
 };
 
 } // namespace corv

@@ -244,8 +244,7 @@ void ModuleCatalogue::fillModulePalette()
     addUserBranch(nodeCounter);
     palette.rootExpanded = true;
     palette.selectedKey = palette.find(selected) ? selected : QString();
-    if (paletteChanged)
-        paletteChanged();
+    paletteChanged.notify();
 }
 
 void ModuleCatalogue::listPluginInformation()

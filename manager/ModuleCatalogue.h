@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
+#include "manager/Listeners.h"
 #include "manager/ManagerState.h"
 #include "plugins/framework/Toolbox.h"
 
@@ -78,7 +79,7 @@ public:
 
     QString programFolder;            // Plugins/ and Icons/ lie below it
     std::function<void(const QString &)> progress; // start-up window's status panel
-    std::function<void()> paletteChanged;
+    Listeners paletteChanged;
 
     ImageList largeImages, smallImages;
     PaletteTree palette;

@@ -1,18 +1,11 @@
 #include "manager/SystemServices.h"
 
-#include "platform/ProcessList.h"
-
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 
 namespace corv {
-
-bool isAnotherInstanceRunning(const QString &programName)
-{
-    return corvane::platform::ProcessList::isAnotherInstanceRunning(programName);
-}
 
 bool isWindowsNT() { return true; }
 

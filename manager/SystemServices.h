@@ -7,11 +7,6 @@
 
 namespace corv {
 
-// True when another running process (not this one) runs the program file
-// named `programName` (its file name, e.g. "corv"). Read from
-// /proc/<pid>/exe, or /proc/<pid>/comm where exe cannot be read.
-bool isAnotherInstanceRunning(const QString &programName);
-
 // The service form of the daemon (a systemd unit) exists on every system
 // this program runs on.
 bool isWindowsNT();

@@ -13,7 +13,7 @@ const QStringList kRunStates{QStringLiteral("Normal"), QStringLiteral("Hide"),
 
 // ------------------------------------------------------------ dialog
 
-UserModuleDialog::UserModuleDialog(ManagerState &state, MessageBoxes &boxes, FileDialogs &dialogs)
+UserModuleDialog::UserModuleDialog(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs)
     : st_(state), boxes_(boxes), dialogs_(dialogs)
 {
 }
@@ -62,20 +62,21 @@ void UserModuleDialog::browseCommand()
 {
     // Program files on this system carry no fixed extension.
     auto browse = [this](const QString &current) {
-        FileDialogRequest r;
-        r.title = QStringLiteral("Select Program File");
-        r.filter = QStringLiteral("Program files (*)|*");
-        r.initialFolder = QCoreApplication::applicationDirPath();
-        r.mustExist = true;
-        const QString chosen = dialogs_.run(r);
-        return chosen.isEmpty() ? current : chosen;
+        corvane::OpenDialogArgs a;
+        a.title = QStringLiteral("Select Program File");
+        a.filter = QStringLiteral("Program files (*)|*");
+        a.initialDir = QCoreApplication::applicationDirPath();
+        a.fileMustExist = true;
+        a.hideReadOnly = true;
+        a.owner = dialogOwner;
+        return corvane::showOpenDialog(dialogs_, a) ? a.fileName : current;
     };
     commandLine = browse(commandLine);
 }
 
 // ------------------------------------------------------------ operations
 
-UserModules::UserModules(ManagerState &state, MessageBoxes &boxes, FileDialogs &dialogs,
+UserModules::UserModules(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs,
                          ModuleCatalogue &catalogue, UserModuleDialogRunner &runner)
     : st_(state), boxes_(boxes), dialogs_(dialogs), catalogue_(catalogue), runner_(runner)
 {
@@ -102,6 +103,7 @@ int UserModules::selectedModule() const
 void UserModules::addUserDefinedModule()
 {
     UserModuleDialog dlg(st_, boxes_, dialogs_);
+    dlg.dialogOwner = dialogOwner;
     dlg.top = st_.userModuleDialogTop;
     dlg.left = st_.userModuleDialogLeft;
     dlg.caption = UserModuleDialog::kAddCaption;
@@ -117,6 +119,7 @@ void UserModules::editUserDefinedModule()
     st_.editUserModuleIndex = q;
     UserDefinedModuleRecord &rec = st_.userModules[size_t(q)];
     UserModuleDialog dlg(st_, boxes_, dialogs_);
+    dlg.dialogOwner = dialogOwner;
     dlg.top = st_.userModuleDialogTop;
     dlg.left = st_.userModuleDialogLeft;
     dlg.caption = QStringLiteral("Edit User-Defined Module");

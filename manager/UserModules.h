@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/MessageBoxes.h"
-#include "manager/FileDialogs.h"
+#include "common/FileDialogs.h"
 #include "manager/ManagerState.h"
 #include "manager/ModuleCatalogue.h"
 
@@ -19,7 +19,7 @@ class UserModuleDialog {
 public:
     static inline const QString kAddCaption = QStringLiteral("Add User-Defined Module");
 
-    UserModuleDialog(ManagerState &state, MessageBoxes &boxes, FileDialogs &dialogs);
+    UserModuleDialog(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs);
 
     QString caption;
     int left = 0, top = 0; // twips
@@ -29,6 +29,7 @@ public:
     bool wait = true, trapError = true, terminateTimeout = true;
     bool closed = false;
     int beeps = 0; // OK refused for missing input
+    QWidget *dialogOwner = nullptr; // of the browse dialog
 
     // Every change keeps the time-out a whole number of 0 or more.
     void setTimeout(const QString &text);
@@ -41,7 +42,7 @@ public:
 private:
     ManagerState &st_;
     MessageBoxes &boxes_;
-    FileDialogs &dialogs_;
+    corvane::FileDialogs &dialogs_;
 };
 
 // Shows the dialog modally: the window in the program, a script in tests.
@@ -53,12 +54,14 @@ public:
 
 class UserModules {
 public:
-    UserModules(ManagerState &state, MessageBoxes &boxes, FileDialogs &dialogs,
+    UserModules(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs,
                 ModuleCatalogue &catalogue, UserModuleDialogRunner &runner);
 
     void addUserDefinedModule();
     void editUserDefinedModule();
     void removeUserDefinedModule();
+
+    QWidget *dialogOwner = nullptr; // of the module dialog's browse dialog
 
 private:
     // The list index of the module the palette's selected node names, or -1.
@@ -66,7 +69,7 @@ private:
 
     ManagerState &st_;
     MessageBoxes &boxes_;
-    FileDialogs &dialogs_;
+    corvane::FileDialogs &dialogs_;
     ModuleCatalogue &catalogue_;
     UserModuleDialogRunner &runner_;
 };

@@ -1,14 +1,14 @@
 // corv: the Corvane configuration manager.
+#include "common/FileDialogs.h"
 #include "common/WidgetMessageBoxes.h"
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "manager/ManagerApp.h"
-#include "manager/ManagerWindows.h"
+#include "manager/WidgetViews.h"
 #include "manager/PluginProvider.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QTimer>
 #include <cstdio>
@@ -33,7 +33,7 @@ int main(int argc, char **argv)
         boxes = std::make_unique<corvane::WidgetMessageBoxes>();
     else
         boxes = std::make_unique<corvane::HeadlessMessageBoxes>();
-    corv::QtFileDialogs dialogs;
+    corvane::QtFileDialogs dialogs;
     const QString programFolder = QCoreApplication::applicationDirPath();
     corv::LoaderToolboxProvider plugins(programFolder);
     corv::WidgetViews views;
@@ -46,7 +46,6 @@ int main(int argc, char **argv)
     env.plugins = &plugins;
     env.views = display ? &views : nullptr;
     env.programFolder = programFolder;
-    env.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     env.fontList = QFontDatabase::families();
 
     corv::ManagerApp app(env);
@@ -67,7 +66,8 @@ int main(int argc, char **argv)
         app.exitApplication();
         return 1;
     }
-    dialogs.setOwner(views.main);
+    app.config.dialogOwner = views.main;
+    app.userModules.dialogOwner = views.main;
     inLoop = true;
     return QApplication::exec();
 }

@@ -1,11 +1,15 @@
 #include "platform/ProcessList.h"
 
+#include "core/SettingsStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::platform {
@@ -47,6 +51,59 @@ int ProcessList::countMatches(const QStringList &list, const QString &text)
         if (entry.contains(text, Qt::CaseInsensitive))
             ++n;
     return n;
+}
+
+namespace {
+// The environment of a process of the same user, one variable per name.
+QHash<QByteArray, QString> environmentOf(const QString &procDir)
+{
+    QHash<QByteArray, QString> env;
+    QFile f(procDir + QStringLiteral("/environ"));
+    if (!f.open(QIODevice::ReadOnly))
+        return env;
+    for (const QByteArray &entry : f.readAll().split('\0')) {
+        const int eq = entry.indexOf('=');
+        if (eq > 0)
+            env.insert(entry.left(eq), QFile::decodeName(entry.mid(eq + 1)));
+    }
+    return env;
+}
+
+bool isZombie(const QString &procDir)
+{
+    QFile f(procDir + QStringLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) S ...": the name may hold blanks and parentheses.
+    const QByteArray stat = f.readAll();
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) == "Z";
+}
+} // namespace
+
+bool ProcessList::isOwnProgramRunningTwice(const QString &text, const QString &procRoot)
+{
+    const uid_t self = ::geteuid();
+    const QString ownFolder = QDir(corvane::systemFolder()).absolutePath();
+    int n = 0;
+    const QStringList pids = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        const QString dir = procRoot + QLatin1Char('/') + pid;
+        struct stat info {};
+        if (!numeric || ::stat(QFile::encodeName(dir).constData(), &info) != 0 || info.st_uid != self)
+            continue;
+        const QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
+        if (exe.isEmpty() || !exe.contains(text, Qt::CaseInsensitive) || isZombie(dir))
+            continue;
+        const QHash<QByteArray, QString> env = environmentOf(dir);
+        const QString folder = corvane::systemFolderFrom(
+            [&env](const char *name) { return env.value(QByteArray(name)); }, self == 0);
+        if (QDir(folder).absolutePath() == ownFolder)
+            ++n;
+    }
+    return n >= 2;
 }
 
 bool ProcessList::isProcessRunning(const QString &text)

@@ -18,6 +18,10 @@ public:
     static bool isProcessRunning(const QString &text);
     // At least two listed processes have `text` in their entry.
     static bool isProcessRunningTwice(const QString &text);
+    // At least two live processes of this user, started for this process's
+    // system folder, run an executable whose path has `text` in it, letter
+    // case ignored. Other users' programs and zombies do not count.
+    static bool isOwnProgramRunningTwice(const QString &text, const QString &procRoot = QStringLiteral("/proc"));
     // How many listed processes have `text` in their entry.
     static int countMatches(const QStringList &list, const QString &text);
     // True when another process (not this one) runs the program file named

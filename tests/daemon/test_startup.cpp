@@ -4,10 +4,13 @@
 
 #include "core/SettingsStore.h"
 #include "daemon/RemoteServer.h"
+#include "platform/ProcessList.h"
 #include "tests/support/RealDaemon.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 using namespace controltest;
 using corvane::BoxIcon;
@@ -28,14 +31,16 @@ TEST_F(ControlTest, CommandLineSwitchesInBothBuilds)
         bool endsAtOnce;     // without the one-second delay
         QString configPath;  // when start-up goes on
     };
-    const QString usage = QStringLiteral("Usage: CORV {inifile}\r\n\r\nExample: CORV c:\\windows\\corv5.ini\r\n\r\n"
-                                         "default {inifile} = %windir%\\corv5.ini");
+    const QString sys = path(QStringLiteral("system"));
+    const QString usage = QStringLiteral("Usage: corvd {inifile}\n\nExample: corvd %1/corv5.ini\n\n"
+                                         "default {inifile} = %1/corv5.ini").arg(sys);
     QString usageNont = usage;
-    usageNont.replace(QStringLiteral("corv5.ini\r\n"), QStringLiteral("corv5b.ini\r\n"));
+    usageNont.replace(QStringLiteral("corv5.ini\n"), QStringLiteral("corv5b.ini\n"));
     const Case cases[] = {
         {QStringLiteral("-h"), true, usage, true, false, {}},
         {QStringLiteral("/H"), true, usage, true, false, {}},
         {QStringLiteral("/?"), true, usage, true, false, {}},
+        {QStringLiteral("--help"), false, usageNont, true, false, {}},
         {QStringLiteral("?"), false, usageNont, true, false, {}},
         {QStringLiteral("-install"), true, {}, true, true, {}},
         {QStringLiteral("-uninstall"), false, {}, true, true, {}},
@@ -168,64 +173,74 @@ TEST_F(ControlTest, StartModesInBothBuilds)
     }
 }
 
-TEST_F(ControlTest, SecondCopyOfTheSameProgramEndsSilently)
+TEST_F(ControlTest, SecondDaemonForTheSameSystemFolderIsRefused)
 {
     engine->startup().main(tmp.filePath(QStringLiteral("a.ini")));
     ASSERT_FALSE(engine->processing().ending());
-    const QString lock = engine->startup().instanceLockPath();
-    EXPECT_TRUE(QFile::exists(lock));
+    EXPECT_EQ(engine->startup().instanceLockPath(), path(QStringLiteral("system/corvd.lock")));
 
-    // The same program folder: a second copy ends without a word.
     HookUi otherUi;
     corvane::ScriptedMessageBoxes otherBoxes;
     corvd::EngineOptions o = engine->options();
     o.ui = &otherUi;
     o.boxes = &otherBoxes;
     {
+        // Another configuration path does not make it another daemon.
         corvd::Engine second(o);
         int code = -1;
         second.onExit = [&](int c) { code = c; };
-        second.startup().main(QString());
+        second.startup().main(tmp.filePath(QStringLiteral("b.ini")));
         EXPECT_TRUE(second.processing().ending());
-        EXPECT_TRUE(otherBoxes.shown.empty());
+        ASSERT_EQ(otherBoxes.shown.size(), 1u);
+        EXPECT_EQ(otherBoxes.shown[0].text, QStringLiteral("Another instance of Corvane Daemon is already running!"));
+        EXPECT_EQ(otherBoxes.shown[0].icon, BoxIcon::Warning);
         EXPECT_TRUE(otherUi.lines.empty());
-        EXPECT_FALSE(second.st.loggingReady);
         clock.advance(1000);
         EXPECT_EQ(code, 0);
     }
-    // Another program folder is another program.
-    o.programDir = tmp.filePath(QStringLiteral("elsewhere"));
+    // Another system folder is another daemon.
+    otherBoxes.shown.clear();
+    qputenv("CORVANE_SYSTEM_DIR", path(QStringLiteral("system2")).toLocal8Bit());
     {
         corvd::Engine third(o);
         third.startup().processRunningTwice = [](const QString &) { return false; };
         third.startup().main(QString());
         EXPECT_FALSE(third.processing().ending());
-        EXPECT_NE(third.startup().instanceLockPath(), lock);
+        EXPECT_TRUE(otherBoxes.shown.empty());
     }
-    // Once the first has gone, the program starts again.
+    qputenv("CORVANE_SYSTEM_DIR", path(QStringLiteral("system")).toLocal8Bit());
+    // Once the first has gone, a daemon starts again.
     build(true);
     engine->startup().main(tmp.filePath(QStringLiteral("a.ini")));
     EXPECT_FALSE(engine->processing().ending());
 }
 
-TEST(DaemonProgram, SecondCopyOfTheRealProgramEndsSilently)
+TEST(DaemonProgram, OneDaemonPerSystemFolder)
 {
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     QTemporaryDir tmp;
-    const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), kTwoDirwatchers);
-    corvtest::RealDaemon first(tmp.path()), second(tmp.path());
+    corvtest::RealDaemon first(tmp.path()), second(tmp.path()), third(tmp.filePath(QStringLiteral("other")));
+    const QString config = first.writeConfig({}, {});
     first.start(config);
     ASSERT_TRUE(first.waitForOutput("Daemon initialized", 15000)) << first.out.toStdString();
-    ASSERT_TRUE(first.out.contains("Program Started, version ")) << first.out.toStdString();
 
-    second.start(config);
+    // The same system folder, another configuration: refused, and it says why.
+    second.start(tmp.filePath(QStringLiteral("another.ini")));
     ASSERT_TRUE(second.process.waitForFinished(15000));
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_TRUE(second.process.readAllStandardOutput().isEmpty());
-    EXPECT_TRUE(second.process.readAllStandardError().isEmpty());
+    EXPECT_TRUE(second.process.readAllStandardError().contains("Another instance of Corvane Daemon is already running!"));
     EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // Another system folder, even with the bare command line that looks for
+    // other daemons: the first one is none of its business. Its default
+    // configuration takes a port of its own.
+    QDir().mkpath(tmp.filePath(QStringLiteral("other/system")));
+    ASSERT_TRUE(QFile::copy(third.writeConfig({}, {}), tmp.filePath(QStringLiteral("other/system/corv5.ini"))));
+    third.startWith({});
+    EXPECT_TRUE(third.waitForOutput("Daemon initialized", 15000)) << third.err.toStdString();
+    third.stop();
 
     // SIGTERM ends the daemon in order, as its End Daemon command does.
     first.stop();
@@ -252,4 +267,51 @@ TEST(DaemonProgram, RealProgramSaysWhyAFileThatIsNoConfigurationLoadsNothing)
     EXPECT_TRUE(daemon.waitFor([&] { return daemon.err.contains(warning) || daemon.out.contains(warning); }))
         << daemon.out.toStdString() << daemon.err.toStdString();
     daemon.stop();
+}
+
+TEST(DaemonProgram, HelpSwitchShowsUsageAndEnds)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString system = tmp.filePath(QStringLiteral("system"));
+    for (const char *sw : {"--help", "-h"}) {
+        SCOPED_TRACE(sw);
+        corvtest::RealDaemon d(tmp.path());
+        d.startWith({QString::fromLatin1(sw)});
+        ASSERT_TRUE(d.process.waitForFinished(15000));
+        const QString err = QString::fromLocal8Bit(d.process.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("Usage: corvd {inifile}"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("default {inifile} = %1/corv5.ini").arg(system))) << err.toStdString();
+    }
+}
+
+TEST(ProcessList, OwnDaemonsAreCountedPerSystemFolder)
+{
+    // Copies of a waiting program named "corvd", started for two system
+    // folders: only the ones for this process's folder count.
+    QTemporaryDir tmp;
+    const QString fake = tmp.filePath(QStringLiteral("bin/corvd"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), fake));
+    qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("mine")).toLocal8Bit());
+    auto run = [&](QProcess &p, const QString &system) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), system);
+        p.setProcessEnvironment(env);
+        p.start(fake, {QStringLiteral("60")});
+        ASSERT_TRUE(p.waitForStarted());
+    };
+    QProcess other1, other2, mine1, mine2;
+    run(other1, tmp.filePath(QStringLiteral("theirs")));
+    run(other2, tmp.filePath(QStringLiteral("theirs")));
+    run(mine1, tmp.filePath(QStringLiteral("mine")));
+    EXPECT_FALSE(corvane::platform::ProcessList::isOwnProgramRunningTwice(QStringLiteral("CORVD")));
+    run(mine2, tmp.filePath(QStringLiteral("mine")));
+    EXPECT_TRUE(corvane::platform::ProcessList::isOwnProgramRunningTwice(QStringLiteral("CORVD")));
+    for (QProcess *p : {&other1, &other2, &mine1, &mine2}) {
+        p->kill();
+        p->waitForFinished();
+    }
+    qunsetenv("CORVANE_SYSTEM_DIR");
 }

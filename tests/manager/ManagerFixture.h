@@ -99,7 +99,6 @@ protected:
         env.plugins = &plugins;
         env.userModuleDialog = &userDialog;
         env.programFolder = tmp.filePath(QStringLiteral("program"));
-        env.programName = QStringLiteral("corv-test-no-such-program");
         env.fontList = {QStringLiteral("DejaVu Sans"), QStringLiteral("Monospace")};
         return env;
     }
@@ -107,6 +106,7 @@ protected:
     // A manager, built but not started.
     corv::ManagerApp &make()
     {
+        app.reset(); // the one before lets go of the system folder's lock first
         app = std::make_unique<corv::ManagerApp>(environment());
         app->endProcess = [this](int code) {
             ++ends;
@@ -134,7 +134,7 @@ protected:
     std::unique_ptr<corvane::SettingsStore> registry;
     corvane::ManualClock clock;
     corvane::ScriptedMessageBoxes boxes;
-    corv::ScriptedFileDialogs dialogs;
+    corvane::ScriptedFileDialogs dialogs;
     FakePlugins plugins;
     ScriptedUserModuleDialog userDialog;
     std::unique_ptr<corv::ManagerApp> app;

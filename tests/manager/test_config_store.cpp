@@ -334,19 +334,25 @@ TEST_F(ConfigStoreTest, MissingOrEmptyFile)
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ConfigStoreTest, FileDialogs)
+TEST_F(ConfigStoreTest, FileDialogsStartInTheSystemFolderAndReturnTheChoice)
 {
     corv::ManagerApp &m = started();
-    dialogs.answers = {"", "/data/new.ini"};
+    dialogs.cancel();
+    dialogs.choose("/data/new.ini");
     EXPECT_EQ(m.config.selectConfigurationFile(), "");
     EXPECT_EQ(m.config.selectSaveConfigurationFile(), "/data/new.ini");
-    ASSERT_EQ(dialogs.requests.size(), 2u);
-    EXPECT_EQ(dialogs.requests[0].title, "Select Corvane Configuration File");
-    EXPECT_TRUE(dialogs.requests[0].mustExist);
-    EXPECT_EQ(dialogs.requests[1].title, "Save Corvane Configuration File");
-    EXPECT_TRUE(dialogs.requests[1].save);
-    EXPECT_FALSE(dialogs.requests[1].overwritePrompt);
-    EXPECT_EQ(dialogs.requests[1].filter, "Configuration File (*.ini)|*.ini");
+    ASSERT_EQ(dialogs.fileRequests.size(), 2u);
+    const corvane::FileDialogRequest &open = dialogs.fileRequests[0], &save = dialogs.fileRequests[1];
+    EXPECT_FALSE(open.save);
+    EXPECT_TRUE(save.save);
+    for (const auto *r : {&open, &save}) {
+        EXPECT_EQ(r->initialDir, path("system"));
+        EXPECT_EQ(corvane::qtNameFilters(r->filter), QStringList{"Configuration File (*.ini)"});
+        EXPECT_EQ(r->defaultExt, "ini");
+    }
+    // Only an existing file opens; saving replaces a file without asking.
+    EXPECT_TRUE(open.flags & corvane::DialogFlag::FileMustExist);
+    EXPECT_FALSE(save.flags & corvane::DialogFlag::OverwritePrompt);
 }
 
 // The daemon and the manager read each other's files into the same records.
@@ -354,7 +360,7 @@ class Exchange : public EngineFixture {};
 
 TEST_F(Exchange, FilesPassBothWays)
 {
-    corv::ScriptedFileDialogs dialogs;
+    corvane::ScriptedFileDialogs dialogs;
     FakePlugins plugins;
     corv::ManagerEnvironment env;
     env.registry = registry.get();
@@ -363,7 +369,6 @@ TEST_F(Exchange, FilesPassBothWays)
     env.dialogs = &dialogs;
     env.plugins = &plugins;
     env.programFolder = path("program");
-    env.programName = "corv-test-no-such-program";
     corv::ManagerApp m(env);
     m.endProcess = [](int) {};
     const QString file = path("corv5.ini");

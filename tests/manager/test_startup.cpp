@@ -4,6 +4,9 @@
 #include "common/Registry.h"
 #include "manager/SystemServices.h"
 
+#include "core/ProgramStart.h"
+
+#include <QProcess>
 
 using namespace corvtest;
 
@@ -25,6 +28,7 @@ TEST_F(Startup, CommandLineSetsPathOrShowsUsage)
         {{"-H"}, true, {}},
         {{"/?"}, true, {}},
         {{"?"}, true, {}},
+        {{"--help"}, true, {}},
         {{"-help"}, false, "-help"},
         {{"/help"}, false, "/help"},
         // a path with blanks given without quotes arrives split and is taken whole
@@ -160,12 +164,93 @@ TEST_F(Startup, InitialisationErrorIsReportedAndEnds)
     // Any error raised inside the initialisation (here: while the font list
     // is filled) ends the start-up with one box.
     corv::ManagerApp &m = make();
-    m.settings.changed = [] { throw std::runtime_error("font list unreadable"); };
+    m.settings.changed.add([] { throw std::runtime_error("font list unreadable"); });
     m.start({});
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().text, "Error during initialization!\nfont list unreadable");
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(m.ended());
+}
+
+TEST_F(Startup, OneManagerPerSystemFolder)
+{
+    corv::ManagerApp &first = started();
+    ASSERT_FALSE(first.ended());
+
+    corv::ManagerApp second(environment());
+    int secondEnds = 0;
+    second.endProcess = [&](int) { ++secondEnds; };
+    EXPECT_FALSE(second.start({}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Another instance of Configuration-Manager is already running!");
+    EXPECT_EQ(boxes.shown[0].icon, corvane::BoxIcon::Warning);
+    EXPECT_EQ(secondEnds, 1);
+
+    // Another system folder (another user's, say) is another manager.
+    qputenv("CORVANE_SYSTEM_DIR", path("system2").toLocal8Bit());
+    corv::ManagerApp third(environment());
+    third.endProcess = [](int) {};
+    EXPECT_TRUE(third.start({}));
+    qputenv("CORVANE_SYSTEM_DIR", path("system").toLocal8Bit());
+}
+
+// The real program, headless: it gets past the single-instance test and the
+// command line, then says that it has no window system.
+struct ManagerProcess : QProcess {
+    ManagerProcess(const QString &system, const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_SYSTEM_DIR", system);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        setProcessEnvironment(env);
+        start(CORVANE_BIN_DIR "/corv", args);
+        waitForFinished(30000);
+        err = QString::fromLocal8Bit(readAllStandardError());
+    }
+    QString err;
+};
+
+TEST(ManagerProgram, OtherProgramsNamedCorvDoNotBlockAStart)
+{
+    if (!QFile::exists(CORVANE_BIN_DIR "/corv"))
+        GTEST_SKIP() << "corv not built";
+    QTemporaryDir tmp;
+    const QString system = tmp.filePath("system");
+    // A program of that name that is not this system folder's manager.
+    QDir().mkpath(tmp.filePath("bin"));
+    ASSERT_TRUE(QFile::copy("/bin/sleep", tmp.filePath("bin/corv")));
+    QProcess namesake;
+    namesake.start(tmp.filePath("bin/corv"), {"60"});
+    ASSERT_TRUE(namesake.waitForStarted());
+    ManagerProcess alone(system, {});
+    EXPECT_TRUE(alone.err.contains("no window system")) << alone.err.toStdString();
+    EXPECT_FALSE(alone.err.contains("Another instance"));
+    namesake.kill();
+    namesake.waitForFinished();
+
+    // The system folder's manager holds its lock: refused, and it says why.
+    corvane::InstanceLock held("corv", system);
+    ASSERT_TRUE(held.tryAcquire());
+    ManagerProcess refused(system, {});
+    EXPECT_TRUE(refused.err.contains("Another instance of Configuration-Manager is already running!"))
+        << refused.err.toStdString();
+    ManagerProcess elsewhere(tmp.filePath("system2"), {});
+    EXPECT_FALSE(elsewhere.err.contains("Another instance")) << elsewhere.err.toStdString();
+}
+
+TEST(ManagerProgram, HelpSwitchShowsUsage)
+{
+    if (!QFile::exists(CORVANE_BIN_DIR "/corv"))
+        GTEST_SKIP() << "corv not built";
+    QTemporaryDir tmp;
+    const QString system = tmp.filePath("system");
+    for (const char *sw : {"--help", "-H"}) {
+        SCOPED_TRACE(sw);
+        ManagerProcess m(system, {sw});
+        EXPECT_TRUE(m.err.contains("Usage: corv {inifile}")) << m.err.toStdString();
+        EXPECT_TRUE(m.err.contains("default {inifile} = " + system + "/corv5.ini")) << m.err.toStdString();
+        EXPECT_FALSE(m.err.contains("no window system"));
+    }
 }
 
 TEST(SystemServices, FolderAndDocumentOpening)

@@ -124,10 +124,9 @@ TEST_F(UserModulesTest, BrowseKeepsTextWhenCancelled)
     corv::UserModuleDialog d(app->st, boxes, dialogs);
     d.browseCommand();
     EXPECT_TRUE(d.commandLine.isEmpty());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].title, "Select Program File");
-    EXPECT_TRUE(dialogs.requests[0].mustExist);
-    dialogs.answers = {"/usr/bin/env"};
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_TRUE(dialogs.fileRequests[0].flags & corvane::DialogFlag::FileMustExist);
+    dialogs.choose("/usr/bin/env");
     d.browseCommand();
     EXPECT_EQ(d.commandLine, "/usr/bin/env");
 }

@@ -3,7 +3,7 @@
 #include "ManagerFixture.h"
 
 #include "common/Registry.h"
-#include "manager/ManagerWindows.h"
+#include "manager/WidgetViews.h"
 
 #include <QApplication>
 
@@ -26,11 +26,15 @@ TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
     ASSERT_TRUE(views.main);
     EXPECT_TRUE(views.main->isVisible());
     EXPECT_FALSE(views.splash->isVisible());
-    EXPECT_TRUE(views.splashBuild->text().startsWith("Build "));
+    EXPECT_TRUE(views.splash->lblBuild->text().startsWith("Build "));
     EXPECT_EQ(views.main->windowTitle(), app->mainCaption);
     EXPECT_EQ(views.main->sbStatusBar->currentMessage(), "Configuration not loaded: the file was not found.");
     // the palette shows the plug-in's command
     EXPECT_EQ(views.editor->tvCommandList->findItems("Fetch", Qt::MatchRecursive).size(), 1);
+    // and follows the catalogue by itself when a module is added
+    app->st.userModules.push_back({"Zip", "/usr/bin/zip", "Hide", 30, "1", "0", "1"});
+    app->catalogue.fillModulePalette();
+    EXPECT_EQ(views.editor->tvCommandList->findItems("Zip", Qt::MatchRecursive).size(), 1);
 
     views.editor->show();
     views.editor->close();

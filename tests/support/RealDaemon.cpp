@@ -34,14 +34,16 @@ QString RealDaemon::writeConfig(const QByteArray &globals, const QByteArray &dir
                      ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + port + "\r\n" + globals + dirwatchers);
 }
 
-void RealDaemon::start(const QString &configPath)
+void RealDaemon::start(const QString &configPath) { startWith({configPath}); }
+
+void RealDaemon::startWith(const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), dir_ + QStringLiteral("/system"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
     process.setProcessEnvironment(env);
-    process.start(program(), {configPath});
+    process.start(program(), arguments);
 }
 
 void RealDaemon::read()

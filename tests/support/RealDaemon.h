@@ -24,6 +24,8 @@ public:
     // is added) followed by `dirwatchers` as written.
     QString writeConfig(const QByteArray &globals, const QByteArray &dirwatchers);
     void start(const QString &configPath);
+    // Any command line: none, a switch, ...
+    void startWith(const QStringList &arguments);
     // Reads output until `done` holds for it or the program ends; false
     // when neither happened within the time-out.
     bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000);
