@@ -287,30 +287,36 @@ bool ConfigStore::saveAccessList(QString *error)
     return corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key(), error);
 }
 
-QString ConfigStore::selectConfigurationFile()
+namespace {
+// Both configuration dialogs start in the system folder and show .ini files.
+template <class Args>
+Args configurationDialog(const QString &title, QWidget *owner)
 {
-    corvane::OpenDialogArgs a;
-    a.title = QStringLiteral("Select Corvane Configuration File");
+    Args a;
+    a.title = title;
     a.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
     a.filterIndex = 1;
     a.initialDir = corvane::systemFolder();
     a.defaultExt = QStringLiteral("ini");
+    a.owner = owner;
+    return a;
+}
+} // namespace
+
+QString ConfigStore::selectConfigurationFile()
+{
+    auto a = configurationDialog<corvane::OpenDialogArgs>(QStringLiteral("Select Corvane Configuration File"),
+                                                          dialogOwner);
     a.fileMustExist = true;
     a.hideReadOnly = true;
-    a.owner = dialogOwner;
     return corvane::showOpenDialog(dialogs_, a) ? a.fileName : QString();
 }
 
 QString ConfigStore::selectSaveConfigurationFile()
 {
-    corvane::SaveDialogArgs a;
-    a.title = QStringLiteral("Save Corvane Configuration File");
-    a.filter = QStringLiteral("Configuration File (*.ini)|*.ini");
-    a.filterIndex = 1;
-    a.initialDir = corvane::systemFolder();
-    a.defaultExt = QStringLiteral("ini");
+    auto a = configurationDialog<corvane::SaveDialogArgs>(QStringLiteral("Save Corvane Configuration File"),
+                                                          dialogOwner);
     a.overwritePrompt = false;
-    a.owner = dialogOwner;
     return corvane::showSaveDialog(dialogs_, a) ? a.fileName : QString();
 }
 
