@@ -28,10 +28,10 @@ void step(F &&f)
     } catch (...) {
     }
 }
-
 } // namespace
 
-Startup::Startup(Engine &engine) : e_(engine), instanceLock_(std::make_unique<corvane::InstanceLock>(QStringLiteral("corvd")))
+Startup::Startup(Engine &engine)
+    : e_(engine), instanceLock_(std::make_unique<corvane::InstanceLock>(QStringLiteral("corvd")))
 {
     processRunningTwice = [](const QString &name) { return corvane::platform::ProcessList::isOwnProgramRunningTwice(name); };
 }
@@ -46,7 +46,8 @@ bool Startup::acquireInstanceLock() { return instanceLock_->tryAcquire(); }
 
 void Startup::refuseAsSecondInstance()
 {
-    e_.boxes().show(QStringLiteral("Corvane Daemon"), QStringLiteral("Another instance of Corvane Daemon is already running!"),
+    e_.boxes().show(QStringLiteral("Corvane Daemon"),
+                    QStringLiteral("Another instance of Corvane Daemon is already running!"),
                     corvane::BoxIcon::Warning);
     e_.processing().endProgram();
 }

@@ -20,14 +20,14 @@ TEST(Example, MovesAFileWhenCheckedOutUnderAFolderWithABlank)
     const QString ex = tmp.filePath(QStringLiteral("my examples & more"));
     for (const char *sub : {"hotfolder/in", "hotfolder/out", "logs", "system"})
         ASSERT_TRUE(QDir().mkpath(ex + QLatin1Char('/') + QLatin1String(sub)));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/examples/corv5.ini"), ex + QStringLiteral("/corv5.ini")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_SOURCE_DIR "/examples/corv5.ini"),
+                            ex + QStringLiteral("/corv5.ini")));
     const QString config = ex + QStringLiteral("/system/corv5.ini");
 
     // The fill-in step of run.sh.
     QProcess fill;
-    fill.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                                        QStringLiteral("source \"$0/scripts/common.sh\" && example_config \"$1\" \"$2\""),
-                                        QStringLiteral(CORVANE_SOURCE_DIR), ex, config});
+    const QString script = QStringLiteral("source \"$0/scripts/common.sh\" && example_config \"$1\" \"$2\"");
+    fill.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(CORVANE_SOURCE_DIR), ex, config});
     ASSERT_TRUE(fill.waitForFinished(30000));
     ASSERT_EQ(fill.exitCode(), 0) << fill.readAllStandardError().toStdString();
 
