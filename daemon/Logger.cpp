@@ -102,6 +102,13 @@ QString Logger::renderTimestamp(const QDateTime &moment)
 
 QString Logger::renderTimestamp(const QString &text) const
 {
+    const QString parsed = parseTimestamp(text);
+    return parsed.isEmpty() ? renderTimestamp(e_.clock().now()) : parsed;
+}
+
+// The rendered form of a timestamp text, empty when it does not read as one.
+QString Logger::parseTimestamp(const QString &text)
+{
     const QString t = text.trimmed();
     if (!t.isEmpty()) {
         static const char *const formats[] = {
@@ -121,7 +128,30 @@ QString Logger::renderTimestamp(const QString &text) const
         if (iso.isValid())
             return renderTimestamp(iso);
     }
-    return renderTimestamp(e_.clock().now());
+    return {};
+}
+
+// Lines come in bursts within one second, and a plug-in's messages of one
+// run share their timestamp text: each rendering is made once.
+QString Logger::lineTimestamp(const QString &timestamp)
+{
+    if (timestamp.isEmpty()) {
+        const QDateTime now = e_.clock().now();
+        const qint64 secs = now.toSecsSinceEpoch();
+        if (secs != nowSecs_ || nowText_.isEmpty()) {
+            nowSecs_ = secs;
+            nowText_ = renderTimestamp(now);
+        }
+        return nowText_;
+    }
+    if (timestamp != stampIn_ || stampOut_.isEmpty()) {
+        const QString parsed = parseTimestamp(timestamp);
+        if (parsed.isEmpty())
+            return renderTimestamp(e_.clock().now());
+        stampIn_ = timestamp;
+        stampOut_ = parsed;
+    }
+    return stampOut_;
 }
 
 const LogBuffer &Logger::dirwatcherLog(int n) const
@@ -210,7 +240,7 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
         // One event is one line wherever it goes: a line break inside a
         // text (a file name may hold one) must not start a line of its own.
         const QString text = escapeControls(rawText);
-        const QString T = timestamp.isEmpty() ? renderTimestamp(e_.clock().now()) : renderTimestamp(timestamp);
+        const QString T = lineTimestamp(timestamp);
         const bool isM = kind == QLatin1String("M");
         const int idx = e_.st.currentDirwatcher;
         const int n = idx + 1;

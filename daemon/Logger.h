@@ -105,6 +105,8 @@ private:
         QDateTime used;           // last line written
         QDateTime trimmed;        // last cut (invalid: none yet)
     };
+    static QString parseTimestamp(const QString &text);
+    QString lineTimestamp(const QString &timestamp);
     static void countBytes(FileCount &c, const char *data, qint64 n);
     static bool countFile(int fd, FileCount &c);
 
@@ -129,6 +131,8 @@ private:
     bool creatingFolders_ = false; // a folder-creation failure is being reported
     bool reportingTrim_ = false;   // a failed trim is being reported
     QHash<QString, OpenFile> files_;
+    qint64 nowSecs_ = 0;
+    QString nowText_, stampIn_, stampOut_;
     std::unique_ptr<corvane::ClockTimer> echoFlush_; // standard output, at the next turn of the event loop
 };
 
