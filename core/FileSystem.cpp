@@ -552,6 +552,11 @@ bool moveFile(const QString &source, const QString &target, bool replaceExisting
     return true;
 }
 
+bool renameIfAbsent(const QString &source, const QString &target)
+{
+    return renameInto(enc(source), enc(target), false) == 0;
+}
+
 bool copyFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
 {
     Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
