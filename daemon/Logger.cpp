@@ -476,7 +476,8 @@ bool Logger::trimDue(const OpenFile &f, qint64 max, const QDateTime &now) const
     if (!f.counted)
         return true; // not known: count it
     const qint64 over = f.count.lines() - max;
-    return over > 0 && over >= std::max<qint64>(1, max / 8);
+    // A small file costs nothing to cut: it is cut at every line over.
+    return over > 0 && over >= (max < kSmallLimit ? 1 : max / 4);
 }
 
 void Logger::trimLogFile(const QString &path)

@@ -42,9 +42,10 @@ public:
     // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
     // A file that grows fast is cut at most kTrimsPerSecond times a second,
-    // and only once it has grown by an eighth of the limit, so that the
-    // copying stays a small part of the work whatever the limit: meanwhile
-    // it may hold up to that many lines more than the limit.
+    // and, from a limit of kSmallLimit lines on, only once it has grown by
+    // a quarter of the limit, so that the copying stays a small part of the
+    // work whatever the limit: meanwhile it may hold up to that many lines
+    // more than the limit.
     void trimLogFile(const QString &path);
     // Empties the log window, both buffers and the error counter; closes the
     // log files (a reload may have moved or switched them off).
@@ -58,6 +59,7 @@ public:
     static QString escapeControls(const QString &text);
 
     static constexpr int kTrimsPerSecond = 4;
+    static constexpr int kSmallLimit = 64;
     // A log file kept open is looked at by its path again after this long,
     // so that one moved or deleted by a log-rotation tool is followed.
     static constexpr int kRecheckMs = 1000;

@@ -326,7 +326,7 @@ TEST_F(LoggerTest, FastLinesAreTrimmedAFewTimesASecondAndNoneIsLost)
         EXPECT_TRUE(lines[i].endsWith(QString("] line %1").arg(33 + i))) << lines[i].toStdString();
     EXPECT_FALSE(QFile::exists(file + "_tmp"));
 
-    // A large limit is cut only once an eighth of it has come on top.
+    // A large limit is cut only once a quarter of it has come on top.
     engine->st.settings.MaxLinesLogfile = "80";
     int most = 0;
     for (int i = 42; i <= 300; ++i) {
@@ -337,7 +337,7 @@ TEST_F(LoggerTest, FastLinesAreTrimmedAFewTimesASecondAndNoneIsLost)
         ASSERT_TRUE(now.last().endsWith(QString("] line %1").arg(i)));
         ASSERT_TRUE(now.first().endsWith(QString("] line %1").arg(i - now.size() + 1))) << "lines kept in order";
     }
-    EXPECT_EQ(most, 89);
+    EXPECT_EQ(most, 99);
     EXPECT_FALSE(engine->st.commandFailed);
 }
 
