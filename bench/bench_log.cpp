@@ -1,5 +1,9 @@
-// Appending log lines to a log file, without trimming and with a line limit
-// (where every second line cuts the file back through its "_tmp" file).
+// Appending log lines to the log files of many Dirwatchers, without a line
+// limit and with one, where the files are already at their limit. Each case
+// is compared with the uncapped run over the same files: a cap should cost
+// little more, however large it is.
+//
+//   bench_log                       (the uncapped and capped runs side by side)
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
@@ -7,20 +11,42 @@
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
+constexpr int kLines = 200000; // appended per run, spread over the files
+
+// Fills path with `lines` log lines of the usual length.
+void prefill(const QString &path, int lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QByteArray line = "[17-12-2026 04:22.08] Moving file [/srv/in/invoice-000123.pdf] to [/srv/out/]...\r\n";
+    QByteArray block;
+    for (int i = 0; i < 1000; ++i)
+        block += line;
+    for (int i = 0; i < lines / 1000; ++i)
+        f.write(block);
+    for (int i = 0; i < lines % 1000; ++i)
+        f.write(line);
+}
+
+// range(0): files, range(1): MaxLinesLogfile (0 = no limit), range(2): lines
+// already in each file.
 void appendLines(benchmark::State &state)
 {
-    const int lines = int(state.range(0));
+    const int files = int(state.range(0));
     const QString maxLines = QString::number(state.range(1));
+    const int already = int(state.range(2));
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir tmp;
-        corvane::ManualClock clock;
+        corvane::SystemClock clock;
         corvane::HeadlessMessageBoxes boxes;
         corvd::HeadlessUi ui;
         corvane::SettingsStore registry(tmp.filePath(QStringLiteral("registry.ini")));
@@ -35,28 +61,45 @@ void appendLines(benchmark::State &state)
         engine.st.settings.EnableLogging = 1;
         engine.st.settings.LogDirectory = tmp.filePath(QStringLiteral("logs"));
         engine.st.settings.MaxLinesLogfile = maxLines;
-        const QString text = QStringLiteral("Found file: [/srv/in/invoice-000123.pdf] size 48213 bytes");
+        engine.logger().setLogWindowEnabled(false);
+        engine.st.dirwatchers.resize(size_t(files));
+        for (int i = 0; i < files; ++i) {
+            engine.st.dirwatchers[size_t(i)].Name = QStringLiteral("Folder%1").arg(i);
+            engine.st.currentDirwatcher = i;
+            const QString path = engine.logger().logFilePath(QStringLiteral("M"));
+            if (i == 0)
+                QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+            prefill(path, already);
+        }
+        const QString text = QStringLiteral("Moving file [/srv/in/invoice-000123.pdf] to [/srv/out/]...");
         state.ResumeTiming();
 
-        for (int i = 0; i < lines; ++i)
-            engine.writeLog(QStringLiteral("S"), text, 0);
+        for (int i = 0; i < kLines; ++i) {
+            engine.st.currentDirwatcher = i % files;
+            engine.writeLog(QStringLiteral("M"), text, 0);
+        }
 
         state.PauseTiming();
         if (engine.st.commandFailed)
             state.SkipWithError("trim failed");
-        const QFile f(tmp.filePath(QStringLiteral("logs/System.log")));
-        state.counters["file_bytes"] = double(f.size());
+        engine.st.currentDirwatcher = 0;
+        const QFile f(engine.logger().logFilePath(QStringLiteral("M")));
+        state.counters["file0_bytes"] = double(f.size());
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetItemsProcessed(state.iterations() * kLines);
 }
 
 } // namespace
 
+// 20 hot folders at a cap of 10,000 lines against the same without a cap;
+// 2 files at a cap of 1,000,000 against the same without a cap.
 BENCHMARK(appendLines)
-    ->ArgNames({"lines", "MaxLinesLogfile"})
-    ->Args({100000, 0})
-    ->Args({100000, 1000})
+    ->ArgNames({"files", "MaxLinesLogfile", "already"})
+    ->Args({20, 0, 10000})
+    ->Args({20, 10000, 10000})
+    ->Args({2, 0, 1000000})
+    ->Args({2, 1000000, 1000000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

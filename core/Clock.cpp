@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -38,6 +39,18 @@ QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 std::unique_ptr<ClockTimer> SystemClock::makeTimer(std::function<void()> onTimeout)
 {
     return std::make_unique<QtClockTimer>(std::move(onTimeout));
+}
+
+void SystemClock::pumpPending()
+{
+    static QElapsedTimer monotonic;
+    if (!monotonic.isValid())
+        monotonic.start();
+    const qint64 nowNs = monotonic.nsecsElapsed();
+    if (lastPumpNs_ >= 0 && nowNs - lastPumpNs_ < qint64(kPumpGapMs) * 1000000)
+        return;
+    lastPumpNs_ = nowNs;
+    Clock::pumpPending();
 }
 
 void SystemClock::pumpFor(int ms, const std::function<bool()> &done)

@@ -38,6 +38,15 @@ public:
     QDateTime now() const override;
     std::unique_ptr<ClockTimer> makeTimer(std::function<void()> onTimeout) override;
     void pumpFor(int ms, const std::function<bool()> &done = {}) override;
+    // Serves waiting events at most every kPumpGapMs: asking the event loop
+    // costs a system call, and a busy script asks after every line and
+    // every file, thousands of times a second. Events wait no longer than
+    // that gap.
+    void pumpPending() override;
+    static constexpr int kPumpGapMs = 2;
+
+private:
+    qint64 lastPumpNs_ = -1;
 };
 
 // Time that moves only when told to. Timers fire in time order as the clock

@@ -520,6 +520,11 @@ QString errorText(int errnum) { return QString::fromLocal8Bit(::strerror(errnum)
 bool moveFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
 {
     const QByteArray from = enc(source), to = enc(target);
+    // Where nothing may be replaced the rename itself refuses an existing
+    // target: tried first, it spares the checks in the usual case. Any
+    // refusal is looked at below, which also gives its reason.
+    if (!replaceExisting && renameInto(from, to, false) == 0)
+        return true;
     struct stat src {};
     if (::lstat(from.constData(), &src) != 0)
         return fail(error, QStringLiteral("Cannot access %1: %2").arg(source, errorText(errno)));
@@ -545,6 +550,11 @@ bool moveFile(const QString &source, const QString &target, bool replaceExisting
         return fail(error, QStringLiteral("Copied %1 to %2 but cannot delete the source: %3")
                                .arg(source, target, errorText(errno)));
     return true;
+}
+
+bool renameIfAbsent(const QString &source, const QString &target)
+{
+    return renameInto(enc(source), enc(target), false) == 0;
 }
 
 bool copyFile(const QString &source, const QString &target, bool replaceExisting, QString *error)

@@ -51,6 +51,10 @@ inline constexpr const char *kAttributeXattr = "user.corvane.attributes";
 bool moveFile(const QString &source, const QString &target, bool replaceExisting,
               QString *error = nullptr);
 
+// Renames source to target within one file system when nothing is at
+// target; in every other case returns false and changes nothing.
+bool renameIfAbsent(const QString &source, const QString &target);
+
 // Copies a regular file: written to an unnamed temporary file in the target
 // folder (a temporary name where the file system has no unnamed files),
 // synced, given the source's modification time, permissions and attribute

@@ -50,7 +50,50 @@ struct FlagGuard {
 } // namespace
 
 Logger::Logger(Engine &engine) : e_(engine) {}
-Logger::~Logger() = default;
+
+Logger::~Logger()
+{
+    closeFiles();
+    if (e_.options().echoLogToStdout)
+        std::fflush(stdout);
+}
+
+QString Logger::escapeControls(const QString &text)
+{
+    auto isControl = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && !isControl(p[i]))
+        ++i;
+    if (i == n)
+        return text; // the usual case: shared, not copied
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(n + 8);
+    out.append(QStringView(p, i));
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (!isControl(c)) {
+            out.append(QChar(c));
+        } else if (c == u'\n') {
+            out.append(QLatin1String("\\n"));
+        } else if (c == u'\r') {
+            out.append(QLatin1String("\\r"));
+        } else if (c == u'\t') {
+            out.append(QLatin1String("\\t"));
+        } else if (c < 0x100) {
+            const char e[] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+            out.append(QLatin1String(e, 4));
+        } else {
+            const char e[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+            out.append(QLatin1String(e, 6));
+        }
+    }
+    return out;
+}
 
 QString Logger::renderTimestamp(const QDateTime &moment)
 {
@@ -58,6 +101,13 @@ QString Logger::renderTimestamp(const QDateTime &moment)
 }
 
 QString Logger::renderTimestamp(const QString &text) const
+{
+    const QString parsed = parseTimestamp(text);
+    return parsed.isEmpty() ? renderTimestamp(e_.clock().now()) : parsed;
+}
+
+// The rendered form of a timestamp text, empty when it does not read as one.
+QString Logger::parseTimestamp(const QString &text)
 {
     const QString t = text.trimmed();
     if (!t.isEmpty()) {
@@ -78,7 +128,30 @@ QString Logger::renderTimestamp(const QString &text) const
         if (iso.isValid())
             return renderTimestamp(iso);
     }
-    return renderTimestamp(e_.clock().now());
+    return {};
+}
+
+// Lines come in bursts within one second, and a plug-in's messages of one
+// run share their timestamp text: each rendering is made once.
+QString Logger::lineTimestamp(const QString &timestamp)
+{
+    if (timestamp.isEmpty()) {
+        const QDateTime now = e_.clock().now();
+        const qint64 secs = now.toSecsSinceEpoch();
+        if (secs != nowSecs_ || nowText_.isEmpty()) {
+            nowSecs_ = secs;
+            nowText_ = renderTimestamp(now);
+        }
+        return nowText_;
+    }
+    if (timestamp != stampIn_ || stampOut_.isEmpty()) {
+        const QString parsed = parseTimestamp(timestamp);
+        if (parsed.isEmpty())
+            return renderTimestamp(e_.clock().now());
+        stampIn_ = timestamp;
+        stampOut_ = parsed;
+    }
+    return stampOut_;
 }
 
 const LogBuffer &Logger::dirwatcherLog(int n) const
@@ -116,6 +189,7 @@ void Logger::appendToBuffer(LogBuffer &buffer, LogEntry entry)
 
 void Logger::clearLogs()
 {
+    closeFiles();
     e_.ui().clearLog();
     totalLog_.clear();
     for (auto &b : dirwatcherLogs_)
@@ -158,12 +232,15 @@ QString Logger::logFilePath(const QString &kind) const
     return dir + QLatin1Char('/') + baseName(kind) + QStringLiteral(".log");
 }
 
-void Logger::writeLog(const QString &kind, const QString &text, int level, const QString &timestamp)
+void Logger::writeLog(const QString &kind, const QString &rawText, int level, const QString &timestamp)
 {
     if (!e_.st.loggingReady)
         return;
     try {
-        const QString T = timestamp.isEmpty() ? renderTimestamp(e_.clock().now()) : renderTimestamp(timestamp);
+        // One event is one line wherever it goes: a line break inside a
+        // text (a file name may hold one) must not start a line of its own.
+        const QString text = escapeControls(rawText);
+        const QString T = lineTimestamp(timestamp);
         const bool isM = kind == QLatin1String("M");
         const int idx = e_.st.currentDirwatcher;
         const int n = idx + 1;
@@ -191,17 +268,30 @@ void Logger::writeLog(const QString &kind, const QString &text, int level, const
             e_.ui().addLogLine(T, text, level, isM ? idx : -1);
         }
 
-        if (e_.options().echoLogToStdout) {
-            const QByteArray out = (QLatin1Char('[') + T + QStringLiteral("] ") + (isM ? prefix : QString())
-                                    + text + QLatin1Char('\n')).toUtf8();
-            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-            std::fflush(stdout);
-        }
+        if (e_.options().echoLogToStdout)
+            echo((QLatin1Char('[') + T + QStringLiteral("] ") + (isM ? prefix : QString()) + text
+                  + QLatin1Char('\n')).toUtf8());
 
         writeFileLine(kind, QLatin1Char('[') + T + QStringLiteral("] ") + text);
     } catch (...) {
         // A line that cannot be completed is dropped; the caller goes on.
     }
+}
+
+// The echo goes out at the next turn of the event loop rather than one write
+// per line: a busy folder logs thousands of lines a second. Warnings and
+// errors go out at once.
+void Logger::echo(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    if (!echoFlush_) {
+        echoFlush_ = e_.clock().makeTimer([this] {
+            echoFlush_->stop();
+            std::fflush(stdout);
+        });
+    }
+    if (!echoFlush_->isActive())
+        echoFlush_->start(0);
 }
 
 void Logger::writeFileLine(const QString &kind, const QString &line)
@@ -214,12 +304,60 @@ void Logger::writeFileLine(const QString &kind, const QString &line)
     if (creatingFolders_)
         return;
 
+    const QString file = logFilePath(kind);
+    OpenFile *f = openFile(file);
+    if (!f)
+        return;
+    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
+    if (!writeAll(f->fd, bytes.constData(), bytes.size())) {
+        closeFile(file); // the next line opens it again
+        return;
+    }
+    f->size += bytes.size();
+    f->used = e_.clock().now();
+    if (f->counted)
+        countBytes(f->count, bytes.constData(), bytes.size());
+    f->count.size = f->size;
+
+    const bool trim = s.DailyLogging == 0 && s.MaxLinesLogfile != QLatin1String("0");
+    if (trim && !reportingTrim_)
+        trimLogFile(file);
+}
+
+// The open log file for path, opened (and its folders made) when needed.
+// Once a second its path is looked at again: a file that was moved, deleted
+// or replaced meanwhile is closed and a new one started.
+Logger::OpenFile *Logger::openFile(const QString &file)
+{
+    const QDateTime now = e_.clock().now();
+    auto it = files_.find(file);
+    if (it != files_.end()) {
+        OpenFile &f = *it;
+        const bool due = !f.checked.isValid() || now < f.checked || f.checked.msecsTo(now) >= kRecheckMs;
+        if (!due)
+            return &f;
+        f.checked = now;
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && quint64(st.st_dev) == f.dev
+            && quint64(st.st_ino) == f.ino) {
+            if (st.st_size != f.size) {
+                // written or cut by someone else: its lines are counted anew
+                f.size = st.st_size;
+                f.counted = false;
+            }
+            f.used = now; // not closed as idle below
+            closeIdleFiles(now);
+            return &*files_.find(file);
+        }
+        closeFile(file);
+    }
+
+    const DaemonSettings &s = e_.st.settings;
     const QString dir = logDirectory();
     if (!isDirectory(dir)) {
         FlagGuard guard(creatingFolders_);
         e_.fileOps().makeDirectoryPath(dir, true);
     }
-    const QString file = logFilePath(kind);
     if (s.DailyLogging == 1) {
         const QString day = file.left(file.lastIndexOf(QLatin1Char('/')));
         if (!isDirectory(day)) {
@@ -227,12 +365,63 @@ void Logger::writeFileLine(const QString &kind, const QString &line)
             e_.fileOps().makeDirectoryPath(day, true);
         }
     }
+    OpenFile f;
+    f.fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (f.fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) {
+        ::close(f.fd);
+        return nullptr;
+    }
+    f.dev = quint64(st.st_dev);
+    f.ino = quint64(st.st_ino);
+    f.size = st.st_size;
+    f.checked = now;
+    f.used = now;
+    closeIdleFiles(now);
+    return &*files_.insert(file, f);
+}
 
-    const bool trim = s.DailyLogging == 0 && s.MaxLinesLogfile != QLatin1String("0");
-    if (!appendLine(file, (line + QStringLiteral("\r\n")).toUtf8(), trim))
+void Logger::closeFile(const QString &file)
+{
+    auto it = files_.find(file);
+    if (it == files_.end())
         return;
-    if (trim && !reportingTrim_)
-        trimLogFile(file);
+    ::close(it->fd);
+    files_.erase(it);
+}
+
+void Logger::closeFiles()
+{
+    for (const OpenFile &f : std::as_const(files_))
+        ::close(f.fd);
+    files_.clear();
+}
+
+// Files no line went to for a minute are closed (yesterday's daily logs, a
+// renamed Dirwatcher's), and never more than a few dozen stay open.
+void Logger::closeIdleFiles(const QDateTime &now)
+{
+    constexpr qint64 kIdleMs = 60 * 1000;
+    constexpr int kMaxOpen = 64;
+    for (auto it = files_.begin(); it != files_.end();) {
+        if (it->used.msecsTo(now) > kIdleMs || now < it->used) {
+            ::close(it->fd);
+            it = files_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (files_.size() >= kMaxOpen) {
+        auto oldest = files_.begin();
+        for (auto it = files_.begin(); it != files_.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        ::close(oldest->fd);
+        files_.erase(oldest);
+    }
 }
 
 void Logger::countBytes(FileCount &c, const char *data, qint64 n)
@@ -256,30 +445,39 @@ void Logger::countBytes(FileCount &c, const char *data, qint64 n)
     }
 }
 
-// Appends one line; for a file that is trimmed, keeps its line count up to
-// date so that the trim need not read the file again.
-bool Logger::appendLine(const QString &file, const QByteArray &bytes, bool track)
+// Counts the lines of the whole file open as fd.
+bool Logger::countFile(int fd, FileCount &c)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
+    c = FileCount{};
     struct stat st {};
-    const bool known = track && ::fstat(fd, &st) == 0;
-    const bool ok = writeAll(fd, bytes.constData(), bytes.size());
-    const bool closed = ::close(fd) == 0;
-    if (!track)
-        return ok && closed;
-    auto it = counts_.find(file);
-    if (it != counts_.end()) {
-        FileCount &c = *it;
-        if (ok && known && c.dev == quint64(st.st_dev) && c.ino == quint64(st.st_ino) && c.size == st.st_size) {
-            c.size += bytes.size();
-            countBytes(c, bytes.constData(), bytes.size());
-        } else {
-            counts_.erase(it);
-        }
+    if (::fstat(fd, &st) != 0)
+        return false;
+    c.dev = quint64(st.st_dev);
+    c.ino = quint64(st.st_ino);
+    QByteArray buf(1 << 16, Qt::Uninitialized);
+    for (qint64 pos = 0;;) {
+        const ssize_t r = ::pread(fd, buf.data(), size_t(buf.size()), pos);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            return true;
+        pos += r;
+        c.size += r;
+        countBytes(c, buf.constData(), r);
     }
-    return ok && closed;
+}
+
+bool Logger::trimDue(const OpenFile &f, qint64 max, const QDateTime &now) const
+{
+    if (f.trimmed.isValid() && now >= f.trimmed && f.trimmed.msecsTo(now) < 1000 / kTrimsPerSecond)
+        return false;
+    if (!f.counted)
+        return true; // not known: count it
+    const qint64 over = f.count.lines() - max;
+    // A small file costs nothing to cut: it is cut at every line over.
+    return over > 0 && over >= (max < kSmallLimit ? 1 : max / 4);
 }
 
 void Logger::trimLogFile(const QString &path)
@@ -287,55 +485,39 @@ void Logger::trimLogFile(const QString &path)
     const DaemonSettings &s = e_.st.settings;
     if (s.EnableLogging == 0 || path.isEmpty())
         return;
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    auto it = files_.find(path);
+    if (it == files_.end())
+        return; // only a file this process writes to
+    OpenFile &f = *it;
+    const qint64 max = corvane::valInt(s.MaxLinesLogfile);
+    const QDateTime now = e_.clock().now();
+    if (!trimDue(f, max, now))
         return;
-    const int max = corvane::valInt(s.MaxLinesLogfile);
 
     bool ok = true;
-    FileCount count;
-    auto it = counts_.find(path);
-    if (it != counts_.end() && it->dev == quint64(st.st_dev) && it->ino == quint64(st.st_ino)
-        && it->size == st.st_size) {
-        count = *it;
-    } else {
-        counts_.remove(path);
+    const QByteArray p = QFile::encodeName(path);
+    if (!f.counted) {
         // Count the lines once; later appends keep the count.
         const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0;
-        if (ok) {
-            struct stat fst {};
-            ok = ::fstat(fd, &fst) == 0;
-            count.dev = quint64(fst.st_dev);
-            count.ino = quint64(fst.st_ino);
-            QByteArray buf(1 << 16, Qt::Uninitialized);
-            for (;;) {
-                const ssize_t r = ::read(fd, buf.data(), size_t(buf.size()));
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r < 0)
-                    ok = false;
-                if (r <= 0)
-                    break;
-                count.size += r;
-                countBytes(count, buf.constData(), r);
-            }
+        ok = fd >= 0 && countFile(fd, f.count);
+        if (fd >= 0)
             ::close(fd);
-        }
-        if (ok)
-            counts_.insert(path, count);
-    }
-
-    if (ok) {
-        if (count.lines() <= max)
+        f.counted = ok && f.count.dev == f.dev && f.count.ino == f.ino;
+        if (f.counted)
+            f.size = f.count.size;
+        else if (ok)
+            return; // replaced meanwhile: the next line starts the new file
+        if (ok && !trimDue(f, max, now))
             return;
+    }
+    if (ok) {
+        if (f.count.lines() <= max)
+            return;
+        f.trimmed = now;
         // Below one line there is nothing sensible to keep.
-        ok = max >= 1 && cutFile(path, count, max - 1);
-        if (ok)
-            counts_.insert(path, count);
-        else
-            counts_.remove(path);
+        ok = max >= 1 && cutFile(path, f, max - 1);
+        if (!ok)
+            f.counted = false;
     }
     if (ok)
         return;
@@ -349,9 +531,57 @@ void Logger::trimLogFile(const QString &path)
     e_.st.commandFailed = true;
 }
 
-// Cuts the file to its newest `keep` lines.
-bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
+namespace {
+
+// Copies len bytes from in at inOff to out at outOff, in the kernel where it
+// can, else through a buffer.
+bool copyRange(int in, qint64 inOff, int out, qint64 outOff, qint64 len)
 {
+    bool kernel = true;
+    QByteArray buf;
+    while (len > 0) {
+        if (kernel) {
+            loff_t a = inOff, b = outOff;
+            const ssize_t n = ::copy_file_range(in, &a, out, &b, size_t(std::min<qint64>(len, 1 << 30)), 0);
+            if (n > 0) {
+                inOff += n;
+                outOff += n;
+                len -= n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                return false; // the source ended early
+            kernel = false;
+            buf.resize(1 << 20);
+        }
+        const ssize_t r = ::pread(in, buf.data(), size_t(std::min<qint64>(len, buf.size())), inOff);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::pwrite(out, buf.constData() + done, size_t(r - done), outOff + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        inOff += r;
+        outOff += r;
+        len -= r;
+    }
+    return true;
+}
+
+} // namespace
+
+// Cuts the file to its newest `keep` lines.
+bool Logger::cutFile(const QString &path, OpenFile &f, qint64 keep)
+{
+    FileCount &count = f.count;
     const QByteArray p = QFile::encodeName(path);
     const int in = ::open(p.constData(), O_RDWR | O_CLOEXEC);
     if (in < 0)
@@ -401,23 +631,20 @@ bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
         }
     }
 
-    const qint64 tailSize = count.size - cut;
-    QByteArray tail(qsizetype(tailSize), Qt::Uninitialized);
-    bool ok = ::pread(in, tail.data(), size_t(tailSize), cut) == tailSize;
-
     // The kept lines go to the "_tmp" file first and are then copied over
-    // the log file in place, which keeps its identity and permissions; the
-    // "_tmp" file goes once the copy is complete. (Renaming over the log
-    // instead makes some file systems flush it to disk at every cut.)
+    // the log file in place, which keeps its identity and permissions (and
+    // the descriptor this process appends through); the "_tmp" file goes
+    // once the copy is complete, so a crash in between loses no line.
+    // (Renaming over the log instead makes some file systems flush it to
+    // disk at every cut.)
+    const qint64 tailSize = count.size - cut;
     const QByteArray tmp = p + "_tmp";
-    if (ok) {
-        const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        ok = out >= 0 && writeAll(out, tail.constData(), tailSize);
-        if (out >= 0)
-            ok = (::close(out) == 0) && ok;
-    }
+    const int out = ::open(tmp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = out >= 0 && copyRange(in, cut, out, 0, tailSize);
     if (ok)
-        ok = ::pwrite(in, tail.constData(), size_t(tailSize), 0) == tailSize && ::ftruncate(in, tailSize) == 0;
+        ok = copyRange(out, 0, in, 0, tailSize) && ::ftruncate(in, tailSize) == 0;
+    if (out >= 0)
+        ok = (::close(out) == 0) && ok;
     ok = (::close(in) == 0) && ok;
     ::unlink(tmp.constData());
     if (!ok)
@@ -432,6 +659,7 @@ bool Logger::cutFile(const QString &path, FileCount &count, qint64 keep)
         fresh.lineEnds = keep - (count.tail == 2 ? 1 : 0);
     }
     count = fresh;
+    f.size = tailSize;
     return true;
 }
 

@@ -8,7 +8,12 @@
 #include <QString>
 #include <array>
 #include <deque>
+#include <memory>
 #include <vector>
+
+namespace corvane {
+class ClockTimer;
+}
 
 namespace corvd {
 
@@ -36,9 +41,28 @@ public:
     void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp);
     // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
+    // A file that grows fast is cut at most kTrimsPerSecond times a second,
+    // and, from a limit of kSmallLimit lines on, only once it has grown by
+    // a quarter of the limit, so that the copying stays a small part of the
+    // work whatever the limit: meanwhile it may hold up to that many lines
+    // more than the limit.
     void trimLogFile(const QString &path);
-    // Empties the log window, both buffers and the error counter.
+    // Empties the log window, both buffers and the error counter; closes the
+    // log files (a reload may have moved or switched them off).
     void clearLogs();
+    // Closes the log files kept open between lines.
+    void closeFiles();
+
+    // A text as one log line: control characters (and the Unicode line and
+    // paragraph separators) in a visible escaped form, "\n", "\r", "\t",
+    // "\x1b", "\u2028"; backslashes stay as written.
+    static QString escapeControls(const QString &text);
+
+    static constexpr int kTrimsPerSecond = 4;
+    static constexpr int kSmallLimit = 64;
+    // A log file kept open is looked at by its path again after this long,
+    // so that one moved or deleted by a log-rotation tool is followed.
+    static constexpr int kRecheckMs = 1000;
 
     // Buffers: every line, and one per Dirwatcher (entry n = the Dirwatcher
     // at index n - 1; entry 0 unused).
@@ -64,8 +88,7 @@ public:
     QString logFilePath(const QString &kind) const;
 
 private:
-    // What is known of a trimmed log file since this process last wrote it:
-    // valid while the file keeps its identity and size.
+    // What is known of a log file's lines since this process last wrote it.
     struct FileCount {
         quint64 dev = 0, ino = 0;
         qint64 size = 0;
@@ -73,12 +96,30 @@ private:
         int tail = 0;        // 0 after a complete line end, 1 just after CR, 2 inside a line
         qint64 lines() const { return lineEnds + (tail == 2 ? 1 : 0); }
     };
+    // A log file kept open for appending between lines.
+    struct OpenFile {
+        int fd = -1;
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0;          // as far as this process wrote it
+        bool counted = false;     // `count` holds its lines
+        FileCount count;
+        QDateTime checked;        // when its path was last looked at
+        QDateTime used;           // last line written
+        QDateTime trimmed;        // last cut (invalid: none yet)
+    };
+    static QString parseTimestamp(const QString &text);
+    QString lineTimestamp(const QString &timestamp);
     static void countBytes(FileCount &c, const char *data, qint64 n);
+    static bool countFile(int fd, FileCount &c);
 
     void appendToBuffer(LogBuffer &buffer, LogEntry entry);
     void writeFileLine(const QString &kind, const QString &line);
-    bool appendLine(const QString &file, const QByteArray &bytes, bool track);
-    bool cutFile(const QString &path, FileCount &count, qint64 keep);
+    OpenFile *openFile(const QString &file);
+    void closeFile(const QString &file);
+    void closeIdleFiles(const QDateTime &now);
+    bool trimDue(const OpenFile &f, qint64 max, const QDateTime &now) const;
+    bool cutFile(const QString &path, OpenFile &f, qint64 keep);
+    void echo(const QByteArray &line);
     QString baseName(const QString &kind) const;
     QString logDirectory() const;
 
@@ -91,7 +132,10 @@ private:
 
     bool creatingFolders_ = false; // a folder-creation failure is being reported
     bool reportingTrim_ = false;   // a failed trim is being reported
-    QHash<QString, FileCount> counts_;
+    QHash<QString, OpenFile> files_;
+    qint64 nowSecs_ = 0;
+    QString nowText_, stampIn_, stampOut_;
+    std::unique_ptr<corvane::ClockTimer> echoFlush_; // standard output, at the next turn of the event loop
 };
 
 } // namespace corvd

@@ -469,33 +469,57 @@ void Scanner::handleRejected(const QString &path, const QString &name)
     }
 }
 
+Scanner::FileLook::FileLook(FileLook &&o) noexcept
+    : path_(std::move(o.path_)), fd_(o.fd_), byTable_(o.byTable_), found_(o.found_),
+      hiddenOrSystem_(o.hiddenOrSystem_), sb_(o.sb_)
+{
+    o.fd_ = -1;
+}
+
+Scanner::FileLook::~FileLook()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Scanner::FileLook Scanner::lookAt(const QString &path)
+{
+    FileLook look;
+    look.path_ = path;
+    const QByteArray native = corvane::fs::encodeName(path);
+    if (path.isEmpty() || hiddenByName(native)) {
+        look.hiddenOrSystem_ = !path.isEmpty();
+        return look;
+    }
+    // Where the process table answers for this scan the file is not opened:
+    // one stat and one attribute read by path tell the rest. Otherwise one
+    // open serves every question; where the file cannot be opened (another
+    // holder's lease, no permission, a directory) the path answers instead.
+    look.byTable_ = inUse_.answersFromTable(e_.clock().now());
+    if (!look.byTable_)
+        look.fd_ = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    look.found_ = look.fd_ >= 0 ? ::fstat(look.fd_, &look.sb_) == 0 : ::stat(native.constData(), &look.sb_) == 0;
+    if (look.found_)
+        look.hiddenOrSystem_ = hiddenOrSystem(native, look.fd_);
+    return look;
+}
+
 QString Scanner::getFileState(const QString &path)
+{
+    FileLook look = lookAt(path);
+    return getFileState(look);
+}
+
+QString Scanner::getFileState(FileLook &look)
 {
     static const QString kNotFound = QStringLiteral("Not Found");
     static const QString kFree = QStringLiteral("Free");
     static const QString kLocked = QStringLiteral("Locked");
-    const QByteArray native = corvane::fs::encodeName(path);
-    if (path.isEmpty() || hiddenByName(native))
-        return kNotFound;
-    const QDateTime now = e_.clock().now();
-    // Where the process table answers for this scan the file is not opened:
-    // one stat and one attribute read by path tell the rest. Otherwise one
-    // open serves every question below; where the file cannot be opened
-    // (another holder's lease, no permission) the path answers instead.
-    const bool byTable = inUse_.answersFromTable(now);
-    struct Fd {
-        int fd;
-        ~Fd()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } f{byTable ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat sb;
-    const bool found = f.fd >= 0 ? ::fstat(f.fd, &sb) == 0 : ::stat(native.constData(), &sb) == 0;
+    const QString &path = look.path_;
     // The plain existence test: hidden and system files are not seen.
-    if (!found || !S_ISREG(sb.st_mode) || hiddenOrSystem(native, f.fd))
+    if (!look.found_ || !S_ISREG(look.sb_.st_mode) || look.hiddenOrSystem_)
         return kNotFound;
+    const struct stat &sb = look.sb_;
 
     if ((sb.st_mode & S_IWUSR) == 0) {
         if (e_.st.settings.ProcessReadOnlyFiles == 1)
@@ -507,16 +531,22 @@ QString Scanner::getFileState(const QString &path)
 
     // A file still too young is not stable whoever has it open: the in-use
     // probe is spared then.
+    const QDateTime now = e_.clock().now();
     const DirwatcherRecord *dw = current();
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
     if (double(age) < stable
-        || (byTable         ? inUse_.probe(sb, now)
-            : f.fd >= 0     ? inUse_.probe(f.fd, sb, now)
-                            : inUse_.probe(native, now))
+        || (look.byTable_   ? inUse_.probe(sb, now)
+            : look.fd_ >= 0 ? inUse_.probe(look.fd_, sb, now)
+                            : inUse_.probe(corvane::fs::encodeName(path), now))
                != FileInUse::Result::Free) {
         e_.writeLog(kM, QStringLiteral("File [%1] is not stable").arg(path), 0);
         return kLocked;
+    }
+    // The probe's descriptor goes at once: a lease it took ends with it.
+    if (look.fd_ >= 0) {
+        ::close(look.fd_);
+        look.fd_ = -1;
     }
     return kFree;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace corvd {
@@ -22,8 +23,31 @@ public:
     void splitRejectFilter();
     void collectScannerFiles();
     void scanDirectoryTree(const QString &directory, int includeSubdir);
+    // One look at a file about to be processed: its status and attributes,
+    // read once for the existence test and the state test that follow.
+    class FileLook {
+    public:
+        FileLook() = default;
+        FileLook(FileLook &&o) noexcept;
+        FileLook &operator=(FileLook &&) = delete;
+        ~FileLook();
+        // The plain existence test: a file (not a directory) that is
+        // neither hidden nor system.
+        bool present() const { return found_ && !S_ISDIR(sb_.st_mode) && !hiddenOrSystem_; }
+
+    private:
+        friend class Scanner;
+        QString path_;
+        int fd_ = -1;      // open read-only for the in-use probe, or -1
+        bool byTable_ = false;
+        bool found_ = false;
+        bool hiddenOrSystem_ = false;
+        struct stat sb_ {};
+    };
+    FileLook lookAt(const QString &path);
     // "Not Found", "Free" or "Locked".
     QString getFileState(const QString &path);
+    QString getFileState(FileLook &look);
     void deleteRejectedFile(const QString &path);
     void moveRejectedFile(const QString &path, const QString &target);
 

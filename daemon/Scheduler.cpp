@@ -232,15 +232,6 @@ void Scheduler::logHalted()
         e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
 }
 
-bool Scheduler::plainFileExists(const QString &path) const
-{
-    // A plain existence test: hidden and system files are not seen.
-    bool isDir = false;
-    if (!corvane::fs::pathExists(path, &isDir) || isDir)
-        return false;
-    return !corvane::fs::isHidden(path) && !corvane::fs::isSystem(path);
-}
-
 void Scheduler::pollingTick()
 {
     DaemonState &st = e_.st;
@@ -317,10 +308,12 @@ bool Scheduler::fireDirwatcher(int i)
             for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
                 dw().CurrentFile = cur;
                 const QString path = dw().Files[size_t(cur)].ScanPathFileName;
-                if (plainFileExists(path)) {
+                // One look at the file serves the existence and the state test.
+                Scanner::FileLook look = e_.scanner().lookAt(path);
+                if (look.present()) {
                     if (autoLog)
                         e_.writeLog(kDirwatcher, QStringLiteral("Found file: [%1]").arg(path), 0);
-                    if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
+                    if (e_.scanner().getFileState(look) == QLatin1String("Free")) {
                         st.commandFailed = false;
                         e_.runner().executeCommandScript(run);
                         if (autoLog && !e_.processing().ending()) // a script that ended the program is not done

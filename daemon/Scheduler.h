@@ -64,7 +64,6 @@ private:
     // under a file of it and the tick has to end.
     bool fireDirwatcher(int i);
     bool isDue(int i, const QDateTime &now);
-    bool plainFileExists(const QString &path) const;
     void logHalted();
     QDateTime now() const;   // whole seconds, wall-clock time as written
     QString todayText();

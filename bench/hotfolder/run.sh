@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Hot-folder throughput: N files of 4 KiB (default 10000) in a hot folder
 # whose script is one Relocate line to another folder, StableTimer 0.
-# Measures the time from the start of processing until the folder is empty,
-# and the same move done by one `mv -t` process (the floor) and by incron
-# running mv per file. Not a test: prints the figures.
+# Measures the time from the first move until the folder is empty, with
+# every log off and with the logging settings of a new configuration, and
+# the same move done by one `mv -t` process (the floor) and by incron running
+# mv per file; with strace installed, also the daemon's system calls per
+# file. Not a test: prints the figures (medians of RUNS runs).
 #
-#   bench/hotfolder/run.sh [build-dir]      (N=1000 bench/hotfolder/run.sh for a quick run)
+#   bench/hotfolder/run.sh [build-dir]
+#   N=1000 RUNS=1 INCRON=0 bench/hotfolder/run.sh     (a quick run)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -44,34 +47,52 @@ wait_empty() { # folder, timeout seconds
 count() { find "$1" -type f | wc -l; }
 
 # ---------------------------------------------------------------- floor
-make_files "$WORK/floor/in"; mkdir -p "$WORK/floor/out"
-t0=$(now); mv -t "$WORK/floor/out" "$WORK/floor/in"/*; t1=$(now)
-FLOOR=$(elapsed "$t0" "$t1")
-[ "$(count "$WORK/floor/out")" -eq "$N" ]
+floor_once() {
+    rm -rf "$WORK/floor"; make_files "$WORK/floor/in"; mkdir -p "$WORK/floor/out"
+    local t0 t1
+    t0=$(now); mv -t "$WORK/floor/out" "$WORK/floor/in"/*; t1=$(now)
+    [ "$(count "$WORK/floor/out")" -eq "$N" ]
+    elapsed "$t0" "$t1"
+}
+
+FLOOR_FIRST=$(floor_once)
+ratio() { awk -v c="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", c / f; else print "n/a" }'; }
 
 # ---------------------------------------------------------------- corvd
-SYS=$WORK/system; HOT=$WORK/corvd/in; OUT=$WORK/corvd/out
-mkdir -p "$SYS" "$OUT" "$WORK/logs"
-make_files "$HOT"
 EMPTY15=$(printf 'Constant=\n%.0s' $(seq 15))
 GEMPTY15=$(printf 'GlobalConstant=\n%.0s' $(seq 15))
 TAIL29=$(printf ']~[%.0s' $(seq 26))
-cat > "$SYS/corv5.ini" <<INI
+# run_corvd NAME LOGGING TRACE: one daemon run over N files. LOGGING 1 takes
+# the logging settings of a new configuration (log files on, internal
+# commands logged, log window on, MaxLinesLogfile 10000); 0 switches every
+# log off. TRACE 1 counts the daemon's system calls with strace from the
+# moment the files arrive until the folder is empty (slower: not timed).
+# Sets RUN_T (seconds from the first move until the folder is empty),
+# RUN_WAIT (from the arrival to the first move), RUN_CALLS (calls per file).
+run_corvd() {
+    local name=$1 logging=$2 trace=$3
+    local dir=$WORK/$name SYS=$WORK/$name/system HOT=$WORK/$name/in OUT=$WORK/$name/out STAGE=$WORK/$name/stage
+    mkdir -p "$SYS" "$OUT" "$dir/logs"
+    make_files "$STAGE"
+    mkdir -p "$HOT"
+    local enable=0 autolog=0 window=0 maxlines=0 idle=0
+    [ "$logging" = 1 ] && { enable=1; autolog=1; window=1; maxlines=10000; idle=1; }
+    cat > "$SYS/corv5.ini" <<INI
 ;
 ; Corvane - Configuration File
 ;
 [CONFIGURATION]
 DirwatchTitle=hot-folder bench
-LogDirectory=$WORK/logs
-MaxLinesLogfile=0
-EnableLogging=0
-EnableLogWindow=0
+LogDirectory=$dir/logs
+MaxLinesLogfile=$maxlines
+EnableLogging=$enable
+EnableLogWindow=$window
 DailyLogging=0
-AutoLogInternalCommands=0
+AutoLogInternalCommands=$autolog
 PollingRate=1
 ProcessReadOnlyFiles=0
 InitialGlobalsValue=0
-IdleTimestamp=0
+IdleTimestamp=$idle
 IdleTimestampValue=30
 $GEMPTY15
 AutoStart=1
@@ -101,35 +122,63 @@ Command=Relocate]~[<ScanPathFileName>]~[$OUT/<FileName>]~[1]~[0$TAIL29
 $EMPTY15
 Enabled=1
 INI
-export CORVANE_SYSTEM_DIR=$SYS QT_QPA_PLATFORM=offscreen
-# The daemon starts on an empty hot folder; the files are put in by one
-# rename each once processing runs.
-STAGE=$WORK/corvd/stage
-mv "$HOT" "$STAGE"; mkdir -p "$HOT"
-"$CORVD" "$SYS/corv5.ini" > "$WORK/corvd.out" 2>&1 &
-DAEMON_PID=$!
-for _ in $(seq 500); do grep -q "Processing Started" "$WORK/corvd.out" && break; sleep 0.02; done
-grep -q "Processing Started" "$WORK/corvd.out" || { echo "corvd did not start processing" >&2; cat "$WORK/corvd.out" >&2; exit 1; }
-FIRST=$(cd "$STAGE" && set -- *; echo "$1")
-mv -t "$HOT" "$STAGE"/*
-t0=$(now)
-# processing of the batch starts with the polling tick that moves the first file
-until [ -e "$OUT/$FIRST" ]; do sleep 0.002; done
-t1=$(now)
-wait_empty "$HOT" 600
-t2=$(now)
-CORVD_T=$(elapsed "$t1" "$t2")
-CORVD_WAIT=$(elapsed "$t0" "$t1")
-kill "$DAEMON_PID" 2>/dev/null || true; wait "$DAEMON_PID" 2>/dev/null || true; DAEMON_PID=
-grep -m1 "Plugins loaded" "$WORK/corvd.out" || true
-[ "$(count "$OUT")" -eq "$N" ] || { echo "corvd moved $(count "$OUT") of $N files" >&2; tail "$WORK/corvd.out" >&2; exit 1; }
+    # The daemon starts on an empty hot folder; the files are put in by one
+    # rename each once processing runs.
+    CORVANE_SYSTEM_DIR=$SYS QT_QPA_PLATFORM=offscreen "$CORVD" "$SYS/corv5.ini" > "$dir/corvd.out" 2>&1 &
+    DAEMON_PID=$!
+    for _ in $(seq 500); do grep -q "Processing Started" "$dir/corvd.out" && break; sleep 0.02; done
+    grep -q "Processing Started" "$dir/corvd.out" || { echo "corvd did not start processing" >&2; cat "$dir/corvd.out" >&2; exit 1; }
+    local strace_pid=
+    if [ "$trace" = 1 ]; then
+        strace -c -f -p "$DAEMON_PID" -o "$dir/strace.txt" 2> "$dir/strace.err" &
+        strace_pid=$!
+        for _ in $(seq 250); do grep -q "attached" "$dir/strace.err" && break; sleep 0.02; done
+    fi
+    local first
+    first=$(cd "$STAGE" && set -- *; echo "$1")
+    mv -t "$HOT" "$STAGE"/*
+    local t0 t1 t2
+    t0=$(now)
+    # processing of the batch starts with the polling tick that moves the first file
+    until [ -e "$OUT/$first" ]; do sleep 0.002; done
+    t1=$(now)
+    wait_empty "$HOT" 1200
+    t2=$(now)
+    RUN_T=$(elapsed "$t1" "$t2")
+    RUN_WAIT=$(elapsed "$t0" "$t1")
+    RUN_CALLS=n/a
+    if [ -n "$strace_pid" ]; then
+        kill -INT "$strace_pid" 2>/dev/null || true; wait "$strace_pid" 2>/dev/null || true
+        RUN_CALLS=$(awk -v n="$N" '$NF == "total" { printf "%.1f", $(NF-2) / n }' "$dir/strace.txt")
+    fi
+    kill "$DAEMON_PID" 2>/dev/null || true; wait "$DAEMON_PID" 2>/dev/null || true; DAEMON_PID=
+    [ "$(count "$OUT")" -eq "$N" ] || { echo "corvd moved $(count "$OUT") of $N files" >&2; tail "$dir/corvd.out" >&2; exit 1; }
+    rm -rf "$OUT" "$HOT"
+}
+
+RUNS=${RUNS:-3}
+OFF_T=(); ON_T=(); OFF_WAIT=()
+for _ in $(seq "$RUNS"); do
+    run_corvd off 0 0; OFF_T+=("$RUN_T"); OFF_WAIT+=("$RUN_WAIT")
+    run_corvd on 1 0; ON_T+=("$RUN_T")
+    rm -rf "$WORK/off" "$WORK/on"
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+CORVD_OFF=$(median "${OFF_T[@]}"); CORVD_ON=$(median "${ON_T[@]}"); CORVD_WAIT=$(median "${OFF_WAIT[@]}")
+CALLS_OFF=n/a; CALLS_ON=n/a
+if command -v strace > /dev/null; then
+    run_corvd off 0 1; CALLS_OFF=$RUN_CALLS; cp "$WORK/off/strace.txt" "$WORK/strace-off.txt" 2>/dev/null || true
+    run_corvd on 1 1; CALLS_ON=$RUN_CALLS; cp "$WORK/on/strace.txt" "$WORK/strace-on.txt" 2>/dev/null || true
+    [ -n "${KEEP_STRACE:-}" ] && cp "$WORK"/strace-*.txt "$KEEP_STRACE"/ 2>/dev/null || true
+fi
 
 # ---------------------------------------------------------------- incron
-INCRON_T=n/a
-if ! command -v incrond > /dev/null; then
-    (apt-get install -y incron > "$WORK/apt.log" 2>&1) || echo "incron could not be installed" >&2
+INCRON_T="not run (INCRON=0)"
+if [ "${INCRON:-1}" = 1 ] && ! command -v incrond > /dev/null; then
+    (apt-get install -y incron > "$WORK/apt.log" 2>&1) || INCRON_T="not installable here (apt-get install incron failed)"
 fi
-if command -v incrond > /dev/null; then
+if [ "${INCRON:-1}" = 1 ] && command -v incrond > /dev/null; then
+    INCRON_T="timed out"
     IHOT=$WORK/incron/in; IOUT=$WORK/incron/out; STAGE=$WORK/incron/stage
     mkdir -p "$IHOT" "$IOUT"
     make_files "$STAGE"
@@ -141,13 +190,18 @@ if command -v incrond > /dev/null; then
     mv -t "$IHOT" "$STAGE"/*
     if wait_empty "$IHOT" 600; then
         t1=$(now)
-        INCRON_T=$(elapsed "$t0" "$t1")
+        INCRON_T="$(elapsed "$t0" "$t1") s ($(ratio "$(elapsed "$t0" "$t1")" "$FLOOR_FIRST") x floor)"
     fi
     kill "$INCRON_PID" 2>/dev/null || true; INCRON_PID=
 fi
 
-echo "files: $N x 4 KiB"
-echo "floor (one mv -t):  ${FLOOR} s"
-echo "corvd (Relocate):   ${CORVD_T} s (first file moved until the folder is empty; the scan before the first move adds ${CORVD_WAIT} s together with the wait for the polling tick, rate 1 s)"
-echo "incron (mv per file): ${INCRON_T} s"
-awk -v c="$CORVD_T" -v f="$FLOOR" 'BEGIN { if (f > 0) printf "corvd / floor: %.1f\n", c / f }'
+# the floor, measured last too, so that it sees the load the runs saw
+FLOORS=("$FLOOR_FIRST" "$(floor_once)" "$(floor_once)")
+FLOOR=$(median "${FLOORS[@]}")
+echo "files: $N x 4 KiB, medians of $RUNS runs; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "floor (one mv -t):             ${FLOOR} s"
+echo "corvd, logging off:            ${CORVD_OFF} s  ($(ratio "$CORVD_OFF" "$FLOOR") x floor; runs: ${OFF_T[*]})"
+echo "corvd, logging on (defaults):  ${CORVD_ON} s  ($(ratio "$CORVD_ON" "$FLOOR") x floor; runs: ${ON_T[*]})"
+echo "  (from the first move until the folder is empty; the scan before the first move adds ${CORVD_WAIT} s together with the wait for the polling tick, rate 1 s)"
+echo "incron (mv per file):          ${INCRON_T}"
+echo "system calls per file (strace -c -f): logging off ${CALLS_OFF}, logging on ${CALLS_ON}"

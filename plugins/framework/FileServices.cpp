@@ -8,7 +8,13 @@ namespace corvane::plugin {
 static bool ordinary(const QString &path)
 {
     bool isDir = false;
-    return fs::pathExists(path, &isDir) && !isDir && !fs::isHidden(path) && !fs::isSystem(path);
+    if (!fs::pathExists(path, &isDir) || isDir)
+        return false;
+    if (QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.')))
+        return false; // hidden by its name
+    // hidden or system: one read of the attribute letters tells both
+    int flags = fs::NoAttributes;
+    return !(fs::readAttributes(path, &flags) && (flags & (fs::Hidden | fs::System)));
 }
 
 bool ordinaryFilePresent(const QString &path)

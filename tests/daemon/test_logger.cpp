@@ -215,13 +215,14 @@ TEST_F(LoggerTest, TrimKeepsTheNewestLinesThroughTheTemporaryFile)
     const QString file = logDir() + "/System.log";
     const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10, 9, 10, 9};
     for (int i = 1; i <= 15; ++i) {
+        clock.setNow(clock.now().addMSecs(300)); // no faster than trims may follow each other
         engine->writeLog("S", i == 14 ? QString("a, b, \"c\"") : QString("line %1").arg(i), 0);
         const QStringList lines = fileLines(file);
         ASSERT_EQ(lines.size(), expected[i - 1]) << "after line " << i;
         EXPECT_TRUE(lines.last().endsWith(i == 14 ? "a, b, \"c\"" : QString("line %1").arg(i)));
     }
-    EXPECT_EQ(fileLines(file).first(), "[05-03-2024 14:03.07] line 7");
-    EXPECT_TRUE(fileLines(file).contains("[05-03-2024 14:03.07] a, b, \"c\""));
+    EXPECT_TRUE(fileLines(file).first().endsWith("] line 7"));
+    EXPECT_TRUE(fileLines(file).contains("[05-03-2024 14:03.11] a, b, \"c\""));
     EXPECT_FALSE(QFile::exists(file + "_tmp"));
     EXPECT_FALSE(engine->st.commandFailed);
 }
@@ -230,6 +231,8 @@ TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
 {
     // Lines end at CR or CR LF; a lone LF stays inside its line. The file
     // is also changed behind the logger's back between its writes.
+    // The logger looks at its file again once a second.
+    auto later = [this] { clock.setNow(clock.now().addMSecs(Logger::kRecheckMs)); };
     engine->st.settings.MaxLinesLogfile = "4";
     const QString file = logDir() + "/System.log";
     writeFile(file, "one\r\ntwo\rthree\nstill three\r\n");
@@ -240,17 +243,21 @@ TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("five\r\nsix");
     }
+    later();
     engine->writeLog("S", "seven", 0);
     // 7 lines ("six[..] seven" is one) -> newest 3 kept
-    EXPECT_EQ(readFile(file), "[05-03-2024 14:03.07] four\r\nfive\r\nsix[05-03-2024 14:03.07] seven\r\n");
+    EXPECT_EQ(readFile(file), "[05-03-2024 14:03.07] four\r\nfive\r\nsix[05-03-2024 14:03.08] seven\r\n");
     writeFile(file, "a\rb\rc\rd\re\r");
+    later();
     engine->writeLog("S", "f", 0);
-    EXPECT_EQ(readFile(file), "d\re\r[05-03-2024 14:03.07] f\r\n");
+    EXPECT_EQ(readFile(file), "d\re\r[05-03-2024 14:03.09] f\r\n");
     // A limit of 1 keeps no line at all after a cut.
     engine->st.settings.MaxLinesLogfile = "1";
     writeFile(file, "x\r\npartial");
+    later();
     engine->writeLog("S", "g", 0);
     EXPECT_EQ(readFile(file), "");
+    later();
     engine->writeLog("S", "h", 0);
     EXPECT_EQ(fileLines(file).size(), 1);
     EXPECT_FALSE(engine->st.commandFailed);
@@ -301,4 +308,84 @@ TEST_F(LoggerTest, HeadlessDaemonEchoesLinesToStandardOutput)
     echoing.writeLog("M", "Done.", 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[05-03-2024 14:03.07] started\n[05-03-2024 14:03.07] [DW1] Done.\n");
+}
+
+TEST_F(LoggerTest, FastLinesAreTrimmedAFewTimesASecondAndNoneIsLost)
+{
+    engine->st.settings.MaxLinesLogfile = "10";
+    const QString file = logDir() + "/System.log";
+    // With the clock standing still the file is cut once, then grows.
+    for (int i = 1; i <= 40; ++i)
+        engine->writeLog("S", QString("line %1").arg(i), 0);
+    EXPECT_EQ(fileLines(file).size(), 40 - 11 + 9);
+    clock.setNow(clock.now().addMSecs(1000 / Logger::kTrimsPerSecond));
+    engine->writeLog("S", "line 41", 0);
+    const QStringList lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(lines[i].endsWith(QString("] line %1").arg(33 + i))) << lines[i].toStdString();
+    EXPECT_FALSE(QFile::exists(file + "_tmp"));
+
+    // A large limit is cut only once a quarter of it has come on top.
+    engine->st.settings.MaxLinesLogfile = "80";
+    int most = 0;
+    for (int i = 42; i <= 300; ++i) {
+        clock.setNow(clock.now().addSecs(1));
+        engine->writeLog("S", QString("line %1").arg(i), 0);
+        const QStringList now = fileLines(file);
+        most = std::max(most, int(now.size()));
+        ASSERT_TRUE(now.last().endsWith(QString("] line %1").arg(i)));
+        ASSERT_TRUE(now.first().endsWith(QString("] line %1").arg(i - now.size() + 1))) << "lines kept in order";
+    }
+    EXPECT_EQ(most, 99);
+    EXPECT_FALSE(engine->st.commandFailed);
+}
+
+TEST_F(LoggerTest, LogFileMovedAwayIsFollowedWithinASecond)
+{
+    const QString file = logDir() + "/DW1_Inbox.log";
+    writeM(0, "one");
+    ASSERT_TRUE(QFile::rename(file, file + ".1")); // a log-rotation tool
+    writeM(0, "two"); // still the moved file: looked at once a second
+    clock.setNow(clock.now().addMSecs(Logger::kRecheckMs));
+    writeM(0, "three");
+    EXPECT_EQ(fileLines(file + ".1").size(), 2);
+    ASSERT_EQ(fileLines(file).size(), 1);
+    EXPECT_TRUE(fileLines(file).first().endsWith("] three"));
+
+    ASSERT_TRUE(QFile::remove(file));
+    clock.setNow(clock.now().addMSecs(Logger::kRecheckMs));
+    writeM(0, "four");
+    ASSERT_EQ(fileLines(file).size(), 1);
+    EXPECT_TRUE(fileLines(file).first().endsWith("] four"));
+}
+
+TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
+{
+    struct Case { QString in, out; };
+    const Case cases[] = {
+        {"Found file: [/in/a\n[01-01-2020 00:00.00] Program Stopped.]",
+         "Found file: [/in/a\\n[01-01-2020 00:00.00] Program Stopped.]"},
+        {"cr\rlf\ntab\tesc\x1b" "del\x7f", "cr\\rlf\\ntab\\tesc\\x1b" "del\\x7f"},
+        {QString("nel") + QChar(0x85) + "ls" + QChar(0x2028), "nel\\x85ls\\u2028"},
+        {"C:\\new\\dir and ü stay", "C:\\new\\dir and ü stay"},
+    };
+    engine->st.settings.AutoLogInternalCommands = 1;
+    EngineOptions o = engine->options();
+    o.echoLogToStdout = true;
+    Engine echoing(o);
+    echoing.st.loggingReady = true;
+    echoing.st.dirwatchers = engine->st.dirwatchers;
+    echoing.st.settings = engine->st.settings;
+    for (const Case &c : cases) {
+        QFile::remove(logDir() + "/DW1_Inbox.log");
+        echoing.logger().closeFiles();
+        testing::internal::CaptureStdout();
+        echoing.writeLog("M", c.in, 0);
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(out, "[05-03-2024 14:03.07] [DW1] " + c.out + "\n");
+        EXPECT_EQ(fileLines(logDir() + "/DW1_Inbox.log"), QStringList{"[05-03-2024 14:03.07] " + c.out});
+        EXPECT_EQ(echoing.logger().totalLog().back().Message, "[DW1] " + c.out);
+        EXPECT_EQ(echoing.logger().dirwatcherLog(1).back().Message, c.out);
+    }
 }

@@ -214,10 +214,10 @@ TEST_F(PluginHostTest, KeptMessagesAreLoggedAfterTheCommand)
     engine->plugins().loadModuleList();
     engine->plugins().registry().unregisterClass("corvd.IPCdaemon");
     engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
-    // kept, the three-line text stays one entry
+    // kept, the three-line text stays one entry, its line breaks visible
     ASSERT_EQ(ui.lines.size(), 2u);
     EXPECT_EQ(ui.lines[0].text, "probe warning");
-    EXPECT_EQ(ui.lines[1].text, "line one\r\nline two\r\nline three");
+    EXPECT_EQ(ui.lines[1].text, "line one\\r\\nline two\\r\\nline three");
 }
 
 // A command that waits keeps the daemon serving: a remote STATUS sent

@@ -25,6 +25,13 @@ void RelocateCommand::work(Work &w, const QStringList &)
             w.warning(QStringLiteral("WARNING_RELOCATE: Sourcefile [%1] not found!").arg(source));
             return;
         }
+        // The usual case, nothing at the target yet, needs no look at it:
+        // the rename refuses any target that is there, and then the steps
+        // below decide as for every other case.
+        if (fs::renameIfAbsent(source, target)) {
+            w.info(QStringLiteral("Moving file [%1] to [%2]...").arg(source, target));
+            return;
+        }
         const bool targetPresent = ordinaryFilePresent(target);
         const bool replace = w.isOn(3);
         if (w.isOff(3) && targetPresent) {
