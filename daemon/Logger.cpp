@@ -60,13 +60,20 @@ Logger::~Logger()
 
 QString Logger::escapeControls(const QString &text)
 {
-    auto isControl = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-    };
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
+    // A byte of a file name that is not UTF-8 travels as U+DC80..U+DCFF (a
+    // low surrogate with no high one before it); written out as "\xNN" it
+    // shows which byte the name holds instead of a "?".
+    auto isStrayByte = [p](qsizetype at) {
+        return p[at] >= 0xDC80 && p[at] <= 0xDCFF && (at == 0 || !QChar::isHighSurrogate(p[at - 1]));
+    };
+    auto isControl = [p, &isStrayByte](qsizetype at) {
+        const char16_t c = p[at];
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || isStrayByte(at);
+    };
     qsizetype i = 0;
-    while (i < n && !isControl(p[i]))
+    while (i < n && !isControl(i))
         ++i;
     if (i == n)
         return text; // the usual case: shared, not copied
@@ -76,8 +83,11 @@ QString Logger::escapeControls(const QString &text)
     out.append(QStringView(p, i));
     for (; i < n; ++i) {
         const char16_t c = p[i];
-        if (!isControl(c)) {
+        if (!isControl(i)) {
             out.append(QChar(c));
+        } else if (isStrayByte(i)) {
+            const char e[] = {'\\', 'x', hex[(c >> 4) & 15], hex[c & 15]};
+            out.append(QLatin1String(e, 4));
         } else if (c == u'\n') {
             out.append(QLatin1String("\\n"));
         } else if (c == u'\r') {

@@ -1,3 +1,4 @@
+#include "core/FileSystem.h"
 #include "daemon/Logger.h"
 #include "daemon/FileOps.h"
 #include "tests/support/Fixtures.h"
@@ -369,6 +370,10 @@ TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
         {"cr\rlf\ntab\tesc\x1b" "del\x7f", "cr\\rlf\\ntab\\tesc\\x1b" "del\\x7f"},
         {QString("nel") + QChar(0x85) + "ls" + QChar(0x2028), "nel\\x85ls\\u2028"},
         {"C:\\new\\dir and ü stay", "C:\\new\\dir and ü stay"},
+        // a Latin-1 name shows its bytes; a character beyond U+FFFF stays whole
+        {"Found file: [/in/" + corvane::fs::decodeName("r\xe9sum\xe9.txt") + "]",
+         "Found file: [/in/r\\xe9sum\\xe9.txt]"},
+        {QString::fromUtf8("smile \xf0\x9f\x98\x80"), QString::fromUtf8("smile \xf0\x9f\x98\x80")},
     };
     engine->st.settings.AutoLogInternalCommands = 1;
     EngineOptions o = engine->options();
