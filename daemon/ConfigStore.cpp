@@ -3,6 +3,7 @@
 #include "core/ValueReading.h"
 #include "daemon/AccessControl.h"
 #include "daemon/Engine.h"
+#include "daemon/WindowSettings.h"
 #include "daemon/Logger.h"
 
 #include <QDebug>
@@ -143,6 +144,7 @@ void ConfigStore::reloadConfiguration()
     st.configBusy = true;
     e_.writeLog(kSystem, QStringLiteral("Reloading configuration ....."), 0);
     e_.ui().setBusyCursor(true);
+    e_.ui().setStatusText(QStringLiteral("Reloading configuration....."));
 
     const QString path = st.configPath;
     const bool exists = QFileInfo(path).isFile();
@@ -176,10 +178,12 @@ void ConfigStore::reloadConfiguration()
         }
     }
     st.plainConfigFile = false;
+    e_.logger().setBufferSize(bufferSizeFromText(e_.registry().value(QStringLiteral("Daemon"), QStringLiteral("BufferSize"))));
 
     st.globalVariables.fill(st.settings.InitialGlobalsValue);
     e_.logger().resizeDirwatcherLogs(st.dirwatcherCount());
     e_.logger().clearLogs();
+    e_.ui().configurationReloaded();
     for (DirwatcherRecord &d : st.dirwatchers)
         if (d.RunDays.isEmpty())
             d.RunDays = QStringLiteral("1111111");
@@ -191,6 +195,7 @@ void ConfigStore::reloadConfiguration()
     if (exists && unreadable.isEmpty()) {
         e_.writeLog(kSystem, QString::number(st.dirwatcherCount()) + QStringLiteral(" Dirwatchers loaded"), 0);
         e_.writeLog(kSystem, QStringLiteral("Reload complete"), 0);
+        e_.ui().setStatusText(QStringLiteral("Reload complete"));
     } else if (exists) {
         warn(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + path + QStringLiteral("] not read: ")
              + unreadable + QStringLiteral(", nothing loaded"));

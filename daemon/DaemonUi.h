@@ -16,6 +16,7 @@ public:
     virtual void setCaption(const QString &) {}
     virtual void showMainWindow(bool /*visible*/) {}
     virtual void setBusyCursor(bool) {}
+    virtual void setStatusText(const QString &) {}
     // notification-area icon
     virtual void setTrayIconPresent(bool) {}
     virtual void setTrayPicture(int /*picture*/) {}
@@ -29,8 +30,16 @@ public:
     virtual void clearLog() {}
     // message bar
     virtual void setMessageBar(const QString & /*text*/, int /*level*/) {}
-    // activity monitor
+    // activity monitor: a Dirwatcher's last log message, and what it is
+    // doing (state -1 keeps icon and colour, an empty text keeps that field,
+    // a blank empties it)
     virtual void updateMonitorRow(int /*dirwatcher*/, const QString & /*message*/) {}
+    virtual void monitorActivity(int /*dirwatcher*/, int /*state*/, const QString & /*status*/,
+                                 const QString & /*queue*/, const QString & /*lastCommand*/,
+                                 const QString & /*parent*/) {}
+    // A reload has replaced the Dirwatchers and emptied the log: windows take
+    // their stored placement again and the log selector its new entries.
+    virtual void configurationReloaded() {}
 };
 
 // The daemon without a display: no window, no icon, nothing waits.

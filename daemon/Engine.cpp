@@ -44,6 +44,13 @@ void Engine::writeLog(const QString &kind, const QString &text, int level, const
     logger_->writeLog(kind, text, level, timestamp);
 }
 
+void Engine::updateMonitor(int state, const QString &status, const QString &queue, const QString &lastCommand,
+                           const QString &parent)
+{
+    if (st.monitorVisible)
+        opt_.ui->monitorActivity(st.currentDirwatcher, state, status, queue, lastCommand, parent);
+}
+
 void Engine::requestExit(int exitCode)
 {
     exitRequested_ = true;

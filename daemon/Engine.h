@@ -28,6 +28,7 @@ class UserModules;
 class PluginHost;
 class RemoteServer;
 class AccessControl;
+class ServiceSystem;
 
 struct EngineOptions {
     corvane::Clock *clock = nullptr;          // required
@@ -37,6 +38,7 @@ struct EngineOptions {
     QString programDir;   // folder of the executable: Plugins/, the manager
     bool serviceBuild = true; // corvd-nt (true) or corvd-nont (false)
     bool echoLogToStdout = false; // headless: log lines also to stdout
+    ServiceSystem *service = nullptr; // user accounts and systemctl; null: the machine's own
 };
 
 class Engine {
@@ -72,6 +74,9 @@ public:
 
     // WriteLog: the daemon's one log routine (kind "S" or "M").
     void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp = {});
+    // The activity monitor's row of the current Dirwatcher, while it is shown.
+    void updateMonitor(int state, const QString &status, const QString &queue = {},
+                       const QString &lastCommand = {}, const QString &parent = {});
 
     // Asks the program to end (the event loop quits; tests look at the flag).
     std::function<void(int exitCode)> onExit;

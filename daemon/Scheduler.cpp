@@ -291,11 +291,13 @@ bool Scheduler::fireDirwatcher(int i)
         e_.scanner().splitInputFilter();
         e_.scanner().splitRejectFilter();
         e_.scanner().collectScannerFiles();
+        e_.updateMonitor(-1, {}, QString::number(dw().FileCount));
     }
 
     if (scheduled || dw().FileCount > 0) {
         ScriptRun run(st, i);
         run.withoutFile = scheduled;
+        e_.updateMonitor(1, QStringLiteral("Active"));
         if (dw().SingleFileHandling == 1) {
             // Only one file per firing: the first that may be processed at
             // all, so a hidden or read-only file cannot block the folder.
@@ -307,6 +309,7 @@ bool Scheduler::fireDirwatcher(int i)
         if (!scheduled) {
             for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
                 dw().CurrentFile = cur;
+                e_.updateMonitor(-1, {}, QString::number(dw().FileCount - cur));
                 const QString path = dw().Files[size_t(cur)].ScanPathFileName;
                 // One look at the file serves the existence and the state test.
                 Scanner::FileLook look = e_.scanner().lookAt(path);
@@ -335,6 +338,7 @@ bool Scheduler::fireDirwatcher(int i)
             if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
                 e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
         }
+        e_.updateMonitor(0, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
     }
 
     // The next firing, counted from the end of this one.

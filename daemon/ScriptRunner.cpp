@@ -46,7 +46,6 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
     }
     r.abort = false;
     const int count = dw->CommandCount;
-    Q_UNUSED(forked); // the activity monitor would show the parent here
 
     for (int i = 1; i <= count; ++i) {
         if (!st.processing)
@@ -59,6 +58,13 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
             return;
         advanceBusyAnimation();
         const QString name = cmd.ModuleName.toUpper();
+        if (forked) {
+            const int p = dw->ParentScanner;
+            const QString parent = p >= 0 && p < st.dirwatcherCount() ? st.dirwatchers[size_t(p)].Name : QString();
+            e_.updateMonitor(2, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
+        } else {
+            e_.updateMonitor(1, QStringLiteral("Processing"), {}, cmd.ModuleName);
+        }
         if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
             if (runLine(r, i, name, cmd) == LineEnd::EndRun)
                 return;

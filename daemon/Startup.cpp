@@ -8,7 +8,10 @@
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"
+#include "daemon/Service.h"
 #include "platform/ProcessList.h"
+
+#include <QDir>
 
 #include <cstdio>
 #include <exception>
@@ -165,18 +168,37 @@ void Startup::checkCommandLine(const QString &commandLine)
 
 void Startup::runServiceAction(const QString &commandLine)
 {
-    // Installing, removing and starting the system service come with the
-    // service mode; until then the daemon says so and the installation
-    // branches end the program untouched.
-    if (commandLine.isEmpty()) {
-        std::fprintf(stderr, "corvd: service mode is not available in this version; processing stays stopped\n");
-        std::fflush(stderr);
+    static HostServiceSystem hostSystem;
+    ServiceSystem &sys = e_.options().service ? *e_.options().service : hostSystem;
+    auto fail = [&](const QString &why) {
+        e_.boxes().show(QStringLiteral("SERVICE ERROR"), QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why,
+                        corvane::BoxIcon::Critical);
+        e_.processing().endProgramNow();
+    };
+    const ServiceSettings settings = readServiceSettings(e_.registry());
+    if (const QString why = validateServiceSettings(settings); !why.isEmpty())
+        return fail(why); // nothing is written from a value that could change the unit
+
+    if (!commandLine.isEmpty()) {
+        QString error;
+        if (isServiceInstalled(settings)) {
+            if (!uninstallService(settings, sys, &error))
+                return fail(error);
+            e_.processing().waitSeconds(1);
+        }
+        if (commandLine == QLatin1String("-install")) {
+            const QString program = QDir(e_.options().programDir).absoluteFilePath(QStringLiteral("corvd"));
+            if (!installService(settings, sys, program, corvane::systemFolder(), &error))
+                return fail(error);
+            e_.processing().waitSeconds(1);
+        }
+        e_.processing().endProgramNow();
         return;
     }
-    std::fprintf(stderr, "corvd: %s: service installation is not available in this version; nothing was changed\n",
-                 qPrintable(commandLine));
-    std::fflush(stderr);
-    e_.processing().endProgramNow();
+    // Start mode 3: only a daemon that systemd started announces itself and
+    // starts processing; started any other way it stays stopped.
+    if (runningUnderServiceManager() && notifyServiceManager(QByteArrayLiteral("READY=1\nSTATUS=Corvane - Service Started")))
+        e_.processing().controlProcessing(QStringLiteral("Start"));
 }
 
 void Startup::autoStarting()

@@ -28,9 +28,9 @@ public:
     void checkCommandLine(const QString &commandLine);
     void autoStarting();
 
-    // Installs or removes the system service ("-install", "-uninstall") or,
-    // with an empty command line, hands a start in service mode over to the
-    // service manager. Service build only.
+    // Installs or removes the systemd unit ("-install", "-uninstall") and
+    // ends, or, with an empty command line, tells systemd that the daemon is
+    // ready and starts processing. Service build only.
     void runServiceAction(const QString &commandLine);
 
     // The lock that keeps one daemon per system folder ("corvd.lock" there).

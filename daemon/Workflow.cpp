@@ -287,6 +287,7 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
         e_.scanner().splitRejectFilter();
         e_.scanner().splitInputFilter();
         e_.scanner().collectScannerFiles();
+        e_.updateMonitor(-1, {}, QString::number(tgt().FileCount));
     }
     if (tgt().FileCount < 1) {
         if (isScheduled(tgt())) {
@@ -303,6 +304,7 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
         const size_t i = size_t(tgt().CurrentFile);
         if (i >= tgt().Files.size())
             break;
+        e_.updateMonitor(-1, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
         const QString path = tgt().Files[i].ScanPathFileName;
         if (corvane::fs::pathExists(path)) {
             verbose(QStringLiteral("Found file: [%1]").arg(path));
@@ -348,7 +350,9 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
         ScriptRun child(st, target, &run);
         try {
             st.dirwatchers.at(size_t(target)).FileCount = 0;
+            e_.updateMonitor(2, QStringLiteral("Active"));
             runTarget(child, commandsOnly);
+            e_.updateMonitor(0, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
         } catch (const std::exception &ex) {
             error = QString::fromUtf8(ex.what());
             if (error.isEmpty())
@@ -398,7 +402,10 @@ void Workflow::runDoWhile(ScriptRun &run, const std::array<QString, 31> &p)
                              b.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(b)));
             ScriptRun child(st, target, &run);
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            if (runTarget(child, p[6]))
+            e_.updateMonitor(2, QStringLiteral("Active"));
+            const bool halted = runTarget(child, p[6]);
+            e_.updateMonitor(0, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            if (halted)
                 break; // stopped between the target's files
             // Every pass lets waiting events run, so a stop request gets
             // through even when the target does nothing.

@@ -6,7 +6,9 @@
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
+#include "daemon/Service.h"
 #include "daemon/Startup.h"
+#include "daemon/windows/DaemonWindows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,6 +39,7 @@ void endOnSignals(corvd::Engine &engine)
     QObject::connect(notifier, &QSocketNotifier::activated, [&engine] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
+        corvd::notifyServiceManager(QByteArrayLiteral("STOPPING=1"));
         if (engine.st.processing)
             engine.processing().controlProcessing(QStringLiteral("Stop"));
         engine.processing().endProgram();
@@ -78,6 +81,10 @@ int main(int argc, char **argv)
     corvane::SystemClock clock;
     corvane::SettingsStore registry;
     corvd::HeadlessUi headlessUi;
+    std::unique_ptr<corvd::windows::WidgetUi> widgetUi;
+    if (display)
+        widgetUi = std::make_unique<corvd::windows::WidgetUi>();
+    corvd::DaemonUi &ui = widgetUi ? static_cast<corvd::DaemonUi &>(*widgetUi) : headlessUi;
     corvd::Engine *enginePtr = nullptr;
     corvane::HeadlessMessageBoxes headlessBoxes([&enginePtr](const corvane::BoxRequest &r) {
         if (!enginePtr || !enginePtr->st.loggingReady)
@@ -90,14 +97,16 @@ int main(int argc, char **argv)
     corvd::EngineOptions options;
     options.clock = &clock;
     options.boxes = display ? static_cast<corvane::MessageBoxes *>(&widgetBoxes) : &headlessBoxes;
-    options.ui = &headlessUi;
+    options.ui = &ui;
     options.registry = &registry;
     options.programDir = QCoreApplication::applicationDirPath();
     options.serviceBuild = CORVANE_SERVICE_BUILD != 0;
-    options.echoLogToStdout = headlessUi.isHeadless();
+    options.echoLogToStdout = ui.isHeadless();
 
     corvd::Engine engine(options);
     enginePtr = &engine;
+    if (widgetUi)
+        widgetUi->attach(engine);
     int exitCode = 0;
     engine.onExit = [&exitCode](int code) {
         exitCode = code;

@@ -5,6 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "daemon/Engine.h"
+#include "daemon/Service.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -37,6 +38,28 @@ struct RecordingUi : corvd::HeadlessUi {
     bool contains(const QString &fragment) const;
 };
 
+// Stands in for user accounts and systemctl: records what was asked.
+struct FakeServiceSystem : corvd::ServiceSystem {
+    QStringList users{QStringLiteral("root")};
+    QStringList created;
+    std::vector<QStringList> systemctlCalls;
+    bool failSystemctl = false;
+    bool userExists(const QString &user) override { return users.contains(user); }
+    bool createUser(const QString &user, QString *) override
+    {
+        created << user;
+        users << user;
+        return true;
+    }
+    bool systemctl(const QStringList &args, QString *error) override
+    {
+        systemctlCalls.push_back(args);
+        if (failSystemctl && error)
+            *error = QStringLiteral("systemctl failed");
+        return !failSystemctl;
+    }
+};
+
 // A daemon engine on a manual clock, with its registry, system folder and
 // program folder in a temporary directory. Message boxes are scripted; the
 // window side is `Ui` (a RecordingUi or a test's own kind of it).
@@ -46,6 +69,8 @@ protected:
     BasicEngineFixture()
     {
         qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
+        // Service installation stays inside the test's folder.
+        qputenv("CORVANE_SYSTEMD_DIR", tmp.filePath(QStringLiteral("systemd")).toLocal8Bit());
         QDir().mkpath(tmp.filePath(QStringLiteral("system")));
         QDir().mkpath(tmp.filePath(QStringLiteral("program")));
         registry = std::make_unique<corvane::SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
@@ -63,6 +88,7 @@ protected:
         o.registry = registry.get();
         o.programDir = tmp.filePath(QStringLiteral("program"));
         o.serviceBuild = serviceBuild;
+        o.service = &service;
         engine = std::make_unique<corvd::Engine>(o);
         engine->onExit = [this](int code) { exitCode = code; };
     }
@@ -71,6 +97,7 @@ protected:
     QTemporaryDir tmp;
     corvane::ManualClock clock;
     corvane::ScriptedMessageBoxes boxes;
+    FakeServiceSystem service;
     Ui ui;
     std::unique_ptr<corvane::SettingsStore> registry;
     std::unique_ptr<corvd::Engine> engine;

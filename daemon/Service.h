@@ -1,0 +1,70 @@
+// Running the daemon as a system service: the settings the manager stores
+// for it, the systemd unit that "-install" writes, and the notifications
+// a service sends to systemd.
+#pragma once
+
+#include "core/SettingsStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace corvd {
+
+struct ServiceSettings {
+    QString serviceName = QStringLiteral("Corvane");
+    QString displayName = QStringLiteral("Corvane");
+    QString dependOnService = QStringLiteral("RPCSS");
+    QString dependOnGroup;
+    QString startupMode = QStringLiteral("manual"); // "auto", "manual" or "disabled"
+};
+
+// The "Daemon/Service" values with their defaults: empty values take the
+// default, "Automatic" becomes "auto", every start mode is lower-cased.
+ServiceSettings readServiceSettings(const corvane::SettingsStore &store);
+// Empty when every value may go into a unit; otherwise why not.
+QString validateServiceSettings(const ServiceSettings &s);
+
+// The account the service runs as: never root.
+inline const QString kServiceUser = QStringLiteral("corvane");
+
+// The folder units are written to: $CORVANE_SYSTEMD_DIR, else the system's.
+QString serviceUnitDirectory();
+QString serviceUnitPath(const ServiceSettings &s);
+
+// The unit text for the daemon at `program` with its settings in
+// `systemFolder`. The settings must have been validated.
+QString serviceUnitText(const ServiceSettings &s, const QString &program, const QString &systemFolder);
+
+// What installing touches outside the unit file; tests replace it.
+class ServiceSystem {
+public:
+    virtual ~ServiceSystem() = default;
+    virtual bool userExists(const QString &user) = 0;
+    virtual bool createUser(const QString &user, QString *error) = 0;
+    // systemctl with these arguments; true when it is not installed at all.
+    virtual bool systemctl(const QStringList &args, QString *error) = 0;
+};
+
+// The machine's own: getent, useradd and systemctl.
+class HostServiceSystem : public ServiceSystem {
+public:
+    bool userExists(const QString &user) override;
+    bool createUser(const QString &user, QString *error) override;
+    bool systemctl(const QStringList &args, QString *error) override;
+};
+
+bool isServiceInstalled(const ServiceSettings &s);
+// Writes the unit (atomically), creates the service user when missing,
+// reloads systemd and enables the unit when it starts automatically.
+bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString &program,
+                    const QString &systemFolder, QString *error);
+// Disables the unit, removes it and reloads systemd.
+bool uninstallService(const ServiceSettings &s, ServiceSystem &sys, QString *error);
+
+// Sends a state ("READY=1", "STOPPING=1", ...) to systemd through
+// $NOTIFY_SOCKET; false when not started by systemd or the send failed.
+bool notifyServiceManager(const QByteArray &state);
+bool runningUnderServiceManager();
+
+} // namespace corvd

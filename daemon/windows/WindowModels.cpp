@@ -1,0 +1,265 @@
+#include "daemon/windows/WindowModels.h"
+
+#include <QIcon>
+#include <algorithm>
+
+namespace corvd::windows {
+
+LogWindowLayout layoutLogWindow(int width, int height)
+{
+    LogWindowLayout l;
+    l.width = std::max(width, 8070);
+    // A window made too low springs back to a usable height, not to the floor.
+    l.height = height < 2175 ? 2745 : height;
+    l.frameWidth = l.width - 255;
+    l.frameHeight = l.height - 1635;
+    l.listWidth = l.width - 495;
+    l.listHeight = l.height - 1995;
+    l.checkLeft = l.width - 1305;
+    return l;
+}
+
+MonitorLayout layoutMonitor(int width, int height)
+{
+    MonitorLayout l;
+    l.width = std::max(width, 1000);
+    l.height = std::max(height, 1300);
+    l.frameWidth = l.width - 345;
+    l.frameHeight = l.height - 930;
+    l.listWidth = l.width - 585;
+    l.listHeight = l.height - 1290;
+    return l;
+}
+
+int messageBarWidthAfterDrag(int width, int dx)
+{
+    const int w = width + dx;
+    return w >= 2000 ? w : width;
+}
+
+QString trayTooltip(const QString &text) { return text.left(63); }
+
+QColor logLevelColour(int level)
+{
+    switch (level) {
+    case 2: return QColor(128, 0, 0);
+    case 1: return QColor(128, 128, 0);
+    default: return QColor(0, 128, 0);
+    }
+}
+
+int logLevelIcon(int level)
+{
+    switch (level) {
+    case 2: return 2;
+    case 1: return 3;
+    default: return 1;
+    }
+}
+
+QColor messageBarColour(int level) { return logLevelColour(level); }
+QColor messageBarIdleColour() { return QColor(0, 100, 100); }
+
+QStringList logSelectorEntries(const std::vector<corvane::DirwatcherRecord> &dirwatchers)
+{
+    QStringList entries{QStringLiteral("All")};
+    for (size_t i = 0; i < dirwatchers.size(); ++i)
+        entries << QStringLiteral("[DW%1] %2").arg(i + 1).arg(dirwatchers[i].Name);
+    return entries;
+}
+
+// ------------------------------------------------------------ log list
+
+LogListModel::LogListModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void LogListModel::setCapacity(int rows)
+{
+    flush();
+    capacity_ = std::max(1, rows);
+    const int excess = int(rows_.size()) - capacity_;
+    if (excess > 0) {
+        beginRemoveRows({}, 0, excess - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + excess);
+        endRemoveRows();
+    }
+}
+
+void LogListModel::add(const QString &timestamp, const QString &text, int level)
+{
+    const bool first = pending_.empty();
+    // Lines that would be pushed out before anyone sees them are dropped now.
+    if (int(pending_.size()) >= capacity_)
+        pending_.pop_front();
+    pending_.push_back({timestamp, text, level});
+    if (first)
+        emit linesQueued();
+}
+
+void LogListModel::flush()
+{
+    if (pending_.empty())
+        return;
+    const int incoming = int(pending_.size());
+    const int remove = std::min(int(rows_.size()), int(rows_.size()) + incoming - capacity_);
+    if (remove > 0) {
+        beginRemoveRows({}, 0, remove - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + remove);
+        endRemoveRows();
+    }
+    const int first = int(rows_.size());
+    beginInsertRows({}, first, first + incoming - 1);
+    for (auto &r : pending_)
+        rows_.push_back(std::move(r));
+    pending_.clear();
+    endInsertRows();
+    emit flushed();
+}
+
+void LogListModel::clear()
+{
+    pending_.clear();
+    if (rows_.empty())
+        return;
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+int LogListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int LogListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant LogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const Row &r = rows_[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return index.column() == 0 ? r.timestamp : r.text;
+    case Qt::ForegroundRole: return logLevelColour(r.level);
+    case Qt::UserRole: return logLevelIcon(r.level);
+    default: return {};
+    }
+}
+
+QVariant LogListModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == 0 ? QStringLiteral("Timestamp") : QStringLiteral("Message");
+}
+
+// ------------------------------------------------------------ monitor
+
+const std::array<const char *, MonitorModel::FieldCount> MonitorModel::kCaptions = {
+    "Timestamp", "Dirwatcher", "Status", "Queue", "Processed", "Last Command", "Parent Scanner", "Message"};
+
+MonitorModel::MonitorModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void MonitorModel::setColumns(const QString &setup)
+{
+    beginResetModel();
+    int position = 0;
+    for (int k = 0; k < FieldCount; ++k)
+        columnOf_[size_t(k)] = (k < setup.size() && setup[k] == QLatin1Char('1')) ? position++ : -1;
+    shown_ = position;
+    endResetModel();
+}
+
+void MonitorModel::build(const std::vector<corvane::DirwatcherRecord> &dirwatchers)
+{
+    beginResetModel();
+    rows_.clear();
+    rowOfDw_.assign(dirwatchers.size(), -1);
+    for (size_t i = 0; i < dirwatchers.size(); ++i) {
+        const auto &d = dirwatchers[i];
+        if (d.Enabled != 1 && d.Enabled != 2)
+            continue;
+        Row r;
+        r.dw = int(i);
+        r.fields[Timestamp] = kNoTime;
+        r.fields[Dirwatcher] = d.Name;
+        r.fields[Status] = d.Enabled == 1 ? QStringLiteral("Enabled") : QStringLiteral("Standby");
+        r.fields[Queue] = QStringLiteral("0");
+        r.fields[Processed] = QStringLiteral("0");
+        rowOfDw_[i] = int(rows_.size());
+        rows_.push_back(std::move(r));
+    }
+    endResetModel();
+}
+
+int MonitorModel::rowOf(int dw) const
+{
+    return (dw >= 0 && size_t(dw) < rowOfDw_.size()) ? rowOfDw_[size_t(dw)] : -1;
+}
+
+void MonitorModel::update(int dw, int state, const QString &status, const QString &queue,
+                          const QString &lastCommand, const QString &parent, const QString &message,
+                          const QString &now, const QString &name, int runCount)
+{
+    const int row = rowOf(dw);
+    if (row < 0)
+        return;
+    Row &r = rows_[size_t(row)];
+    if (state >= 0 && state <= 2)
+        r.state = state;
+    auto set = [](QString &field, const QString &value) {
+        if (value.isEmpty())
+            return;
+        field = value == QLatin1String(" ") ? QString() : value;
+    };
+    r.fields[Timestamp] = now;
+    r.fields[Dirwatcher] = name;
+    r.fields[Processed] = QString::number(runCount);
+    set(r.fields[Status], status);
+    set(r.fields[Queue], queue);
+    set(r.fields[LastCommand], lastCommand);
+    set(r.fields[ParentScanner], parent);
+    set(r.fields[Message], message);
+    emit dataChanged(index(row, 0), index(row, std::max(0, shown_ - 1)));
+}
+
+int MonitorModel::fieldAt(int column) const
+{
+    for (int k = 0; k < FieldCount; ++k)
+        if (columnOf_[size_t(k)] == column)
+            return k;
+    return -1;
+}
+
+QColor MonitorModel::stateColour(int state)
+{
+    switch (state) {
+    case 0: return QColor(0, 0, 0);
+    case 1: return QColor(0, 128, 0);
+    case 2: return QColor(0, 0, 128);
+    default: return QColor(150, 150, 150);
+    }
+}
+
+int MonitorModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int MonitorModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shown_; }
+
+QVariant MonitorModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const Row &r = rows_[size_t(index.row())];
+    const int f = fieldAt(index.column());
+    switch (role) {
+    case Qt::DisplayRole: return f >= 0 ? r.fields[size_t(f)] : QVariant();
+    case Qt::ForegroundRole: return stateColour(r.state);
+    case Qt::TextAlignmentRole:
+        return (f == Status || f == Queue || f == Processed) ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    default: return {};
+    }
+}
+
+QVariant MonitorModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    const int f = fieldAt(section);
+    return f >= 0 ? QString::fromLatin1(kCaptions[size_t(f)]) : QVariant();
+}
+
+} // namespace corvd::windows
