@@ -52,6 +52,8 @@ void appendLines(benchmark::State &state, bool window)
             if (i % 100 == 0)
                 QCoreApplication::processEvents();
         }
+        if (window)
+            widgets.refresh(); // the lines still queued are shown, and painted below
         QCoreApplication::processEvents();
 
         state.PauseTiming();

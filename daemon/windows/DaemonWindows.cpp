@@ -402,7 +402,9 @@ WidgetUi::WidgetUi()
 {
     refreshTimer_ = std::make_unique<QTimer>();
     refreshTimer_->setSingleShot(true);
-    refreshTimer_->setInterval(0);
+    // At most ten refreshes a second: a busy log repaints the windows for a
+    // batch of lines, not for each one, and no line waits long to be seen.
+    refreshTimer_->setInterval(100);
     connect(refreshTimer_.get(), &QTimer::timeout, this, [this] { refresh(); });
     connect(&logModel_, &LogListModel::linesQueued, this, [this] { scheduleRefresh(); });
     startupTimer_ = std::make_unique<QTimer>();

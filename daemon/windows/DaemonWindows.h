@@ -158,8 +158,8 @@ public:
     void openBufferSize();
     void openAbout();
     void trayActivated(int reason);
-    // Shows what has been queued since the last refresh (runs on the next
-    // turn of the event loop; tests and benchmarks call it directly).
+    // Shows what has been queued since the last refresh (runs at most ten
+    // times a second; tests call it directly).
     void refresh();
 
     LogWindow *logWindow() const { return main_.get(); }

@@ -47,6 +47,17 @@ void startOnX(corvtest::RealDaemon &daemon, const QTemporaryDir &tmp, const QByt
     daemon.process.start(corvtest::RealDaemon::program(), {config});
 }
 
+// A connection to `display`, tried again while the daemon starts up.
+Display *openDisplay(QProcess &daemon, const QByteArray &display)
+{
+    Display *dpy = XOpenDisplay(display.constData());
+    for (int i = 0; !dpy && i < 20; ++i) {
+        daemon.waitForFinished(100);
+        dpy = XOpenDisplay(display.constData());
+    }
+    return dpy;
+}
+
 // Whether a window asks the window manager for `state` (_NET_WM_STATE).
 bool hasState(Display *dpy, Window w, const char *state)
 {
@@ -109,7 +120,7 @@ TEST(DaemonWindowsOnX, LogWindowShowsTheLinesTheDaemonLogs)
     startOnX(daemon, tmp, x->display(), config);
     ASSERT_TRUE(daemon.process.waitForStarted());
 
-    Display *dpy = XOpenDisplay(x->display().constData());
+    Display *dpy = openDisplay(daemon.process, x->display());
     ASSERT_NE(dpy, nullptr);
     Window main = 0;
     int green = 0;
@@ -199,11 +210,6 @@ TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     CORVTEST_REQUIRE_X_SERVER(x);
-    Display *dpy = XOpenDisplay(x->display().constData());
-    ASSERT_NE(dpy, nullptr);
-    auto tray = std::make_unique<FakeTray>(dpy);
-    ASSERT_TRUE(tray->owns());
-
     QTemporaryDir tmp;
     corvtest::RealDaemon daemon(tmp.path());
     const QString logs = tmp.filePath(QStringLiteral("logs"));
@@ -213,21 +219,28 @@ TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
             + corvtest::commandLine("Comment", {"nothing to do"}) + "\r\n");
     startOnX(daemon, tmp, x->display(), config);
     ASSERT_TRUE(daemon.process.waitForStarted());
+    // The notification area comes up while the daemon pauses at its start.
+    Display *dpy = openDisplay(daemon.process, x->display());
+    ASSERT_NE(dpy, nullptr);
+    auto tray = std::make_unique<FakeTray>(dpy);
+    ASSERT_TRUE(tray->owns());
 
-    bool docked = false;
-    for (int i = 0; i < 300 && !docked && daemon.process.state() == QProcess::Running; ++i) {
+    bool docked = false, started = false;
+    const QString systemLogPath = logs + QStringLiteral("/System.log");
+    for (int i = 0; i < 300 && !(docked && started) && daemon.process.state() == QProcess::Running; ++i) {
         daemon.process.waitForFinished(100);
         docked = tray->iconDocked();
+        started = corvtest::readFile(systemLogPath).contains("AutoStarting - SystemTray");
     }
     EXPECT_TRUE(docked);
+    EXPECT_TRUE(started);
     // Start mode 2 keeps the log window hidden: the icon is the way in.
     const Window main = findWindow(dpy, DefaultRootWindow(dpy), "Corvane Daemon v");
     XWindowAttributes a{};
     EXPECT_FALSE(main && XGetWindowAttributes(dpy, main, &a) && a.map_state == IsViewable);
     daemon.stop();
-    const QByteArray systemLog = corvtest::readFile(logs + QStringLiteral("/System.log"));
+    const QByteArray systemLog = corvtest::readFile(systemLogPath);
     EXPECT_FALSE(systemLog.contains("No notification area")) << systemLog.constData();
-    EXPECT_TRUE(systemLog.contains("AutoStarting - SystemTray"));
     tray.reset();
     XCloseDisplay(dpy);
 }
