@@ -47,6 +47,13 @@ QTreeView *makeList(QWidget *parent)
     v->setAllColumnsShowFocus(true);
     return v;
 }
+// A font like `f` without the bold that a bold frame hands down to its children.
+QFont plainFont(QFont f)
+{
+    f.setBold(false);
+    return f;
+}
+
 // "&Ok" closes the dialog when `ok` agrees; "&Cancel" always does.
 void addOkCancel(QDialog *dialog, QVBoxLayout *layout, std::function<bool()> ok)
 {
@@ -137,7 +144,7 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     connect(enable, &QCheckBox::clicked, this, [this](bool on) { ui_.setLogWindowEnabled(on); });
     list = makeList(frame);
     list->setObjectName(QStringLiteral("lvLogwindow"));
-    list->setFont(QFont());
+    list->setFont(plainFont(list->font()));
     list->setModel(&ui_.logModel());
     list->setColumnWidth(0, pixels(1800));
     list->setColumnWidth(1, pixels(1800));
@@ -306,7 +313,7 @@ MonitorWindow::MonitorWindow(WidgetUi &ui) : ui_(ui)
     auto *layout = new QVBoxLayout(frame);
     list = makeList(frame);
     list->setObjectName(QStringLiteral("lvMonitor"));
-    list->setFont(QFont());
+    list->setFont(plainFont(list->font()));
     sorted = new QSortFilterProxyModel(this);
     sorted->setSourceModel(&ui_.monitorModel());
     list->setModel(sorted);

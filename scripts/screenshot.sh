@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes docs/logwindow.png: the daemon's log window with the example
+# configuration, on a private X server. Run again whenever the windows change.
+#   scripts/screenshot.sh [build-dir]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+corvd="$build/bin/corvd"
+out="$root/docs/logwindow.png"
+[ -x "$corvd" ] || { echo "corvd not built in $build" >&2; exit 1; }
+for tool in Xvfb xwd xwdtopnm pnmtopng; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (see scripts/packages.txt)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""; corvd_pid=""
+cleanup() {
+  [ -n "$corvd_pid" ] && kill "$corvd_pid" 2>/dev/null && wait "$corvd_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display of our own: Xvfb names it on the descriptor we give it.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 10 display <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+
+# The example configuration, started with the window shown and a few
+# lines in the log.
+mkdir -p "$work/system"
+sed -e 's/^AutoStart=.*/AutoStart=1/' -e 's/^AutoStartState=.*/AutoStartState=1/' \
+    -e "s#@EXAMPLES@#$work#g" "$root/examples/corv5.ini" > "$work/corv5.ini"
+mkdir -p "$work/hotfolder/in" "$work/hotfolder/out" "$work/logs"
+# A placement and column widths as a user would keep them (twips).
+cat > "$work/system/registry.ini" <<'INI'
+[Daemon]
+LogWindowLeft=0
+LogWindowTop=0
+LogWindowWidth=10500
+LogWindowHeight=5400
+LogColumn1Width=2700
+LogColumn2Width=7200
+INI
+touch "$work/hotfolder/in/invoice-0001.pdf" "$work/hotfolder/in/invoice-0002.pdf"
+grep -q '^AutoStart=' "$work/corv5.ini" || sed -i 's/^\[CONFIGURATION\]/&\nAutoStart=1\nAutoStartState=1/' "$work/corv5.ini"
+CORVANE_SYSTEM_DIR="$work/system" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb \
+  "$corvd" "$work/corv5.ini" >/dev/null 2>&1 &
+corvd_pid=$!
+
+window=""
+for _ in $(seq 1 100); do
+  window="$(xwininfo -root -tree 2>/dev/null | awk '/"Corvane (Daemon v|example)/ {print $1; exit}')"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "the log window did not come up" >&2; exit 1; }
+sleep 4 # start-up lines and the first polling ticks
+mkdir -p "$(dirname "$out")"
+xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng -compression 9 > "$out"
+echo "wrote $out"
