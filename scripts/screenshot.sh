@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Makes docs/logwindow.png: the daemon's log window with the example
-# configuration, on a private X server. Run again whenever the windows change.
+# Makes docs/logwindow.png and docs/traymenu.png: the daemon's log window
+# and its notification-area menu with the example configuration, on a
+# private X server with a stub notification area. Run again whenever the
+# windows change.
 #   scripts/screenshot.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 corvd="$build/bin/corvd"
+traystub="$build/tests/helpers/traystub"
 out="$root/docs/logwindow.png"
-[ -x "$corvd" ] || { echo "corvd not built in $build" >&2; exit 1; }
-for tool in Xvfb xwd xwdtopnm pnmtopng; do
+menu_out="$root/docs/traymenu.png"
+[ -x "$corvd" ] && [ -x "$traystub" ] || { echo "corvd or the tray stub not built in $build" >&2; exit 1; }
+for tool in Xvfb xwd xwdtopnm pnmcut pnmtopng xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (see scripts/packages.txt)" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"
-xvfb_pid=""; corvd_pid=""
+xvfb_pid=""; corvd_pid=""; tray_pid=""
 cleanup() {
   [ -n "$corvd_pid" ] && kill "$corvd_pid" 2>/dev/null && wait "$corvd_pid" 2>/dev/null || true
+  [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null && wait "$tray_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -27,6 +32,8 @@ Xvfb -displayfd "$fd" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 10 display <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
+"$traystub" > "$work/tray.out" 2>/dev/null &
+tray_pid=$!
 
 # The example configuration, started with the window shown and a few
 # lines in the log.
@@ -61,3 +68,14 @@ sleep 4 # start-up lines and the first polling ticks
 mkdir -p "$(dirname "$out")"
 xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng -compression 9 > "$out"
 echo "wrote $out"
+
+# The menu a right click on the icon opens, at the top right of the screen.
+icon="$(awk '/^docked/ {print $2, $3; exit}' "$work/tray.out")"
+[ -n "$icon" ] || { echo "the icon did not dock" >&2; exit 1; }
+# shellcheck disable=SC2086  # "x y" are two arguments
+xdotool mousemove $icon click 3
+sleep 1
+width="$(xwininfo -root | awk '/Width:/ {print $2}')"
+xwd -silent -root | xwdtopnm 2>/dev/null | pnmcut -left $((width - 240)) -top 0 -width 240 -height 240 \
+  | pnmtopng -compression 9 > "$menu_out"
+echo "wrote $menu_out"

@@ -160,56 +160,20 @@ TEST(DaemonWindowsOnX, LogWindowShowsTheLinesTheDaemonLogs)
     EXPECT_TRUE(corvtest::readFile(logs + QStringLiteral("/System.log")).contains("Program Stopped."));
 }
 
-namespace {
-// A notification area of the simplest kind: owns the tray selection of the
-// screen and notes the icons that ask to dock.
-class FakeTray {
-public:
-    explicit FakeTray(Display *dpy) : dpy_(dpy)
-    {
-        const int screen = DefaultScreen(dpy);
-        selection_ = XInternAtom(dpy, QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen)).constData(), False);
-        opcode_ = XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
-        window_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(dpy, selection_, window_, CurrentTime);
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = RootWindow(dpy, screen);
-        ev.xclient.message_type = XInternAtom(dpy, "MANAGER", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = CurrentTime;
-        ev.xclient.data.l[1] = long(selection_);
-        ev.xclient.data.l[2] = long(window_);
-        XSendEvent(dpy, RootWindow(dpy, screen), False, StructureNotifyMask, &ev);
-        XFlush(dpy);
-    }
-    ~FakeTray() { XDestroyWindow(dpy_, window_); }
-    bool owns() const { return XGetSelectionOwner(dpy_, selection_) == window_; }
-    // Reads waiting events; true once an icon has asked to dock.
-    bool iconDocked()
-    {
-        while (XPending(dpy_)) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            if (ev.type == ClientMessage && ev.xclient.message_type == opcode_ && ev.xclient.data.l[1] == 0)
-                docked_ = true; // SYSTEM_TRAY_REQUEST_DOCK
-        }
-        return docked_;
-    }
-
-private:
-    Display *dpy_;
-    Atom selection_, opcode_;
-    Window window_;
-    bool docked_ = false;
-};
-} // namespace
-
 TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
 {
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     CORVTEST_REQUIRE_X_SERVER(x);
+    // The stub notification area from tests/helpers, on the test's display.
+    QProcess tray;
+    QProcessEnvironment trayEnv = QProcessEnvironment::systemEnvironment();
+    trayEnv.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x->display()));
+    tray.setProcessEnvironment(trayEnv);
+    tray.start(QStringLiteral(CORVANE_BIN_DIR "/../tests/helpers/traystub"), {});
+    ASSERT_TRUE(tray.waitForReadyRead(10000)) << "tray stub did not start";
+    ASSERT_TRUE(tray.readLine().startsWith("ready"));
+
     QTemporaryDir tmp;
     corvtest::RealDaemon daemon(tmp.path());
     const QString logs = tmp.filePath(QStringLiteral("logs"));
@@ -219,17 +183,15 @@ TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
             + corvtest::commandLine("Comment", {"nothing to do"}) + "\r\n");
     startOnX(daemon, tmp, x->display(), config);
     ASSERT_TRUE(daemon.process.waitForStarted());
-    // The notification area comes up while the daemon pauses at its start.
     Display *dpy = openDisplay(daemon.process, x->display());
     ASSERT_NE(dpy, nullptr);
-    auto tray = std::make_unique<FakeTray>(dpy);
-    ASSERT_TRUE(tray->owns());
 
     bool docked = false, started = false;
     const QString systemLogPath = logs + QStringLiteral("/System.log");
     for (int i = 0; i < 300 && !(docked && started) && daemon.process.state() == QProcess::Running; ++i) {
         daemon.process.waitForFinished(100);
-        docked = tray->iconDocked();
+        tray.waitForReadyRead(0); // takes what the stub has written so far
+        docked = docked || tray.readAll().contains("docked");
         started = corvtest::readFile(systemLogPath).contains("AutoStarting - SystemTray");
     }
     EXPECT_TRUE(docked);
@@ -241,6 +203,7 @@ TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
     daemon.stop();
     const QByteArray systemLog = corvtest::readFile(systemLogPath);
     EXPECT_FALSE(systemLog.contains("No notification area")) << systemLog.constData();
-    tray.reset();
     XCloseDisplay(dpy);
+    tray.kill(); // ends by its process, started above
+    tray.waitForFinished();
 }
