@@ -711,6 +711,14 @@ void WidgetUi::setLogWindowEnabled(bool on)
 void WidgetUi::configurationReloaded()
 {
     loadWindowSettings();
+    // The list's font from the configuration; an empty value keeps the desktop's.
+    const DaemonSettings &settings = e_->st.settings;
+    QFont font = plainFont(QApplication::font());
+    if (!settings.LogwindowFont.trimmed().isEmpty())
+        font.setFamily(settings.LogwindowFont.trimmed());
+    if (const double size = corvane::val(settings.LogwindowFontSize); size > 0 && size < 200)
+        font.setPointSizeF(size);
+    main_->list->setFont(font);
     main_->selector->clear();
     main_->selector->addItems(logSelectorEntries(e_->st.dirwatchers));
     main_->selector->setCurrentIndex(0);

@@ -137,7 +137,8 @@ TEST_F(WindowsTest, WindowSettingsSurviveSaveAndReload)
     EXPECT_EQ(registry->value(QStringLiteral("Daemon"), QStringLiteral("MessageWindowStatus")), QStringLiteral("0"));
     EXPECT_EQ(registry->value(QStringLiteral("Daemon"), QStringLiteral("LogColumn1Width")), QStringLiteral("3000"));
     registry->setValue(QStringLiteral("Daemon"), QStringLiteral("BufferSize"), QStringLiteral("80.6"));
-    load(kTwo);
+    load("LogwindowFontSize=13\r\n" + kTwo);
+    EXPECT_EQ(ui.logWindow()->list->font().pointSizeF(), 13.0);
     EXPECT_FALSE(ui.messageBar()->isVisible());
     EXPECT_EQ(engine->logger().bufferSize(), 81);
     EXPECT_EQ(ui.logModel().capacity(), 81);
