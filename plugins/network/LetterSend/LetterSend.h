@@ -1,0 +1,54 @@
+// LetterSend: sends one mail through an SMTP server.
+#pragma once
+
+#include "NetworkShell.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+namespace corvane::plugins::lettersend {
+
+using namespace corvane::plugin;
+
+// Parameters: 1 server ("host" or "host:port"), 2 sender name, 3 sender
+// address, 4 recipient name, 5 recipient addresses, 6 copy name, 7 copy
+// addresses, 8 blind copy addresses (addresses separated by ";"),
+// 9 subject, 10 text, 11 attachment, 12 "MIME"/"UUENCODE", 13 priority
+// "Normal"/"High"/"Low", 14 HTML "1", 15 receipt "1", 16 log in "1",
+// 17 user, 18 password.
+class LetterSendCommand : public corvane::plugin::network::NetworkCommand {
+public:
+    Identity identity() const override;
+
+protected:
+    void run(Work &w, const QStringList &data) override;
+    std::optional<QStringList> edit(const SetupContext &context, const QStringList &data) override;
+
+private:
+    int priority_ = 0; // kept from send to send while the library is loaded
+};
+
+// One mail as it goes to the server: the envelope and the header lines.
+struct Letter {
+    QString from;             // envelope sender
+    QStringList recipients;   // envelope: To, Cc and Bcc
+    QList<QByteArray> headers; // "Name: value", without line ends
+};
+
+// Builds the envelope and headers from parameters (index 1..18); a header
+// value holding CR or LF, or an address that is none, gives nothing and
+// the reason in *error. Bcc addresses go into the envelope only.
+std::optional<Letter> composeLetter(const QStringList &data, int priority, const QDateTime &now, QString *error);
+
+// The priority code of parameter 13 (3 Normal, 1 High, 5 Low), or the
+// current one for any other text.
+int priorityCode(const QString &text, int current);
+
+// The setup dialog frmCommandLetterSend and the form of parameter 12 that
+// it preloads ("MIME" only when exactly "MIME" or empty).
+FormSpec setupForm();
+QStringList preload(QStringList data);
+
+} // namespace corvane::plugins::lettersend
+
+using corvane::plugins::lettersend::LetterSendCommand;
