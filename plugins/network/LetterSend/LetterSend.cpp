@@ -1,15 +1,9 @@
 #include "LetterSend.h"
 
-#include "ServerName.h"
-
-#include <QFileInfo>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QUuid>
+#include "MailSend.h"
 
 namespace corvane::plugins::lettersend {
 
-using corvane::plugin::network::hostServe;
 using corvane::plugin::network::networkIdentity;
 
 Identity LetterSendCommand::identity() const
@@ -28,197 +22,33 @@ int priorityCode(const QString &text, int current)
     return current;
 }
 
-namespace {
-
-bool hasLineBreak(const QString &text)
+void LetterSendCommand::run(Work &w, const QStringList &)
 {
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
-}
-
-// A header text: plain ASCII as it is, anything else as an encoded word.
-QByteArray headerText(const QString &text)
-{
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
-    if (ascii)
-        return text.toUtf8();
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
-}
-
-// "Name" <address>, the name quoted or encoded.
-QByteArray mailbox(const QString &name, const QString &address)
-{
-    const QString n = name.trimmed();
-    if (n.isEmpty())
-        return "<" + address.toUtf8() + ">";
-    QByteArray shown = headerText(n);
-    if (!shown.startsWith("=?")) {
-        shown.replace('\\', "\\\\");
-        shown.replace('"', "\\\"");
-        shown = '"' + shown + '"';
-    }
-    return shown + " <" + address.toUtf8() + ">";
-}
-
-bool validAddress(const QString &address)
-{
-    static const QRegularExpression re(QStringLiteral("^[^\\s<>(),;:\"\\[\\]\\\\]+@[^\\s<>(),;:\"\\[\\]\\\\@]+$"));
-    return re.match(address).hasMatch();
-}
-
-QStringList addressList(const QString &text)
-{
-    QStringList out;
-    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString a = part.trimmed();
-        if (!a.isEmpty())
-            out << a;
-    }
-    return out;
-}
-
-} // namespace
-
-std::optional<Letter> composeLetter(const QStringList &data, int priority, const QDateTime &now, QString *error)
-{
-    auto refuse = [&](const QString &why) -> std::optional<Letter> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    auto p = [&](int k) { return data.value(k); };
-    // A line break in a header value would start a header of its own (or,
-    // in an address, an SMTP command): such a mail is not sent.
-    for (int k : {2, 3, 4, 5, 6, 7, 8, 9})
-        if (hasLineBreak(p(k)))
-            return refuse(QStringLiteral("a header field holds a line break"));
-
-    Letter l;
-    l.from = p(3).trimmed();
-    if (!validAddress(l.from))
-        return refuse(QStringLiteral("invalid sender address [%1]").arg(l.from));
-    const QStringList to = addressList(p(5)), cc = addressList(p(7)), bcc = addressList(p(8));
-    for (const QString &a : to + cc + bcc)
-        if (!validAddress(a))
-            return refuse(QStringLiteral("invalid recipient address [%1]").arg(a));
-    if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty())
-        return refuse(QStringLiteral("no recipient"));
-    l.recipients = to + cc + bcc;
-
-    auto join = [](const QString &name, const QStringList &list) {
-        QByteArrayList parts;
-        for (int i = 0; i < list.size(); ++i)
-            parts << mailbox(i == 0 ? name : QString(), list[i]);
-        return parts.join(", ");
-    };
-    const int offset = now.offsetFromUtc();
-    l.headers << "Date: " + QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toUtf8()
-                     + QString::asprintf("%c%02d%02d", offset >= 0 ? '+' : '-', qAbs(offset) / 3600,
-                                            qAbs(offset) % 3600 / 60).toUtf8();
-    l.headers << "From: " + mailbox(p(2), l.from);
-    if (!to.isEmpty())
-        l.headers << "To: " + join(p(4), to);
-    if (!cc.isEmpty())
-        l.headers << "Cc: " + join(p(6), cc);
-    l.headers << "Subject: " + headerText(p(9));
-    l.headers << "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + "@corvane>";
-    switch (priority) {
-    case 1: l.headers << "X-Priority: 1 (Highest)" << "Importance: High"; break;
-    case 3: l.headers << "X-Priority: 3 (Normal)" << "Importance: Normal"; break;
-    case 5: l.headers << "X-Priority: 5 (Lowest)" << "Importance: Low"; break;
-    default: break;
-    }
-    if (p(15) == QLatin1String("1"))
-        l.headers << "Disposition-Notification-To: " + mailbox(p(2), l.from);
-    return l;
-}
-
-void LetterSendCommand::run(Work &w, const QStringList &data)
-{
-    auto sendFailed = [&](const QString &explanation) {
-        w.fail(QStringLiteral("ERROR-LETTERSEND: ") + explanation);
-    };
     try {
         priority_ = priorityCode(w.param(13), priority_);
-        const bool html = w.isOn(14), login = w.isOn(16);
-        const QString attachment = w.param(11).trimmed();
-        w.info(QStringLiteral("Sending LetterSend message to %1 ...").arg(w.param(5)));
-
-        QString why;
-        const auto server = network::parseServerName(w.param(1), 25, &why);
-        if (!server) {
-            sendFailed(QStringLiteral("%1 [%2]").arg(why, w.param(1)));
-            return;
-        }
-        const std::optional<Letter> letter = composeLetter(data, priority_, QDateTime::currentDateTime(), &why);
-        if (!letter) {
-            sendFailed(why);
-            return;
-        }
-        if (!attachment.isEmpty() && !QFileInfo(attachment).isFile()) {
-            sendFailed(QStringLiteral("attachment [%1] not found").arg(attachment));
-            return;
-        }
-
-        platform::CurlSession session(hostServe(w));
-        CURL *h = session.handle();
-        const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
-                                                                      : server->host;
-        const QByteArray url = QStringLiteral("smtp://%1:%2").arg(host).arg(server->port).toUtf8();
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        // STARTTLS whenever the server offers it; a password never goes out
-        // over a connection without it.
-        curl_easy_setopt(h, CURLOPT_USE_SSL, login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
-        const QByteArray user = w.param(17).toUtf8(), password = w.param(18).toUtf8();
-        if (login) {
-            curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-        }
-        const QByteArray from = "<" + letter->from.toUtf8() + ">";
-        curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
-        struct curl_slist *rcpt = nullptr, *headers = nullptr;
-        QByteArrayList keep;
-        for (const QString &r : letter->recipients) {
-            keep << "<" + r.toUtf8() + ">";
-            rcpt = curl_slist_append(rcpt, keep.last().constData());
-        }
-        for (const QByteArray &hl : letter->headers)
-            headers = curl_slist_append(headers, hl.constData());
-        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-
-        curl_mime *mime = curl_mime_init(h);
-        curl_mimepart *body = curl_mime_addpart(mime);
-        const QByteArray text = w.param(10).toUtf8();
-        curl_mime_data(body, text.constData(), size_t(text.size()));
-        curl_mime_type(body, html ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8");
-        curl_mime_encoder(body, "quoted-printable");
-        if (!attachment.isEmpty()) {
-            curl_mimepart *file = curl_mime_addpart(mime);
-            const QByteArray path = attachment.toLocal8Bit();
-            const QByteArray name = QFileInfo(attachment).fileName().toUtf8();
-            curl_mime_filedata(file, path.constData());
-            curl_mime_filename(file, name.constData());
-            curl_mime_type(file, "application/octet-stream");
-            curl_mime_encoder(file, "base64");
-        }
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
-        // libcurl waits for the server's last answer (after the message)
-        // without serving the host; this bounds that wait.
-        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-        const platform::CurlSession::Result r = session.perform();
-        session.close();
-        curl_mime_free(mime);
-        curl_slist_free_all(rcpt);
-        curl_slist_free_all(headers);
-        // Success only when the server took the mail; anything else failed.
-        if (r.ok)
-            w.info(QStringLiteral("LetterSend send successfully!"));
-        else if (r.code == CURLE_USE_SSL_FAILED && login)
-            sendFailed(QStringLiteral("the server offers no TLS, and the password is not sent without it"));
+        mail::Outgoing m;
+        m.server = w.param(1);
+        m.senderName = w.param(2);
+        m.senderAddress = w.param(3);
+        m.toName = w.param(4);
+        m.to = w.param(5);
+        m.ccName = w.param(6);
+        m.cc = w.param(7);
+        m.bcc = w.param(8);
+        m.subject = w.param(9);
+        m.text = w.param(10);
+        m.attachment = w.param(11).trimmed();
+        m.priority = priority_;
+        m.html = w.isOn(14);
+        m.receipt = w.isOn(15);
+        m.login = w.isOn(16);
+        m.user = w.param(17);
+        m.password = w.param(18);
+        w.info(QStringLiteral("Sending LetterSend message to %1 ...").arg(m.to));
+        if (const std::optional<QString> failure = mail::sendMail(w, m))
+            w.fail(QStringLiteral("ERROR-LETTERSEND: ") + *failure);
         else
-            sendFailed(r.description.isEmpty() ? QStringLiteral("the send did not complete") : r.description);
+            w.info(QStringLiteral("LetterSend send successfully!"));
     } catch (const std::exception &e) {
         w.fail(QStringLiteral("ERROR_LETTERSEND: Could not send Email! [%1]").arg(QString::fromUtf8(e.what())));
     }

@@ -3,8 +3,6 @@
 
 #include "NetworkShell.h"
 
-#include <QByteArray>
-#include <QDateTime>
 
 namespace corvane::plugins::lettersend {
 
@@ -27,18 +25,6 @@ protected:
 private:
     int priority_ = 0; // kept from send to send while the library is loaded
 };
-
-// One mail as it goes to the server: the envelope and the header lines.
-struct Letter {
-    QString from;             // envelope sender
-    QStringList recipients;   // envelope: To, Cc and Bcc
-    QList<QByteArray> headers; // "Name: value", without line ends
-};
-
-// Builds the envelope and headers from parameters (index 1..18); a header
-// value holding CR or LF, or an address that is none, gives nothing and
-// the reason in *error. Bcc addresses go into the envelope only.
-std::optional<Letter> composeLetter(const QStringList &data, int priority, const QDateTime &now, QString *error);
 
 // The priority code of parameter 13 (3 Normal, 1 High, 5 Low), or the
 // current one for any other text.

@@ -1,6 +1,7 @@
 // LetterSend against a real SMTP server on loopback: what arrives, byte for
 // byte where it matters, and what is refused before anything is sent.
 #include "LetterSend.h"
+#include "MailSend.h"
 
 #include "core/Clock.h"
 #include "plugins/framework/HostEvents.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane::plugins::lettersend;
+using corvane::plugins::mail::composeLetter;
 using corvtest::readFile;
 using corvtest::writeFile;
 
@@ -178,10 +180,12 @@ TEST(LetterSendParts, PriorityIsKeptForTextsThatAreNone)
     EXPECT_EQ(priorityCode("Urgent", 5), 5);
     EXPECT_EQ(priorityCode("", 0), 0);
     QString why;
-    const auto l = composeLetter({"", "", "s", "", "", "a@b.c"}, 0, QDateTime::currentDateTime(), &why);
-    EXPECT_FALSE(l) << "no sender";
-    const auto m = composeLetter({"", "", "s", "x@y.z", "", "a@b.c"}, 0,
-                                 QDateTime::currentDateTime(), &why);
+    corvane::plugins::mail::Outgoing mail;
+    mail.senderName = "s";
+    mail.to = "a@b.c";
+    EXPECT_FALSE(composeLetter(mail, QDateTime::currentDateTime(), &why)) << "no sender";
+    mail.senderAddress = "x@y.z";
+    const auto m = composeLetter(mail, QDateTime::currentDateTime(), &why);
     ASSERT_TRUE(m);
     for (const QByteArray &h : m->headers)
         EXPECT_FALSE(h.startsWith("X-Priority")) << "no priority before one was chosen";
