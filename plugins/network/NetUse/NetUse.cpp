@@ -173,6 +173,28 @@ bool hasLineBreak(const QString &text)
 
 } // namespace
 
+QStringList driveChoices()
+{
+    QStringList drives;
+    for (char c = 'C'; c <= 'Z'; ++c)
+        drives << QStringLiteral("%1:").arg(QLatin1Char(c));
+    return drives;
+}
+
+void reportAttempt(plugin::Work &w, const QString &drive, const QString &prefix, const QString &between,
+                   const std::function<NetResult(QChar letter)> &attempt)
+{
+    NetResult r;
+    try {
+        const std::optional<QChar> letter = driveLetter(drive);
+        r = letter ? attempt(*letter) : NetResult{BadDevice, {}};
+    } catch (const std::exception &e) {
+        r = {BadProvider, QString::fromUtf8(e.what())};
+    }
+    if (r.code != Ok)
+        w.fail(prefix + netErrorText(r.code) + between + QLatin1Char('[') + r.description + QLatin1Char(']'));
+}
+
 std::optional<QString> mountedSource(const QString &folder)
 {
     QFile f(mountTablePath());

@@ -12,6 +12,8 @@
 #include "plugins/framework/ToolboxModule.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace corvane::plugins::netuse {
@@ -48,6 +50,15 @@ QString driveFolder(QChar letter);
 std::optional<QString> mountedSource(const QString &folder);
 // The mount table read; tests point it at a file their fake command keeps.
 QString &mountTablePath();
+
+// The drive letters a dialog offers: "C:" to "Z:".
+QStringList driveChoices();
+
+// Runs one attempt on the drive of `drive` and reports a failure as
+// "<prefix><code's text><between>[<description>]" at level 2; what the
+// attempt throws is a failure too.
+void reportAttempt(plugin::Work &w, const QString &drive, const QString &prefix, const QString &between,
+                   const std::function<NetResult(QChar letter)> &attempt);
 
 // Connects //server/share to the drive's folder. A drive already connected
 // to the same share is left as it is; to another one it is AlreadyAssigned.

@@ -14,21 +14,10 @@ Identity ShareMountCommand::identity() const
 void ShareMountCommand::run(Work &w, const QStringList &)
 {
     const QString server = w.param(1), share = w.param(2), drive = w.param(3);
-    int code = Ok;
-    QString description;
-    try {
-        w.info(QStringLiteral("Mapping network-drive [%1] to [\\\\%2\\%3].....").arg(drive, server, share));
-        const std::optional<QChar> letter = driveLetter(drive);
-        const NetResult r = letter ? addDriveConnection(w, server, share, *letter, w.param(4), w.param(5))
-                                   : NetResult{BadDevice, {}};
-        code = r.code;
-        description = r.description;
-    } catch (const std::exception &e) {
-        code = code == Ok ? int(BadProvider) : code;
-        description = QString::fromUtf8(e.what());
-    }
-    if (code != Ok)
-        w.fail(QStringLiteral("ERROR_SHAREMOUNT: %1[%2]").arg(netErrorText(code), description));
+    w.info(QStringLiteral("Mapping network-drive [%1] to [\\\\%2\\%3].....").arg(drive, server, share));
+    reportAttempt(w, drive, QStringLiteral("ERROR_SHAREMOUNT: "), QString(), [&](QChar letter) {
+        return addDriveConnection(w, server, share, letter, w.param(4), w.param(5));
+    });
 }
 
 QString withoutLeadingBackslashes(QString server)
@@ -40,9 +29,6 @@ QString withoutLeadingBackslashes(QString server)
 
 FormSpec setupForm()
 {
-    QStringList drives;
-    for (char c = 'C'; c <= 'Z'; ++c)
-        drives << QStringLiteral("%1:").arg(QLatin1Char(c));
     FormSpec spec;
     spec.formName = QStringLiteral("frmCommandShareMount");
     spec.title = QStringLiteral("Edit Command: Connect Network Drive");
@@ -51,7 +37,7 @@ FormSpec setupForm()
     spec.fields = {
         FormField::text(QStringLiteral("txtServer"), QStringLiteral("Server to Connect Share From :"), 1, true,
                         QStringLiteral("picShowPopup1")),
-        FormField::choice(QStringLiteral("cmbDrive"), QStringLiteral("Drive :"), 3, drives, FormField::Store::Text),
+        FormField::choice(QStringLiteral("cmbDrive"), QStringLiteral("Drive :"), 3, driveChoices(), FormField::Store::Text),
         FormField::text(QStringLiteral("txtShare"), QStringLiteral("Share to Connect :"), 2, true,
                         QStringLiteral("picShowPopup2")),
         FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), 4, false,
