@@ -809,7 +809,7 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
                 if (f == 0)
                     line.ModuleName = std::move(part);
                 else
-                    line.Params[size_t(f)] = std::move(part);
+                    line.Params[size_t(f)] = decodeParamLineBreaks(std::move(part));
             }
             ++r.CommandCount;
             if (extraFields)
@@ -898,6 +898,32 @@ QString programVersionForHeader()
         .arg(CORVANE_VERSION_MAJOR)
         .arg(CORVANE_VERSION_MINOR)
         .arg(CORVANE_VERSION_PATCH);
+}
+
+QString encodeParamLineBreaks(const QString &value)
+{
+    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+        return value;
+    QString out;
+    out.reserve(value.size() + 16);
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\r'))
+            out += kParamCR;
+        else if (c == QLatin1Char('\n'))
+            out += kParamLF;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeParamLineBreaks(QString value)
+{
+    if (!value.contains(QLatin1String("]~")))
+        return value;
+    value.replace(kParamCR, QStringLiteral("\r"));
+    value.replace(kParamLF, QStringLiteral("\n"));
+    return value;
 }
 
 QString formatConfigNumber(double value)
@@ -989,7 +1015,7 @@ QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherR
             QString v = name;
             for (int p = 1; p <= kMaxParams; ++p) {
                 v += sep;
-                v += c.Params[size_t(p)];
+                v += encodeParamLineBreaks(c.Params[size_t(p)]);
             }
             kv(QLatin1String("Command"), v);
         }

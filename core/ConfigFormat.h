@@ -38,6 +38,15 @@ inline const QString kGlobalSectionName = QStringLiteral("CONFIGURATION");
 constexpr int kDefaultRemoteAccessPort = 7766;
 constexpr int kDefaultCommunicationTimeout = 5;
 
+// A script parameter may hold line breaks (a mail's text); the file keeps
+// each script line on one line by writing CR and LF inside a parameter as
+// these marks, which the field separator "]~[" never matches. Parameters
+// without a line break are written unchanged.
+inline const QString kParamCR = QStringLiteral("]~CR~[");
+inline const QString kParamLF = QStringLiteral("]~LF~[");
+QString encodeParamLineBreaks(const QString &value);
+QString decodeParamLineBreaks(QString value);
+
 // ---------------------------------------------------------------- lines
 
 // Splits text into lines; LF, CR LF and CR each end a line. A line end at the

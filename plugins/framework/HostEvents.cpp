@@ -15,6 +15,9 @@ bool HostEvents::Wait(int milliseconds)
 {
     if (StopRequested())
         return false;
+    // A wait of 0 ms (a transfer between two slices) still serves what is
+    // waiting; the timed wait alone would end before serving anything.
+    clock_.pumpPending();
     clock_.pumpFor(milliseconds, [this] { return StopRequested(); });
     return !StopRequested();
 }

@@ -435,6 +435,31 @@ TEST(ConfigWriter, ScrambledFileShape)
     EXPECT_EQ(blanks, 3); // after the header, [CONFIGURATION] and the one section
 }
 
+TEST(ConfigWriter, LineBreaksInScriptParametersSurviveSaveAndLoad)
+{
+    DirwatcherRecord d = sampleDirwatcher(QStringLiteral("Mail"));
+    d.Commands[1].Params[10] = QStringLiteral("Dear all,\r\n\r\nthe report is attached.\nBye\r");
+    d.Commands[1].Params[11] = QStringLiteral("a] b");
+    for (bool scramble : {false, true}) {
+        SCOPED_TRACE(scramble);
+        ConfigWriteOptions o;
+        o.scramble = scramble;
+        o.key = kKey;
+        const QByteArray bytes = writeConfigText(ConfigGlobals{}, {d}, o);
+        const LoadedConfiguration c = load(bytes);
+        ASSERT_EQ(c.dirwatchers.size(), 1u);
+        EXPECT_TRUE(c.issues.empty());
+        EXPECT_TRUE(sameConfiguredFields(c.dirwatchers[0], d));
+        // the script line stays one line of the file
+        EXPECT_EQ(writeConfigText(ConfigGlobals{}, c.dirwatchers, o), bytes);
+    }
+    const QByteArray plain = writeConfigText(ConfigGlobals{}, {d}, {});
+    EXPECT_TRUE(plain.contains("]~[Dear all,]~CR~[]~LF~[]~CR~[]~LF~[the report is attached.]~LF~[Bye]~CR~[]~[a] b]~["));
+    // parameters without a line break are written as they are
+    EXPECT_EQ(encodeParamLineBreaks(QStringLiteral("a]~b~[c")), QStringLiteral("a]~b~[c"));
+    EXPECT_EQ(decodeParamLineBreaks(QStringLiteral("a]~b~[c")), QStringLiteral("a]~b~[c"));
+}
+
 TEST(ConfigWriter, KnownLimitsOfTheFormat)
 {
     DirwatcherRecord d = sampleDirwatcher(QStringLiteral("Limits"));

@@ -1,0 +1,116 @@
+#include "platform/CurlSession.h"
+
+#include <QElapsedTimer>
+#include <mutex>
+
+namespace corvane::platform {
+
+namespace {
+// curl_global_init is not thread-safe and must run once per process.
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Longest time the host goes unserved while curl waits on its sockets.
+constexpr int kSliceMs = 20;
+} // namespace
+
+CurlSession::CurlSession(Serve serve) : serve_(std::move(serve)) { globalInit(); }
+
+CurlSession::~CurlSession() { close(); }
+
+CURL *CurlSession::handle()
+{
+    if (!easy_) {
+        easy_ = curl_easy_init();
+        multi_ = curl_multi_init();
+        reset();
+    }
+    return easy_;
+}
+
+void CurlSession::reset()
+{
+    if (!easy_) {
+        handle();
+        return;
+    }
+    curl_easy_reset(easy_);
+    error_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+}
+
+CurlSession::Result CurlSession::perform()
+{
+    Result r;
+    CURL *easy = handle();
+    error_[0] = '\0';
+    curl_multi_add_handle(multi_, easy);
+    QElapsedTimer sinceServe;
+    sinceServe.start();
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi_, &running) != CURLM_OK)
+            break;
+        if (!running)
+            break;
+        curl_multi_poll(multi_, nullptr, 0, kSliceMs, nullptr);
+        if (serve_ && sinceServe.elapsed() >= kSliceMs) {
+            sinceServe.restart();
+            if (!serve_()) {
+                r.aborted = true;
+                break;
+            }
+        }
+    }
+    r.code = CURLE_ABORTED_BY_CALLBACK;
+    int left = 0;
+    while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == easy)
+            r.code = m->data.result;
+    }
+    curl_multi_remove_handle(multi_, easy);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.response);
+    r.ok = !r.aborted && r.code == CURLE_OK;
+    if (r.aborted)
+        r.description = QStringLiteral("Cancelled: the daemon is ending");
+    else if (!r.ok)
+        r.description = error_[0] ? QString::fromUtf8(error_) : QString::fromUtf8(curl_easy_strerror(r.code));
+    return r;
+}
+
+void CurlSession::close()
+{
+    // The connection cache belongs to the multi handle: cleaning it up
+    // closes the connections politely.
+    if (multi_)
+        curl_multi_cleanup(multi_);
+    if (easy_)
+        curl_easy_cleanup(easy_);
+    multi_ = nullptr;
+    easy_ = nullptr;
+}
+
+QByteArray CurlSession::escape(const QByteArray &segment)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(segment.size() * 3);
+    for (const char ch : segment) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace corvane::platform

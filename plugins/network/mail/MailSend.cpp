@@ -1,0 +1,192 @@
+#include "MailSend.h"
+
+#include "NetworkShell.h"
+#include "ServerName.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace corvane::plugins::mail {
+
+using corvane::plugin::network::hostServe;
+
+namespace {
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// A header text: plain ASCII as it is, anything else as an encoded word.
+QByteArray headerText(const QString &text)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (ascii)
+        return text.toUtf8();
+    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+}
+
+// "Name" <address>, the name quoted or encoded.
+QByteArray mailbox(const QString &name, const QString &address)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return "<" + address.toUtf8() + ">";
+    QByteArray shown = headerText(n);
+    if (!shown.startsWith("=?")) {
+        shown.replace('\\', "\\\\");
+        shown.replace('"', "\\\"");
+        shown = '"' + shown + '"';
+    }
+    return shown + " <" + address.toUtf8() + ">";
+}
+
+bool validAddress(const QString &address)
+{
+    static const QRegularExpression re(QStringLiteral("^[^\\s<>(),;:\"\\[\\]\\\\]+@[^\\s<>(),;:\"\\[\\]\\\\@]+$"));
+    return re.match(address).hasMatch();
+}
+
+QStringList addressList(const QString &text)
+{
+    QStringList out;
+    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString a = part.trimmed();
+        if (!a.isEmpty())
+            out << a;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Letter> composeLetter(const Outgoing &m, const QDateTime &now, QString *error)
+{
+    auto refuse = [&](const QString &why) -> std::optional<Letter> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    // A line break in a header value would start a header of its own (or,
+    // in an address, an SMTP command): such a mail is not sent.
+    for (const QString *v : {&m.senderName, &m.senderAddress, &m.toName, &m.to, &m.ccName, &m.cc, &m.bcc, &m.subject})
+        if (hasLineBreak(*v))
+            return refuse(QStringLiteral("a header field holds a line break"));
+
+    Letter l;
+    l.from = m.senderAddress.trimmed();
+    if (!validAddress(l.from))
+        return refuse(QStringLiteral("invalid sender address [%1]").arg(l.from));
+    const QStringList to = addressList(m.to), cc = addressList(m.cc), bcc = addressList(m.bcc);
+    for (const QString &a : to + cc + bcc)
+        if (!validAddress(a))
+            return refuse(QStringLiteral("invalid recipient address [%1]").arg(a));
+    if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty())
+        return refuse(QStringLiteral("no recipient"));
+    l.recipients = to + cc + bcc;
+
+    auto join = [](const QString &name, const QStringList &list) {
+        QByteArrayList parts;
+        for (int i = 0; i < list.size(); ++i)
+            parts << mailbox(i == 0 ? name : QString(), list[i]);
+        return parts.join(", ");
+    };
+    const int offset = now.offsetFromUtc();
+    l.headers << "Date: " + QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toUtf8()
+                     + QString::asprintf("%c%02d%02d", offset >= 0 ? '+' : '-', qAbs(offset) / 3600,
+                                            qAbs(offset) % 3600 / 60).toUtf8();
+    l.headers << "From: " + mailbox(m.senderName, l.from);
+    if (!to.isEmpty())
+        l.headers << "To: " + join(m.toName, to);
+    if (!cc.isEmpty())
+        l.headers << "Cc: " + join(m.ccName, cc);
+    l.headers << "Subject: " + headerText(m.subject);
+    l.headers << "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + "@corvane>";
+    switch (m.priority) {
+    case 1: l.headers << "X-Priority: 1 (Highest)" << "Importance: High"; break;
+    case 3: l.headers << "X-Priority: 3 (Normal)" << "Importance: Normal"; break;
+    case 5: l.headers << "X-Priority: 5 (Lowest)" << "Importance: Low"; break;
+    default: break;
+    }
+    if (m.receipt)
+        l.headers << "Disposition-Notification-To: " + mailbox(m.senderName, l.from);
+    return l;
+}
+
+std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
+{
+    QString why;
+    const auto server = network::parseServerName(mail.server, 25, &why);
+    if (!server)
+        return QStringLiteral("%1 [%2]").arg(why, mail.server);
+    const std::optional<Letter> composed = composeLetter(mail, QDateTime::currentDateTime(), &why);
+    if (!composed)
+        return why;
+    const Letter &letter = *composed;
+    if (!mail.attachment.isEmpty() && !QFileInfo(mail.attachment).isFile())
+        return QStringLiteral("attachment [%1] not found").arg(mail.attachment);
+
+    platform::CurlSession session(hostServe(w));
+    CURL *h = session.handle();
+    const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
+                                                                  : server->host;
+    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(host).arg(server->port).toUtf8();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // STARTTLS whenever the server offers it; a password never goes out
+    // over a connection without it.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, mail.login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
+    const QByteArray user = mail.user.toUtf8(), password = mail.password.toUtf8();
+    if (mail.login) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+    const QByteArray from = "<" + letter.from.toUtf8() + ">";
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    struct curl_slist *rcpt = nullptr, *headers = nullptr;
+    QByteArrayList keep;
+    for (const QString &r : letter.recipients) {
+        keep << "<" + r.toUtf8() + ">";
+        rcpt = curl_slist_append(rcpt, keep.last().constData());
+    }
+    for (const QByteArray &hl : letter.headers)
+        headers = curl_slist_append(headers, hl.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    curl_mime *mime = curl_mime_init(h);
+    curl_mimepart *body = curl_mime_addpart(mime);
+    const QByteArray text = mail.text.toUtf8();
+    curl_mime_data(body, text.constData(), size_t(text.size()));
+    curl_mime_type(body, mail.html ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8");
+    curl_mime_encoder(body, "quoted-printable");
+    if (!mail.attachment.isEmpty()) {
+        curl_mimepart *file = curl_mime_addpart(mime);
+        const QByteArray path = mail.attachment.toLocal8Bit();
+        const QByteArray name = (mail.attachmentName.isEmpty() ? QFileInfo(mail.attachment).fileName() : mail.attachmentName).toUtf8();
+        curl_mime_filedata(file, path.constData());
+        curl_mime_filename(file, name.constData());
+        curl_mime_type(file, "application/octet-stream");
+        curl_mime_encoder(file, "base64");
+    }
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
+    // libcurl waits for the server's last answer (after the message)
+    // without serving the host; this bounds that wait.
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+    const platform::CurlSession::Result r = session.perform();
+    session.close();
+    curl_mime_free(mime);
+    curl_slist_free_all(rcpt);
+    curl_slist_free_all(headers);
+    // Success only when the server took the mail; anything else failed.
+    if (r.ok)
+        return std::nullopt;
+    if (r.code == CURLE_USE_SSL_FAILED && mail.login)
+        return QStringLiteral("the server offers no TLS, and the password is not sent without it");
+    return r.description.isEmpty() ? QStringLiteral("the send did not complete") : r.description;
+}
+
+} // namespace corvane::plugins::mail

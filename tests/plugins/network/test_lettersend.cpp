@@ -1,0 +1,209 @@
+// LetterSend against a real SMTP server on loopback: what arrives, byte for
+// byte where it matters, and what is refused before anything is sent.
+#include "LetterSend.h"
+#include "MailSend.h"
+
+#include "core/Clock.h"
+#include "plugins/framework/HostEvents.h"
+#include "plugins/framework/ObjectRegistry.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/MailServers.h"
+#include "tests/support/PluginCases.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace corvane::plugins::lettersend;
+using corvane::plugins::mail::composeLetter;
+using corvtest::readFile;
+using corvtest::writeFile;
+
+namespace {
+
+class LetterSend : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+    bool startServer(const QString &user = {}, double slow = 0)
+    {
+        QDir().mkpath(p("box"));
+        const bool ok = server.start(p("box"), user, slow);
+        EXPECT_TRUE(ok) << server.failure().toStdString();
+        return ok;
+    }
+    QString p(const QString &rel) const { return tmp.filePath(rel); }
+    QString addr() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
+    // parameters 1..18 with the ones given replaced
+    QStringList params(std::map<int, QString> set) const
+    {
+        QStringList d{addr(), "Daemon", "daemon@example.org", "Anna", "anna@example.org", "", "", "",
+                      "Report", "Hello", "", "MIME", "Normal", "0", "0", "0", "", ""};
+        for (const auto &[k, v] : set)
+            d[k - 1] = v;
+        return d;
+    }
+    int arrived() const { return int(QDir(p("box")).entryList({"*.eml"}).size()); }
+
+    QTemporaryDir tmp;
+    corvtest::SmtpServer server;
+    LetterSendCommand command;
+};
+
+TEST_F(LetterSend, WhatArrives)
+{
+    ASSERT_TRUE(startServer());
+    writeFile(p("report.bin"), QByteArray("\x00\x01binary\xff", 9));
+    const corvtest::PluginOutcome out = corvtest::runPlugin(
+        command, "LetterSend",
+        params({{4, "Anna Ö"},
+                {5, "anna@example.org; bob@example.org"},
+                {6, "Carl"},
+                {7, "carl@example.org"},
+                {8, "hidden@example.org"},
+                {9, "Monthly \"report\""},
+                {10, "<p>Dear all,\r\nsee attached.</p>"},
+                {11, "  " + p("report.bin") + " "},
+                {13, "High"},
+                {14, "1"}}),
+        true);
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_EQ(out.messages, (QStringList{"0|Sending LetterSend message to anna@example.org; bob@example.org ...",
+                                         "0|LetterSend send successfully!"}));
+    ASSERT_EQ(arrived(), 1);
+    EXPECT_EQ(readFile(p("box/1.env")),
+              "daemon@example.org\nanna@example.org\nbob@example.org\ncarl@example.org\nhidden@example.org\n");
+    const QByteArray mail = readFile(p("box/1.eml"));
+    const qsizetype headEnd = mail.indexOf("\r\n\r\n");
+    const QByteArray head = mail.left(headEnd);
+    EXPECT_TRUE(head.contains("\r\nFrom: \"Daemon\" <daemon@example.org>\r\n") || head.startsWith("From: "));
+    EXPECT_TRUE(head.contains("To: =?UTF-8?B?" + QString("Anna Ö").toUtf8().toBase64()
+                              + "?= <anna@example.org>, <bob@example.org>\r\n"));
+    EXPECT_TRUE(head.contains("Cc: \"Carl\" <carl@example.org>\r\n"));
+    EXPECT_TRUE(head.contains("Subject: Monthly \"report\"\r\n"));
+    EXPECT_TRUE(head.contains("X-Priority: 1 (Highest)\r\n"));
+    EXPECT_FALSE(mail.contains("hidden@example.org"));
+    EXPECT_FALSE(mail.toLower().contains("\nbcc:"));
+    EXPECT_TRUE(mail.contains("Content-Type: text/html; charset=UTF-8"));
+    EXPECT_TRUE(mail.contains("<p>Dear all,\r\nsee attached.</p>"));
+    const qsizetype att = mail.indexOf("filename=\"report.bin\"");
+    ASSERT_GT(att, 0);
+    const qsizetype start = mail.indexOf("\r\n\r\n", att) + 4;
+    const QByteArray encoded = mail.mid(start, mail.indexOf("\r\n--", start) - start);
+    EXPECT_EQ(QByteArray::fromBase64(encoded), QByteArray("\x00\x01binary\xff", 9));
+}
+
+TEST_F(LetterSend, RefusedBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(startServer());
+    struct Case {
+        const char *name;
+        std::map<int, QString> set;
+        QString message;
+    } const cases[] = {
+        {"a subject that would add a header", {{9, "Hi\r\nBcc: evil@example.org"}},
+         "2|ERROR-LETTERSEND: a header field holds a line break"},
+        {"a recipient that would add an SMTP command", {{5, "a@example.org>\r\nRCPT TO:<evil@example.org"}},
+         "2|ERROR-LETTERSEND: a header field holds a line break"},
+        {"a sender name with a line break", {{2, "Daemon\nX-Evil: 1"}},
+         "2|ERROR-LETTERSEND: a header field holds a line break"},
+        {"no sender address", {{3, ""}}, "2|ERROR-LETTERSEND: invalid sender address []"},
+        {"no recipient", {{5, " ; "}}, "2|ERROR-LETTERSEND: no recipient"},
+        {"a missing attachment", {{11, "/no/such/file"}}, "2|ERROR-LETTERSEND: attachment [/no/such/file] not found"},
+        {"a server name with blanks", {{1, "mail host"}}, "2|ERROR-LETTERSEND: invalid server name [mail host]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const corvtest::PluginOutcome out = corvtest::runPlugin(command, "LetterSend", params(c.set));
+        EXPECT_TRUE(out.error);
+        EXPECT_EQ(out.messages, QStringList{c.message});
+    }
+    EXPECT_EQ(arrived(), 0);
+}
+
+TEST_F(LetterSend, APasswordIsNeverSentWithoutTls)
+{
+    ASSERT_TRUE(startServer("user:s3cret"));
+    const corvtest::PluginOutcome out =
+        corvtest::runPlugin(command, "LetterSend", params({{16, "1"}, {17, "user"}, {18, "s3cret"}}));
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages,
+              QStringList{"2|ERROR-LETTERSEND: the server offers no TLS, and the password is not sent without it"});
+    // without a login the server refuses the mail, which is a failure too
+    const corvtest::PluginOutcome plain = corvtest::runPlugin(command, "LetterSend", params({}));
+    EXPECT_TRUE(plain.error);
+    ASSERT_EQ(plain.messages.size(), 1);
+    EXPECT_TRUE(plain.messages[0].startsWith("2|ERROR-LETTERSEND: "));
+    EXPECT_FALSE(plain.messages[0].contains("s3cret"));
+    EXPECT_EQ(arrived(), 0);
+}
+
+TEST_F(LetterSend, AServerThatIsNotThere)
+{
+    const int port = corvtest::freePort();
+    const corvtest::PluginOutcome out =
+        corvtest::runPlugin(command, "LetterSend", params({{1, QStringLiteral("127.0.0.1:%1").arg(port)}}));
+    EXPECT_TRUE(out.error);
+    ASSERT_EQ(out.messages.size(), 1);
+    EXPECT_TRUE(out.messages[0].startsWith("2|ERROR-LETTERSEND: ")) << out.messages[0].toStdString();
+}
+
+TEST_F(LetterSend, TheHostKeepsServingDuringASlowServer)
+{
+    ASSERT_TRUE(startServer({}, 1.0));
+    corvane::SystemClock clock;
+    corvane::plugin::ObjectRegistry registry;
+    registry.registerClass(corvane::plugin::kHostEventsProgId, [&]() -> std::unique_ptr<QObject> {
+        return std::make_unique<corvane::plugin::HostEvents>(clock, nullptr);
+    });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    corvane::plugin::ModuleState state;
+    state.registry = &registry;
+    corvane::plugin::ToolboxObject tb(state, command);
+    tb.init();
+    tb.execute("LetterSend", QStringList{QString()} + params({}));
+    EXPECT_FALSE(tb.error());
+    EXPECT_EQ(arrived(), 1);
+    // the server held its answer to each recipient back for a second; the
+    // host's timer ran on
+    EXPECT_GE(ticks, 5);
+}
+
+TEST(LetterSendParts, PriorityIsKeptForTextsThatAreNone)
+{
+    EXPECT_EQ(priorityCode("normal", 0), 3);
+    EXPECT_EQ(priorityCode("HIGH", 0), 1);
+    EXPECT_EQ(priorityCode("Low", 1), 5);
+    EXPECT_EQ(priorityCode("Urgent", 5), 5);
+    EXPECT_EQ(priorityCode("", 0), 0);
+    QString why;
+    corvane::plugins::mail::Outgoing mail;
+    mail.senderName = "s";
+    mail.to = "a@b.c";
+    EXPECT_FALSE(composeLetter(mail, QDateTime::currentDateTime(), &why)) << "no sender";
+    mail.senderAddress = "x@y.z";
+    const auto m = composeLetter(mail, QDateTime::currentDateTime(), &why);
+    ASSERT_TRUE(m);
+    for (const QByteArray &h : m->headers)
+        EXPECT_FALSE(h.startsWith("X-Priority")) << "no priority before one was chosen";
+}
+
+TEST(LetterSendParts, Dialog)
+{
+    corvane::plugin::FormModel m(setupForm());
+    m.load(preload({"", "smtp", "", "me@x.org", "", "you@x.org", "", "", "", "", "line1\r\nline2", "", "mime",
+                    "Urgent", "1", "0", "1", "u", "pw"}));
+    EXPECT_EQ(m.save(), (QStringList{"smtp", "", "me@x.org", "", "you@x.org", "", "", "", "", "line1\r\nline2", "",
+                                     "UUENCODE", "Urgent", "1", "0", "1", "u", "pw"}));
+    corvane::plugin::FormModel fresh(setupForm());
+    fresh.load(preload({"", "smtp", "", "me@x.org", "", "you@x.org"}));
+    EXPECT_EQ(fresh.save()->value(11), "MIME");
+    EXPECT_EQ(fresh.save()->value(12), "Normal");
+    m.setText("txtRecipientEmail", "");
+    EXPECT_EQ(m.save(), std::nullopt);
+}
+
+} // namespace
