@@ -1,0 +1,347 @@
+#include "FtpClient.h"
+
+#include "core/FileSystem.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvane::plugin::ftp {
+
+const QStringList &proxyKindNames()
+{
+    static const QStringList names{"None", "Socks V4", "Socks V5", "SITE Hostname ", "USER Logon",
+                                   "USER No Logon ", "OPEN", "Pipe"};
+    return names;
+}
+
+namespace {
+
+// Large buffers: fewer callbacks and system calls on big files.
+constexpr long kBufferBytes = 512 * 1024;
+
+size_t toBuffer(char *data, size_t size, size_t n, void *out)
+{
+    static_cast<QByteArray *>(out)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+struct FileSink {
+    int fd = -1;
+    qint64 written = 0;
+};
+
+size_t toFile(char *data, size_t size, size_t n, void *out)
+{
+    auto *sink = static_cast<FileSink *>(out);
+    size_t left = size * n;
+    while (left > 0) {
+        const ssize_t w = ::write(sink->fd, data, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return 0; // curl ends the transfer with a write error
+        data += w;
+        left -= size_t(w);
+        sink->written += w;
+    }
+    return size * n;
+}
+
+size_t fromFile(char *data, size_t size, size_t n, void *in)
+{
+    const int fd = *static_cast<int *>(in);
+    for (;;) {
+        const ssize_t r = ::read(fd, data, size * n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r < 0 ? CURL_READFUNC_ABORT : size_t(r);
+    }
+}
+
+// Failures after which the control connection is gone.
+bool losesConnection(CURLcode c)
+{
+    switch (c) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_PROXY:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_ACCEPT_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Texts that go to the server as part of a command line must not end it.
+void refuseLineBreaks(const QString &text)
+{
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
+        throw FtpFailure(QStringLiteral("A name holds a line break: refused"));
+}
+
+} // namespace
+
+FtpClient::FtpClient(platform::CurlSession::Serve serve) : session_(std::move(serve)) {}
+
+void FtpClient::prepare(const QByteArray &url)
+{
+    session_.reset();
+    CURL *h = session_.handle();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user_.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password_.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((timeoutMs + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, long(timeoutMs));
+    // A data connection that moves nothing for the whole time-out ends.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long((timeoutMs + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferBytes);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
+    if (!passive)
+        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+    if (proxy.type == Socks4 || proxy.type == Socks5) {
+        const QByteArray host = proxy.host.toUtf8();
+        curl_easy_setopt(h, CURLOPT_PROXY, host.constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPORT, long(proxy.port > 0 ? proxy.port : 1080));
+        curl_easy_setopt(h, CURLOPT_PROXYTYPE, long(proxy.type == Socks4 ? CURLPROXY_SOCKS4 : CURLPROXY_SOCKS5));
+        const QByteArray pu = proxy.user.toUtf8(), pp = proxy.password.toUtf8();
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, pu.constData());
+        if (proxy.type == Socks5)
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, pp.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+    }
+}
+
+void FtpClient::run(const char *what)
+{
+    (void)what;
+    const platform::CurlSession::Result r = session_.perform();
+    if (r.ok)
+        return;
+    if (r.aborted || losesConnection(r.code)) {
+        session_.close();
+        state_ = 0;
+    }
+    throw FtpFailure(r.description);
+}
+
+void FtpClient::login(const QString &host, const QString &user, const QString &password, int port)
+{
+    if (proxy.type > Socks5 || proxy.type < NoProxy)
+        throw FtpFailure(QStringLiteral("The proxy kind [%1] is not supported on this system")
+                             .arg(proxyKindNames().value(proxy.type, QString::number(proxy.type)).trimmed()));
+    if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')))
+        throw FtpFailure(QStringLiteral("Invalid host name [%1]").arg(host));
+    if (port < 1 || port > 65535)
+        throw FtpFailure(QStringLiteral("Invalid port [%1]").arg(port));
+    refuseLineBreaks(user);
+    refuseLineBreaks(password);
+    session_.close();
+    state_ = 0;
+    const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    base_ = QStringLiteral("ftp://%1:%2").arg(h).arg(port).toUtf8();
+    user_ = user.toUtf8();
+    password_ = password.toUtf8();
+    dir_.clear();
+    prepare(base_ + '/');
+    curl_easy_setopt(session_.handle(), CURLOPT_NOBODY, 1L);
+    run("login");
+    state_ = 2;
+}
+
+QByteArray FtpClient::dirUrl() const
+{
+    QByteArray url = base_ + '/';
+    // "%2F" starts an absolute path; other segments follow curl's CWDs.
+    if (dir_.startsWith(QLatin1Char('/')))
+        url += "%2F";
+    const QStringList parts = dir_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        url += platform::CurlSession::escape(corvane::fs::encodeName(p));
+        url += '/';
+    }
+    if (dir_.startsWith(QLatin1Char('/')) && parts.isEmpty())
+        url += '/';
+    return url;
+}
+
+QByteArray FtpClient::fileUrl(const QString &name) const
+{
+    return dirUrl() + platform::CurlSession::escape(corvane::fs::encodeName(name));
+}
+
+void FtpClient::changeDirectory(const QString &path)
+{
+    refuseLineBreaks(path);
+    const QString previous = dir_;
+    dir_ = path;
+    prepare(dirUrl());
+    curl_easy_setopt(session_.handle(), CURLOPT_NOBODY, 1L);
+    try {
+        run("cwd");
+    } catch (...) {
+        dir_ = previous;
+        throw;
+    }
+}
+
+Listing FtpClient::list()
+{
+    QByteArray text;
+    prepare(dirUrl());
+    curl_easy_setopt(session_.handle(), CURLOPT_TRANSFERTEXT, 1L);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toBuffer);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &text);
+    run("list");
+    return parseListing(text);
+}
+
+qint64 FtpClient::get(const QString &remote, const QString &local, bool replace, qint64 expectedSize)
+{
+    if (transferType == 2)
+        throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
+    refuseLineBreaks(remote);
+    // Written beside the target under a hidden name, so that neither the
+    // target nor a hot folder ever sees half a file.
+    const QFileInfo target(local);
+    QByteArray temp = corvane::fs::encodeName(target.absolutePath()) + "/." +
+                      corvane::fs::encodeName(target.fileName()).left(100) + ".corvpart-XXXXXX";
+    FileSink sink;
+    sink.fd = ::mkstemp(temp.data());
+    if (sink.fd < 0)
+        throw FtpFailure(QStringLiteral("Cannot write into [%1] [%2]")
+                             .arg(target.absolutePath(), corvane::fs::errorText(errno)));
+    const QString tempName = corvane::fs::decodeName(temp);
+    auto discard = [&] {
+        if (sink.fd >= 0)
+            ::close(sink.fd);
+        sink.fd = -1;
+        ::unlink(temp.constData());
+    };
+    prepare(fileUrl(remote));
+    curl_easy_setopt(session_.handle(), CURLOPT_TRANSFERTEXT, long(transferType == 0));
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toFile);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &sink);
+    try {
+        run("get");
+    } catch (...) {
+        discard();
+        throw;
+    }
+    curl_off_t received = 0;
+    curl_easy_getinfo(session_.handle(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    // In ASCII mode the server may change line ends, so only the bytes on
+    // the wire can be compared; in binary mode the listed size as well.
+    const bool shortCopy = sink.written != qint64(received) ||
+                           (transferType == 1 && expectedSize >= 0 && sink.written != expectedSize);
+    if (shortCopy) {
+        discard();
+        throw FtpFailure(QStringLiteral("Incomplete download: %1 of %2 bytes")
+                             .arg(sink.written)
+                             .arg(transferType == 1 && expectedSize >= 0 ? expectedSize : qint64(received)));
+    }
+    if (::fsync(sink.fd) != 0 || ::close(sink.fd) != 0) {
+        sink.fd = -1;
+        const int e = errno;
+        discard();
+        throw FtpFailure(QStringLiteral("Cannot write [%1] [%2]").arg(local, corvane::fs::errorText(e)));
+    }
+    sink.fd = -1;
+    QString error;
+    if (!corvane::fs::moveFile(tempName, local, replace, &error)) {
+        discard();
+        throw FtpFailure(QStringLiteral("Cannot store [%1] [%2]").arg(local, error));
+    }
+    return sink.written;
+}
+
+bool FtpClient::exists(const QString &name)
+{
+    prepare(fileUrl(name));
+    curl_easy_setopt(session_.handle(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(session_.handle(), CURLOPT_FILETIME, 1L);
+    const platform::CurlSession::Result r = session_.perform();
+    if (r.ok)
+        return true;
+    if (r.code == CURLE_REMOTE_FILE_NOT_FOUND || r.code == CURLE_FTP_COULDNT_RETR_FILE)
+        return false;
+    if (r.aborted || losesConnection(r.code)) {
+        session_.close();
+        state_ = 0;
+    }
+    throw FtpFailure(r.description);
+}
+
+QString FtpClient::put(const QString &remote, const QString &local)
+{
+    if (transferType == 2)
+        throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
+    refuseLineBreaks(remote);
+    QString name = remote;
+    if (storeMode == 1) {
+        // A name the directory does not hold yet: "<name>.1", "<name>.2", ...
+        for (int i = 1; exists(name); ++i)
+            name = remote + QLatin1Char('.') + QString::number(i);
+    }
+    const QByteArray path = corvane::fs::encodeName(local);
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FtpFailure(QStringLiteral("Cannot read [%1] [%2]").arg(local, corvane::fs::errorText(errno)));
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, 0, SEEK_SET);
+    prepare(fileUrl(name));
+    CURL *h = session_.handle();
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_APPEND, long(storeMode == 2));
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, long(transferType == 0));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, fromFile);
+    curl_easy_setopt(h, CURLOPT_READDATA, &fd);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    try {
+        run("put");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return name;
+}
+
+void FtpClient::remove(const QString &remote)
+{
+    refuseLineBreaks(remote);
+    prepare(dirUrl());
+    const QByteArray command = "DELE " + corvane::fs::encodeName(remote);
+    curl_slist *quote = curl_slist_append(nullptr, command.constData());
+    curl_easy_setopt(session_.handle(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(session_.handle(), CURLOPT_POSTQUOTE, quote);
+    try {
+        run("delete");
+    } catch (...) {
+        curl_slist_free_all(quote);
+        throw;
+    }
+    curl_slist_free_all(quote);
+}
+
+void FtpClient::logout()
+{
+    session_.close();
+    state_ = 0;
+}
+
+} // namespace corvane::plugin::ftp

@@ -1,0 +1,77 @@
+// An FTP client over one CurlSession: one control connection from login to
+// logout, passive or active data connections, binary or ASCII transfers,
+// SOCKS4 and SOCKS5 proxies.
+//
+// Every failed operation throws FtpFailure with the server's or curl's
+// description. A failure that loses the connection (refused, timed out,
+// cut) also leaves state() at 0, so callers do not log out of nothing.
+#pragma once
+
+#include "FtpListing.h"
+#include "platform/CurlSession.h"
+
+#include <stdexcept>
+
+namespace corvane::plugin::ftp {
+
+// The proxy kinds, in the order the setup dialog lists them.
+enum ProxyKind { NoProxy = 0, Socks4 = 1, Socks5 = 2, SiteHostname = 3, UserLogon = 4, UserNoLogon = 5, Open = 6,
+                 Pipe = 7 };
+const QStringList &proxyKindNames();
+
+struct ProxySettings {
+    int type = 0;
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+};
+
+class FtpFailure : public std::runtime_error {
+public:
+    explicit FtpFailure(const QString &description) : std::runtime_error(description.toStdString()) {}
+    QString description() const { return QString::fromUtf8(what()); }
+};
+
+class FtpClient {
+public:
+    explicit FtpClient(platform::CurlSession::Serve serve = {});
+
+    // Written before login.
+    int timeoutMs = 60000;
+    bool passive = true;
+    ProxySettings proxy;
+    int transferType = 1; // 0 ASCII, 1 image (binary), 2 EBCDIC
+    int storeMode = 0;    // 0 replace, 1 unique name, 2 append
+
+    int state() const { return state_; } // 2: logged in
+
+    void login(const QString &host, const QString &user, const QString &password, int port);
+    void changeDirectory(const QString &path);
+    Listing list();
+    // Downloads `remote` of the working directory to `local`, written under
+    // a temporary name and moved into place only when complete; with
+    // replace false an existing `local` is never replaced. Answers the
+    // bytes received.
+    qint64 get(const QString &remote, const QString &local, bool replace, qint64 expectedSize = -1);
+    // Uploads `local` as `remote` in the working directory; answers the
+    // name it got (another one in unique mode).
+    QString put(const QString &remote, const QString &local);
+    void remove(const QString &remote);
+    void logout();
+
+private:
+    void prepare(const QByteArray &url);
+    QByteArray dirUrl() const;
+    QByteArray fileUrl(const QString &name) const;
+    void run(const char *what);
+    bool exists(const QString &name);
+
+    platform::CurlSession session_;
+    QByteArray base_;  // "ftp://host:port"
+    QByteArray user_, password_;
+    QString dir_;
+    int state_ = 0;
+};
+
+} // namespace corvane::plugin::ftp
