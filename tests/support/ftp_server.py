@@ -47,6 +47,7 @@ def main():
         name, _, password = u.partition(":")
         auth.add_user(name, password, a.root, perm="elradfmwMT")
     Handler.authorizer = auth
+    Handler.auth_failed_timeout = 0.05  # refused logins answer at once
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = True
     if a.rate:

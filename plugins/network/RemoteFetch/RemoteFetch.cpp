@@ -192,38 +192,30 @@ QStringList toParams(const FetchValues &v)
 
 void takeSetupParams(FetchValues &v, const QStringList &d)
 {
-    auto text = [&](int k, QString &out) {
-        if (!d.value(k).isEmpty())
-            out = d.value(k);
-    };
-    auto number = [&](int k, auto &out, const QString &what, qint64 lo, qint64 hi) {
-        if (!d.value(k).isEmpty())
-            out = toNumber(d.value(k), what, lo, hi);
-    };
-    auto flag = [&](int k, bool &out) { out = setupFlag(d.value(k), out); };
-    text(1, v.host);
-    text(2, v.user);
-    text(3, v.password);
-    number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
+    const SetupReader r(d);
+    r.text(1, v.host);
+    r.text(2, v.user);
+    r.text(3, v.password);
+    r.number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
     if (d.value(5).isEmpty())
         v.transferType = 1;
     else
-        number(5, v.transferType, QStringLiteral("<TransferType>"), 0, 2);
-    number(6, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
-           std::numeric_limits<qint32>::max());
-    flag(7, v.passive);
-    text(8, v.remoteDir);
-    text(9, v.localDir);
-    flag(10, v.deleteAfter);
-    flag(11, v.all);
-    flag(12, v.overwrite);
+        r.number(5, v.transferType, QStringLiteral("<TransferType>"), 0, 2);
+    r.number(6, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
+             std::numeric_limits<qint32>::max());
+    r.flag(7, v.passive);
+    r.text(8, v.remoteDir);
+    r.text(9, v.localDir);
+    r.flag(10, v.deleteAfter);
+    r.flag(11, v.all);
+    r.flag(12, v.overwrite);
     v.proxy = readProxy(d, 13, true, v.proxy);
-    flag(18, v.saveName);
-    text(19, v.scope);
-    number(20, v.varNumber, QStringLiteral("<VariableNumber>"), -32768, 32767);
-    flag(21, v.named);
-    text(22, v.namedFile);
-    text(23, v.filter);
+    r.flag(18, v.saveName);
+    r.text(19, v.scope);
+    r.number(20, v.varNumber, QStringLiteral("<VariableNumber>"), -32768, 32767);
+    r.flag(21, v.named);
+    r.text(22, v.namedFile);
+    r.text(23, v.filter);
 }
 
 void takeSaved(FetchValues &v, const QStringList &s)

@@ -42,6 +42,18 @@ qint32 toInt32(const QString &text, const QString &what)
 
 int toPort(const QString &text, const QString &what) { return toNumber(text, what, 1, 65535); }
 
+void SetupReader::text(int k, QString &value) const
+{
+    if (!d_.value(k).isEmpty())
+        value = d_.value(k);
+}
+
+void SetupReader::number(int k, int &value, const QString &what, qint64 minimum, qint64 maximum) const
+{
+    if (!d_.value(k).isEmpty())
+        value = toNumber(d_.value(k), what, minimum, maximum);
+}
+
 platform::CurlSession::Serve hostServe(Work &w)
 {
     return [&w] { return w.wait(0); };

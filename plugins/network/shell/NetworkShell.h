@@ -50,6 +50,19 @@ inline bool setupFlag(const QString &text, bool current)
     return text == QLatin1String("0") ? false : text == QLatin1String("1") ? true : current;
 }
 
+// Setup's reading of a line: only a non-empty parameter replaces its
+// working value; a number that does not convert throws RunError.
+class SetupReader {
+public:
+    explicit SetupReader(const QStringList &data) : d_(data) {}
+    void text(int k, QString &value) const;
+    void number(int k, int &value, const QString &what, qint64 minimum, qint64 maximum) const;
+    void flag(int k, bool &value) const { value = setupFlag(d_.value(k), value); }
+
+private:
+    const QStringList &d_;
+};
+
 // What CurlSession asks between slices: the host serves its events; false
 // once the host asked the command to stop.
 platform::CurlSession::Serve hostServe(Work &w);
