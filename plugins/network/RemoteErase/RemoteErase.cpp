@@ -1,0 +1,170 @@
+#include "RemoteErase.h"
+
+#include <limits>
+
+namespace corvane::plugins::remoteerase {
+
+namespace {
+const QString kTag = QStringLiteral("ERROR_REMOTEERASE");
+constexpr ConnectionParams kConnection{1, 2, 3, 4, 5, 6, 7, 11};
+} // namespace
+
+void RemoteEraseCommand::run(Work &w, const QStringList &data)
+{
+    FtpRun session(w, kTag);
+    EraseValues &v = values;
+    ConnectionInputs in;
+    try {
+        in = readConnection(data, kConnection);
+        v.mode = toInt16(data.value(8), QStringLiteral("<DeleteMode>"));
+    } catch (const RunError &e) {
+        session.errorPath(QString::fromUtf8(e.what()));
+        return;
+    }
+    v.host = in.host;
+    v.user = in.user;
+    v.password = in.password;
+    v.port = in.port;
+    v.timeout = in.timeout;
+    v.passive = in.passive;
+    v.remoteDir = in.remoteDir;
+    v.namedFile = data.value(9);
+    v.caseSensitive = runFlag(data.value(10));
+    v.proxy = in.proxy;
+    // A mode nobody chose in the dialog must not delete every file.
+    if (v.mode < 0 || v.mode > 2) {
+        session.errorPath(QStringLiteral("Unknown delete mode [%1]: nothing deleted").arg(data.value(8)));
+        return;
+    }
+    if (!session.open(in, true))
+        return;
+    const std::vector<RemoteFileEntry> &files = session.files;
+    if (files.empty()) {
+        w.info(QStringLiteral("No files found."));
+        session.close();
+        return;
+    }
+    w.info(QStringLiteral("Number of files & directories found: %1").arg(files.size()));
+    int count = 0;
+    // false: the run took the error path.
+    auto erase = [&](const RemoteFileEntry &e) {
+        try {
+            if (!isSafeRemoteName(e.Name))
+                throw FtpFailure(QStringLiteral("not a plain file name"));
+            session.ftp.remove(e.Name);
+        } catch (const FtpFailure &f) {
+            w.fail(QStringLiteral("%1: Could not delete [%2] [%3]").arg(kTag, e.Name, f.description()));
+            session.errorPath(f.description());
+            return false;
+        }
+        w.info(QStringLiteral("File [%1] successfully deleted!").arg(e.Name));
+        ++count;
+        return true;
+    };
+    const Qt::CaseSensitivity cs = v.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (const RemoteFileEntry &e : files) {
+        if (e.IsDirectory)
+            continue;
+        if (v.mode == 2) {
+            if (e.Name.compare(v.namedFile, cs) != 0)
+                continue;
+            if (!erase(e))
+                return;
+            break;
+        }
+        w.info(QStringLiteral("Deleting file [%1] on [%2:%3] ...").arg(e.Name, v.host, v.remoteDir));
+        if (!erase(e))
+            return;
+        if (v.mode == 0)
+            break;
+    }
+    w.info(QStringLiteral("Number of files deleted: %1").arg(count));
+    session.close();
+}
+
+FormSpec setupForm()
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommandRemoteErase");
+    spec.title = QStringLiteral("Edit Command: RemoteErase");
+    spec.frame = QStringLiteral("Command: RemoteErase");
+    spec.paramCount = 15;
+    spec.fields = {
+        FormField::text(QStringLiteral("txtHost"), QStringLiteral("Remote Host :"), 1, true, QStringLiteral("Picture2")),
+        FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), 2, true,
+                        QStringLiteral("Picture3")),
+        FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), 3, true),
+        FormField::number(QStringLiteral("txtPort"), QStringLiteral("Port :"), 4, 1, 65535),
+        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (sec.)"), 5, 1, 999),
+        FormField::check(QStringLiteral("chkPASV"), QStringLiteral("PASV Mode"), 6),
+        FormField::text(QStringLiteral("txtRemoteDir"), QStringLiteral("Remote-directory on FTP-Server :"), 7, true,
+                        QStringLiteral("picShowPopup2")),
+        FormField::options(QStringLiteral("optDelete"), QStringLiteral("Delete Options"), 8,
+                           {QStringLiteral("First File Found"), QStringLiteral("All Files"),
+                            QStringLiteral("Specific File")}),
+        FormField::text(QStringLiteral("txtSpecific"), QStringLiteral("Specific Filename :"), 9, false,
+                        QStringLiteral("Picture1")),
+        FormField::check(QStringLiteral("chkCaseSens"), QStringLiteral("Case Sensitive"), 10),
+    };
+    for (FormField &f : proxyFields(11))
+        spec.fields.push_back(f);
+    return spec;
+}
+
+QStringList toParams(const EraseValues &v)
+{
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    QStringList p{v.host,
+                  v.user,
+                  v.password,
+                  QString::number(v.port),
+                  QString::number(v.timeout),
+                  flag(v.passive),
+                  v.remoteDir,
+                  QString::number(v.mode >= 0 && v.mode <= 2 ? v.mode : 0),
+                  v.namedFile,
+                  flag(v.caseSensitive)};
+    return p + proxyParams(v.proxy);
+}
+
+void takeSetupParams(EraseValues &v, const QStringList &d)
+{
+    const SetupReader r(d);
+    r.text(1, v.host);
+    r.text(2, v.user);
+    r.text(3, v.password);
+    r.number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
+    r.number(5, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
+             std::numeric_limits<qint32>::max());
+    r.flag(6, v.passive);
+    r.text(7, v.remoteDir);
+    r.number(8, v.mode, QStringLiteral("<DeleteMode>"), -32768, 32767);
+    r.text(9, v.namedFile);
+    r.flag(10, v.caseSensitive);
+    v.proxy = readProxy(d, 11, true, v.proxy);
+}
+
+std::optional<QStringList> RemoteEraseCommand::edit(const SetupContext &context, const QStringList &data)
+{
+    EraseValues &v = values;
+    takeSetupParams(v, data);
+    if (v.port <= 0)
+        v.port = 21;
+    if (v.timeout <= 0)
+        v.timeout = 30;
+    if (v.proxy.port < 1)
+        v.proxy.port = 1080;
+    std::optional<QStringList> saved = runSetupForm(setupForm(), context, QStringList{QString()} + toParams(v));
+    if (!saved)
+        return std::nullopt;
+    const QStringList d = QStringList{QString()} + *saved;
+    EraseValues next = v;
+    takeSetupParams(next, d);
+    next.remoteDir = trimRemoteDir(d.value(7));
+    next.namedFile = d.value(9);
+    next.proxy = readProxy(d, 11, false, {});
+    v = next;
+    return toParams(v);
+}
+
+} // namespace corvane::plugins::remoteerase
