@@ -1,0 +1,205 @@
+#include "RemoteCatalog.h"
+
+#include <limits>
+
+namespace corvane::plugins::remotecatalog {
+
+namespace {
+const QString kTag = QStringLiteral("ERROR_REMOTECATALOG");
+constexpr ConnectionParams kConnection{1, 2, 3, 4, 5, 6, 7, 15};
+
+// Where each save group lives in the line: flag, scope, number.
+struct GroupParams {
+    int flag, scope, number;
+};
+constexpr GroupParams kName{9, 10, 11}, kCount{12, 13, 14}, kSize{20, 21, 22}, kPerm{23, 24, 25};
+
+// A run's reading of a group: the flag is on for any text but "0" and the
+// empty one (a short line switches no saving on); scope and number keep
+// their working values when empty.
+void readGroup(const QStringList &d, const GroupParams &at, SaveGroup &g)
+{
+    g.on = !d.value(at.flag).isEmpty() && runFlag(d.value(at.flag));
+    if (!d.value(at.scope).isEmpty())
+        g.scope = d.value(at.scope);
+    if (!d.value(at.number).isEmpty())
+        g.number = toInt16(d.value(at.number), QStringLiteral("<VariableNumber>"));
+}
+
+void setupGroup(const SetupReader &r, const GroupParams &at, SaveGroup &g)
+{
+    r.flag(at.flag, g.on);
+    r.text(at.scope, g.scope);
+    r.number(at.number, g.number, QStringLiteral("<VariableNumber>"), -32768, 32767);
+}
+
+} // namespace
+
+void RemoteCatalogCommand::run(Work &w, const QStringList &data)
+{
+    FtpRun session(w, kTag);
+    CatalogValues &v = values;
+    ConnectionInputs in;
+    try {
+        in = readConnection(data, kConnection);
+        if (!data.value(8).isEmpty())
+            v.listKind = toInt16(data.value(8), QStringLiteral("<ListKind>"));
+        readGroup(data, kName, v.name);
+        readGroup(data, kCount, v.count);
+        readGroup(data, kSize, v.size);
+        readGroup(data, kPerm, v.perm);
+    } catch (const RunError &e) {
+        session.errorPath(QString::fromUtf8(e.what()));
+        return;
+    }
+    v.host = in.host;
+    v.user = in.user;
+    v.password = in.password;
+    v.port = in.port;
+    v.passive = in.passive;
+    v.remoteDir = in.remoteDir;
+    v.proxy = in.proxy;
+    const bool ok = session.open(in, true);
+    v.timeout = in.timeout;
+    if (!ok)
+        return;
+    const std::vector<RemoteFileEntry> &files = session.files;
+    if (files.empty()) {
+        w.info(QStringLiteral("No files found."));
+        session.close();
+        return;
+    }
+    w.info(QStringLiteral("Number of files & directories found: %1").arg(files.size()));
+    const bool directories = v.listKind != 0;
+    const QString where = v.host + QLatin1Char(':') + v.remoteDir;
+    int count = 0;
+    try {
+        for (const RemoteFileEntry &e : files) {
+            if (e.IsDirectory != directories)
+                continue;
+            if (++count > 1)
+                continue;
+            if (directories)
+                w.info(QStringLiteral("Found directory [%1] in [%2]").arg(e.Name, where));
+            else
+                w.info(QStringLiteral("Found file [%1] (%2 Bytes) in [%3]").arg(e.Name, e.Size, where));
+            if (v.name.on)
+                w.setVariable(QString::number(v.name.number), v.name.scope, e.Name);
+            if (!directories && v.size.on)
+                w.setVariable(QString::number(v.size.number), v.size.scope, e.Size);
+            if (v.perm.on)
+                w.setVariable(QString::number(v.perm.number), v.perm.scope, e.Permission);
+        }
+        w.info(QStringLiteral("Total number of %1 found in [%2] : %3")
+                   .arg(directories ? QStringLiteral("directories") : QStringLiteral("files"), where)
+                   .arg(count));
+        if (v.count.on)
+            w.setVariable(QString::number(v.count.number), v.count.scope, QString::number(count));
+    } catch (const RunError &e) {
+        session.errorPath(QString::fromUtf8(e.what()));
+        return;
+    }
+    session.close();
+}
+
+FormSpec setupForm()
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommandRemoteCatalog");
+    spec.title = QStringLiteral("Edit Command: RemoteCatalog");
+    spec.frame = QStringLiteral("Command: RemoteCatalog");
+    spec.paramCount = 25;
+    const QStringList scopes{QStringLiteral("LOCAL"), QStringLiteral("GLOBAL")};
+    auto group = [&](const QString &check, const QString &label, const QString &list, const QString &opt,
+                     const QString &frame, const GroupParams &at) {
+        spec.fields.push_back(FormField::check(check, label, at.flag));
+        spec.fields.push_back(FormField::options(opt, frame, at.scope, scopes, FormField::Store::Text));
+        spec.fields.push_back(FormField::number(list, QStringLiteral("Variable (1-15) :"), at.number, 0, 15));
+    };
+    spec.fields = {
+        FormField::text(QStringLiteral("txtHost"), QStringLiteral("Remote Host :"), 1, true, QStringLiteral("Picture2")),
+        FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), 2, true,
+                        QStringLiteral("Picture3")),
+        FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), 3, true),
+        FormField::number(QStringLiteral("txtPort"), QStringLiteral("Port :"), 4, 1, 65535),
+        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (sec.)"), 5, 1, 999),
+        FormField::check(QStringLiteral("chkPASV"), QStringLiteral("PASV Mode"), 6),
+        FormField::text(QStringLiteral("txtRemoteDir"), QStringLiteral("Remote-directory on FTP-Server :"), 7, true,
+                        QStringLiteral("picShowPopup2")),
+        FormField::options(QStringLiteral("optList"), QStringLiteral("List Configuration"), 8,
+                           {QStringLiteral("List Files"), QStringLiteral("List Directories")}),
+    };
+    group(QStringLiteral("chkSaveFilename"), QStringLiteral("Save Name"), QStringLiteral("cmbVarNum"),
+          QStringLiteral("optNameScope"), QStringLiteral("Save File/Directory Name"), kName);
+    group(QStringLiteral("chkSaveNumfiles"), QStringLiteral("Save NumFiles"), QStringLiteral("cmbVarNumfiles"),
+          QStringLiteral("optNumScope"), QStringLiteral("Save Number of Files/Directories"), kCount);
+    group(QStringLiteral("chkSaveSize"), QStringLiteral("Save Filesize"), QStringLiteral("cmbSaveSizeVarNum"),
+          QStringLiteral("optSizeScope"), QStringLiteral("Save Filesize"), kSize);
+    group(QStringLiteral("chkSavePerm"), QStringLiteral("Save Perm."), QStringLiteral("cmbSavePermVarNum"),
+          QStringLiteral("optPermScope"), QStringLiteral("Save Permission"), kPerm);
+    for (FormField &f : proxyFields(15))
+        spec.fields.push_back(f);
+    return spec;
+}
+
+QStringList toParams(const CatalogValues &v)
+{
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    auto group = [&](const SaveGroup &g) { return QStringList{flag(g.on), g.scope, QString::number(g.number)}; };
+    QStringList p{v.host, v.user, v.password, QString::number(v.port), QString::number(v.timeout), flag(v.passive),
+                  v.remoteDir, QString::number(v.listKind)};
+    p += group(v.name);
+    p += group(v.count);
+    p += proxyParams(v.proxy);
+    p += group(v.size);
+    p += group(v.perm);
+    return p;
+}
+
+void takeSetupParams(CatalogValues &v, const QStringList &d)
+{
+    const SetupReader r(d);
+    r.text(1, v.host);
+    r.text(2, v.user);
+    r.text(3, v.password);
+    r.number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
+    r.number(5, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
+             std::numeric_limits<qint32>::max());
+    r.flag(6, v.passive);
+    r.text(7, v.remoteDir);
+    r.number(8, v.listKind, QStringLiteral("<ListKind>"), -32768, 32767);
+    setupGroup(r, kName, v.name);
+    setupGroup(r, kCount, v.count);
+    setupGroup(r, kSize, v.size);
+    setupGroup(r, kPerm, v.perm);
+    v.proxy = readProxy(d, 15, true, v.proxy);
+}
+
+std::optional<QStringList> RemoteCatalogCommand::edit(const SetupContext &context, const QStringList &data)
+{
+    CatalogValues &v = values;
+    takeSetupParams(v, data);
+    if (v.port <= 0)
+        v.port = 21;
+    if (v.timeout <= 0)
+        v.timeout = 30;
+    if (v.proxy.port < 1)
+        v.proxy.port = 1080;
+    QStringList shown = QStringList{QString()} + toParams(v);
+    shown[8] = v.listKind == 1 ? QStringLiteral("1") : QStringLiteral("0");
+    std::optional<QStringList> saved = runSetupForm(setupForm(), context, shown);
+    if (!saved)
+        return std::nullopt;
+    const QStringList d = QStringList{QString()} + *saved;
+    CatalogValues next = v;
+    takeSetupParams(next, d);
+    next.remoteDir = trimRemoteDir(d.value(7));
+    next.proxy = readProxy(d, 15, false, {});
+    // Directories have no size to save.
+    if (next.listKind == 1)
+        next.size.on = false;
+    v = next;
+    return toParams(v);
+}
+
+} // namespace corvane::plugins::remotecatalog
