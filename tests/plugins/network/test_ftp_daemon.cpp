@@ -1,0 +1,68 @@
+// The four FTP commands in a script of the real corvd, and as the hosts
+// find them in the program's Plugins folder.
+#include "FtpCase.h"
+
+#include "plugins/framework/PluginLoader.h"
+#include "tests/support/RealDaemon.h"
+
+using corvtest::commandLine;
+using corvtest::RealDaemon;
+
+namespace {
+
+class FtpDaemon : public FtpCase {};
+
+TEST_F(FtpDaemon, AScriptUploadsCountsFetchesAndErases)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    startServer();
+    corvtest::writeFile(local("up.txt"), "round trip");
+    QDir().mkpath(local("out"));
+    const QByteArray p = port().toUtf8(), lo = local().toUtf8();
+    const QList<QByteArray> login{"127.0.0.1", "u", "secret", p};
+    RealDaemon corvd(tmp.filePath("daemon"));
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+        "[Ftp]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
+            commandLine("RemotePut", login + QList<QByteArray>{"1", "30", "1", "in", lo + "/up.txt", "1", "0", "",
+                                                               "0", "", ""}) +
+            commandLine("RemoteCatalog", login + QList<QByteArray>{"30", "1", "in", "0", "1", "LOCAL", "1", "1",
+                                                                   "LOCAL", "2", "0", "", "0", "", ""}) +
+            commandLine("RemoteFetch", login + QList<QByteArray>{"1", "30", "1", "in", lo + "/out", "0", "1", "0",
+                                                                 "0", "", "0", "", "", "0", "", "0", "0", "",
+                                                                 "<LV1>"}) +
+            commandLine("RemoteErase", login + QList<QByteArray>{"30", "1", "in", "1", "", "0", "0", "", "0", "",
+                                                                 ""}) +
+            commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool ended = corvd.waitForOutput("Program Stopped.", 60000);
+    corvd.stop();
+    EXPECT_TRUE(ended) << corvd.out.toStdString();
+    // The catalogue's name went into LV1, which became RemoteFetch's filter.
+    EXPECT_EQ(corvtest::readFile(local("out/up.txt")), "round trip") << corvd.out.toStdString();
+    EXPECT_TRUE(corvd.out.contains("Total number of files found in [127.0.0.1:in] : 1"));
+    EXPECT_TRUE(corvd.out.contains("Number of files downloaded : 1"));
+    EXPECT_TRUE(corvd.out.contains("Number of files deleted: 1"));
+    EXPECT_FALSE(QFile::exists(root("in/up.txt")));
+    EXPECT_FALSE(corvd.out.contains("secret"));
+    EXPECT_FALSE(corvd.out.contains("ERROR"));
+}
+
+TEST_F(FtpDaemon, HostsFindTheFourNetworkCommands)
+{
+    corvane::plugin::PluginLoader loader(corvane::plugin::pluginFolder(QStringLiteral(CORVANE_BIN_DIR)));
+    for (const char *name : {"RemoteFetch", "RemoteCatalog", "RemoteErase", "RemotePut"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<corvane::plugin::Toolbox> tb = loader.create(QString(name) + ".Toolbox");
+        ASSERT_TRUE(tb);
+        tb->init();
+        EXPECT_EQ(tb->info(), QString("Corvane Plugin: ") + name);
+        EXPECT_EQ(tb->moduleCount(), 1);
+        EXPECT_EQ(tb->moduleInfo(1).Name, name);
+        EXPECT_EQ(tb->moduleInfo(1).Cat, "Network");
+        EXPECT_EQ(tb->moduleInfo(1).IconLarge, "il_" + QString(name).toLower() + ".ico");
+    }
+}
+
+} // namespace
