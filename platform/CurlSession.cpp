@@ -1,6 +1,7 @@
 #include "platform/CurlSession.h"
 
 #include <QElapsedTimer>
+#include <sys/select.h>
 #include <mutex>
 
 namespace corvane::platform {
@@ -15,6 +16,8 @@ void globalInit()
 
 // Longest time the host goes unserved while curl waits on its sockets.
 constexpr int kSliceMs = 20;
+// How soon to look again while curl holds no socket.
+constexpr long kIdleLookMs = 1;
 } // namespace
 
 CurlSession::CurlSession(Serve serve) : serve_(std::move(serve)) { globalInit(); }
@@ -57,7 +60,21 @@ CurlSession::Result CurlSession::perform()
             break;
         if (!running)
             break;
-        curl_multi_poll(multi_, nullptr, 0, kSliceMs, nullptr);
+        // curl's own timers (a request just added, a connect in progress)
+        // may be due sooner than the slice; waiting past them stalls it.
+        long due = -1;
+        curl_multi_timeout(multi_, &due);
+        // With no socket to wait on, curl waits for its resolver thread,
+        // which it does not announce: look again soon.
+        fd_set readFds, writeFds, errorFds;
+        FD_ZERO(&readFds);
+        FD_ZERO(&writeFds);
+        FD_ZERO(&errorFds);
+        int maxfd = -1;
+        curl_multi_fdset(multi_, &readFds, &writeFds, &errorFds, &maxfd);
+        const long limit = maxfd < 0 ? kIdleLookMs : kSliceMs;
+        if (due != 0)
+            curl_multi_poll(multi_, nullptr, 0, int(due < 0 || due > limit ? limit : due), nullptr);
         if (serve_ && sinceServe.elapsed() >= kSliceMs) {
             sinceServe.restart();
             if (!serve_()) {

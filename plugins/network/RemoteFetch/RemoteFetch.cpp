@@ -90,7 +90,8 @@ void RemoteFetchCommand::run(Work &w, const QStringList &data)
         const qint64 start = QDateTime::currentSecsSinceEpoch();
         qint64 bytes = 0;
         try {
-            bytes = session.ftp.get(e.Name, local, v.overwrite, e.Size.toLongLong());
+            // The only copy must be on disk before the server's goes.
+            bytes = session.ftp.get(e.Name, local, v.overwrite, e.Size.toLongLong(), v.deleteAfter);
         } catch (const FtpFailure &f) {
             w.fail(QStringLiteral("%1: Could not download [%2] [%3]").arg(kTag, e.Name, f.description()));
             if (session.ftp.state() != 2) {

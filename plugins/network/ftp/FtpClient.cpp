@@ -210,7 +210,7 @@ Listing FtpClient::list()
     return parseListing(text);
 }
 
-qint64 FtpClient::get(const QString &remote, const QString &local, bool replace, qint64 expectedSize)
+qint64 FtpClient::get(const QString &remote, const QString &local, bool replace, qint64 expectedSize, bool durable)
 {
     if (transferType == 2)
         throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
@@ -254,7 +254,7 @@ qint64 FtpClient::get(const QString &remote, const QString &local, bool replace,
                              .arg(sink.written)
                              .arg(transferType == 1 && expectedSize >= 0 ? expectedSize : qint64(received)));
     }
-    if (::fsync(sink.fd) != 0 || ::close(sink.fd) != 0) {
+    if ((durable && ::fsync(sink.fd) != 0) || ::close(sink.fd) != 0) {
         sink.fd = -1;
         const int e = errno;
         discard();

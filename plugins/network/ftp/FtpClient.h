@@ -51,9 +51,11 @@ public:
     Listing list();
     // Downloads `remote` of the working directory to `local`, written under
     // a temporary name and moved into place only when complete; with
-    // replace false an existing `local` is never replaced. Answers the
-    // bytes received.
-    qint64 get(const QString &remote, const QString &local, bool replace, qint64 expectedSize = -1);
+    // replace false an existing `local` is never replaced. `durable`: the
+    // copy reaches the disk before this returns (for a caller that deletes
+    // the server's file next). Answers the bytes received.
+    qint64 get(const QString &remote, const QString &local, bool replace, qint64 expectedSize = -1,
+               bool durable = false);
     // Uploads `local` as `remote` in the working directory; answers the
     // name it got (another one in unique mode).
     QString put(const QString &remote, const QString &local);
