@@ -1,5 +1,7 @@
 #include "RemoteCatalog.h"
 
+#include "ProxySetup.h"
+
 #include <limits>
 
 namespace corvane::plugins::remotecatalog {
@@ -137,8 +139,6 @@ FormSpec setupForm()
           QStringLiteral("optSizeScope"), QStringLiteral("Save Filesize"), kSize);
     group(QStringLiteral("chkSavePerm"), QStringLiteral("Save Perm."), QStringLiteral("cmbSavePermVarNum"),
           QStringLiteral("optPermScope"), QStringLiteral("Save Permission"), kPerm);
-    for (FormField &f : proxyFields(15))
-        spec.fields.push_back(f);
     return spec;
 }
 
@@ -183,18 +183,15 @@ std::optional<QStringList> RemoteCatalogCommand::edit(const SetupContext &contex
         v.port = 21;
     if (v.timeout <= 0)
         v.timeout = 30;
-    if (v.proxy.port < 1)
-        v.proxy.port = 1080;
     QStringList shown = QStringList{QString()} + toParams(v);
     shown[8] = v.listKind == 1 ? QStringLiteral("1") : QStringLiteral("0");
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, shown);
+    std::optional<QStringList> saved = runFtpSetupForm(setupForm(), context, shown, v.proxy);
     if (!saved)
         return std::nullopt;
     const QStringList d = QStringList{QString()} + *saved;
     CatalogValues next = v;
     takeSetupParams(next, d);
     next.remoteDir = trimRemoteDir(d.value(7));
-    next.proxy = readProxy(d, 15, false, {});
     // Directories have no size to save.
     if (next.listKind == 1)
         next.size.on = false;

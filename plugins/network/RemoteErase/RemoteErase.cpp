@@ -1,5 +1,7 @@
 #include "RemoteErase.h"
 
+#include "ProxySetup.h"
+
 #include <limits>
 
 namespace corvane::plugins::remoteerase {
@@ -106,8 +108,6 @@ FormSpec setupForm()
                         QStringLiteral("Picture1")),
         FormField::check(QStringLiteral("chkCaseSens"), QStringLiteral("Case Sensitive"), 10),
     };
-    for (FormField &f : proxyFields(11))
-        spec.fields.push_back(f);
     return spec;
 }
 
@@ -152,9 +152,7 @@ std::optional<QStringList> RemoteEraseCommand::edit(const SetupContext &context,
         v.port = 21;
     if (v.timeout <= 0)
         v.timeout = 30;
-    if (v.proxy.port < 1)
-        v.proxy.port = 1080;
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, QStringList{QString()} + toParams(v));
+    std::optional<QStringList> saved = runFtpSetupForm(setupForm(), context, QStringList{QString()} + toParams(v), v.proxy);
     if (!saved)
         return std::nullopt;
     const QStringList d = QStringList{QString()} + *saved;
@@ -162,7 +160,6 @@ std::optional<QStringList> RemoteEraseCommand::edit(const SetupContext &context,
     takeSetupParams(next, d);
     next.remoteDir = trimRemoteDir(d.value(7));
     next.namedFile = d.value(9);
-    next.proxy = readProxy(d, 11, false, {});
     v = next;
     return toParams(v);
 }

@@ -1,5 +1,7 @@
 #include "RemoteFetch.h"
 
+#include "ProxySetup.h"
+
 #include "core/FileSystem.h"
 
 #include <QDateTime>
@@ -175,8 +177,6 @@ FormSpec setupForm()
                         QStringLiteral("Picture5")),
         FormField::text(QStringLiteral("txtFilter"), QStringLiteral("Filter : (separate filters by ;)"), 23, false),
     };
-    for (FormField &f : proxyFields(13))
-        spec.fields.push_back(f);
     return spec;
 }
 
@@ -229,7 +229,6 @@ void takeSaved(FetchValues &v, const QStringList &s)
     next.scope = d.value(19);
     next.namedFile = d.value(22);
     next.filter = d.value(23).isEmpty() ? QStringLiteral("*") : d.value(23);
-    next.proxy = readProxy(d, 13, false, {});
     next.remoteDir = trimRemoteDir(d.value(8));
     v = next;
 }
@@ -245,13 +244,11 @@ std::optional<QStringList> RemoteFetchCommand::edit(const SetupContext &context,
         v.timeout = 30;
     if (v.filter.isEmpty())
         v.filter = QStringLiteral("*");
-    if (v.proxy.port < 1)
-        v.proxy.port = 1080;
     if (v.named)
         v.all = false;
     if (v.all)
         v.saveName = false;
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, QStringList{QString()} + toParams(v));
+    std::optional<QStringList> saved = runFtpSetupForm(setupForm(), context, QStringList{QString()} + toParams(v), v.proxy);
     if (!saved)
         return std::nullopt;
     takeSaved(v, *saved);

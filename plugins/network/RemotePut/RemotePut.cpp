@@ -1,5 +1,7 @@
 #include "RemotePut.h"
 
+#include "ProxySetup.h"
+
 #include "plugins/framework/FileServices.h"
 
 #include <QDateTime>
@@ -87,8 +89,6 @@ FormSpec setupForm()
         FormField::options(QStringLiteral("optCopyType"), QStringLiteral("Copy Type"), 10,
                            {QStringLiteral("Replace"), QStringLiteral("Unique"), QStringLiteral("Append")}),
     };
-    for (FormField &f : proxyFields(11))
-        spec.fields.push_back(f);
     return spec;
 }
 
@@ -136,12 +136,10 @@ std::optional<QStringList> RemotePutCommand::edit(const SetupContext &context, c
         v.port = 21;
     if (v.timeout <= 0)
         v.timeout = 30;
-    if (v.proxy.port < 1)
-        v.proxy.port = 1080;
     QStringList shown = QStringList{QString()} + toParams(v);
     // The options hold Replace, Unique, Append; another mode shows Replace.
     shown[10] = QString::number(v.storeMode >= 1 && v.storeMode <= 3 ? v.storeMode - 1 : 0);
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, shown);
+    std::optional<QStringList> saved = runFtpSetupForm(setupForm(), context, shown, v.proxy);
     if (!saved)
         return std::nullopt;
     QStringList d = QStringList{QString()} + *saved;
@@ -149,7 +147,6 @@ std::optional<QStringList> RemotePutCommand::edit(const SetupContext &context, c
     PutValues next = v;
     takeSetupParams(next, d);
     next.remoteDir = trimRemoteDir(d.value(8));
-    next.proxy = readProxy(d, 11, false, {});
     v = next;
     return toParams(v);
 }

@@ -130,19 +130,6 @@ QString trimRemoteDir(QString dir)
     return dir;
 }
 
-std::vector<FormField> proxyFields(int first)
-{
-    return {
-        FormField::choice(QStringLiteral("cboProxyType"), QStringLiteral("Proxy Type:"), first, proxyKindNames()),
-        FormField::text(QStringLiteral("txtProxyHost"), QStringLiteral("Proxy Host:"), first + 1, false,
-                        QStringLiteral("Picture3")),
-        FormField::number(QStringLiteral("txtProxyPort"), QStringLiteral("Proxy Port:"), first + 2, 1, 65535),
-        FormField::text(QStringLiteral("txtProxyUsername"), QStringLiteral("Proxy Username:"), first + 3, false,
-                        QStringLiteral("Picture2")),
-        FormField::password(QStringLiteral("txtProxyPassword"), QStringLiteral("Proxy Password:"), first + 4),
-    };
-}
-
 ProxySettings readProxy(const QStringList &data, int first, bool setupReading, const ProxySettings &current)
 {
     ProxySettings p = current;

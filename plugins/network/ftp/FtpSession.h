@@ -75,9 +75,8 @@ namespace corvane::plugin::ftp {
 // trailing "\" go, while the text is longer than one character.
 QString trimRemoteDir(QString dir);
 
-// The proxy fields of the FTP setup forms, parameters from `first` on in
-// the order kind, host, port, user name, password.
-std::vector<FormField> proxyFields(int first);
+// The proxy parameters from `first` on: kind, host, port, user name,
+// password (Setup's reading keeps held values for empty ones).
 ProxySettings readProxy(const QStringList &data, int first, bool setupReading, const ProxySettings &current);
 QStringList proxyParams(const ProxySettings &p);
 

@@ -6,6 +6,12 @@
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
 using namespace corvane::plugin;
 
 namespace {
@@ -233,14 +239,53 @@ TEST_F(RemoteFetchTest, DialogKeepsWorkingValuesAndSavesTwentyThreeParameters)
     FormModel form(setupForm());
     form.load(QStringList{""} + toParams(v));
     EXPECT_EQ(form.text("txtPassword"), "secret");
-    EXPECT_FALSE(form.save()); // proxy port 0 is no port
-    form.setText("txtProxyPort", "1080");
     ASSERT_TRUE(form.save());
     const QStringList saved = *form.save();
     ASSERT_EQ(saved.size(), 23);
-    EXPECT_EQ(saved.mid(0, 14), toParams(v).mid(0, 14));
-    EXPECT_EQ(saved[14], "1080");
+    EXPECT_EQ(saved.mid(0, 12), toParams(v).mid(0, 12));
     EXPECT_EQ(saved[18], "LOCAL"); // an empty scope is the local one
+    // the proxy dialog edits the held settings, not the form's parameters
+    takeSaved(v, saved);
+    EXPECT_EQ(toParams(v).mid(12, 5), (QStringList{"0", "", "0", "", ""}));
+}
+
+} // namespace
+
+namespace {
+
+// The setup dialog as the manager shows it: masked password, the proxy
+// button, OK saving 23 parameters, Cancel nothing.
+TEST_F(RemoteFetchTest, SetupDialogWindow)
+{
+    for (const bool ok : {false, true}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            seen = true;
+            EXPECT_EQ(d->windowTitle(), "Edit Command: RemoteFetch");
+            EXPECT_EQ(d->findChild<QLineEdit *>("txtPassword")->echoMode(), QLineEdit::Password);
+            EXPECT_TRUE(d->findChild<QPushButton *>("cmdProxySetup"));
+            EXPECT_EQ(d->findChild<QLineEdit *>("txtPort")->text(), "21");
+            if (ok)
+                d->findChild<QPushButton *>("cmdSave")->click();
+            else
+                d->reject();
+        });
+        ModuleState state;
+        ToolboxObject tb(state, command);
+        tb.init();
+        tb.setup("remotefetch", QStringList{"", "host", "u", "pw", "", "", "", "", "/pub/", "/tmp"});
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(tb.dataCount(), ok ? 23 : 0);
+        if (ok) {
+            EXPECT_EQ(tb.data(4), "21");
+            EXPECT_EQ(tb.data(5), "1");
+            EXPECT_EQ(tb.data(6), "30");
+            EXPECT_EQ(tb.data(8), "/pub");
+            EXPECT_EQ(tb.data(23), "*");
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+#include "ProxySetup.h"
+
+#include "common/WidgetMessageBoxes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvane::plugin::ftp {
+
+namespace {
+
+// Fields each kind shows (host, port, user, password) and needs at OK.
+constexpr std::array<std::array<bool, 4>, 8> kShown{{{false, false, false, false},
+                                                     {true, true, true, false},
+                                                     {true, true, true, true},
+                                                     {true, true, true, true},
+                                                     {true, true, true, true},
+                                                     {true, true, false, false},
+                                                     {true, true, false, false},
+                                                     {true, true, false, false}}};
+
+const QString kDefaultPort = QStringLiteral("1080");
+
+bool isPort(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v >= 1 && v <= 65535;
+}
+
+void showBox(const corvane::BoxRequest &box)
+{
+    if (corvane::hasDisplay())
+        corvane::WidgetMessageBoxes().show(box);
+    else
+        corvane::HeadlessMessageBoxes().show(box);
+}
+
+} // namespace
+
+ProxyForm::ProxyForm(ProxySettings &held, Boxes boxes) : held_(held), boxes_(std::move(boxes))
+{
+    if (held_.port < 1)
+        held_.port = 1080;
+    texts_[Port] = kDefaultPort;
+    // A hand-edited kind outside the list opens as "None".
+    if (held_.type >= 0 && held_.type <= 7) {
+        kind_ = held_.type;
+        texts_ = {held_.host, QString::number(held_.port), held_.user, held_.password};
+    }
+}
+
+void ProxyForm::select(int kind)
+{
+    if (kind >= 0 && kind <= 7)
+        kind_ = kind;
+}
+
+bool ProxyForm::shown(Field f) const { return kShown[size_t(kind_)][f]; }
+
+bool ProxyForm::required(Field f) const { return kind_ != 0 && shown(f); }
+
+bool ProxyForm::portLeft()
+{
+    if (isPort(texts_[Port]))
+        return true;
+    boxes_({QStringLiteral("Incorrect Value"), QStringLiteral("<ProxyPort> must be a positive numerical value!"),
+            corvane::BoxIcon::Information});
+    texts_[Port] = kDefaultPort;
+    return false;
+}
+
+bool ProxyForm::ok()
+{
+    bool missing = false;
+    for (Field f : {Host, Port, User, Password})
+        missing |= required(f) && texts_[f].isEmpty();
+    if (missing) {
+        QApplication::beep();
+        boxes_({QStringLiteral("MISSING DATA"), QStringLiteral("ATTENTION: Missing required data!"),
+                corvane::BoxIcon::Information});
+        return false;
+    }
+    if (!portLeft())
+        return false;
+    held_ = ProxySettings{kind_, texts_[Host], texts_[Port].trimmed().toInt(), texts_[User], texts_[Password]};
+    return true;
+}
+
+ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      form_(form)
+{
+    setObjectName(QStringLiteral("frmProxySetup"));
+    setWindowTitle(QStringLiteral("Proxy Setup"));
+    setModal(true);
+    auto *outer = new QVBoxLayout(this);
+    auto *frame = new QGroupBox(QStringLiteral("Configure Proxy Settings"), this);
+    auto *grid = new QGridLayout(frame);
+    grid->addWidget(new QLabel(QStringLiteral("Proxy Type:"), frame), 0, 0);
+    kinds_ = new QComboBox(frame);
+    kinds_->setObjectName(QStringLiteral("cboProxyType"));
+    kinds_->addItems(proxyKindNames());
+    grid->addWidget(kinds_, 0, 1);
+    const char *names[] = {"txtProxyHost", "txtProxyPort", "txtProxyUsername", "txtProxyPassword"};
+    const char *captions[] = {"Proxy Host:", "Proxy Port:", "Proxy Username:", "Proxy Password:"};
+    for (int f = 0; f < 4; ++f) {
+        labels_[size_t(f)] = new QLabel(QString::fromLatin1(captions[f]), frame);
+        auto *edit = new QLineEdit(form.text(ProxyForm::Field(f)), frame);
+        edit->setObjectName(QString::fromLatin1(names[f]));
+        boxes_[size_t(f)] = edit;
+        grid->addWidget(labels_[size_t(f)], f + 1, 0);
+        grid->addWidget(edit, f + 1, 1);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f](const QString &t) { form_.setText(ProxyForm::Field(f), t); });
+    }
+    boxes_[ProxyForm::Port]->setMaxLength(5);
+    boxes_[ProxyForm::Password]->setEchoMode(QLineEdit::Password);
+    connect(boxes_[ProxyForm::Port], &QLineEdit::editingFinished, this, [this] {
+        if (!form_.portLeft()) {
+            boxes_[ProxyForm::Port]->setText(form_.text(ProxyForm::Port));
+            boxes_[ProxyForm::Port]->setFocus();
+        }
+    });
+    outer->addWidget(frame);
+    auto *buttons = new QHBoxLayout;
+    auto *save = new QPushButton(QStringLiteral("&Ok"), this);
+    save->setObjectName(QStringLiteral("cmdSave"));
+    save->setToolTip(QStringLiteral("save"));
+    auto *cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    cancel->setToolTip(QStringLiteral("cancel"));
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (form_.ok())
+            accept();
+        else
+            boxes_[ProxyForm::Port]->setText(form_.text(ProxyForm::Port));
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(kinds_, &QComboBox::currentIndexChanged, this, [this](int k) {
+        form_.select(k);
+        apply();
+    });
+    kinds_->setCurrentIndex(form.kind());
+    apply();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ProxySetupDialog::apply()
+{
+    for (int f = 0; f < 4; ++f) {
+        const bool on = form_.shown(ProxyForm::Field(f));
+        labels_[size_t(f)]->setVisible(on);
+        boxes_[size_t(f)]->setVisible(on);
+    }
+}
+
+void showProxySetup(ProxySettings &held, QWidget *owner)
+{
+    ProxyForm form(held, showBox);
+    ProxySetupDialog dialog(form, owner);
+    dialog.exec();
+}
+
+std::optional<QStringList> runFtpSetupForm(const FormSpec &spec, const SetupContext &context,
+                                           const QStringList &data, ProxySettings &held)
+{
+    FormModel model(spec);
+    model.load(data);
+    SetupDialog dialog(model, context);
+    auto *proxy = new QPushButton(QStringLiteral("Proxy Setup"), &dialog);
+    proxy->setObjectName(QStringLiteral("cmdProxySetup"));
+    proxy->setToolTip(QStringLiteral("configure proxy-settings"));
+    dialog.layout()->addWidget(proxy);
+    QObject::connect(proxy, &QPushButton::clicked, &dialog, [&] { showProxySetup(held, &dialog); });
+    dialog.exec();
+    return dialog.result() == QDialog::Accepted ? dialog.saved() : std::nullopt;
+}
+
+} // namespace corvane::plugin::ftp
