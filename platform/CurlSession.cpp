@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <sys/select.h>
+#include <time.h>
 #include <mutex>
 
 namespace corvane::platform {
@@ -16,8 +17,9 @@ void globalInit()
 
 // Longest time the host goes unserved while curl waits on its sockets.
 constexpr int kSliceMs = 20;
-// How soon to look again while curl holds no socket.
-constexpr long kIdleLookMs = 1;
+// How soon to look again while curl holds no socket (its resolver thread
+// takes a fraction of a millisecond for an address).
+constexpr long kIdleLookNs = 100 * 1000;
 } // namespace
 
 CurlSession::CurlSession(Serve serve) : serve_(std::move(serve)) { globalInit(); }
@@ -72,9 +74,12 @@ CurlSession::Result CurlSession::perform()
         FD_ZERO(&errorFds);
         int maxfd = -1;
         curl_multi_fdset(multi_, &readFds, &writeFds, &errorFds, &maxfd);
-        const long limit = maxfd < 0 ? kIdleLookMs : kSliceMs;
-        if (due != 0)
-            curl_multi_poll(multi_, nullptr, 0, int(due < 0 || due > limit ? limit : due), nullptr);
+        if (maxfd < 0 && due != 0) {
+            const timespec look{0, kIdleLookNs};
+            ::nanosleep(&look, nullptr);
+        } else if (due != 0) {
+            curl_multi_poll(multi_, nullptr, 0, int(due < 0 || due > kSliceMs ? kSliceMs : due), nullptr);
+        }
         if (serve_ && sinceServe.elapsed() >= kSliceMs) {
             sinceServe.restart();
             if (!serve_()) {

@@ -41,9 +41,8 @@ void RemoteCatalogCommand::run(Work &w, const QStringList &data)
 {
     FtpRun session(w, kTag);
     CatalogValues &v = values;
-    ConnectionInputs in;
     try {
-        in = readConnection(data, kConnection);
+        static_cast<ConnectionInputs &>(v) = readConnection(data, kConnection);
         if (!data.value(8).isEmpty())
             v.listKind = toInt16(data.value(8), QStringLiteral("<ListKind>"));
         readGroup(data, kName, v.name);
@@ -54,16 +53,7 @@ void RemoteCatalogCommand::run(Work &w, const QStringList &data)
         session.errorPath(QString::fromUtf8(e.what()));
         return;
     }
-    v.host = in.host;
-    v.user = in.user;
-    v.password = in.password;
-    v.port = in.port;
-    v.passive = in.passive;
-    v.remoteDir = in.remoteDir;
-    v.proxy = in.proxy;
-    const bool ok = session.open(in, true);
-    v.timeout = in.timeout;
-    if (!ok)
+    if (!session.open(v, true))
         return;
     const std::vector<RemoteFileEntry> &files = session.files;
     if (files.empty()) {
@@ -118,19 +108,10 @@ FormSpec setupForm()
         spec.fields.push_back(FormField::options(opt, frame, at.scope, scopes, FormField::Store::Text));
         spec.fields.push_back(FormField::number(list, QStringLiteral("Variable (1-15) :"), at.number, 0, 15));
     };
-    spec.fields = {
-        FormField::text(QStringLiteral("txtHost"), QStringLiteral("Remote Host :"), 1, true, QStringLiteral("Picture2")),
-        FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), 2, true,
-                        QStringLiteral("Picture3")),
-        FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), 3, true),
-        FormField::number(QStringLiteral("txtPort"), QStringLiteral("Port :"), 4, 1, 65535),
-        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (sec.)"), 5, 1, 999),
-        FormField::check(QStringLiteral("chkPASV"), QStringLiteral("PASV Mode"), 6),
-        FormField::text(QStringLiteral("txtRemoteDir"), QStringLiteral("Remote-directory on FTP-Server :"), 7, true,
-                        QStringLiteral("picShowPopup2")),
+    spec.fields = connectionFields(kConnection, QStringLiteral("Remote-directory on FTP-Server :"));
+    spec.fields.push_back(
         FormField::options(QStringLiteral("optList"), QStringLiteral("List Configuration"), 8,
-                           {QStringLiteral("List Files"), QStringLiteral("List Directories")}),
-    };
+                           {QStringLiteral("List Files"), QStringLiteral("List Directories")}));
     group(QStringLiteral("chkSaveFilename"), QStringLiteral("Save Name"), QStringLiteral("cmbVarNum"),
           QStringLiteral("optNameScope"), QStringLiteral("Save File/Directory Name"), kName);
     group(QStringLiteral("chkSaveNumfiles"), QStringLiteral("Save NumFiles"), QStringLiteral("cmbVarNumfiles"),
@@ -159,30 +140,19 @@ QStringList toParams(const CatalogValues &v)
 void takeSetupParams(CatalogValues &v, const QStringList &d)
 {
     const SetupReader r(d);
-    r.text(1, v.host);
-    r.text(2, v.user);
-    r.text(3, v.password);
-    r.number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
-    r.number(5, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
-             std::numeric_limits<qint32>::max());
-    r.flag(6, v.passive);
-    r.text(7, v.remoteDir);
+    takeConnectionSetup(d, kConnection, v);
     r.number(8, v.listKind, QStringLiteral("<ListKind>"), -32768, 32767);
     setupGroup(r, kName, v.name);
     setupGroup(r, kCount, v.count);
     setupGroup(r, kSize, v.size);
     setupGroup(r, kPerm, v.perm);
-    v.proxy = readProxy(d, 15, true, v.proxy);
 }
 
 std::optional<QStringList> RemoteCatalogCommand::edit(const SetupContext &context, const QStringList &data)
 {
     CatalogValues &v = values;
     takeSetupParams(v, data);
-    if (v.port <= 0)
-        v.port = 21;
-    if (v.timeout <= 0)
-        v.timeout = 30;
+    showDefaults(v);
     QStringList shown = QStringList{QString()} + toParams(v);
     shown[8] = v.listKind == 1 ? QStringLiteral("1") : QStringLiteral("0");
     std::optional<QStringList> saved = runFtpSetupForm(setupForm(), context, shown, v.proxy);

@@ -18,15 +18,9 @@ struct SaveGroup {
 };
 
 // The working values (parameters 1..25), kept while the library is loaded.
-struct CatalogValues {
-    QString host, user, password;
-    int port = 0;
-    qint32 timeout = 0;
-    bool passive = false;
-    QString remoteDir;
+struct CatalogValues : ConnectionInputs {
     int listKind = 0; // 0 files, other directories
     SaveGroup name, count, size, perm;
-    ProxySettings proxy;
 };
 
 class RemoteCatalogCommand : public NetworkCommand {

@@ -15,30 +15,21 @@ void RemoteEraseCommand::run(Work &w, const QStringList &data)
 {
     FtpRun session(w, kTag);
     EraseValues &v = values;
-    ConnectionInputs in;
     try {
-        in = readConnection(data, kConnection);
+        static_cast<ConnectionInputs &>(v) = readConnection(data, kConnection);
         v.mode = toInt16(data.value(8), QStringLiteral("<DeleteMode>"));
     } catch (const RunError &e) {
         session.errorPath(QString::fromUtf8(e.what()));
         return;
     }
-    v.host = in.host;
-    v.user = in.user;
-    v.password = in.password;
-    v.port = in.port;
-    v.timeout = in.timeout;
-    v.passive = in.passive;
-    v.remoteDir = in.remoteDir;
     v.namedFile = data.value(9);
     v.caseSensitive = runFlag(data.value(10));
-    v.proxy = in.proxy;
     // A mode nobody chose in the dialog must not delete every file.
     if (v.mode < 0 || v.mode > 2) {
         session.errorPath(QStringLiteral("Unknown delete mode [%1]: nothing deleted").arg(data.value(8)));
         return;
     }
-    if (!session.open(in, true))
+    if (!session.open(v, true))
         return;
     const std::vector<RemoteFileEntry> &files = session.files;
     if (files.empty()) {
@@ -91,16 +82,8 @@ FormSpec setupForm()
     spec.title = QStringLiteral("Edit Command: RemoteErase");
     spec.frame = QStringLiteral("Command: RemoteErase");
     spec.paramCount = 15;
-    spec.fields = {
-        FormField::text(QStringLiteral("txtHost"), QStringLiteral("Remote Host :"), 1, true, QStringLiteral("Picture2")),
-        FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), 2, true,
-                        QStringLiteral("Picture3")),
-        FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), 3, true),
-        FormField::number(QStringLiteral("txtPort"), QStringLiteral("Port :"), 4, 1, 65535),
-        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (sec.)"), 5, 1, 999),
-        FormField::check(QStringLiteral("chkPASV"), QStringLiteral("PASV Mode"), 6),
-        FormField::text(QStringLiteral("txtRemoteDir"), QStringLiteral("Remote-directory on FTP-Server :"), 7, true,
-                        QStringLiteral("picShowPopup2")),
+    spec.fields = connectionFields(kConnection, QStringLiteral("Remote-directory on FTP-Server :"));
+    const std::vector<FormField> own{
         FormField::options(QStringLiteral("optDelete"), QStringLiteral("Delete Options"), 8,
                            {QStringLiteral("First File Found"), QStringLiteral("All Files"),
                             QStringLiteral("Specific File")}),
@@ -108,6 +91,7 @@ FormSpec setupForm()
                         QStringLiteral("Picture1")),
         FormField::check(QStringLiteral("chkCaseSens"), QStringLiteral("Case Sensitive"), 10),
     };
+    spec.fields.insert(spec.fields.end(), own.begin(), own.end());
     return spec;
 }
 
@@ -130,28 +114,17 @@ QStringList toParams(const EraseValues &v)
 void takeSetupParams(EraseValues &v, const QStringList &d)
 {
     const SetupReader r(d);
-    r.text(1, v.host);
-    r.text(2, v.user);
-    r.text(3, v.password);
-    r.number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
-    r.number(5, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
-             std::numeric_limits<qint32>::max());
-    r.flag(6, v.passive);
-    r.text(7, v.remoteDir);
+    takeConnectionSetup(d, kConnection, v);
     r.number(8, v.mode, QStringLiteral("<DeleteMode>"), -32768, 32767);
     r.text(9, v.namedFile);
     r.flag(10, v.caseSensitive);
-    v.proxy = readProxy(d, 11, true, v.proxy);
 }
 
 std::optional<QStringList> RemoteEraseCommand::edit(const SetupContext &context, const QStringList &data)
 {
     EraseValues &v = values;
     takeSetupParams(v, data);
-    if (v.port <= 0)
-        v.port = 21;
-    if (v.timeout <= 0)
-        v.timeout = 30;
+    showDefaults(v);
     std::optional<QStringList> saved = runFtpSetupForm(setupForm(), context, QStringList{QString()} + toParams(v), v.proxy);
     if (!saved)
         return std::nullopt;

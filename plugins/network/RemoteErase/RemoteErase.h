@@ -10,16 +10,10 @@ using namespace corvane::plugin;
 using namespace corvane::plugin::ftp;
 
 // The working values (parameters 1..15), kept while the library is loaded.
-struct EraseValues {
-    QString host, user, password;
-    int port = 0;
-    qint32 timeout = 0;
-    bool passive = false;
-    QString remoteDir;
+struct EraseValues : ConnectionInputs {
     int mode = 0; // 0 first file, 1 all files, 2 one named file
     QString namedFile;
     bool caseSensitive = false;
-    ProxySettings proxy;
 };
 
 class RemoteEraseCommand : public NetworkCommand {

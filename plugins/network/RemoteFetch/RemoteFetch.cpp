@@ -12,21 +12,13 @@ namespace corvane::plugins::remotefetch {
 
 namespace {
 const QString kTag = QStringLiteral("ERROR_REMOTEFETCH");
-constexpr ConnectionParams kConnection{1, 2, 3, 4, 6, 7, 8, 13};
+constexpr ConnectionParams kConnection{1, 2, 3, 4, 6, 7, 8, 13, 5};
 
 // A run reads every parameter; a number that does not convert fails it.
 FetchValues runValues(const QStringList &d)
 {
     FetchValues v;
-    const ConnectionInputs in = readConnection(d, kConnection);
-    v.host = in.host;
-    v.user = in.user;
-    v.password = in.password;
-    v.port = in.port;
-    v.timeout = in.timeout;
-    v.passive = in.passive;
-    v.remoteDir = in.remoteDir;
-    v.proxy = in.proxy;
+    static_cast<ConnectionInputs &>(v) = readConnection(d, kConnection);
     v.transferType = toNumber(d.value(5), QStringLiteral("<TransferType>"), 0, 2);
     v.localDir = d.value(9);
     v.deleteAfter = runFlag(d.value(10));
@@ -41,11 +33,6 @@ FetchValues runValues(const QStringList &d)
     return v;
 }
 
-ConnectionInputs connectionOf(const FetchValues &v)
-{
-    return ConnectionInputs{v.host, v.user, v.password, v.port, v.timeout, v.passive, v.remoteDir, v.proxy};
-}
-
 } // namespace
 
 void RemoteFetchCommand::run(Work &w, const QStringList &data)
@@ -58,10 +45,8 @@ void RemoteFetchCommand::run(Work &w, const QStringList &data)
         return;
     }
     FetchValues &v = values;
-    ConnectionInputs in = connectionOf(v);
-    if (!session.open(in, true, splitNameFilter(v.filter)))
+    if (!session.open(v, true, splitNameFilter(v.filter)))
         return;
-    v.timeout = in.timeout;
     const std::vector<RemoteFileEntry> &files = session.files;
     if (files.empty())
         w.info(QStringLiteral("No files found."));
@@ -149,18 +134,8 @@ FormSpec setupForm()
     spec.title = QStringLiteral("Edit Command: RemoteFetch");
     spec.frame = QStringLiteral("Command: RemoteFetch");
     spec.paramCount = 23;
-    spec.fields = {
-        FormField::text(QStringLiteral("txtHost"), QStringLiteral("Remote Host :"), 1, true, QStringLiteral("Picture2")),
-        FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), 2, true,
-                        QStringLiteral("Picture3")),
-        FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), 3, true),
-        FormField::number(QStringLiteral("txtPort"), QStringLiteral("Port :"), 4, 1, 65535),
-        FormField::choice(QStringLiteral("cmbMode"), QStringLiteral("Transfer Type :"), 5,
-                          {QStringLiteral("ASCII"), QStringLiteral("IMAGE"), QStringLiteral("EBCDIC")}),
-        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (sec.)"), 6, 1, 999),
-        FormField::check(QStringLiteral("chkPASV"), QStringLiteral("PASV Mode"), 7),
-        FormField::text(QStringLiteral("txtRemoteDir"), QStringLiteral("Remote-directory :"), 8, true,
-                        QStringLiteral("picShowPopup2")),
+    spec.fields = connectionFields(kConnection, QStringLiteral("Remote-directory :"));
+    const std::vector<FormField> own{
         FormField::text(QStringLiteral("txtLocalDir"), QStringLiteral("Local-directory to Copy File to :"), 9, true,
                         QStringLiteral("Picture1"), QStringLiteral("cmdBrowseDestination"), QStringLiteral("FOLDER")),
         FormField::check(QStringLiteral("chkAutoDelete"), QStringLiteral("Automatically Delete Remote File After Copy"),
@@ -177,6 +152,7 @@ FormSpec setupForm()
                         QStringLiteral("Picture5")),
         FormField::text(QStringLiteral("txtFilter"), QStringLiteral("Filter : (separate filters by ;)"), 23, false),
     };
+    spec.fields.insert(spec.fields.end(), own.begin(), own.end());
     return spec;
 }
 
@@ -194,23 +170,15 @@ QStringList toParams(const FetchValues &v)
 void takeSetupParams(FetchValues &v, const QStringList &d)
 {
     const SetupReader r(d);
-    r.text(1, v.host);
-    r.text(2, v.user);
-    r.text(3, v.password);
-    r.number(4, v.port, QStringLiteral("<Port>"), 1, 65535);
+    takeConnectionSetup(d, kConnection, v);
     if (d.value(5).isEmpty())
         v.transferType = 1;
     else
         r.number(5, v.transferType, QStringLiteral("<TransferType>"), 0, 2);
-    r.number(6, v.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
-             std::numeric_limits<qint32>::max());
-    r.flag(7, v.passive);
-    r.text(8, v.remoteDir);
     r.text(9, v.localDir);
     r.flag(10, v.deleteAfter);
     r.flag(11, v.all);
     r.flag(12, v.overwrite);
-    v.proxy = readProxy(d, 13, true, v.proxy);
     r.flag(18, v.saveName);
     r.text(19, v.scope);
     r.number(20, v.varNumber, QStringLiteral("<VariableNumber>"), -32768, 32767);
@@ -238,10 +206,7 @@ std::optional<QStringList> RemoteFetchCommand::edit(const SetupContext &context,
     FetchValues &v = values;
     takeSetupParams(v, data);
     // What the dialog shows for values never set.
-    if (v.port <= 0)
-        v.port = 21;
-    if (v.timeout <= 0)
-        v.timeout = 30;
+    showDefaults(v);
     if (v.filter.isEmpty())
         v.filter = QStringLiteral("*");
     if (v.named)

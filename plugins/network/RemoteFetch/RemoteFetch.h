@@ -11,15 +11,10 @@ using namespace corvane::plugin::ftp;
 
 // The working values: what the dialog and the runs share while the library
 // stays loaded (parameters 1..23).
-struct FetchValues {
-    QString host, user, password;
-    int port = 0;
+struct FetchValues : ConnectionInputs {
     int transferType = 0;
-    qint32 timeout = 0;
-    bool passive = false;
-    QString remoteDir, localDir;
+    QString localDir;
     bool deleteAfter = false, all = false, overwrite = false;
-    ProxySettings proxy;
     bool saveName = false;
     QString scope;
     int varNumber = 0;

@@ -10,15 +10,10 @@ using namespace corvane::plugin;
 using namespace corvane::plugin::ftp;
 
 // The working values (parameters 1..15), kept while the library is loaded.
-struct PutValues {
-    QString host, user, password;
-    int port = 0;
+struct PutValues : ConnectionInputs {
     int transferType = 0;
-    qint32 timeout = 0;
-    bool passive = false;
-    QString remoteDir, sourceFile;
+    QString sourceFile;
     int storeMode = 0; // 1 replace, 2 unique, 3 append
-    ProxySettings proxy;
 };
 
 class RemotePutCommand : public NetworkCommand {

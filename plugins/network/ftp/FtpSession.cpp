@@ -1,5 +1,7 @@
 #include "FtpSession.h"
 
+#include <limits>
+
 namespace corvane::plugin::ftp {
 
 std::optional<QStringList> splitNameFilter(const QString &filter)
@@ -163,6 +165,48 @@ ConnectionInputs readConnection(const QStringList &data, const ConnectionParams 
     in.remoteDir = data.value(at.remoteDir);
     in.proxy = readProxy(data, at.proxy, false, {});
     return in;
+}
+
+void takeConnectionSetup(const QStringList &d, const ConnectionParams &at, ConnectionInputs &c)
+{
+    const SetupReader r(d);
+    r.text(at.host, c.host);
+    r.text(at.user, c.user);
+    r.text(at.password, c.password);
+    r.number(at.port, c.port, QStringLiteral("<Port>"), 1, 65535);
+    r.number(at.timeout, c.timeout, QStringLiteral("<Timeout>"), std::numeric_limits<qint32>::min(),
+             std::numeric_limits<qint32>::max());
+    r.flag(at.passive, c.passive);
+    r.text(at.remoteDir, c.remoteDir);
+    c.proxy = readProxy(d, at.proxy, true, c.proxy);
+}
+
+void showDefaults(ConnectionInputs &c)
+{
+    if (c.port <= 0)
+        c.port = 21;
+    if (c.timeout <= 0)
+        c.timeout = 30;
+}
+
+std::vector<FormField> connectionFields(const ConnectionParams &at, const QString &remoteDirLabel)
+{
+    std::vector<FormField> f{
+        FormField::text(QStringLiteral("txtHost"), QStringLiteral("Remote Host :"), at.host, true,
+                        QStringLiteral("Picture2")),
+        FormField::text(QStringLiteral("txtUsername"), QStringLiteral("Username :"), at.user, true,
+                        QStringLiteral("Picture3")),
+        FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), at.password, true),
+        FormField::number(QStringLiteral("txtPort"), QStringLiteral("Port :"), at.port, 1, 65535),
+    };
+    if (at.transferType > 0)
+        f.push_back(FormField::choice(QStringLiteral("cmbMode"), QStringLiteral("Transfer Type :"), at.transferType,
+                                      {QStringLiteral("ASCII"), QStringLiteral("IMAGE"), QStringLiteral("EBCDIC")}));
+    f.push_back(FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (sec.)"), at.timeout, 1, 999));
+    f.push_back(FormField::check(QStringLiteral("chkPASV"), QStringLiteral("PASV Mode"), at.passive));
+    f.push_back(FormField::text(QStringLiteral("txtRemoteDir"), remoteDirLabel, at.remoteDir, true,
+                                QStringLiteral("picShowPopup2")));
+    return f;
 }
 
 } // namespace corvane::plugin::ftp

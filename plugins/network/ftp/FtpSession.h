@@ -22,12 +22,13 @@ struct RemoteFileEntry {
     QString Permission;
 };
 
-// The connection inputs of a run, read from its parameters.
+// The connection inputs of a command: working values of its dialog and
+// its runs (empty, 0 and off until something sets them).
 struct ConnectionInputs {
     QString host, user, password;
-    int port = 21;
-    qint32 timeout = 60;
-    bool passive = true;
+    int port = 0;
+    qint32 timeout = 0;
+    bool passive = false;
     QString remoteDir;
     ProxySettings proxy;
 };
@@ -84,7 +85,16 @@ QStringList proxyParams(const ProxySettings &p);
 // must convert).
 struct ConnectionParams {
     int host, user, password, port, timeout, passive, remoteDir, proxy;
+    int transferType = 0; // 0: the command has none
 };
 ConnectionInputs readConnection(const QStringList &data, const ConnectionParams &at);
+// Setup's reading of the same parameters (empty ones keep working values).
+void takeConnectionSetup(const QStringList &data, const ConnectionParams &at, ConnectionInputs &c);
+// What the dialog shows for a port or time-out never set: 21 and 30.
+void showDefaults(ConnectionInputs &c);
+// The dialog's connection fields: host, user name, password, port, the
+// transfer type where the command has one, time-out, passive mode and the
+// remote directory.
+std::vector<FormField> connectionFields(const ConnectionParams &at, const QString &remoteDirLabel);
 
 } // namespace corvane::plugin::ftp
