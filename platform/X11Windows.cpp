@@ -50,7 +50,7 @@ bool titleMatches(Display *dpy, Window w, const QString &title)
 
 } // namespace
 
-bool X11Windows::windowExists(const QString &title, const QByteArray &displayName)
+Display *openDisplay(const QByteArray &displayName)
 {
     // A busy server may turn a connection away for a moment: try again
     // before calling the display missing.
@@ -66,7 +66,14 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
         dpy = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     }
     if (!dpy)
-        throw NoDisplayError("Cannot open the X display");
+        throw NoDisplayError("Cannot open the X display (DISPLAY: \""
+                             + (displayName.isEmpty() ? qgetenv("DISPLAY") : displayName).toStdString() + "\")");
+    return dpy;
+}
+
+bool X11Windows::windowExists(const QString &title, const QByteArray &displayName)
+{
+    Display *dpy = openDisplay(displayName);
     auto *oldHandler = XSetErrorHandler(ignoreXErrors);
     bool found = false;
     for (int s = 0; s < ScreenCount(dpy) && !found; ++s) {

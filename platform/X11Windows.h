@@ -5,11 +5,17 @@
 #include <QString>
 #include <stdexcept>
 
+typedef struct _XDisplay Display;
+
 namespace corvane::platform {
 
 struct NoDisplayError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A connection to displayName (empty: DISPLAY of the environment); throws
+// NoDisplayError when none can be opened. The caller closes it.
+Display *openDisplay(const QByteArray &displayName);
 
 class X11Windows {
 public:
