@@ -1,6 +1,7 @@
 #include "DisplayIdle.h"
 
 #include "platform/X11ScreenSaver.h"
+#include "plugins/framework/VariableFields.h"
 
 #include <cmath>
 
@@ -76,10 +77,6 @@ void DisplayIdleCommand::work(Work &w, const QStringList &)
 
 FormSpec setupForm()
 {
-    QStringList numbers;
-    for (int i = 1; i <= 15; ++i)
-        numbers << QString::number(i);
-    const QStringList scopes{QStringLiteral("Local"), QStringLiteral("Global")};
     FormSpec spec;
     spec.formName = QStringLiteral("frmCommandSetDisplayIdle");
     spec.title = QStringLiteral("Edit Command: DisplayIdle");
@@ -89,18 +86,20 @@ FormSpec setupForm()
         FormField::check(QStringLiteral("chkEnableDisable"), QStringLiteral("Set DisplayIdle"), 10),
         FormField::options(QStringLiteral("optEnableDisable"), QStringLiteral("Enable or Disable DisplayIdle"), 1,
                            {QStringLiteral("Enable"), QStringLiteral("Disable")}),
-        FormField::check(QStringLiteral("chkSaveTimeout"), QStringLiteral("Put Timeout in Variable :"), 2),
-        FormField::choice(QStringLiteral("cmbVarNum"), QStringLiteral("Get DisplayIdle Timeout (sec.)"), 3, numbers,
-                          FormField::Store::Text),
-        FormField::options(QStringLiteral("optScope"), QStringLiteral("Timeout Variable"), 4, scopes),
-        FormField::check(QStringLiteral("chkSaveStatus"), QStringLiteral("Put Status in Variable :"), 5),
-        FormField::choice(QStringLiteral("cmbVarnumStatus"), QStringLiteral("Get DisplayIdle Status"), 6, numbers,
-                          FormField::Store::Text),
-        FormField::options(QStringLiteral("optScopeStatus"), QStringLiteral("Status Variable"), 7, scopes),
-        FormField::check(QStringLiteral("chkSetTimeout"), QStringLiteral("Set DisplayIdle Timeout to :"), 8),
-        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Set DisplayIdle Timeout (sec.)"), 9, 0,
-                          65535, false),
     };
+    for (const FormField &f : variableFields({QStringLiteral("chkSaveTimeout"), QStringLiteral("Put Timeout in Variable :"),
+                                              QStringLiteral("cmbVarNum"), QStringLiteral("optScope"),
+                                              QStringLiteral("Get DisplayIdle Timeout (sec.)")},
+                                             2, 3, 4))
+        spec.fields.push_back(f);
+    for (const FormField &f : variableFields({QStringLiteral("chkSaveStatus"), QStringLiteral("Put Status in Variable :"),
+                                              QStringLiteral("cmbVarnumStatus"), QStringLiteral("optScopeStatus"),
+                                              QStringLiteral("Get DisplayIdle Status")},
+                                             5, 6, 7))
+        spec.fields.push_back(f);
+    spec.fields.push_back(FormField::check(QStringLiteral("chkSetTimeout"), QStringLiteral("Set DisplayIdle Timeout to :"), 8));
+    spec.fields.push_back(FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Set DisplayIdle Timeout (sec.)"),
+                                            9, 0, 65535, false));
     return spec;
 }
 
@@ -110,7 +109,7 @@ QStringList toForm(QStringList data)
         data << QString();
     data[1] = data[1] == QLatin1String("0") ? QStringLiteral("1") : QStringLiteral("0");
     for (int k : {4, 7})
-        data[k] = data[k] == QLatin1String("GLOBAL") ? QStringLiteral("1") : QStringLiteral("0");
+        data[k] = scopeToForm(data[k]);
     return data;
 }
 
@@ -119,7 +118,7 @@ QStringList fromForm(QStringList params)
     // params holds 1..10 from index 0
     params[0] = params[0] == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
     for (int i : {3, 6})
-        params[i] = params[i] == QLatin1String("1") ? QStringLiteral("GLOBAL") : QStringLiteral("LOCAL");
+        params[i] = scopeFromForm(params[i]);
     return params;
 }
 
