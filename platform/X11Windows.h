@@ -24,6 +24,9 @@ public:
     // `displayName` empty = the DISPLAY of the environment. Throws
     // NoDisplayError when no display can be opened.
     static bool windowExists(const QString &title, const QByteArray &displayName = {});
+    // Makes the window that windowExists finds the active one, with the
+    // input focus; false when there is no such window.
+    static bool activate(Display *dpy, const QString &title);
 };
 
 } // namespace corvane::platform
