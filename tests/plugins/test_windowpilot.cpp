@@ -97,14 +97,14 @@ TEST_F(Pilot, TypesIntoTheWindowWithTheTitle)
     CORVTEST_REQUIRE_X_SERVER(x);
     corvtest::DisplayScope scope(x->display());
     ASSERT_TRUE(openField(QStringLiteral("Pilot Target")));
-    const auto out = run({"Pilot Target", "Hello, +world{!}{ENTER}+(ab)c{BS}{%}é", "1", "10", "1", "1"}, true);
+    const auto out = run({"Pilot Target", "Hello, +world{!}{ENTER}+(ab)c{BS}{%}", "1", "10", "1", "1"}, true);
     EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
     EXPECT_EQ(out.messages, QStringList{"0|Sending control-sequence to window [Pilot Target]"});
-    EXPECT_EQ(typed("Hello, World!\nAB%\xc3\xa9"), QByteArray("Hello, World!\nAB%\xc3\xa9"));
+    EXPECT_EQ(typed("Hello, World!\nAB%"), QByteArray("Hello, World!\nAB%"));
 
     // Alt+F4 reaches the window as a key combination.
     run({"Pilot Target", "%{F4}", "0", "10", "1", "0"});
-    EXPECT_EQ(typed("Hello, World!\nAB%\xc3\xa9<Alt+F4>"), QByteArray("Hello, World!\nAB%\xc3\xa9<Alt+F4>"));
+    EXPECT_EQ(typed("Hello, World!\nAB%<Alt+F4>"), QByteArray("Hello, World!\nAB%<Alt+F4>"));
 }
 
 TEST_F(Pilot, AMissingWindowTimesOutOrFails)

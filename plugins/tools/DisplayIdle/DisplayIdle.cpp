@@ -124,10 +124,7 @@ QStringList fromForm(QStringList params)
 
 std::optional<QStringList> DisplayIdleCommand::setup(const SetupContext &context, const QStringList &data)
 {
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, toForm(data));
-    if (!saved)
-        return std::nullopt;
-    return fromForm(*saved);
+    return runSetupForm(setupForm(), context, data, toForm, fromForm);
 }
 
 } // namespace corvane::plugins::displayidle

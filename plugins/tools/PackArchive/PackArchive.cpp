@@ -7,17 +7,6 @@
 
 namespace corvane::plugins::packarchive {
 
-namespace {
-
-// The file name of a path: after its last "/" or "\".
-QString fileNameOf(const QString &path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
-} // namespace
-
 Identity PackArchiveCommand::identity() const
 {
     Identity id{QStringLiteral("PackArchive"), QStringLiteral("Tools")};
@@ -61,9 +50,9 @@ void PackArchiveCommand::work(Work &w, const QStringList &)
             // Written under a temporary name and renamed when complete: the
             // target never holds a half-written archive.
             if (zip)
-                archive::packZip(source, target, fileNameOf(source));
+                archive::packZip(source, target, fileNamePart(source));
             else
-                archive::packCab(source, target, fileNameOf(source));
+                archive::packCab(source, target, fileNamePart(source));
         } catch (const archive::ArchiveError &e) {
             if (!zip)
                 throw;
@@ -71,7 +60,7 @@ void PackArchiveCommand::work(Work &w, const QStringList &)
             return;
         }
         if (w.isOn(6))
-            w.setVariable(w.param(7), w.param(8), fileNameOf(source) + ext);
+            w.setVariable(w.param(7), w.param(8), fileNamePart(source) + ext);
         if (w.isOn(3)) {
             QString error;
             if (!fs::removeFile(source, &error))
@@ -130,10 +119,7 @@ QStringList fromForm(QStringList params)
 
 std::optional<QStringList> PackArchiveCommand::setup(const SetupContext &context, const QStringList &data)
 {
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, toForm(data));
-    if (!saved)
-        return std::nullopt;
-    return fromForm(*saved);
+    return runSetupForm(setupForm(), context, data, toForm, fromForm);
 }
 
 } // namespace corvane::plugins::packarchive

@@ -59,9 +59,7 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
             w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Entry [%1] of [%2] leads outside [%3], not decompressed!")
                        .arg(name, source, dir.isEmpty() ? QStringLiteral(".") : dir));
         if (w.isOn(4)) {
-            const qsizetype cut =
-                std::max(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\')));
-            w.setVariable(w.param(5), w.param(6), source.left(source.size() - 4).mid(cut + 1));
+            w.setVariable(w.param(5), w.param(6), fileNamePart(source.left(source.size() - 4)));
         }
         if (w.isOn(3)) {
             if (!result.skippedExisting.isEmpty() || !result.refused.isEmpty()) {
@@ -120,10 +118,7 @@ QStringList fromForm(QStringList params)
 
 std::optional<QStringList> UnpackArchiveCommand::setup(const SetupContext &context, const QStringList &data)
 {
-    std::optional<QStringList> saved = runSetupForm(setupForm(), context, toForm(data));
-    if (!saved)
-        return std::nullopt;
-    return fromForm(*saved);
+    return runSetupForm(setupForm(), context, data, toForm, fromForm);
 }
 
 } // namespace corvane::plugins::unpackarchive
