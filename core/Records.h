@@ -1,6 +1,8 @@
 // The records that the daemon and the configuration manager share.
 #pragma once
 
+#include "core/ParamLanguage.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -55,6 +57,7 @@ struct ModuleEntry {
     QString ModuleName;
     int IconIndex = 0;
     QString ProgID; // empty for the built-in commands
+    corvane::ParamLanguages ParamLanguages; // of a plug-in command: how it reads its parameters
     bool operator==(const ModuleEntry &) const = default;
 };
 

@@ -4,6 +4,8 @@
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QLocale>
 #include <exception>
 
@@ -32,9 +34,10 @@ int slotNumber(const QString &upperName)
 Placeholders::Placeholders(Engine &engine) : e_(engine) {}
 Placeholders::~Placeholders() = default;
 
-QString Placeholders::substituteVariables(const ScriptRun &run, const QString &text, bool *ok)
+QString Placeholders::substituteVariables(const ScriptRun &run, const QString &text, bool *ok,
+                                         corvane::ParamLanguage language)
 {
-    return substitute(run.dirwatcher(), !run.withoutFile, text, ok);
+    return substitute(run.dirwatcher(), !run.withoutFile, text, ok, language);
 }
 
 QString Placeholders::substituteVariables(const QString &text, bool *ok)
@@ -42,12 +45,34 @@ QString Placeholders::substituteVariables(const QString &text, bool *ok)
     return substitute(e_.st.currentDirwatcher, true, text, ok);
 }
 
-QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &text, bool *ok)
+QString Placeholders::substituteWords(int dirwatcher, bool withFile, const QString &text, bool *ok)
+{
+    QStringList words;
+    for (const auto &word : corvane::platform::splitCommandLine(text)) {
+        bool wordOk = true;
+        const QString arg = substitute(dirwatcher, withFile, word.text, &wordOk);
+        if (!wordOk) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        // As in a user-defined module: an empty placeholder standing alone
+        // leaves no word, a quoted one stays an empty argument.
+        if (!arg.isEmpty() || word.quoted)
+            words << corvane::quoteCommandWord(arg);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &text, bool *ok,
+                                 corvane::ParamLanguage language)
 {
     if (ok)
         *ok = true;
     if (!text.contains(QLatin1Char('<')))
         return text;
+    if (language == corvane::ParamLanguage::CommandLine)
+        return substituteWords(dirwatcher, withFile, text, ok);
     try {
         QString out;
         out.reserve(text.size() + 32);
@@ -64,7 +89,9 @@ QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &t
                 out += QStringView(text).mid(open);
                 break;
             }
-            out += lookUp(dirwatcher, withFile, text.mid(open + 1, close - open - 1));
+            bool known = true;
+            const QString value = lookUp(dirwatcher, withFile, text.mid(open + 1, close - open - 1), &known);
+            out += known ? corvane::quoteInserted(language, QStringView(text).left(open), value) : value;
             pos = close + 1;
         }
         return out;
@@ -80,18 +107,25 @@ QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &t
 }
 
 bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
-                                    std::array<QString, kMaxParams + 1> &out)
+                                    std::array<QString, kMaxParams + 1> &out,
+                                    const corvane::ParamLanguages *languages)
 {
     for (int k = 1; k <= kMaxParams; ++k) {
         bool ok = true;
-        out[size_t(k)] = substitute(run.dirwatcher(), !run.withoutFile, params[size_t(k)], &ok);
+        corvane::ParamLanguage language = corvane::ParamLanguage::Text;
+        if (languages) {
+            const auto it = languages->find(k);
+            if (it != languages->end())
+                language = it->second;
+        }
+        out[size_t(k)] = substitute(run.dirwatcher(), !run.withoutFile, params[size_t(k)], &ok, language);
         if (!ok)
             return false;
     }
     return true;
 }
 
-QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name)
+QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name, bool *known)
 {
     DaemonState &st = e_.st;
     const QString up = name.toUpper();
@@ -169,6 +203,8 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name)
     if (up.startsWith(QLatin1String("GV")))
         return slotNumber(up) ? st.globalVariables[size_t(slotNumber(up) - 1)] : QString();
 
+    if (known)
+        *known = false;
     return QLatin1Char('<') + name + QLatin1Char('>');
 }
 

@@ -20,19 +20,30 @@ public:
     // Dirwatcher and file. When the substitution fails, the error is logged,
     // *ok (when given) becomes false and the result is empty: the caller
     // must not use it as a parameter.
-    QString substituteVariables(const ScriptRun &run, const QString &text, bool *ok = nullptr);
+    // A text in another language than plain text gets each value quoted
+    // for it, so that a value never becomes a command, an argument break or
+    // a key combination; a command line is split into its words first and
+    // each word substituted by itself.
+    QString substituteVariables(const ScriptRun &run, const QString &text, bool *ok = nullptr,
+                                corvane::ParamLanguage language = corvane::ParamLanguage::Text);
     // The same for the Dirwatcher the daemon works on outside a script: the
     // target folder of its rejected files while it is scanned.
     QString substituteVariables(const QString &text, bool *ok = nullptr);
 
-    // Substitutes parameters 1..30 of a script line into out. Stops at the
-    // first failure and answers false.
+    // Substitutes parameters 1..30 of a script line into out, each in its
+    // language (none given: plain text). Stops at the first failure and
+    // answers false.
     bool substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
-                          std::array<QString, kMaxParams + 1> &out);
+                          std::array<QString, kMaxParams + 1> &out,
+                          const corvane::ParamLanguages *languages = nullptr);
 
 private:
-    QString substitute(int dirwatcher, bool withFile, const QString &text, bool *ok);
-    QString lookUp(int dirwatcher, bool withFile, const QString &name);
+    QString substitute(int dirwatcher, bool withFile, const QString &text, bool *ok,
+                       corvane::ParamLanguage language = corvane::ParamLanguage::Text);
+    QString substituteWords(int dirwatcher, bool withFile, const QString &text, bool *ok);
+    // The value of a placeholder; *known false for a name that is none (it
+    // then stays as written).
+    QString lookUp(int dirwatcher, bool withFile, const QString &name, bool *known = nullptr);
 
     Engine &e_;
 };

@@ -84,7 +84,9 @@ void PluginHost::loadModuleList()
             const int n = toolbox->moduleCount();
             for (int i = 1; i <= n; ++i) {
                 ModuleEntry entry;
-                entry.ModuleName = toolbox->moduleInfo(i).Name;
+                const corvane::plugin::ModType info = toolbox->moduleInfo(i);
+                entry.ModuleName = info.Name;
+                entry.ParamLanguages = info.ParamLanguages;
                 entry.ProgID = progId;
                 st.moduleTable.push_back(entry);
             }

@@ -81,7 +81,16 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     Params sub;
     for (int k = 1; k <= kMaxParams; ++k)
         raw[size_t(k)] = cmd.Params[size_t(k)];
-    const bool substituted = e_.placeholders().substituteParams(r, raw, sub);
+    // A plug-in command may read a parameter as a shell line, a command line
+    // or keys: values put into it are quoted for that language.
+    const corvane::ParamLanguages *languages = nullptr;
+    for (size_t j = 1; j < st.moduleTable.size(); ++j) {
+        if (!st.moduleTable[j].ParamLanguages.empty() && st.moduleTable[j].ModuleName.toUpper() == name) {
+            languages = &st.moduleTable[j].ParamLanguages;
+            break;
+        }
+    }
+    const bool substituted = e_.placeholders().substituteParams(r, raw, sub, languages);
 
     if (st.settings.AutoLogInternalCommands == 1)
         e_.writeLog(kM, QStringLiteral("Processing command <%1> .....").arg(name), 0);

@@ -117,7 +117,7 @@ void ModuleCatalogue::addBuiltins()
     const QStringList &builtins = corvane::builtinCommandNames();
     Q_ASSERT(builtins.size() == qsizetype(std::size(kBuiltinIcons)));
     for (qsizetype i = 0; i < builtins.size(); ++i)
-        st_.moduleTable.push_back(ModuleEntry{QString(), builtins.at(i), kBuiltinIcons[i], QString()});
+        st_.moduleTable.push_back(ModuleEntry{QString(), builtins.at(i), kBuiltinIcons[i], QString(), {}});
     st_.categories.assign(1, ModuleCategory{QStringLiteral("Workflow"), 2});
 }
 
@@ -143,7 +143,7 @@ void ModuleCatalogue::loadPlugin(const QString &base, int &imageCounter, int &no
         const QString c = info.Cat;
         status(QStringLiteral("Loading Module ") + base + QStringLiteral("::") + c + QLatin1Char(':')
                + name + QStringLiteral("....."));
-        ModuleEntry entry{c, name, 0, base + QStringLiteral(".toolbox")};
+        ModuleEntry entry{c, name, 0, base + QStringLiteral(".toolbox"), {}};
 
         auto imageFile = [this](const QString &file) {
             const QString path = iconPath(file);

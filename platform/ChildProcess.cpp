@@ -201,6 +201,10 @@ bool ChildProcess::hasEnded(int waitMs)
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
         ended_ = true;
+        if (r == pid_ && WIFEXITED(status))
+            exitCode_ = WEXITSTATUS(status);
+        else if (r == pid_ && WIFSIGNALED(status))
+            exitSignal_ = WTERMSIG(status);
         if (notifier_)
             notifier_->setEnabled(false);
     }

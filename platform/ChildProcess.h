@@ -58,6 +58,10 @@ public:
     // runs is reaped at once.
     bool hasEnded(int waitMs = 0);
     void sendSignal(int sig);
+    // How the program ended, once hasEnded() answered true: its exit code
+    // (-1 when a signal ended it) and that signal (0 when it exited).
+    int exitCode() const { return exitCode_; }
+    int exitSignal() const { return exitSignal_; }
 
     // Serves events through `wait` until the program has ended, `limitMs`
     // (< 0: none) has passed or the wait is cancelled. True when it ended.
@@ -74,6 +78,8 @@ private:
     pid_t pid_ = -1;
     int pidfd_ = -1;
     bool ended_ = false;
+    int exitCode_ = -1;
+    int exitSignal_ = 0;
     QString error_;
     QSocketNotifier *notifier_ = nullptr;
 };

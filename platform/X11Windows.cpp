@@ -50,7 +50,7 @@ bool titleMatches(Display *dpy, Window w, const QString &title)
 
 } // namespace
 
-bool X11Windows::windowExists(const QString &title, const QByteArray &displayName)
+Display *openDisplay(const QByteArray &displayName)
 {
     // A busy server may turn a connection away for a moment: try again
     // before calling the display missing.
@@ -66,9 +66,18 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
         dpy = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     }
     if (!dpy)
-        throw NoDisplayError("Cannot open the X display");
-    auto *oldHandler = XSetErrorHandler(ignoreXErrors);
-    bool found = false;
+        throw NoDisplayError("Cannot open the X display (DISPLAY: \""
+                             + (displayName.isEmpty() ? qgetenv("DISPLAY") : displayName).toStdString() + "\")");
+    return dpy;
+}
+
+namespace {
+
+// The top-level window named title, or the client window inside a window
+// manager's frame; 0 when there is none.
+Window findByTitle(Display *dpy, const QString &title)
+{
+    Window found = 0;
     for (int s = 0; s < ScreenCount(dpy) && !found; ++s) {
         Window root = RootWindow(dpy, s), parent = 0, *children = nullptr;
         unsigned int n = 0;
@@ -76,7 +85,7 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
             continue;
         for (unsigned int i = 0; i < n && !found; ++i) {
             if (titleMatches(dpy, children[i], title)) {
-                found = true;
+                found = children[i];
                 break;
             }
             // A window manager puts each client window into a frame of its own.
@@ -84,7 +93,8 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
             unsigned int m = 0;
             if (XQueryTree(dpy, children[i], &r, &p, &inner, &m)) {
                 for (unsigned int j = 0; j < m && !found; ++j)
-                    found = titleMatches(dpy, inner[j], title);
+                    if (titleMatches(dpy, inner[j], title))
+                        found = inner[j];
                 if (inner)
                     XFree(inner);
             }
@@ -92,10 +102,43 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
         if (children)
             XFree(children);
     }
+    return found;
+}
+
+} // namespace
+
+bool X11Windows::windowExists(const QString &title, const QByteArray &displayName)
+{
+    Display *dpy = openDisplay(displayName);
+    auto *oldHandler = XSetErrorHandler(ignoreXErrors);
+    const bool found = findByTitle(dpy, title) != 0;
     XSync(dpy, False);
     XSetErrorHandler(oldHandler);
     XCloseDisplay(dpy);
     return found;
+}
+
+bool X11Windows::activate(Display *dpy, const QString &title)
+{
+    auto *oldHandler = XSetErrorHandler(ignoreXErrors);
+    const Window w = findByTitle(dpy, title);
+    if (w) {
+        // Asked of the window manager where one runs; raised and focused
+        // directly for a display without one.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2; // from a pager-like tool: honoured at once
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XRaiseWindow(dpy, w);
+        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(oldHandler);
+    return w != 0;
 }
 
 } // namespace corvane::platform

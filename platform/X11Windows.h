@@ -5,11 +5,17 @@
 #include <QString>
 #include <stdexcept>
 
+typedef struct _XDisplay Display;
+
 namespace corvane::platform {
 
 struct NoDisplayError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A connection to displayName (empty: DISPLAY of the environment); throws
+// NoDisplayError when none can be opened. The caller closes it.
+Display *openDisplay(const QByteArray &displayName);
 
 class X11Windows {
 public:
@@ -18,6 +24,9 @@ public:
     // `displayName` empty = the DISPLAY of the environment. Throws
     // NoDisplayError when no display can be opened.
     static bool windowExists(const QString &title, const QByteArray &displayName = {});
+    // Makes the window that windowExists finds the active one, with the
+    // input focus; false when there is no such window.
+    static bool activate(Display *dpy, const QString &title);
 };
 
 } // namespace corvane::platform

@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 
+#include <algorithm>
 
 namespace corvane::plugin {
 
@@ -41,6 +42,12 @@ QString directoryPart(const QString &filePath)
 {
     const int slash = int(filePath.lastIndexOf(QLatin1Char('/')));
     return slash < 0 ? QString() : filePath.left(slash);
+}
+
+QString fileNamePart(const QString &filePath)
+{
+    const qsizetype cut = std::max(filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')));
+    return filePath.mid(cut + 1);
 }
 
 } // namespace corvane::plugin

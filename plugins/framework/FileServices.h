@@ -13,4 +13,8 @@ bool ordinaryFilePresent(const QString &path);
 // The text before the last "/" (empty when there is none).
 QString directoryPart(const QString &filePath);
 
+// The file name of a path: the text after its last "/" or "\" (the whole
+// text when it holds neither).
+QString fileNamePart(const QString &filePath);
+
 } // namespace corvane::plugin

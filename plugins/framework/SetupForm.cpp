@@ -339,4 +339,13 @@ std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext
     return dialog.result() == QDialog::Accepted ? dialog.saved() : std::nullopt;
 }
 
+std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context, const QStringList &data,
+                                        ParamMapping toForm, ParamMapping fromForm)
+{
+    std::optional<QStringList> saved = runSetupForm(spec, context, toForm(data));
+    if (!saved)
+        return std::nullopt;
+    return fromForm(*saved);
+}
+
 } // namespace corvane::plugin

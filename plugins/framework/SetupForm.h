@@ -188,5 +188,12 @@ private:
 // answer the saved parameters (nothing when cancelled).
 std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context,
                                         const QStringList &data);
+// The same for a form whose values differ from the stored parameters
+// (option buttons standing for texts): toForm maps the stored data (index 0
+// unused) to the form's, fromForm the saved parameters (1..n from index 0)
+// back.
+using ParamMapping = QStringList (*)(QStringList);
+std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context, const QStringList &data,
+                                        ParamMapping toForm, ParamMapping fromForm);
 
 } // namespace corvane::plugin

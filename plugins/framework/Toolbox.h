@@ -7,6 +7,8 @@
 // loaded library and outlives the objects.
 #pragma once
 
+#include "core/ParamLanguage.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtPlugin>
@@ -32,6 +34,9 @@ struct ModType {
     QString Cat; // "File", "Tools", "Windows" or "Network"
     QString CatIconLarge;
     QString CatIconSmall;
+    // How the command reads its parameters, so that the host quotes values it
+    // substitutes into them; parameters not listed are plain text.
+    corvane::ParamLanguages ParamLanguages;
     bool operator==(const ModType &) const = default;
 };
 

@@ -23,7 +23,8 @@ ModType Identity::modType() const
                    iconSmall.isEmpty() ? QStringLiteral("is_%1.ico").arg(mod) : iconSmall,
                    category,
                    catIconLarge.isEmpty() ? QStringLiteral("icl_%1.ico").arg(cat) : catIconLarge,
-                   catIconSmall.isEmpty() ? QStringLiteral("ics_%1.ico").arg(cat) : catIconSmall};
+                   catIconSmall.isEmpty() ? QStringLiteral("ics_%1.ico").arg(cat) : catIconSmall,
+                   paramLanguages};
 }
 
 QString VersionNumbers::text() const

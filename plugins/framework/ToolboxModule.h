@@ -23,6 +23,9 @@ class MessageBoxes;
 
 namespace corvane::plugin {
 
+using corvane::ParamLanguage;
+using corvane::ParamLanguages;
+
 // The name, category and icons of a plug-in's one command.
 struct Identity {
     Identity() = default;
@@ -35,6 +38,8 @@ struct Identity {
     // Icon file names; empty ones follow the rule il_/is_<module>.ico and
     // icl_/ics_<category>.ico in lower case.
     QString iconLarge, iconSmall, catIconLarge, catIconSmall;
+    // Parameters that are a shell line, a command line or a key sequence.
+    ParamLanguages paramLanguages;
 
     QString effectiveTag() const { return tag.isEmpty() ? moduleName.toUpper() : tag; }
     ModType modType() const;

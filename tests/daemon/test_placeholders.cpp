@@ -2,7 +2,10 @@
 // texts that are no placeholders, and a substitution that fails.
 #include "daemon/Placeholders.h"
 #include "daemon/ScriptRun.h"
+#include "platform/ChildProcess.h"
 #include "tests/support/Fixtures.h"
+
+#include <QProcess>
 
 namespace {
 
@@ -156,6 +159,61 @@ TEST_F(PlaceholdersTest, AFailedSubstitutionIsReportedAndGivesNoText)
     params[2] = QStringLiteral("<LC1>");
     const corvd::ScriptRun run(engine->st, 4);
     EXPECT_FALSE(engine->placeholders().substituteParams(run, params, out));
+}
+
+TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAndKeys)
+{
+    using corvane::ParamLanguage;
+    threeFiles();
+    dw().LocalVariables[0] = QStringLiteral("v");
+    const corvd::ScriptRun run(engine->st, 0);
+    const QString hostile[] = {
+        QStringLiteral("x; touch pwned"), QStringLiteral("$(touch pwned)"), QStringLiteral("`touch pwned`"),
+        QStringLiteral("it's \"quoted\" \\ here"), QStringLiteral("a%{F4}.txt"), QString(), QStringLiteral("-n"),
+    };
+    for (const QString &name : hostile) {
+        SCOPED_TRACE(name.toStdString());
+        dw().Files[1].FileName = name;
+
+        // In every quoting context of /bin/sh the value arrives as written.
+        const QString line = engine->placeholders().substituteVariables(
+            run, QStringLiteral("printf '[%s]' <FileName> \"<FileName>\" '<FileName>' <LV1>x"), nullptr,
+            ParamLanguage::Shell);
+        QProcess sh;
+        sh.setWorkingDirectory(tmp.path());
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+        ASSERT_TRUE(sh.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()),
+                  QStringLiteral("[%1][%1][%1][vx]").arg(name));
+        EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
+
+        // A command line is split as typed; each value stays inside its word.
+        const QString cmd = engine->placeholders().substituteVariables(
+            run, QStringLiteral("prog <FileName> \"in <FileName> 2\" \"\" <LV1>"), nullptr, ParamLanguage::CommandLine);
+        QStringList words;
+        for (const auto &w : corvane::platform::splitCommandLine(cmd))
+            words << w.text;
+        QStringList expected{QStringLiteral("prog")};
+        if (!name.isEmpty())
+            expected << name; // an empty value standing alone leaves no word
+        expected << QStringLiteral("in %1 2").arg(name) << QString() << QStringLiteral("v");
+        EXPECT_EQ(words, expected);
+    }
+
+    // Keys: a value is typed as text; what the user wrote keeps its meaning.
+    dw().Files[1].FileName = QStringLiteral("a%{F4}+(b)^~[c].txt");
+    EXPECT_EQ(engine->placeholders().substituteVariables(run, QStringLiteral("%f<FileName>{ENTER}"), nullptr,
+                                                         ParamLanguage::KeySequence),
+              QStringLiteral("%fa{%}{{}F4{}}{+}{(}b{)}{^}{~}{[}c{]}.txt{ENTER}"));
+    // Unknown names and plain text parameters stay as they were.
+    EXPECT_EQ(engine->placeholders().substituteVariables(run, QStringLiteral("'<nope>'"), nullptr, ParamLanguage::Shell),
+              QStringLiteral("'<nope>'"));
+    std::array<QString, 31> params, out;
+    params[1] = params[2] = QStringLiteral("<FileName>");
+    const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}};
+    ASSERT_TRUE(engine->placeholders().substituteParams(run, params, out, &languages));
+    EXPECT_EQ(out[1], QStringLiteral("'a%{F4}+(b)^~[c].txt'"));
+    EXPECT_EQ(out[2], QStringLiteral("a%{F4}+(b)^~[c].txt"));
 }
 
 } // namespace

@@ -9,9 +9,11 @@ namespace corvtest {
 
 using namespace corvane::plugin;
 
-PluginOutcome runPlugin(Command &command, const QString &module, const QStringList &params, bool autoLog)
+PluginOutcome runPlugin(Command &command, const QString &module, const QStringList &params, bool autoLog,
+                        ObjectRegistry *registry)
 {
     ModuleState state; // no daemon: messages are kept
+    state.registry = registry;
     ToolboxObject tb(state, command);
     tb.init();
     tb.setAutoLog(autoLog);

@@ -58,9 +58,11 @@ struct PluginOutcome {
     std::map<int, QString> globalVariables;
 };
 
-// Runs the command once with params (1..n) on fresh module data.
+// Runs the command once with params (1..n) on fresh module data; a
+// registry (e.g. holding "corvd.HostEvents" over a test clock) is handed to
+// the command as a daemon's would be.
 PluginOutcome runPlugin(corvane::plugin::Command &command, const QString &module, const QStringList &params,
-                        bool autoLog = false);
+                        bool autoLog = false, corvane::plugin::ObjectRegistry *registry = nullptr);
 
 // Runs every case (each under SCOPED_TRACE of its name) and checks it.
 void runPluginCases(corvane::plugin::Command &command, const QString &module, std::span<const PluginCase> cases);

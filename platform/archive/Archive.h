@@ -1,0 +1,45 @@
+// Packing one file into a ZIP archive or a cabinet, and unpacking them,
+// safely: an archive is written under a temporary name beside its target
+// and renamed into place when complete, and unpacking never writes outside
+// its target folder.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace corvane::archive {
+
+struct ArchiveError : std::runtime_error {
+    explicit ArchiveError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+// Packs source into a new archive at target, stored under entryName (its
+// file name). A target that exists is replaced only once the new archive is
+// complete; on failure it is left as it was. Throws ArchiveError.
+void packZip(const QString &source, const QString &target, const QString &entryName);
+void packCab(const QString &source, const QString &target, const QString &entryName);
+
+// What an unpacking did, by entry name.
+struct UnpackResult {
+    QStringList written;
+    QStringList skippedExisting; // present already, overwrite off
+    QStringList refused;         // would reach outside the folder
+};
+
+// Unpacks every entry of a ZIP archive into targetDir. Entries with an
+// absolute path, a ".." part or a link leading outside are refused; each
+// file is written under a temporary name and renamed into place. Throws
+// ArchiveError for an archive that cannot be read.
+UnpackResult unpackZip(const QString &archive, const QString &targetDir, bool overwrite);
+
+// The name of the first file of a cabinet, as stored ("\" read as "/").
+QString firstCabFile(const QString &archive);
+// Unpacks the first file of a cabinet into targetDir, as unpackZip does.
+UnpackResult unpackCabFirst(const QString &archive, const QString &targetDir, bool overwrite);
+
+// True when an entry name stays inside the folder it is unpacked into:
+// relative, without ".." parts, not empty.
+bool safeEntryName(const QString &name);
+
+} // namespace corvane::archive

@@ -1,0 +1,184 @@
+// Cabinets through libgcab. Its headers come before any Qt header: glib
+// uses the word that Qt defines as a keyword.
+#include <gio/gio.h>
+#include <libgcab.h>
+
+#include "platform/archive/Archive.h"
+#include "platform/archive/ArchiveFiles.h"
+
+#include "core/FileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::archive {
+
+namespace {
+
+template <typename T>
+struct GObjectPtr {
+    T *p = nullptr;
+    explicit GObjectPtr(T *o = nullptr) : p(o) {}
+    ~GObjectPtr()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GObjectPtr(const GObjectPtr &) = delete;
+    GObjectPtr &operator=(const GObjectPtr &) = delete;
+    T *get() const { return p; }
+};
+
+[[noreturn]] void fail(GError *error, const QString &context)
+{
+    const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown cabinet error");
+    if (error)
+        g_error_free(error);
+    throw ArchiveError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text));
+}
+
+// Cabinets name files with "\" between folders.
+QString entryNameOf(GCabFile *file)
+{
+    const char *name = gcab_file_get_name(file);
+    return name ? QString::fromUtf8(name).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
+}
+
+// The cabinet at path, read; `keep` holds the stream it reads from.
+GCabCabinet *loadCabinet(const QString &path, GObjectPtr<GInputStream> &keep)
+{
+    // The reader seeks: a file stream, not a pipe-like one.
+    GObjectPtr<GFile> file(g_file_new_for_path(fs::encodeName(path).constData()));
+    GError *error = nullptr;
+    keep.p = G_INPUT_STREAM(g_file_read(file.get(), nullptr, &error));
+    if (!keep.get())
+        fail(error, QStringLiteral("Cannot read [%1]").arg(path));
+    GCabCabinet *cab = gcab_cabinet_new();
+    if (!gcab_cabinet_load(cab, keep.get(), nullptr, &error)) {
+        g_object_unref(cab);
+        fail(error, QStringLiteral("Cannot read [%1]").arg(path));
+    }
+    return cab;
+}
+
+GCabFile *firstFile(GCabCabinet *cab)
+{
+    GPtrArray *folders = gcab_cabinet_get_folders(cab);
+    for (guint i = 0; folders && i < folders->len; ++i) {
+        GSList *files = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
+        GCabFile *first = files ? GCAB_FILE(files->data) : nullptr;
+        g_slist_free(files);
+        if (first)
+            return first;
+    }
+    return nullptr;
+}
+
+struct ExtractChoice {
+    GCabFile *wanted;
+    QByteArray extractName;
+};
+
+gboolean chooseFile(GCabFile *file, gpointer data)
+{
+    auto *choice = static_cast<ExtractChoice *>(data);
+    if (file != choice->wanted)
+        return FALSE;
+    gcab_file_set_extract_name(file, choice->extractName.constData());
+    return TRUE;
+}
+
+} // namespace
+
+void packCab(const QString &source, const QString &target, const QString &entryName)
+{
+    struct stat st{};
+    if (::stat(fs::encodeName(source).constData(), &st) != 0)
+        throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, detail::systemError(errno)));
+    if (st.st_size > 0x7fff8000LL)
+        throw ArchiveError(QStringLiteral("[%1] is too large for a cabinet (at most 2 GB)").arg(source));
+
+    QByteArray tmp;
+    ::close(detail::createTemporaryBeside(target, &tmp));
+    try {
+        // The writer goes back to fill in sizes: it needs a seekable stream.
+        GObjectPtr<GFile> tmpFile(g_file_new_for_path(tmp.constData()));
+        GError *openError = nullptr;
+        GObjectPtr<GFileIOStream> io(g_file_open_readwrite(tmpFile.get(), nullptr, &openError));
+        if (!io.get())
+            fail(openError, QStringLiteral("Cannot write [%1]").arg(target));
+        GOutputStream *out = g_io_stream_get_output_stream(G_IO_STREAM(io.get()));
+        GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
+        GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+        GObjectPtr<GFile> input(g_file_new_for_path(fs::encodeName(source).constData()));
+        GObjectPtr<GCabFile> file(gcab_file_new_with_file(entryName.toUtf8().constData(), input.get()));
+        GError *error = nullptr;
+        if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &error))
+            fail(error, QString());
+        if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &error))
+            fail(error, QString());
+        if (!gcab_cabinet_write_simple(cab.get(), out, nullptr, nullptr, nullptr, &error))
+            fail(error, QString());
+        if (!g_io_stream_close(G_IO_STREAM(io.get()), nullptr, &error))
+            fail(error, QString());
+        detail::putInPlace(tmp, target);
+    } catch (...) {
+        detail::discard(tmp);
+        throw;
+    }
+}
+
+QString firstCabFile(const QString &archivePath)
+{
+    GObjectPtr<GInputStream> stream;
+    GObjectPtr<GCabCabinet> cab(loadCabinet(archivePath, stream));
+    GCabFile *first = firstFile(cab.get());
+    if (!first)
+        throw ArchiveError(QStringLiteral("[%1] holds no file").arg(archivePath));
+    return entryNameOf(first);
+}
+
+UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir, bool overwrite)
+{
+    GObjectPtr<GInputStream> stream;
+    GObjectPtr<GCabCabinet> cab(loadCabinet(archivePath, stream));
+    GCabFile *first = firstFile(cab.get());
+    if (!first)
+        throw ArchiveError(QStringLiteral("[%1] holds no file").arg(archivePath));
+    const QString name = entryNameOf(first);
+    const QString base = detail::cleanFolder(targetDir);
+    UnpackResult result;
+    if (!safeEntryName(name) || detail::passesLink(base, name)) {
+        result.refused << name;
+        return result;
+    }
+    const QString path = base + QLatin1Char('/') + name;
+    struct stat existing{};
+    if (::lstat(fs::encodeName(path).constData(), &existing) == 0 && !overwrite) {
+        result.skippedExisting << name;
+        return result;
+    }
+    if (!fs::makePath(detail::folderOf(path)))
+        throw ArchiveError(QStringLiteral("Cannot create the folder of [%1]").arg(path));
+    // Unpacked under a temporary name beside the file, then renamed.
+    QByteArray tmp;
+    ::close(detail::createTemporaryBeside(path, &tmp));
+    try {
+        ExtractChoice choice{first, tmp.mid(tmp.lastIndexOf('/') + 1)};
+        GObjectPtr<GFile> folder(g_file_new_for_path(fs::encodeName(detail::folderOf(path)).constData()));
+        GError *error = nullptr;
+        if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
+            fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));
+        detail::putInPlace(tmp, path);
+    } catch (...) {
+        detail::discard(tmp);
+        throw;
+    }
+    result.written << name;
+    return result;
+}
+
+} // namespace corvane::archive

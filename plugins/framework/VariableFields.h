@@ -1,0 +1,22 @@
+// The controls of a setup dialog that put a command's result into a script
+// variable: a check box, the variable number 1..15 and Local/Global option
+// buttons. The options hold their button's index in the form; the command
+// stores the scope as "LOCAL" or "GLOBAL".
+#pragma once
+
+#include "plugins/framework/SetupForm.h"
+
+namespace corvane::plugin {
+
+struct VariableFieldNames {
+    QString check, checkLabel, number, scope, frame;
+};
+
+std::vector<FormField> variableFields(const VariableFieldNames &names, int checkParam, int numberParam,
+                                      int scopeParam);
+
+// "GLOBAL" (exactly) is the Global button, anything else Local.
+QString scopeToForm(const QString &stored);
+QString scopeFromForm(const QString &index);
+
+} // namespace corvane::plugin

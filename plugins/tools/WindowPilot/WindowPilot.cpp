@@ -1,0 +1,99 @@
+#include "WindowPilot.h"
+
+#include "KeySequence.h"
+#include "platform/X11Keys.h"
+#include "platform/X11Windows.h"
+
+#include <QRegularExpression>
+
+namespace corvane::plugins::windowpilot {
+
+namespace {
+
+// The leading number of a text, 0 when there is none.
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0;
+}
+
+constexpr int kPollMs = 100;
+
+} // namespace
+
+Identity WindowPilotCommand::identity() const
+{
+    Identity id{QStringLiteral("WindowPilot"), QStringLiteral("Tools")};
+    id.tag = QStringLiteral("WINDOW-PILOT");
+    // A value put into the keys is typed as text, never as a key combination.
+    id.paramLanguages = {{2, ParamLanguage::KeySequence}};
+    return id;
+}
+
+void WindowPilotCommand::work(Work &w, const QStringList &)
+{
+    const QString title = w.param(1);
+    try {
+        const std::vector<platform::KeyStroke> strokes = parseKeySequence(w.param(2));
+        if (w.isOn(3)) {
+            // The daemon keeps serving its events between the looks.
+            const qint64 limitMs = qint64(leadingNumber(w.param(4)) * 1000);
+            qint64 waitedMs = 0;
+            bool found = limitMs > 0 && platform::X11Windows::windowExists(title);
+            while (!found && waitedMs < limitMs) {
+                if (!w.wait(kPollMs))
+                    return; // the daemon is ending
+                waitedMs += kPollMs;
+                found = platform::X11Windows::windowExists(title);
+            }
+            if (!found) {
+                w.addMessage(QStringLiteral("ERROR_WINDOW-PILOT: Timeout while waiting for window [%1]").arg(title), 2);
+                if (w.isOn(6))
+                    w.setError();
+                return;
+            }
+        }
+        w.info(QStringLiteral("Sending control-sequence to window [%1]").arg(title));
+        // Each key is sent and synchronised with the display before the next,
+        // so the keys have reached the window when this returns either way.
+        if (!platform::typeIntoWindow(title, strokes))
+            throw RunError(QStringLiteral("No window titled [%1]").arg(title));
+    } catch (const std::exception &e) {
+        w.fail(QStringLiteral("ERROR_WINDOW-PILOT: Could not send control-sequence to window [%1] [%2]")
+                   .arg(title, QString::fromUtf8(e.what())));
+    }
+}
+
+FormSpec setupForm()
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommandSendKeys");
+    spec.title = QStringLiteral("Edit Command: Window Pilot");
+    spec.frame = QStringLiteral("Command: WindowPilot");
+    spec.paramCount = 6;
+    spec.fields = {
+        FormField::text(QStringLiteral("txtWindow"), QStringLiteral("Window-Name to Send Control-Sequence to :"), 1,
+                        true, QStringLiteral("picShowPopup2")),
+        FormField::check(QStringLiteral("chkWait"), QStringLiteral("Wait For Window"), 3),
+        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (s.)"), 4, 1, 32767),
+        FormField::check(QStringLiteral("chkTrapError"), QStringLiteral("Error on Timeout"), 6),
+        FormField::text(QStringLiteral("txtKeySequence"), QStringLiteral("Key-Sequence :"), 2, true,
+                        QStringLiteral("Picture2")),
+        FormField::check(QStringLiteral("chkWaitKeys"), QStringLiteral("Wait For Sequence to be Processed by Application"),
+                         5),
+    };
+    return spec;
+}
+
+std::optional<QStringList> WindowPilotCommand::setup(const SetupContext &context, const QStringList &data)
+{
+    QStringList d = data;
+    while (d.size() < 7)
+        d << QString();
+    if (d[4].isEmpty())
+        d[4] = QStringLiteral("10");
+    return runSetupForm(setupForm(), context, d);
+}
+
+} // namespace corvane::plugins::windowpilot

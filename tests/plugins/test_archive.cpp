@@ -1,0 +1,290 @@
+// PackArchive and UnpackArchive on real files, checked against the
+// system's own zip, unzip and gcab in both directions, and unpacking of
+// hostile archives.
+#include "PackArchive.h"
+#include "UnpackArchive.h"
+
+#include "tests/support/Fixtures.h"
+#include "tests/support/PluginCases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvane::plugin;
+using corvtest::PluginCase;
+using corvtest::readFile;
+using corvtest::writeFile;
+
+namespace {
+
+// Runs a system tool in dir; answers its exit code (-1: did not run).
+int tool(const QString &dir, const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+#define REQUIRE_TOOLS(...)                                                                                    \
+    for (const char *t : {__VA_ARGS__})                                                                       \
+        if (QStandardPaths::findExecutable(QString::fromLatin1(t)).isEmpty())                                 \
+            GTEST_FAIL() << t << " is not installed (scripts/packages.txt lists it)";
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char ch : data) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A ZIP archive with stored entries, names as given (no tool writes the
+// hostile ones); a link entry holds its target as data.
+struct RawEntry {
+    QByteArray name, data;
+    bool link = false;
+};
+QByteArray storedZip(const std::vector<RawEntry> &entries)
+{
+    QByteArray out, central;
+    auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto u32 = [&](QByteArray &b, quint32 v) { u16(b, quint16(v & 0xffff)); u16(b, quint16(v >> 16)); };
+    for (const RawEntry &e : entries) {
+        const quint32 offset = quint32(out.size()), crc = crc32(e.data), size = quint32(e.data.size());
+        u32(out, 0x04034b50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
+        u32(out, crc); u32(out, size); u32(out, size); u16(out, quint16(e.name.size())); u16(out, 0);
+        out += e.name + e.data;
+        u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 10); u16(central, 0); u16(central, 0);
+        u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, size); u32(central, size);
+        u16(central, quint16(e.name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
+        u32(central, (e.link ? 0120777u : 0100644u) << 16); u32(central, offset);
+        central += e.name;
+    }
+    const quint32 centralOffset = quint32(out.size());
+    out += central;
+    u32(out, 0x06054b50); u16(out, 0); u16(out, 0); u16(out, quint16(entries.size()));
+    u16(out, quint16(entries.size())); u32(out, quint32(central.size())); u32(out, centralOffset); u16(out, 0);
+    return out;
+}
+
+class Archives : public ::testing::Test {
+protected:
+    QString p(const QString &rel) const { return tmp.filePath(rel); }
+    corvtest::PluginOutcome pack(const QStringList &params, bool autoLog = false)
+    {
+        return corvtest::runPlugin(packer, QStringLiteral("PackArchive"), params, autoLog);
+    }
+    corvtest::PluginOutcome unpack(const QStringList &params, bool autoLog = false)
+    {
+        return corvtest::runPlugin(unpacker, QStringLiteral("UnpackArchive"), params, autoLog);
+    }
+    QStringList hiddenLeftovers(const QString &dir) const
+    {
+        return QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".corvane-part-"));
+    }
+    QTemporaryDir tmp;
+    PackArchiveCommand packer;
+    UnpackArchiveCommand unpacker;
+};
+
+TEST_F(Archives, PackArchiveCases)
+{
+    //                1 source           2 over 3 rm  4 zip   5 cab   6 var 7 n  8 scope
+    const PluginCase cases[] = {
+        {.name = "ZIP beside the source, name into a local variable",
+         .params = {"{tmp}/report.txt", "0", "0", "True", "False", "1", "3", "LOCAL"},
+         .filesBefore = {{"report.txt", "payload"}},
+         .autoLog = true,
+         .messages = {"0|ZIP-compressing file [{tmp}/report.txt] to [{tmp}/report.txt.zip]..."},
+         .filesAfter = {{"report.txt", "payload"}},
+         .localVariables = {{3, "report.txt.zip"}}},
+        {.name = "cabinet, source removed, global variable",
+         .params = {"{tmp}/a b.txt", "0", "1", "False", "True", "1", "15", "GLOBAL"},
+         .filesBefore = {{"a b.txt", "x"}},
+         .autoLog = true,
+         .messages = {"0|CAB-compressing file [{tmp}/a b.txt] to [{tmp}/a b.txt.cab]...",
+                      "0|Removed sourcefile [{tmp}/a b.txt]"},
+         .filesAfter = {{"a b.txt", std::nullopt}},
+         .globalVariables = {{15, "a b.txt.cab"}}},
+        {.name = "missing source: ZIP warns",
+         .params = {"{tmp}/none.txt", "1", "1", "True", "False", "0", "", "LOCAL"},
+         .messages = {"1|WARNING_PACK-ARCHIVE: Sourcefile [{tmp}/none.txt] not found!"}},
+        {.name = "missing source: cabinet fails",
+         .params = {"{tmp}/none.txt", "1", "1", "False", "True", "0", "", "LOCAL"},
+         .error = true,
+         .messages = {"2|ERROR_PACK-ARCHIVE: Sourcefile [{tmp}/none.txt] not found!"}},
+        {.name = "a ZIP is not packed into a ZIP",
+         .params = {"{tmp}/report.ZIP", "1", "1", "True", "False", "0", "", "LOCAL"},
+         .filesBefore = {{"report.ZIP", "z"}},
+         .messages = {"1|WARNING_PACK-ARCHIVE: Sourcefile [{tmp}/report.ZIP] is already compressed!"},
+         .filesAfter = {{"report.ZIP", "z"}, {"report.ZIP.zip", std::nullopt}}},
+        {.name = "existing archive, overwrite off: left untouched",
+         .params = {"{tmp}/r.txt", "0", "1", "True", "False", "0", "", "LOCAL"},
+         .filesBefore = {{"r.txt", "new"}, {"r.txt.zip", "old archive"}},
+         .error = true,
+         .messages = {"2|ERROR_PACK-ARCHIVE: File [{tmp}/r.txt.zip] exists & OVERWRITE=OFF, file not compressed!"},
+         .filesAfter = {{"r.txt.zip", "old archive"}, {"r.txt", "new"}}},
+        {.name = "methods in another spelling are unknown",
+         .params = {"{tmp}/r.txt", "1", "0", "true", "False", "0", "", "LOCAL"},
+         .filesBefore = {{"r.txt", "new"}},
+         .error = true,
+         .messages = {"2|ERROR_PACK-ARCHIVE: Unknown compression-method requested!"}},
+        {.name = "no variable number: archive written, error, source kept",
+         .params = {"{tmp}/r.txt", "1", "1", "True", "False", "1", "", "LOCAL"},
+         .filesBefore = {{"r.txt", "new"}},
+         .error = true,
+         .filesAfter = {{"r.txt", "new"}}},
+    };
+    corvtest::runPluginCases(packer, QStringLiteral("PackArchive"), cases);
+}
+
+TEST_F(Archives, WhatWePackTheSystemToolsUnpackAndTheReverse)
+{
+    REQUIRE_TOOLS("zip", "unzip", "gcab");
+    QByteArray big(3 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 5);
+    writeFile(p("ours/data.bin"), big);
+
+    // Ours packs, theirs unpacks.
+    for (const char *method : {"zip", "cab"}) {
+        SCOPED_TRACE(method);
+        const bool zip = QLatin1String(method) == QLatin1String("zip");
+        const auto out = pack({p("ours/data.bin"), "1", "0", zip ? "True" : "False", zip ? "False" : "True",
+                               "0", "", "LOCAL"});
+        EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+        const QString dir = p(QStringLiteral("theirs-%1").arg(QLatin1String(method)));
+        QDir().mkpath(dir);
+        const QString archive = p("ours/data.bin.") + QLatin1String(method);
+        EXPECT_EQ(zip ? tool(dir, "unzip", {"-q", archive}) : tool(dir, "gcab", {"-x", "-C", dir, archive}), 0);
+        EXPECT_EQ(readFile(dir + "/data.bin"), big);
+        EXPECT_TRUE(hiddenLeftovers(p("ours")).isEmpty());
+    }
+
+    // Theirs packs, ours unpacks.
+    QDir().mkpath(p("in"));
+    writeFile(p("src/one.txt"), "1");
+    writeFile(p("src/two.txt"), "22");
+    writeFile(p("src/sub/three.txt"), "333");
+    ASSERT_EQ(tool(p("src"), "zip", {"-q", "-r", p("in/data.zip"), "one.txt", "sub", "two.txt"}), 0);
+    ASSERT_EQ(tool(p("src"), "gcab", {"-c", "-n", p("in/multi.CAB"), "two.txt", "one.txt"}), 0);
+    auto out = unpack({p("in/data.zip"), "0", "1", "1", "2", "GLOBAL"}, true);
+    EXPECT_FALSE(out.error);
+    EXPECT_EQ(out.messages, (QStringList{"0|ZIP-decompressing file [" + p("in/data.zip") + "]...",
+                                         "0|Removed sourcefile [" + p("in/data.zip") + "]"}));
+    EXPECT_EQ(out.globalVariables, (std::map<int, QString>{{2, "data"}}));
+    EXPECT_EQ(readFile(p("in/one.txt")), "1");
+    EXPECT_EQ(readFile(p("in/two.txt")), "22");
+    EXPECT_EQ(readFile(p("in/sub/three.txt")), "333");
+    EXPECT_FALSE(QFile::exists(p("in/data.zip")));
+
+    // Of a cabinet only the first file; then that file exists.
+    QFile::remove(p("in/one.txt"));
+    QFile::remove(p("in/two.txt"));
+    out = unpack({p("in/multi.CAB"), "0", "0", "1", "1", "LOCAL"});
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_EQ(out.localVariables, (std::map<int, QString>{{1, "multi"}}));
+    EXPECT_EQ(readFile(p("in/two.txt")), "22");
+    EXPECT_FALSE(QFile::exists(p("in/one.txt")));
+    out = unpack({p("in/multi.CAB"), "0", "1", "0", "", "LOCAL"});
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages, QStringList{"2|ERROR_UNPACK-ARCHIVE: File [" + p("in/two.txt")
+                                        + "] exists & OVERWRITE=OFF, file not decompressed!"});
+    EXPECT_TRUE(QFile::exists(p("in/multi.CAB")));
+    EXPECT_TRUE(hiddenLeftovers(p("in")).isEmpty());
+}
+
+TEST_F(Archives, UnpackArchiveCases)
+{
+    const PluginCase cases[] = {
+        {.name = "not an archive",
+         .params = {"{tmp}/notes.txt", "1", "1", "1", "1", "LOCAL"},
+         .filesBefore = {{"notes.txt", "n"}},
+         .messages = {"1|WARNING_UNPACK-ARCHIVE: File [{tmp}/notes.txt] is not compressed!"},
+         .filesAfter = {{"notes.txt", "n"}}},
+        {.name = "missing archive",
+         .params = {"{tmp}/none.zip", "1", "1", "0", "", "LOCAL"},
+         .error = true,
+         .messages = {"2|ERROR_UNPACK-ARCHIVE: Sourcefile [{tmp}/none.zip] not found!"}},
+        {.name = "a broken ZIP reports its reader's text and is kept",
+         .params = {"{tmp}/bad.zip", "1", "1", "1", "1", "LOCAL"},
+         .filesBefore = {{"bad.zip", "this is no zip archive"}},
+         .error = true,
+         .filesAfter = {{"bad.zip", "this is no zip archive"}}},
+    };
+    corvtest::runPluginCases(unpacker, QStringLiteral("UnpackArchive"), cases);
+}
+
+TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
+{
+    QDir().mkpath(p("box/in"));
+    writeFile(p("box/in/keep.txt"), "mine");
+    writeFile(p("box/in/evil.zip"),
+              storedZip({{"../outside.txt", "x"},
+                         {"/tmp/corvane-absolute-test.txt", "x"},
+                         {"ok/fine.txt", "fine"},
+                         {"keep.txt", "theirs"},
+                         {"up", "..", true},
+                         {"up/through-link.txt", "x"},
+                         {"etc", "/etc", true},
+                         {"same", "ok/fine.txt", true}}));
+    const auto out = unpack({p("box/in/evil.zip"), "0", "1", "0", "", "LOCAL"});
+    EXPECT_TRUE(out.error);
+    const QString in = p("box/in");
+    EXPECT_EQ(out.messages,
+              (QStringList{"1|WARNING_UNPACK-ARCHIVE: File [" + in + "/keep.txt] exists & OVERWRITE=OFF, file not decompressed!",
+                           "2|ERROR_UNPACK-ARCHIVE: Entry [../outside.txt] of [" + in + "/evil.zip] leads outside [" + in + "], not decompressed!",
+                           "2|ERROR_UNPACK-ARCHIVE: Entry [/tmp/corvane-absolute-test.txt] of [" + in + "/evil.zip] leads outside [" + in + "], not decompressed!",
+                           "2|ERROR_UNPACK-ARCHIVE: Entry [up] of [" + in + "/evil.zip] leads outside [" + in + "], not decompressed!",
+                           "2|ERROR_UNPACK-ARCHIVE: Entry [etc] of [" + in + "/evil.zip] leads outside [" + in + "], not decompressed!",
+                           "1|WARNING_UNPACK-ARCHIVE: Sourcefile [" + in + "/evil.zip] kept: not every file was decompressed"}));
+    EXPECT_FALSE(QFile::exists(p("box/outside.txt")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/corvane-absolute-test.txt")));
+    EXPECT_EQ(readFile(p("box/in/ok/fine.txt")), "fine");
+    EXPECT_EQ(readFile(p("box/in/keep.txt")), "mine");
+    EXPECT_EQ(QFileInfo(p("box/in/same")).symLinkTarget(), p("box/in/ok/fine.txt"));
+    EXPECT_TRUE(QFile::exists(p("box/in/evil.zip")));
+
+    // With overwrite on, a file is replaced, and a link planted before is
+    // never followed out of the folder.
+    QFile::link(p("box"), p("box/in/planted"));
+    writeFile(p("box/in/evil2.zip"), storedZip({{"keep.txt", "theirs"}, {"planted/escaped.txt", "x"}}));
+    const auto again = unpack({p("box/in/evil2.zip"), "1", "0", "0", "", "LOCAL"});
+    EXPECT_TRUE(again.error);
+    EXPECT_EQ(readFile(p("box/in/keep.txt")), "theirs");
+    EXPECT_FALSE(QFile::exists(p("box/escaped.txt")));
+    EXPECT_TRUE(hiddenLeftovers(p("box/in")).isEmpty());
+}
+
+TEST_F(Archives, DialogsKeepTheirParameters)
+{
+    using namespace corvane::plugins;
+    const QStringList packStored{"/in/a.txt", "0", "1", "False", "True", "1", "3", "GLOBAL"};
+    FormModel pm(packarchive::setupForm());
+    pm.load(packarchive::toForm(QStringList{QString()} + packStored));
+    EXPECT_EQ(pm.choiceIndex("optMethod"), 1);
+    ASSERT_TRUE(pm.save().has_value());
+    EXPECT_EQ(packarchive::fromForm(*pm.save()), packStored);
+
+    const QStringList unpackStored{"/in/a.zip", "1", "0", "1", "4", "LOCAL"};
+    FormModel um(unpackarchive::setupForm());
+    um.load(unpackarchive::toForm(QStringList{QString()} + unpackStored));
+    ASSERT_TRUE(um.save().has_value());
+    EXPECT_EQ(unpackarchive::fromForm(*um.save()), unpackStored);
+    um.setText("txtSourceFile", QString());
+    EXPECT_FALSE(um.save().has_value());
+}
+
+} // namespace

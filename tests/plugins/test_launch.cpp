@@ -1,0 +1,181 @@
+// Shell and ProcessStart: real programs started, waited for, timed out and
+// ended; the host's wait runs on a simulated clock.
+#include "CmdLaunch.h"
+#include "ProcessStart.h"
+
+#include "core/Clock.h"
+#include "plugins/framework/HostEvents.h"
+#include "plugins/framework/ObjectRegistry.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/PluginCases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+using namespace corvane::plugin;
+using corvtest::helperPath;
+using corvtest::PluginCase;
+
+namespace {
+
+class Launch : public ::testing::Test {
+protected:
+    Launch()
+    {
+        registry.registerClass(kHostEventsProgId,
+                               [this] { return std::make_unique<HostEvents>(clock, [] { return false; }); });
+    }
+    ~Launch() override
+    {
+        for (pid_t pid : started)
+            ::kill(pid, SIGKILL);
+    }
+    QString p(const QString &rel) const { return tmp.filePath(rel); }
+    corvtest::PluginOutcome run(Command &cmd, const QString &module, const QStringList &params, bool autoLog = false)
+    {
+        return corvtest::runPlugin(cmd, module, params, autoLog, &registry);
+    }
+    qint64 elapsedMs(const QDateTime &from) const { return from.msecsTo(clock.now()); }
+    // Our own copy of the sleeper, so that only this test's children count.
+    QString sleeper()
+    {
+        const QString copy = p(QStringLiteral("sleeper-copy"));
+        if (!QFile::exists(copy))
+            QFile::copy(helperPath(QStringLiteral("sleeper")), copy);
+        return copy;
+    }
+    // Our own children of that copy that have not been reaped.
+    int children(bool zombiesOnly = false)
+    {
+        int n = 0;
+        const QString self = QString::number(::getpid());
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString line = QString::fromUtf8(stat.readAll());
+            const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+            const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+            if (line.contains(QLatin1String("(sleeper-copy)")) && rest.value(1) == self
+                && (!zombiesOnly || rest.value(0) == QLatin1String("Z"))) {
+                ++n;
+                started << pid.toInt();
+            }
+        }
+        return n;
+    }
+
+    QTemporaryDir tmp;
+    corvane::ManualClock clock;
+    ObjectRegistry registry;
+    QList<pid_t> started;
+    CmdLaunchCommand shell;
+    ProcessStartCommand processStart;
+};
+
+TEST_F(Launch, RunsShellLinesAndProgramsAndWaitsForThem)
+{
+    const QString argwriter = helperPath(QStringLiteral("argwriter"));
+    const PluginCase shellCases[] = {
+        {.name = "redirection and pipes through /bin/sh",
+         .params = {"printf 'a\\nb\\n' | sort -r > '{tmp}/out.txt'", "Hide", "0", "1", "1", "1"},
+         .autoLog = true,
+         .messages = {"0|Running shell-command [printf 'a\\nb\\n' | sort -r > '{tmp}/out.txt']"},
+         .filesAfter = {{"out.txt", "b\na\n"}}},
+        {.name = "a line that ends non-zero is logged with its code, no error flag",
+         .params = {"exit 3", "Normal", "0", "1", "1", "1"},
+         .messages = {"1|WARNING_SHELL: Shell-command [/bin/sh -c exit 3] ended with exit code 3"}},
+    };
+    corvtest::runPluginCases(shell, QStringLiteral("Shell"), shellCases);
+
+    const PluginCase startCases[] = {
+        {.name = "quoted words stay one argument each, with blanks and quotes",
+         .params = {argwriter + " \"{tmp}/args\" \"a b\" \"say \"\"\"hi\"\"\"\" ;x", "Normal", "0", "0", "1", "0"},
+         .noMessages = true,
+         .filesAfter = {{"args", "a b\nsay \"hi\"\n;x\n"}}},
+        {.name = "a program that does not exist fails at level 2 without AutoLog",
+         .params = {"no-such-program-here x", "Normal", "0", "0", "1", "0"},
+         .error = true,
+         .messages = {"2|ERROR_PROCESS-START: Running external program [no-such-program-here x] "
+                      "[Program not found: no-such-program-here]"}},
+        {.name = "an empty line is an error whatever AutoLog says",
+         .params = {"  ", "Normal", "0", "0", "1", "0"},
+         .error = true,
+         .messages = {"2|ERROR_PROCESS-START: Running external program [  ] [No program given]"}},
+        {.name = "no shell: a semicolon is an argument, not a second command",
+         .params = {argwriter + " {tmp}/semi ; touch {tmp}/pwned", "Normal", "0", "0", "1", "0"},
+         .noMessages = true,
+         .filesAfter = {{"semi", ";\ntouch\n{tmp}/pwned\n"}, {"pwned", std::nullopt}}},
+    };
+    corvtest::runPluginCases(processStart, QStringLiteral("ProcessStart"), startCases);
+}
+
+TEST_F(Launch, TimeOutEndsTheProgramAndSetsTheErrorAsConfigured)
+{
+    struct Row {
+        const char *terminate, *trap;
+        bool error, stillRunning;
+    };
+    const Row rows[] = {{"1", "1", true, false}, {"1", "0", false, false}, {"0", "1", false, true}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string("terminate ") + r.terminate + " trap " + r.trap);
+        const QDateTime start = clock.now();
+        const QString line = sleeper() + QStringLiteral(" 3600");
+        const auto out = run(processStart, QStringLiteral("ProcessStart"),
+                             {line, QStringLiteral("Normal"), QStringLiteral("2.5"), QString::fromLatin1(r.trap),
+                              QStringLiteral("1"), QString::fromLatin1(r.terminate)},
+                             true);
+        EXPECT_GE(elapsedMs(start), 2500);
+        EXPECT_LT(elapsedMs(start), 2500 + 5000);
+        EXPECT_EQ(out.error, r.error);
+        QStringList expected{QStringLiteral("0|Running external program [%1]").arg(line)};
+        if (*r.terminate == '1')
+            expected << QStringLiteral("1|Program timed-out: terminating.....");
+        if (r.error)
+            expected << QStringLiteral("2|ERROR_PROCESS-START: Running external program [%1] []").arg(line);
+        EXPECT_EQ(out.messages, expected);
+        EXPECT_EQ(children(), r.stillRunning ? 1 : 0);
+        for (pid_t pid : started)
+            ::kill(pid, SIGKILL);
+        started.clear();
+    }
+}
+
+TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)
+{
+    // Without waiting, and after a time-out that leaves it running.
+    run(processStart, QStringLiteral("ProcessStart"),
+        {sleeper() + QStringLiteral(" 0.1"), QStringLiteral("Normal"), QStringLiteral("0"), QStringLiteral("0"),
+         QStringLiteral("0"), QStringLiteral("0")});
+    run(shell, QStringLiteral("Shell"),
+        {QStringLiteral("exec ") + sleeper() + QStringLiteral(" 0.2"), QStringLiteral("Normal"), QStringLiteral("0.1"),
+         QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")});
+    bool gone = false;
+    for (int waited = 0; waited < 10000 && !gone; waited += 5) {
+        clock.pumpFor(0);
+        gone = children() == 0;
+        if (!gone)
+            ::poll(nullptr, 0, 5);
+    }
+    EXPECT_TRUE(gone) << "a program that ended was left a zombie";
+}
+
+TEST_F(Launch, DialogOpensWithDefaultsAndKeepsTheSixParameters)
+{
+    FormModel model(corvane::plugins::processstart::setupForm());
+    model.load({QString(), QStringLiteral("prog \"a b\""), QStringLiteral("Normal"), QStringLiteral("7"),
+                QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")});
+    EXPECT_EQ(model.text(QStringLiteral("txtExternalCommandline")), QStringLiteral("prog \"a b\""));
+    EXPECT_EQ(model.save(), (QStringList{QStringLiteral("prog \"a b\""), QStringLiteral("Normal"),
+                                         QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("1"),
+                                         QStringLiteral("0")}));
+    FormModel empty(corvane::plugins::cmdlaunch::setupForm());
+    empty.load({QString(), QString(), QStringLiteral("Normal"), QStringLiteral("0")});
+    EXPECT_FALSE(empty.save().has_value()); // the command is required
+}
+
+} // namespace
