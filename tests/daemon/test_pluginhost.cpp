@@ -55,21 +55,8 @@ protected:
         install(kBin + "/Plugins/Relocate.so");
         install(kTestPlugins + "/Probe.so");
     }
-    corvd::ModuleEntry entry(const QString &name) const
-    {
-        for (const auto &e : engine->st.moduleTable)
-            if (e.ModuleName == name)
-                return e;
-        return {};
-    }
-    std::array<QString, 31> params(std::initializer_list<QString> p)
-    {
-        std::array<QString, 31> a;
-        int k = 1;
-        for (const QString &s : p)
-            a[size_t(k++)] = s;
-        return a;
-    }
+    corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
+    static std::array<QString, 31> params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
     QStringList logged() const
     {
         QStringList out;

@@ -186,21 +186,8 @@ protected:
         engine->plugins().loadModuleList();
     }
     std::unique_ptr<corvd::ScriptRun> run_; // the script of dw1 at work
-    corvd::ModuleEntry entry(const QString &name) const
-    {
-        for (const auto &e : engine->st.moduleTable)
-            if (e.ModuleName == name)
-                return e;
-        return {};
-    }
-    std::array<QString, 31> params(std::initializer_list<QString> p)
-    {
-        std::array<QString, 31> a;
-        int k = 1;
-        for (const QString &s : p)
-            a[size_t(k++)] = s;
-        return a;
-    }
+    corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
+    static std::array<QString, 31> params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
 };
 
 // A Sleep of 10 s keeps the daemon serving: a remote STATUS is answered and

@@ -31,4 +31,21 @@ bool RecordingUi::contains(const QString &fragment) const
     return false;
 }
 
+corvd::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name)
+{
+    for (const auto &e : engine.st.moduleTable)
+        if (e.ModuleName == name)
+            return e;
+    return {};
+}
+
+std::array<QString, 31> scriptParams(std::initializer_list<QString> params)
+{
+    std::array<QString, 31> a;
+    size_t k = 1;
+    for (const QString &s : params)
+        a[k++] = s;
+    return a;
+}
+
 } // namespace corvtest

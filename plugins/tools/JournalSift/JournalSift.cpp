@@ -4,11 +4,13 @@
 #include "plugins/framework/FileServices.h"
 #include "plugins/framework/TextLines.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <emmintrin.h>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -68,6 +70,12 @@ public:
         }
         if (emptyEntries_ > 0)
             byLine_ = true;
+        for (const Entry &en : entries_) {
+            const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
+            const char first = en.lowered.front(), last = en.lowered.back();
+            probes_.push_back(Probe{_mm_set1_epi8(first), _mm_set1_epi8(last), isLetter(first), isLetter(last),
+                                    en.lowered.size()});
+        }
     }
 
     void block(const char *b, qsizetype n, bool skipLeadingLf)
@@ -78,51 +86,87 @@ public:
         }
         if (n == 0 || (entries_.empty() && emptyEntries_ == 0))
             return;
-        lower_.resize(n);
-        lowerAscii(b, lower_.data(), n);
-        if (byLine_)
+        if (byLine_) {
+            lower_.resize(n);
+            lowerAscii(b, lower_.data(), n);
             lineByLine(b, n);
-        else
+        } else {
             wholeBlock(b, n);
+        }
     }
 
 private:
-    // Every entry is searched through the whole block at once; only the
-    // lines around its matches are looked at.
+    // Every entry is searched through the whole block in one pass: sixteen
+    // positions at a time are tested for the entry's first and last byte
+    // (either case), and only those candidates are compared in full. Only
+    // the lines around matches are looked at.
     void wholeBlock(const char *b, qsizetype n)
     {
-        const char *lo = lower_.constData();
-        starts_.resize(entries_.size());
-        for (size_t j = 0; j < entries_.size(); ++j) {
-            std::vector<qsizetype> &found = starts_[j];
-            found.clear();
-            qsizetype p = 0;
-            while (const char *m = findIn(lo + p, n - p, entries_[j].lowered)) {
-                const qsizetype at = m - lo;
-                const qsizetype end = lineEnd(lo, at, n);
-                found.push_back(lineStart(lo, at));
-                p = end + 1;
-                if (p >= n)
-                    break;
+        const size_t count = entries_.size();
+        starts_.assign(count, {});
+        qsizetype longest = 0;
+        for (const Entry &en : entries_)
+            longest = std::max(longest, en.lowered.size());
+        auto found = [&](size_t j, qsizetype at) {
+            const qsizetype start = lineStart(b, at);
+            if (starts_[j].empty() || starts_[j].back() != start)
+                starts_[j].push_back(start);
+        };
+        qsizetype i = 0;
+        if (n >= longest + 16) {
+            const qsizetype last = n - longest - 16;
+            const __m128i caseBit = _mm_set1_epi8(0x20);
+            for (; i <= last; i += 16) {
+                const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+                const __m128i headLower = _mm_or_si128(head, caseBit);
+                for (size_t j = 0; j < count; ++j) {
+                    const Probe &pr = probes_[j];
+                    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + pr.length - 1));
+                    const __m128i f = _mm_cmpeq_epi8(pr.firstLetter ? headLower : head, pr.first);
+                    const __m128i l = _mm_cmpeq_epi8(pr.lastLetter ? _mm_or_si128(tail, caseBit) : tail, pr.last);
+                    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(f, l)));
+                    while (mask) {
+                        const qsizetype at = i + __builtin_ctz(mask);
+                        mask &= mask - 1;
+                        if (matchesAt(b, at, entries_[j].lowered))
+                            found(j, at);
+                    }
+                }
             }
         }
+        for (size_t j = 0; j < count; ++j) // the last positions one by one
+            for (qsizetype at = i; at + entries_[j].lowered.size() <= n; ++at)
+                if (matchesAt(b, at, entries_[j].lowered))
+                    found(j, at);
         // Merge the sorted lists: a line is written once per entry it holds.
-        std::vector<size_t> idx(entries_.size(), 0);
+        std::vector<size_t> idx(count, 0);
         for (;;) {
             qsizetype next = -1;
-            for (size_t j = 0; j < starts_.size(); ++j)
+            for (size_t j = 0; j < count; ++j)
                 if (idx[j] < starts_[j].size() && (next < 0 || starts_[j][idx[j]] < next))
                     next = starts_[j][idx[j]];
             if (next < 0)
                 break;
             int copies = 0;
-            for (size_t j = 0; j < starts_.size(); ++j)
+            for (size_t j = 0; j < count; ++j)
                 if (idx[j] < starts_[j].size() && starts_[j][idx[j]] == next) {
                     ++copies;
                     ++idx[j];
                 }
-            hit_(b + next, lineEnd(lo, next, n) - next, copies);
+            hit_(b + next, lineEnd(b, next, n) - next, copies);
         }
+    }
+
+    // The entry (lowered) at position at of b, ignoring the case of letters.
+    static bool matchesAt(const char *b, qsizetype at, const QByteArray &lowered)
+    {
+        const char *p = b + at;
+        for (qsizetype k = 0; k < lowered.size(); ++k) {
+            const unsigned char c = static_cast<unsigned char>(p[k]);
+            if (char(unsigned(c - 'A') < 26u ? c + 32 : c) != lowered.at(k))
+                return false;
+        }
+        return true;
     }
 
     // Empty or non-ASCII entries: each line is tested on its own.
@@ -180,6 +224,13 @@ private:
     bool byLine_ = false;
     QByteArray lower_;
     std::vector<std::vector<qsizetype>> starts_;
+    // the first and last byte of each entry, for the sixteen-at-a-time test
+    struct Probe {
+        __m128i first, last;
+        bool firstLetter, lastLetter;
+        qsizetype length;
+    };
+    std::vector<Probe> probes_;
 };
 
 // The new hits of one run. In replace mode they go to a file beside the
@@ -210,19 +261,17 @@ public:
                 throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
             return;
         }
-        const int fd = ::open(fs::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, fs::errorText(errno)));
-        std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *f) {
-            ::close(*f);
-            delete f;
-        });
+        QFile target(path_);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
         if (gathered_)
             gathered_->seek(0);
         QByteArray chunk;
         while (gathered_ && !(chunk = gathered_->read(kBlock)).isEmpty())
-            writeAll(fd, chunk);
-        writeAll(fd, out_);
+            write(target, chunk);
+        write(target, out_);
+        if (!target.flush())
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
     }
 
 private:
@@ -251,17 +300,10 @@ private:
         }
         out_.clear();
     }
-    void writeAll(int fd, const QByteArray &bytes)
+    void write(QFile &target, const QByteArray &bytes)
     {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, fs::errorText(errno)));
-            done += n;
-        }
+        if (target.write(bytes) != bytes.size())
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
     }
 
     QString path_;
