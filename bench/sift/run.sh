@@ -22,29 +22,19 @@ trap 'rm -rf "$WORK"' EXIT
 LOG=$WORK/big.log
 
 # Lines of about 100 bytes; about 3 % hold one of the search strings.
-python3 - "$LOG" "$LINES" <<'PY'
-import sys
-path, n = sys.argv[1], int(sys.argv[2])
-words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"]
-kinds = ["INFO", "INFO", "INFO", "DEBUG", "NOTICE"]
-with open(path, "wb", buffering=1 << 22) as f:
-    block = []
-    for i in range(n):
-        if i % 97 == 0:
-            text = "ERROR disk full on volume %d" % (i % 13)
-        elif i % 101 == 0:
-            text = "Timeout waiting for peer %d" % (i % 17)
-        elif i % 103 == 0:
-            text = "checksum Mismatch in block %d" % (i % 19)
-        else:
-            text = "%s %s %s processed item %d" % (kinds[i % 5], words[i % 8], words[(i // 8) % 8], i)
-        line = "[17-12-2026 04:%02d.%02d] %s %s\r\n" % (i // 60 % 60, i % 60, text, "." * (52 - len(text) % 40))
-        block.append(line)
-        if len(block) == 100000:
-            f.write("".join(block).encode())
-            block = []
-    f.write("".join(block).encode())
-PY
+awk -v n="$LINES" 'BEGIN {
+    split("alpha bravo charlie delta echo foxtrot golf hotel", w, " ")
+    split("INFO INFO INFO DEBUG NOTICE", k, " ")
+    for (i = 0; i < n; i++) {
+        if (i % 97 == 0) text = sprintf("ERROR disk full on volume %d", i % 13)
+        else if (i % 101 == 0) text = sprintf("Timeout waiting for peer %d", i % 17)
+        else if (i % 103 == 0) text = sprintf("checksum Mismatch in block %d", i % 19)
+        else text = sprintf("%s %s %s processed item %d", k[i % 5 + 1], w[i % 8 + 1], w[int(i / 8) % 8 + 1], i)
+        pad = 52 - length(text) % 40
+        dots = substr("....................................................", 1, pad)
+        printf "[17-12-2026 04:%02d.%02d] %s %s\r\n", int(i / 60) % 60, i % 60, text, dots
+    }
+}' > "$LOG"
 SIZE=$(stat -c %s "$LOG")
 
 now() { date +%s.%N; }
@@ -70,24 +60,24 @@ daemon_run() {
         echo "JournalSift wrote no result:" >&2; cat "$dir/out.log" >&2; exit 1
     fi
     [[ $line == JournalSift ]] && cp "$dir/result.txt" "$WORK/sift.out"
-    echo "$t1 - $t0" | bc -l
+    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
 }
 
 cat "$LOG" > /dev/null # both start from the page cache
 grep_times=() sift_times=() base_times=()
 for _ in $(seq 1 "$RUNS"); do
     t0=$(now); grep -i -F -e error -e timeout -e mismatch "$LOG" > "$WORK/grep.out" || true; t1=$(now)
-    grep_times+=("$(echo "$t1 - $t0" | bc -l)")
+    grep_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
     sift_times+=("$(daemon_run JournalSift)")
     base_times+=("$(daemon_run '!JournalSift')")
 done
 G=$(printf '%s\n' "${grep_times[@]}" | median)
 S=$(printf '%s\n' "${sift_times[@]}" | median)
 B=$(printf '%s\n' "${base_times[@]}" | median)
-J=$(echo "$S - $B" | bc -l)
-printf 'log:              %d lines, %.2f GB, %d matching lines (grep)\n' "$LINES" "$(echo "$SIZE / 1000000000" | bc -l)" "$(wc -l < "$WORK/grep.out")"
+J=$(awk -v s="$S" -v b="$B" 'BEGIN { print s - b }')
+printf 'log:              %d lines, %.2f GB, %d matching lines (grep)\n' "$LINES" "$(awk -v s="$SIZE" 'BEGIN { print s / 1e9 }')" "$(wc -l < "$WORK/grep.out")"
 printf 'result lines:     %d (JournalSift)\n' "$(wc -l < "$WORK/sift.out")"
 printf 'grep -i -F:       %.3f s (median of %d: %s)\n' "$G" "$RUNS" "${grep_times[*]}"
 printf 'JournalSift:      %.3f s (daemon run %.3f s less empty run %.3f s)\n' "$J" "$S" "$B"
-printf 'ratio:            %.2f (goal <= 1.5)\n' "$(echo "$J / $G" | bc -l)"
+printf 'ratio:            %.2f (goal <= 1.5)\n' "$(awk -v j="$J" -v g="$G" 'BEGIN { print j / g }')"
 printf 'load average:     %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,10 +5,12 @@
 #include "Dialog.h"
 
 #include "plugins/framework/NumberText.h"
+#include "plugins/framework/SetupHooks.h"
 #include "plugins/framework/TextLines.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -377,6 +379,36 @@ TEST(AssignValue, DialogOkCancelAndMissingInput)
     });
     tb.setup("AssignValue", {"", "Global", "4", "GetFileLine", "C:/x.txt", "3", ""});
     EXPECT_EQ(tb.dataCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The browse button of a row fills its box from the file chooser; a
+// cancelled chooser leaves the box as it was.
+TEST(AssignValue, BrowseFillsTheRowsBox)
+{
+    SetupHooks &hooks = setupHooks();
+    const SetupHooks saved = hooks;
+    QString answer;
+    hooks.browseForFile = [&](const QString &kind, const QString &current, QWidget *) {
+        EXPECT_EQ(kind, "FILE");
+        return answer.isEmpty() ? current : answer;
+    };
+    AssignValueForm form;
+    form.load({"", "Local", "1", "GetFileLine", "", "2", ""});
+    AssignValueDialog dlg(form, SetupContext{});
+    dlg.show();
+    auto *browse = dlg.findChild<QAbstractButton *>("cmdBrowse1");
+    auto *box = dlg.findChild<QLineEdit *>("txtData1");
+    browse->click(); // cancelled on an empty box
+    EXPECT_EQ(box->text(), "");
+    answer = "/data/in.txt";
+    browse->click();
+    EXPECT_EQ(box->text(), "/data/in.txt");
+    EXPECT_FALSE(dlg.findChild<QAbstractButton *>("cmdBrowse3")->isVisible());
+    hooks = saved;
 }
 
 } // namespace

@@ -45,6 +45,11 @@ TEST(JournalSift, Matching)
          .params = {"{tmp}/log", "ÄRGER", "{tmp}/res", "0"},
          .filesBefore = {{"log", "viel ärger\nkein\n"}},
          .filesAfter = {{"res", "viel ärger\r\n"}}},
+        {.name = "an entry twice in one line counts once; entries need not begin with a letter",
+         .params = {"{tmp}/log", "error;[e2]", "{tmp}/res", "0"},
+         .filesBefore = {{"log", "x error ERROR y\n[E2] z\n[e3] error\n" + QByteArray(40, 'p') + "[e2]Error\n"}},
+         .filesAfter = {{"res", "x error ERROR y\r\n[E2] z\r\n[e3] error\r\n" + QByteArray(40, 'p')
+                                   + "[e2]Error\r\n" + QByteArray(40, 'p') + "[e2]Error\r\n"}}},
         {.name = "an empty log gives no result",
          .params = {"{tmp}/log", "a", "{tmp}/res", "1"},
          .filesBefore = {{"log", ""}},
