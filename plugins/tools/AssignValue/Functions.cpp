@@ -287,6 +287,10 @@ QString domainControllerName(const QString &domain)
     struct __res_state state {};
     if (res_ninit(&state) != 0)
         return {};
+    // The daemon waits for the answer: an unreachable name server costs
+    // seconds, not the resolver's default half minute.
+    state.retrans = 2;
+    state.retry = 1;
     const int len = res_nquery(&state, query.constData(), ns_c_in, ns_t_srv, answer, sizeof answer);
     res_nclose(&state);
     if (len <= 0)

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <emmintrin.h>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvane::plugins::journalsift {
 
@@ -42,7 +45,7 @@ const char *findIn(const char *hay, qsizetype n, const QByteArray &needle)
     return static_cast<const char *>(::memmem(hay, size_t(n), needle.constData(), size_t(needle.size())));
 }
 
-// The search over one block of whole lines [b, e).
+// The search over one block of whole lines.
 class Sifter {
 public:
     Sifter(const QStringList &entries, const std::function<void(const char *, qsizetype, int)> &hit)
@@ -70,12 +73,14 @@ public:
         }
         if (emptyEntries_ > 0)
             byLine_ = true;
+#if defined(__SSE2__)
         for (const Entry &en : entries_) {
             const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
             const char first = en.lowered.front(), last = en.lowered.back();
             probes_.push_back(Probe{_mm_set1_epi8(first), _mm_set1_epi8(last), isLetter(first), isLetter(last),
                                     en.lowered.size()});
         }
+#endif
     }
 
     void block(const char *b, qsizetype n, bool skipLeadingLf)
@@ -104,15 +109,16 @@ private:
     {
         const size_t count = entries_.size();
         starts_.assign(count, {});
-        qsizetype longest = 0;
-        for (const Entry &en : entries_)
-            longest = std::max(longest, en.lowered.size());
         auto found = [&](size_t j, qsizetype at) {
             const qsizetype start = lineStart(b, at);
             if (starts_[j].empty() || starts_[j].back() != start)
                 starts_[j].push_back(start);
         };
         qsizetype i = 0;
+#if defined(__SSE2__)
+        qsizetype longest = 0;
+        for (const Entry &en : entries_)
+            longest = std::max(longest, en.lowered.size());
         if (n >= longest + 16) {
             const qsizetype last = n - longest - 16;
             const __m128i caseBit = _mm_set1_epi8(0x20);
@@ -134,6 +140,7 @@ private:
                 }
             }
         }
+#endif
         for (size_t j = 0; j < count; ++j) // the last positions one by one
             for (qsizetype at = i; at + entries_[j].lowered.size() <= n; ++at)
                 if (matchesAt(b, at, entries_[j].lowered))
@@ -224,6 +231,7 @@ private:
     bool byLine_ = false;
     QByteArray lower_;
     std::vector<std::vector<qsizetype>> starts_;
+#if defined(__SSE2__)
     // the first and last byte of each entry, for the sixteen-at-a-time test
     struct Probe {
         __m128i first, last;
@@ -231,6 +239,7 @@ private:
         qsizetype length;
     };
     std::vector<Probe> probes_;
+#endif
 };
 
 // The new hits of one run. In replace mode they go to a file beside the
