@@ -58,11 +58,13 @@ void runCalls(std::initializer_list<Call> calls)
 
 QString runtimeError(const QString &function, const QString &description)
 {
-    return QStringLiteral("2|ERROR_ASSIGN-VALUE: Error during <AssignValue> <%1> procedure [%2]").arg(function, description);
+    return QStringLiteral("2|ERROR_ASSIGN-VALUE: Error during <AssignValue> <%1> procedure [%2]")
+        .arg(function, description);
 }
 
 TEST(AssignValue, TextFunctions)
 {
+    const QString kFindWarn = kWarn + "Missing or illegal data in <AssignValue> <FindString> function";
     runCalls({
         {"InitVariable", "abc", "", "", "abc"},
         {"InitVariable", "", "", "", ""},
@@ -87,9 +89,9 @@ TEST(AssignValue, TextFunctions)
         {"FindString", "1", "ÖS", "größe", "0"},
         {"FindString", "1", "SSE", "grösse", "4"},
         {"FindString", "1", "É", "café", "4"},
-        {"FindString", "7", "a", "abcdef", {}, kWarn + "Missing or illegal data in <AssignValue> <FindString> function"},
-        {"FindString", "0", "a", "abcdef", {}, kWarn + "Missing or illegal data in <AssignValue> <FindString> function"},
-        {"FindString", "1", "", "abcdef", {}, kWarn + "Missing or illegal data in <AssignValue> <FindString> function"},
+        {"FindString", "7", "a", "abcdef", {}, kFindWarn},
+        {"FindString", "0", "a", "abcdef", {}, kFindWarn},
+        {"FindString", "1", "", "abcdef", {}, kFindWarn},
         {"FindString", "0.3", "a", "abc", {}, runtimeError("FindString", "Invalid procedure call or argument")},
         {"TrimString", "  a b  ", "", "", "a b"},
         {"TrimString", "\ta ", "", "", "\ta"},
@@ -184,7 +186,8 @@ TEST(AssignValue, HandBack)
     corvtest::runPluginCases(cmd, "AssignValue", cases);
     const auto out = corvtest::runPlugin(cmd, "AssignValue", {"Local", "0", "InitVariable", "z"});
     ASSERT_EQ(out.messages.size(), 1);
-    EXPECT_TRUE(out.messages[0].startsWith("2|ERROR_ASSIGN-VALUE: Error during <AssignValue> <InitVariable> procedure [Subscript out of range"));
+    EXPECT_TRUE(out.messages[0].startsWith(
+        "2|ERROR_ASSIGN-VALUE: Error during <AssignValue> <InitVariable> procedure [Subscript out of range"));
     EXPECT_TRUE(out.localVariables.empty());
 }
 
@@ -219,7 +222,8 @@ TEST(AssignValue, FileFunctions)
          .localVariables = {{1, "c"}}},
         {.name = "line 4 of three", .params = fn("GetFileLine", "f", "4"), .filesBefore = {{"f", lf}},
          .localVariables = {{1, ""}}},
-        {.name = "line 0", .params = fn("GetFileLine", "f", "0"), .filesBefore = {{"f", lf}}, .localVariables = {{1, ""}}},
+        {.name = "line 0", .params = fn("GetFileLine", "f", "0"), .filesBefore = {{"f", lf}},
+         .localVariables = {{1, ""}}},
         {.name = "line 1.5", .params = fn("GetFileLine", "f", "1.5"), .filesBefore = {{"f", lf}},
          .localVariables = {{1, ""}}},
         {.name = "a line that is not UTF-8 keeps its bytes",

@@ -115,7 +115,8 @@ TEST(JournalSift, AReadOnlyResultIsNeitherReplacedNorDeleted)
     corvtest::writeFile(tmp.filePath("res"), "old");
     ASSERT_TRUE(corvane::fs::setReadOnly(tmp.filePath("res"), true));
     for (const char *pattern : {"ok", "none"}) {
-        const auto out = corvtest::runPlugin(sift, "JournalSift", {tmp.filePath("log"), pattern, tmp.filePath("res"), "0"});
+        const auto out =
+            corvtest::runPlugin(sift, "JournalSift", {tmp.filePath("log"), pattern, tmp.filePath("res"), "0"});
         EXPECT_TRUE(out.error);
         EXPECT_EQ(corvtest::readFile(tmp.filePath("res")), "old");
     }

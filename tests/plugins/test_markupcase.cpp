@@ -104,7 +104,8 @@ TEST(MarkupCase, AReadOnlyDestinationIsKept)
     corvtest::writeFile(tmp.filePath("in"), "a=\"B\"");
     corvtest::writeFile(tmp.filePath("out"), "old");
     ASSERT_TRUE(corvane::fs::setReadOnly(tmp.filePath("out"), true));
-    const auto out = corvtest::runPlugin(cmd, "MarkupCase", {tmp.filePath("in"), tmp.filePath("out"), "a", "LowerCase", "1", "0"});
+    const auto out = corvtest::runPlugin(cmd, "MarkupCase",
+                                         {tmp.filePath("in"), tmp.filePath("out"), "a", "LowerCase", "1", "0"});
     EXPECT_TRUE(out.error);
     ASSERT_EQ(out.messages.size(), 1);
     EXPECT_TRUE(out.messages[0].startsWith("2|ERROR_MARKUP-CASE: Error during module execution ["));

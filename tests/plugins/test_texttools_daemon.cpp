@@ -39,7 +39,8 @@ TEST(TextToolsInTheDaemon, AScriptRunsTheFiveCommands)
     corvtest::writeFile(in + "/page.htm", "<a HREF=\"Index.HTM\">\n<p>\n<img>");
     corvd.start(config);
 
-    ASSERT_TRUE(corvd.waitForOutput("Converted page.htm, 3 lines")) << corvd.out.toStdString() << corvd.err.toStdString();
+    ASSERT_TRUE(corvd.waitForOutput("Converted page.htm, 3 lines"))
+        << corvd.out.toStdString() << corvd.err.toStdString();
     EXPECT_TRUE(corvd.out.contains("Sleeping for 300 ms.....")) << corvd.out.toStdString();
     EXPECT_EQ(corvtest::readFile(out + "/page.htm"), "<a HREF=\"index.htm\">\r\n<p>\r\n<img>\r\n");
     EXPECT_EQ(corvtest::readFile(out + "/errors.txt"), "ERROR disk\r\nerror net\r\n");

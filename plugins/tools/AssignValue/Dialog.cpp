@@ -47,7 +47,8 @@ std::array<QString, 3> captionsFor(const QString &function)
         || f == QLatin1String("DIVIDE"))
         return {QStringLiteral("Value-1 :"), QStringLiteral("Value-2 :"), {}};
     if (f == QLatin1String("GETPSINFO"))
-        return {QStringLiteral("Sourcefile to Get PS-Info From :"), QStringLiteral("Postscript String to Look For :"), {}};
+        return {QStringLiteral("Sourcefile to Get PS-Info From :"),
+                QStringLiteral("Postscript String to Look For :"), {}};
     if (f == QLatin1String("GETNTPRINTERNAME"))
         return {QStringLiteral("Printjob Headerfile :"), {}, {}};
     if (f == QLatin1String("GETPDCNAME"))
@@ -180,8 +181,9 @@ AssignValueDialog::AssignValueDialog(AssignValueForm &form, const corvane::plugi
             edit->setFocus();
             corvane::plugin::popupPicker(edit, context_.localConstantCaptions, context_.globalConstantCaptions, this);
         });
-        connect(browse, &QToolButton::clicked, this,
-                [this, edit] { edit->setText(corvane::plugin::browseForFile(QStringLiteral("FILE"), edit->text(), this)); });
+        connect(browse, &QToolButton::clicked, this, [this, edit] {
+            edit->setText(corvane::plugin::browseForFile(QStringLiteral("FILE"), edit->text(), this));
+        });
     }
     body->addStretch();
     outer->addWidget(frame_);

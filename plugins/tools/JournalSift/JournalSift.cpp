@@ -401,7 +401,8 @@ void JournalSiftCommand::work(Work &w, const QStringList &)
                 throw RunError(error);
         }
     } catch (const std::exception &e) {
-        w.fail(QStringLiteral("ERROR_JOURNAL-SIFT: Error during JournalSift module [%1]").arg(QString::fromUtf8(e.what())));
+        w.fail(QStringLiteral("ERROR_JOURNAL-SIFT: Error during JournalSift module [%1]")
+                   .arg(QString::fromUtf8(e.what())));
     }
 }
 

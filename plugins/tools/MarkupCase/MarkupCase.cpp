@@ -89,7 +89,8 @@ void MarkupCaseCommand::work(Work &w, const QStringList &)
         if (out.write(block) != block.size() || !out.commit())
             throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(target, out.errorString()));
     } catch (const std::exception &e) {
-        w.fail(QStringLiteral("ERROR_MARKUP-CASE: Error during module execution [%1]").arg(QString::fromUtf8(e.what())));
+        w.fail(QStringLiteral("ERROR_MARKUP-CASE: Error during module execution [%1]")
+                   .arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -102,7 +103,8 @@ FormSpec setupForm()
     spec.paramCount = 6;
     FormField tag = FormField::text(QStringLiteral("txtSearchString"), QStringLiteral("HTML-tag to Find :"), 3, false,
                                     QStringLiteral("Picture3"));
-    FormField action = FormField::choice(QStringLiteral("cmbAction"), QStringLiteral("Action to Perform on Tag-data :"), 4,
+    FormField action = FormField::choice(QStringLiteral("cmbAction"),
+                                         QStringLiteral("Action to Perform on Tag-data :"), 4,
                                          {QStringLiteral("UpperCase"), QStringLiteral("LowerCase")},
                                          FormField::Store::Text);
     spec.fields = {
