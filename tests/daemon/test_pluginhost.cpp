@@ -214,14 +214,8 @@ TEST_F(PluginHostTest, TheDaemonAnswersWhileACommandWaitsAndItsEndStopsTheWait)
 {
     installAll();
     engine->plugins().loadModuleList();
-    const QString key = engine->scrambleKey();
-    ASSERT_TRUE(corvane::saveAccessList(*registry, {"127.0.0.1"}, true, key));
-    engine->access().loadAccessList();
-    engine->st.settings.RemoteAccessPort = 0; // a free port
-    engine->st.settings.CommunicationTimeout = 5;
-    engine->remote().bindRemoteSocket();
-    ASSERT_TRUE(engine->remote().isBound());
-    corvane::proto::RemoteClient client(clock, key);
+    ASSERT_TRUE(corvtest::listenOnLoopback(*engine, *registry));
+    corvane::proto::RemoteClient client(clock, engine->scrambleKey());
     ASSERT_TRUE(client.bind());
     client.setPeer(QHostAddress(QHostAddress::LocalHost), engine->remote().localPort());
     bool running = false;
