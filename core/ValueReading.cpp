@@ -7,8 +7,12 @@
 
 namespace corvane {
 
-double val(const QString &text)
+double val(const QString &text) { return val(text, nullptr); }
+
+double val(const QString &text, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     std::string s;
     s.reserve(text.size());
     for (QChar c : text) {
@@ -71,7 +75,15 @@ double val(const QString &text)
     if (*b == '+')
         ++b;
     double out = 0;
-    std::from_chars(b, num.c_str() + num.size(), out);
+    const auto r = std::from_chars(b, num.c_str() + num.size(), out);
+    if (r.ec == std::errc::result_out_of_range) {
+        // too small reads as 0; too large is 0 and flagged
+        if (tooLarge && num.find_first_of("123456789") != std::string::npos) {
+            const size_t e = num.find('e');
+            *tooLarge = e == std::string::npos || num[e + 1] != '-';
+        }
+        return 0;
+    }
     return out;
 }
 

@@ -11,6 +11,9 @@ namespace corvane {
 // first other character. "&H" and "&O" begin a hexadecimal or octal whole
 // number ("&HFF" is 255, "&O17" is 15). A text without a number reads as 0.
 double val(const QString &text);
+// The same reading; *tooLarge tells whether the number is beyond double
+// precision (val() then reads it as 0).
+double val(const QString &text, bool *tooLarge);
 
 // val() rounded to a whole number the way an integer field takes it
 // (halves to even), clamped to the int range.

@@ -16,6 +16,19 @@ namespace corvane::plugin {
 QString browseForFile(FileDialogs &dialogs, const QString &kind, const QString &current,
                       QWidget *owner, const QString &startFolder)
 {
+    if (kind == QLatin1String("SAVE")) {
+        // A file to write: it need not exist yet.
+        SaveDialogArgs a;
+        a.overwritePrompt = false;
+        a.filter = QStringLiteral("Filename (*.*)|*.*");
+        a.filterIndex = 1;
+        a.initialDir = QDir::rootPath();
+        a.title = QStringLiteral("Save File");
+        a.owner = owner;
+        if (!showSaveDialog(dialogs, a))
+            return current;
+        return a.fileName.isEmpty() ? current : a.fileName;
+    }
     OpenDialogArgs a;
     if (kind == QLatin1String("PROG")) {
         a.title = QStringLiteral("Select Program File");

@@ -11,7 +11,8 @@ class QWidget;
 namespace corvane::plugin {
 
 // The file behind a browse button: kind "PROG" (exactly) asks for a
-// program, any other kind for any file. The dialog starts in the plug-in
+// program, "SAVE" for a file to write (the save dialog, starting at the
+// root folder), any other kind for any file. The dialog starts in the plug-in
 // library's folder. Answers the chosen path, or current when cancelled.
 QString browseForFile(FileDialogs &dialogs, const QString &kind, const QString &current,
                       QWidget *owner, const QString &startFolder);

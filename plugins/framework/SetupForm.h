@@ -39,7 +39,7 @@ struct FormField {
     bool required = false;
     QString pickerName; // placeholder picker beside a text box; empty: none
     QString browseName; // browse button beside a text box; empty: none
-    QString browseKind = QStringLiteral("FILE"); // "FILE", "PROG" or "FOLDER"
+    QString browseKind = QStringLiteral("FILE"); // "FILE", "PROG", "SAVE" or "FOLDER"
     QString browseTooltip = QStringLiteral("browse to select file");
     QStringList entries;          // choice and options: the fixed entries
     Store store = Store::Index;   // choice and options

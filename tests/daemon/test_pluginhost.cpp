@@ -55,21 +55,8 @@ protected:
         install(kBin + "/Plugins/Relocate.so");
         install(kTestPlugins + "/Probe.so");
     }
-    corvd::ModuleEntry entry(const QString &name) const
-    {
-        for (const auto &e : engine->st.moduleTable)
-            if (e.ModuleName == name)
-                return e;
-        return {};
-    }
-    std::array<QString, 31> params(std::initializer_list<QString> p)
-    {
-        std::array<QString, 31> a;
-        int k = 1;
-        for (const QString &s : p)
-            a[size_t(k++)] = s;
-        return a;
-    }
+    corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
+    static std::array<QString, 31> params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
     QStringList logged() const
     {
         QStringList out;
@@ -227,14 +214,8 @@ TEST_F(PluginHostTest, TheDaemonAnswersWhileACommandWaitsAndItsEndStopsTheWait)
 {
     installAll();
     engine->plugins().loadModuleList();
-    const QString key = engine->scrambleKey();
-    ASSERT_TRUE(corvane::saveAccessList(*registry, {"127.0.0.1"}, true, key));
-    engine->access().loadAccessList();
-    engine->st.settings.RemoteAccessPort = 0; // a free port
-    engine->st.settings.CommunicationTimeout = 5;
-    engine->remote().bindRemoteSocket();
-    ASSERT_TRUE(engine->remote().isBound());
-    corvane::proto::RemoteClient client(clock, key);
+    ASSERT_TRUE(corvtest::listenOnLoopback(*engine, *registry));
+    corvane::proto::RemoteClient client(clock, engine->scrambleKey());
     ASSERT_TRUE(client.bind());
     client.setPeer(QHostAddress(QHostAddress::LocalHost), engine->remote().localPort());
     bool running = false;

@@ -1,5 +1,9 @@
 #include "tests/support/Fixtures.h"
 
+#include "common/Registry.h"
+#include "daemon/AccessControl.h"
+#include "daemon/RemoteServer.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +33,34 @@ bool RecordingUi::contains(const QString &fragment) const
         if (l.text.contains(fragment))
             return true;
     return false;
+}
+
+corvd::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name)
+{
+    for (const auto &e : engine.st.moduleTable)
+        if (e.ModuleName == name)
+            return e;
+    return {};
+}
+
+bool listenOnLoopback(corvd::Engine &engine, corvane::SettingsStore &registry)
+{
+    if (!corvane::saveAccessList(registry, {QStringLiteral("127.0.0.1")}, true, engine.scrambleKey()))
+        return false;
+    engine.access().loadAccessList();
+    engine.st.settings.RemoteAccessPort = 0; // a free port
+    engine.st.settings.CommunicationTimeout = 5;
+    engine.remote().bindRemoteSocket();
+    return engine.remote().isBound();
+}
+
+std::array<QString, 31> scriptParams(std::initializer_list<QString> params)
+{
+    std::array<QString, 31> a;
+    size_t k = 1;
+    for (const QString &s : params)
+        a[k++] = s;
+    return a;
 }
 
 } // namespace corvtest

@@ -20,6 +20,14 @@ namespace corvtest {
 QString writeFile(const QString &path, const QByteArray &content);
 QByteArray readFile(const QString &path);
 
+// The engine's command-table entry named `name` (an empty one when none).
+corvd::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name);
+// Lets the engine answer remote management from 127.0.0.1 on a free port
+// (access list, time-out 5 s); true once its socket is bound.
+bool listenOnLoopback(corvd::Engine &engine, corvane::SettingsStore &registry);
+// Script-line parameters 1..n as the engine passes them to a command.
+std::array<QString, 31> scriptParams(std::initializer_list<QString> params);
+
 // Path of a helper program of tests/helpers, started as a child by tests.
 inline QString helperPath(const QString &name)
 {

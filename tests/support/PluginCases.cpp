@@ -49,8 +49,10 @@ void runPluginCases(Command &command, const QString &module, std::span<const Plu
                 out[number] = expand(value);
             return out;
         };
+        // Contents are bytes: text that is not UTF-8 stays as written.
+        auto expandBytes = [&](QByteArray bytes) { return bytes.replace("{tmp}", tmp.path().toUtf8()); };
         for (const auto &[rel, content] : c.filesBefore)
-            writeFile(tmp.filePath(expand(rel)), expand(QString::fromUtf8(content)).toUtf8());
+            writeFile(tmp.filePath(expand(rel)), expandBytes(content));
 
         const PluginOutcome out = runPlugin(command, module, expandAll(c.params), c.autoLog);
 
@@ -65,7 +67,7 @@ void runPluginCases(Command &command, const QString &module, std::span<const Plu
                 continue;
             }
             EXPECT_TRUE(QFileInfo(path).isFile());
-            EXPECT_EQ(readFile(path), expand(QString::fromUtf8(*content)).toUtf8());
+            EXPECT_EQ(readFile(path), expandBytes(*content));
         }
         if (!c.localVariables.empty())
             EXPECT_EQ(out.localVariables, expandVars(c.localVariables));

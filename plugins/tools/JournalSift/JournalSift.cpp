@@ -1,0 +1,434 @@
+#include "JournalSift.h"
+
+#include "core/FileSystem.h"
+#include "plugins/framework/FileServices.h"
+#include "plugins/framework/TextLines.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace corvane::plugins::journalsift {
+
+namespace {
+
+constexpr qsizetype kBlock = qsizetype(16) << 20;
+
+struct Entry {
+    QByteArray lowered; // ASCII letters lowered
+    QString text;
+    bool ascii = true;
+};
+
+void lowerAscii(const char *from, char *to, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(from[i]);
+        to[i] = char(unsigned(c - 'A') < 26u ? c + 32 : c);
+    }
+}
+
+const char *findIn(const char *hay, qsizetype n, const QByteArray &needle)
+{
+    return static_cast<const char *>(::memmem(hay, size_t(n), needle.constData(), size_t(needle.size())));
+}
+
+// The search over one block of whole lines.
+class Sifter {
+public:
+    Sifter(const QStringList &entries, const std::function<void(const char *, qsizetype, int)> &hit)
+        : hit_(hit)
+    {
+        for (const QString &s : entries) {
+            Entry en;
+            en.text = s;
+            const QByteArray bytes = lineBytes(s);
+            en.lowered.resize(bytes.size());
+            lowerAscii(bytes.constData(), en.lowered.data(), bytes.size());
+            for (char c : bytes)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    en.ascii = false;
+            if (s.isEmpty()) {
+                ++emptyEntries_;
+                continue;
+            }
+            // An entry holding a line end can never lie inside a line.
+            if (bytes.contains('\r') || bytes.contains('\n'))
+                continue;
+            if (!en.ascii)
+                byLine_ = true;
+            entries_.push_back(en);
+        }
+        if (emptyEntries_ > 0)
+            byLine_ = true;
+#if defined(__SSE2__)
+        for (const Entry &en : entries_) {
+            const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
+            const char first = en.lowered.front(), last = en.lowered.back();
+            probes_.push_back(Probe{_mm_set1_epi8(first), _mm_set1_epi8(last), isLetter(first), isLetter(last),
+                                    en.lowered.size()});
+        }
+#endif
+    }
+
+    void block(const char *b, qsizetype n, bool skipLeadingLf)
+    {
+        if (skipLeadingLf && n > 0 && *b == '\n') {
+            ++b;
+            --n;
+        }
+        if (n == 0 || (entries_.empty() && emptyEntries_ == 0))
+            return;
+        if (byLine_) {
+            lower_.resize(n);
+            lowerAscii(b, lower_.data(), n);
+            lineByLine(b, n);
+        } else {
+            wholeBlock(b, n);
+        }
+    }
+
+private:
+    // Every entry is searched through the whole block in one pass: sixteen
+    // positions at a time are tested for the entry's first and last byte
+    // (either case), and only those candidates are compared in full. Only
+    // the lines around matches are looked at.
+    void wholeBlock(const char *b, qsizetype n)
+    {
+        const size_t count = entries_.size();
+        starts_.assign(count, {});
+        auto found = [&](size_t j, qsizetype at) {
+            const qsizetype start = lineStart(b, at);
+            if (starts_[j].empty() || starts_[j].back() != start)
+                starts_[j].push_back(start);
+        };
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        qsizetype longest = 0;
+        for (const Entry &en : entries_)
+            longest = std::max(longest, en.lowered.size());
+        if (n >= longest + 16) {
+            const qsizetype last = n - longest - 16;
+            const __m128i caseBit = _mm_set1_epi8(0x20);
+            for (; i <= last; i += 16) {
+                const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+                const __m128i headLower = _mm_or_si128(head, caseBit);
+                for (size_t j = 0; j < count; ++j) {
+                    const Probe &pr = probes_[j];
+                    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + pr.length - 1));
+                    const __m128i f = _mm_cmpeq_epi8(pr.firstLetter ? headLower : head, pr.first);
+                    const __m128i l = _mm_cmpeq_epi8(pr.lastLetter ? _mm_or_si128(tail, caseBit) : tail, pr.last);
+                    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(f, l)));
+                    while (mask) {
+                        const qsizetype at = i + __builtin_ctz(mask);
+                        mask &= mask - 1;
+                        if (matchesAt(b, at, entries_[j].lowered))
+                            found(j, at);
+                    }
+                }
+            }
+        }
+#endif
+        for (size_t j = 0; j < count; ++j) // the last positions one by one
+            for (qsizetype at = i; at + entries_[j].lowered.size() <= n; ++at)
+                if (matchesAt(b, at, entries_[j].lowered))
+                    found(j, at);
+        // Merge the sorted lists: a line is written once per entry it holds.
+        std::vector<size_t> idx(count, 0);
+        for (;;) {
+            qsizetype next = -1;
+            for (size_t j = 0; j < count; ++j)
+                if (idx[j] < starts_[j].size() && (next < 0 || starts_[j][idx[j]] < next))
+                    next = starts_[j][idx[j]];
+            if (next < 0)
+                break;
+            int copies = 0;
+            for (size_t j = 0; j < count; ++j)
+                if (idx[j] < starts_[j].size() && starts_[j][idx[j]] == next) {
+                    ++copies;
+                    ++idx[j];
+                }
+            hit_(b + next, lineEnd(b, next, n) - next, copies);
+        }
+    }
+
+    // The entry (lowered) at position at of b, ignoring the case of letters.
+    static bool matchesAt(const char *b, qsizetype at, const QByteArray &lowered)
+    {
+        const char *p = b + at;
+        for (qsizetype k = 0; k < lowered.size(); ++k) {
+            const unsigned char c = static_cast<unsigned char>(p[k]);
+            if (char(unsigned(c - 'A') < 26u ? c + 32 : c) != lowered.at(k))
+                return false;
+        }
+        return true;
+    }
+
+    // Empty or non-ASCII entries: each line is tested on its own.
+    void lineByLine(const char *b, qsizetype n)
+    {
+        const char *lo = lower_.constData();
+        qsizetype p = 0;
+        while (p < n) {
+            const qsizetype end = lineEnd(lo, p, n);
+            const qsizetype len = end - p;
+            int copies = 0;
+            if (len > 0) {
+                copies = emptyEntries_;
+                QString text;
+                for (const Entry &en : entries_) {
+                    if (en.ascii) {
+                        if (findIn(lo + p, len, en.lowered))
+                            ++copies;
+                    } else {
+                        if (text.isNull())
+                            text = lineText(QByteArray::fromRawData(b + p, len));
+                        if (text.contains(en.text, Qt::CaseInsensitive))
+                            ++copies;
+                    }
+                }
+            }
+            if (copies > 0)
+                hit_(b + p, len, copies);
+            p = end + 1;
+            if (end < n && b[end] == '\r' && p < n && b[p] == '\n')
+                ++p;
+        }
+    }
+
+    // The end of the line holding position at: its first CR or LF, or n.
+    static qsizetype lineEnd(const char *lo, qsizetype at, qsizetype n)
+    {
+        const char *lf = static_cast<const char *>(std::memchr(lo + at, '\n', size_t(n - at)));
+        const qsizetype lfAt = lf ? lf - lo : n;
+        const char *cr = static_cast<const char *>(std::memchr(lo + at, '\r', size_t(lfAt - at)));
+        return cr ? cr - lo : lfAt;
+    }
+    // The start of the line holding position at.
+    static qsizetype lineStart(const char *lo, qsizetype at)
+    {
+        const char *lf = static_cast<const char *>(::memrchr(lo, '\n', size_t(at)));
+        const qsizetype from = lf ? lf - lo + 1 : 0;
+        const char *cr = static_cast<const char *>(::memrchr(lo + from, '\r', size_t(at - from)));
+        return cr ? cr - lo + 1 : from;
+    }
+
+    const std::function<void(const char *, qsizetype, int)> &hit_;
+    std::vector<Entry> entries_;
+    int emptyEntries_ = 0;
+    bool byLine_ = false;
+    QByteArray lower_;
+    std::vector<std::vector<qsizetype>> starts_;
+#if defined(__SSE2__)
+    // the first and last byte of each entry, for the sixteen-at-a-time test
+    struct Probe {
+        __m128i first, last;
+        bool firstLetter, lastLetter;
+        qsizetype length;
+    };
+    std::vector<Probe> probes_;
+#endif
+};
+
+// The new hits of one run. In replace mode they go to a file beside the
+// result that is renamed over it only when the run succeeds; in append
+// mode they are gathered apart and added to the result's end at the end,
+// so a failed read adds nothing.
+class ResultWriter {
+public:
+    ResultWriter(const QString &path, bool replace) : path_(path), replace_(replace) {}
+
+    void add(const char *line, qsizetype length, int copies)
+    {
+        for (int i = 0; i < copies; ++i) {
+            out_.append(line, length);
+            out_.append("\r\n", 2);
+        }
+        any_ = true;
+        if (out_.size() >= (qsizetype(4) << 20))
+            flush();
+    }
+    bool any() const { return any_; }
+
+    void commit()
+    {
+        flush();
+        if (replace_) {
+            if (!save_->commit())
+                throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
+            return;
+        }
+        QFile target(path_);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
+        if (gathered_)
+            gathered_->seek(0);
+        QByteArray chunk;
+        while (gathered_ && !(chunk = gathered_->read(kBlock)).isEmpty())
+            write(target, chunk);
+        write(target, out_);
+        if (!target.flush())
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
+    }
+
+private:
+    void flush()
+    {
+        if (out_.isEmpty())
+            return;
+        if (replace_) {
+            if (!save_) {
+                save_ = std::make_unique<QSaveFile>(path_);
+                if (!save_->open(QIODevice::WriteOnly))
+                    throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
+            }
+            if (save_->write(out_) != out_.size())
+                throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
+        } else {
+            // Small runs stay in memory; big ones are gathered in a
+            // temporary file until the end.
+            if (!gathered_) {
+                gathered_ = std::make_unique<QTemporaryFile>();
+                if (!gathered_->open())
+                    throw RunError(QStringLiteral("Cannot create a temporary file: %1").arg(gathered_->errorString()));
+            }
+            if (gathered_->write(out_) != out_.size())
+                throw RunError(QStringLiteral("Cannot write a temporary file: %1").arg(gathered_->errorString()));
+        }
+        out_.clear();
+    }
+    void write(QFile &target, const QByteArray &bytes)
+    {
+        if (target.write(bytes) != bytes.size())
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
+    }
+
+    QString path_;
+    bool replace_;
+    bool any_ = false;
+    QByteArray out_;
+    std::unique_ptr<QSaveFile> save_;
+    std::unique_ptr<QTemporaryFile> gathered_;
+};
+
+} // namespace
+
+void siftFile(const QString &logPath, const QStringList &entries,
+              const std::function<void(const char *line, qsizetype length, int copies)> &hit,
+              const std::function<void()> &between)
+{
+    const int fd = ::open(fs::encodeName(logPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw RunError(QStringLiteral("Cannot open file [%1]: %2").arg(logPath, fs::errorText(errno)));
+    std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *f) {
+        ::close(*f);
+        delete f;
+    });
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sifter sifter(entries, hit);
+    QByteArray buf(kBlock, Qt::Uninitialized);
+    qsizetype have = 0;
+    bool skipLf = false, eof = false;
+    while (!eof) {
+        if (have == buf.size())
+            buf.resize(buf.size() * 2); // one line longer than a block
+        const ssize_t n = ::read(fd, buf.data() + have, size_t(buf.size() - have));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw RunError(QStringLiteral("Cannot read file [%1]: %2").arg(logPath, fs::errorText(errno)));
+        }
+        eof = (n == 0);
+        have += n;
+        // Whole lines go to the search; a last partial line waits for more.
+        qsizetype cut = have;
+        if (!eof) {
+            const char *lf = static_cast<const char *>(::memrchr(buf.constData(), '\n', size_t(have)));
+            const char *cr = static_cast<const char *>(::memrchr(buf.constData(), '\r', size_t(have)));
+            const char *last = std::max(lf, cr);
+            if (!last)
+                continue;
+            cut = last - buf.constData() + 1;
+        }
+        sifter.block(buf.constData(), cut, skipLf);
+        skipLf = cut > 0 && buf.at(cut - 1) == '\r';
+        std::memmove(buf.data(), buf.constData() + cut, size_t(have - cut));
+        have -= cut;
+        if (between)
+            between();
+    }
+}
+
+Identity JournalSiftCommand::identity() const
+{
+    Identity id{QStringLiteral("JournalSift"), QStringLiteral("Tools")};
+    id.tag = QStringLiteral("JOURNAL-SIFT");
+    return id;
+}
+
+void JournalSiftCommand::work(Work &w, const QStringList &)
+{
+    const QString log = w.param(1);
+    const QString result = w.param(3);
+    // Only a present result (hidden and system files do not count) is
+    // replaced; any other one is appended to.
+    const bool replace = w.isOff(4) && ordinaryFilePresent(result);
+    try {
+        if (replace && fs::isReadOnly(result))
+            throw RunError(QStringLiteral("Cannot replace read-only file [%1]").arg(result));
+        ResultWriter writer(result, replace);
+        siftFile(log, w.param(2).split(QLatin1Char(';')),
+                 [&](const char *line, qsizetype length, int copies) { writer.add(line, length, copies); },
+                 [&] { w.wait(0); });
+        if (writer.any()) {
+            writer.commit();
+        } else if (replace) {
+            // no hits: a replaced result is gone
+            QString error;
+            if (!fs::removeFile(result, &error))
+                throw RunError(error);
+        }
+    } catch (const std::exception &e) {
+        w.fail(QStringLiteral("ERROR_JOURNAL-SIFT: Error during JournalSift module [%1]")
+                   .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+FormSpec setupForm()
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommandJournalSift");
+    spec.title = QStringLiteral("Edit Command: Journal Sift");
+    spec.frame = QStringLiteral("Command: JournalSift");
+    spec.paramCount = 4;
+    spec.fields = {
+        FormField::text(QStringLiteral("txtLogfile"), QStringLiteral("Logfile to Proces :"), 1, true,
+                        QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseSource")),
+        FormField::text(QStringLiteral("txtSearchString"),
+                        QStringLiteral("Strings to Look For in Logfile (; separated) :"), 2, true,
+                        QStringLiteral("Picture1")),
+        FormField::text(QStringLiteral("txtResult"), QStringLiteral("File to Save Result to :"), 3, true,
+                        QStringLiteral("Picture3"), QStringLiteral("cmdBrowseForFile"), QStringLiteral("SAVE")),
+        FormField::check(QStringLiteral("chkAppend"), QStringLiteral("Append to Existing File"), 4),
+    };
+    return spec;
+}
+
+std::optional<QStringList> JournalSiftCommand::setup(const SetupContext &context, const QStringList &data)
+{
+    return runSetupForm(setupForm(), context, data);
+}
+
+} // namespace corvane::plugins::journalsift
