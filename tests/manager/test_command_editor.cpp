@@ -1,19 +1,14 @@
 // The command editor's choice of dialog and the plug-in setup hand-over.
 #include "manager/CommandEditor.h"
+#include "ScriptRecords.h"
 #include "tests/support/NullToolbox.h"
 
 #include <gtest/gtest.h>
 
 using namespace corv;
+using corvtest::userModule;
 
 namespace {
-
-corvane::UserDefinedModuleRecord userModule(const QString &name)
-{
-    corvane::UserDefinedModuleRecord m;
-    m.Name = name;
-    return m;
-}
 
 ManagerState catalogue()
 {

@@ -1,31 +1,18 @@
 // Drag and drop in the script editor: highlight, auto-scroll bands and the
 // effect of a drop on the script.
 #include "manager/ScriptDrop.h"
+#include "ScriptRecords.h"
 
 #include <gtest/gtest.h>
 
 using namespace corv;
+using namespace corvtest;
 
 namespace {
 
 DirwatcherRecord abc()
 {
-    DirwatcherRecord dw;
-    for (const char *n : {"A", "B", "C"}) {
-        ScriptCommandRecord r;
-        r.ModuleName = n;
-        dw.Commands.push_back(r);
-    }
-    dw.CommandCount = 3;
-    return dw;
-}
-
-QStringList names(const DirwatcherRecord &dw)
-{
-    QStringList out;
-    for (int i = 1; i <= dw.CommandCount; ++i)
-        out << dw.Commands[size_t(i)].ModuleName;
-    return out;
+    return makeScript({line("A"), line("B"), line("C")});
 }
 
 } // namespace

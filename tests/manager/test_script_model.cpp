@@ -1,19 +1,14 @@
 // The script editor's model: the tree built from a script and the line
 // operations, checked on plain records.
 #include "manager/ScriptModel.h"
+#include "ScriptRecords.h"
 
 #include <gtest/gtest.h>
 
 using namespace corv;
+using namespace corvtest;
 
 namespace {
-
-corvane::UserDefinedModuleRecord userModule(const QString &name)
-{
-    corvane::UserDefinedModuleRecord m;
-    m.Name = name;
-    return m;
-}
 
 ManagerState catalogue()
 {
@@ -25,32 +20,6 @@ ManagerState catalogue()
     st.userModules.push_back(userModule("Zip"));
     st.userModules.push_back(userModule("CopyFile"));
     return st;
-}
-
-ScriptCommandRecord line(const QString &name, std::initializer_list<std::pair<int, QString>> params = {})
-{
-    ScriptCommandRecord r;
-    r.ModuleName = name;
-    for (const auto &[k, v] : params)
-        r.Params[size_t(k)] = v;
-    return r;
-}
-
-DirwatcherRecord makeScript(std::initializer_list<ScriptCommandRecord> lines)
-{
-    DirwatcherRecord dw;
-    for (const ScriptCommandRecord &l : lines)
-        dw.Commands.push_back(l);
-    dw.CommandCount = int(lines.size());
-    return dw;
-}
-
-QStringList names(const DirwatcherRecord &dw)
-{
-    QStringList out;
-    for (int i = 1; i <= dw.CommandCount; ++i)
-        out << dw.Commands[size_t(i)].ModuleName;
-    return out;
 }
 
 } // namespace
