@@ -39,21 +39,28 @@ bool UserModuleDialog::ok()
     rec.Wait = wait ? QStringLiteral("1") : QStringLiteral("0");
     rec.TrapError = trapError ? QStringLiteral("1") : QStringLiteral("0");
     rec.TerminateTimeout = terminateTimeout ? QStringLiteral("1") : QStringLiteral("0");
-    if (caption == kAddCaption) {
-        for (const UserDefinedModuleRecord &m : st_.userModules) {
-            if (m.Name.compare(moduleName, Qt::CaseInsensitive) == 0) {
-                boxes_.show(QStringLiteral("Module Already Exists"),
-                            QStringLiteral("Module [") + moduleName + QStringLiteral("] already exists!"),
-                            BoxIcon::Warning, BoxButtons::Ok);
-                return false;
-            }
-        }
-        st_.userModules.push_back(rec);
-    } else {
-        if (st_.editUserModuleIndex < 0 || st_.editUserModuleIndex >= st_.userModuleCount())
-            return false;
-        st_.userModules[size_t(st_.editUserModuleIndex)] = rec;
+    const bool adding = caption == kAddCaption;
+    if (!adding && (st_.editUserModuleIndex < 0 || st_.editUserModuleIndex >= st_.userModuleCount()))
+        return false;
+    // A script line finds its editor and its program by name alone, so a
+    // module may not share a name with any other command (an edited module
+    // may keep its own).
+    bool taken = false;
+    for (int row = 1; row < st_.moduleTableCount(); ++row)
+        taken = taken || st_.moduleTable[size_t(row)].ModuleName.compare(moduleName, Qt::CaseInsensitive) == 0;
+    for (int i = 0; i < st_.userModuleCount(); ++i)
+        taken = taken || ((adding || i != st_.editUserModuleIndex)
+                          && st_.userModules[size_t(i)].Name.compare(moduleName, Qt::CaseInsensitive) == 0);
+    if (taken) {
+        boxes_.show(QStringLiteral("Module Already Exists"),
+                    QStringLiteral("Module [") + moduleName + QStringLiteral("] already exists!"),
+                    BoxIcon::Warning, BoxButtons::Ok);
+        return false;
     }
+    if (adding)
+        st_.userModules.push_back(rec);
+    else
+        st_.userModules[size_t(st_.editUserModuleIndex)] = rec;
     closed = true;
     return true;
 }

@@ -36,7 +36,10 @@ TEST_F(UserModulesTest, AddAppendsOrRefuses)
         d.moduleName = "zip"; // another module's name in other case
         d.commandLine = "/bin/true";
         EXPECT_FALSE(d.ok());
-        d.moduleName = "Comment"; // a built-in's name is fine
+        // Nor may it take a built-in's or a plug-in command's name.
+        d.moduleName = "comment";
+        EXPECT_FALSE(d.ok());
+        d.moduleName = "Tar";
         d.setTimeout("-5");
         EXPECT_EQ(d.timeout, "0");
         d.setTimeout("12.4");
@@ -47,12 +50,13 @@ TEST_F(UserModulesTest, AddAppendsOrRefuses)
     EXPECT_EQ(userDialog.lastCaption, "Add User-Defined Module");
     EXPECT_EQ(userDialog.lastLeft, 120);
     EXPECT_EQ(userDialog.lastTop, 240);
-    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text, "Module [zip] already exists!");
+    EXPECT_EQ(boxes.shown[1].text, "Module [comment] already exists!");
     EXPECT_EQ(boxes.shown[0].title, "Module Already Exists");
     ASSERT_EQ(app->st.userModuleCount(), 3);
     EXPECT_EQ(app->st.userModules[2],
-              (corvane::UserDefinedModuleRecord{"Comment", "/bin/true", "Normal", 12, "1", "0", "1"}));
+              (corvane::UserDefinedModuleRecord{"Tar", "/bin/true", "Normal", 12, "1", "0", "1"}));
     EXPECT_EQ(app->catalogue.palette.children("USER").size(), 3u);
 }
 
@@ -73,15 +77,18 @@ TEST_F(UserModulesTest, EditFillsDialogAndOverwrites)
         EXPECT_TRUE(d.wait);
         EXPECT_FALSE(d.trapError);
         EXPECT_TRUE(d.terminateTimeout);
-        d.moduleName = "Mail"; // no name test when editing
+        d.moduleName = "MAIL"; // another module's name is refused
+        EXPECT_FALSE(d.ok());
+        d.moduleName = "ZIP"; // its own name in other case is fine
         EXPECT_TRUE(d.ok());
     };
     app->userModules.editUserDefinedModule();
-    EXPECT_EQ(app->st.userModules[0].Name, "Mail");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Module [MAIL] already exists!");
+    EXPECT_EQ(app->st.userModules[0].Name, "ZIP");
     EXPECT_EQ(app->st.userModules[0].CommandLine, "/usr/bin/zip -r");
-    // both share a name now: the second acts on the first
     selectModule(1);
-    userDialog.script = [](corv::UserModuleDialog &d) { EXPECT_EQ(d.commandLine, "/usr/bin/zip -r"); };
+    userDialog.script = [](corv::UserModuleDialog &d) { EXPECT_EQ(d.commandLine, "/usr/bin/mail"); };
     app->userModules.editUserDefinedModule();
 }
 

@@ -1,0 +1,39 @@
+#include "manager/ScriptDrop.h"
+
+namespace corv {
+
+int autoScrollDirection(double y, double height)
+{
+    if (y > -100 && y < 300)
+        return -1;
+    if (y > height - 300 && y < height + 100)
+        return 1;
+    return 0;
+}
+
+bool highlightsDropTarget(int draggedKind, const QString *hitKey)
+{
+    return hitKey && draggedKind == 1 && scriptNodeKind(hitKey) == 1;
+}
+
+int dropOnScript(DirwatcherRecord &dw, const DropState &drop, const std::function<int()> &appendFromPalette)
+{
+    if (!drop.dragging)
+        return 0;
+    // A parameter node (the auto-scroll tick may highlight one) stands for
+    // its line.
+    const int target = keyNumber(drop.highlightedKey).value_or(0);
+    if (drop.fromCatalogue) {
+        const int added = appendFromPalette ? appendFromPalette() : 0;
+        if (added < 1)
+            return 0;
+        if (target >= 1 && target < added)
+            return script::move(dw, added, target);
+        return added;
+    }
+    if (target < 1 || drop.sourceLine < 1 || target == drop.sourceLine)
+        return 0;
+    return script::move(dw, drop.sourceLine, target);
+}
+
+} // namespace corv
