@@ -1,5 +1,6 @@
 #include "manager/MainWindow.h"
 
+#include "manager/DirwatcherTab.h"
 #include "manager/WatchModel.h"
 
 #include <QCloseEvent>
@@ -29,12 +30,19 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
+    tabMain = new QTabWidget(central);
+    dirwatcherTab = new DirwatcherTab(app_, tabMain);
+    dirwatcherTab->openScriptEditor = [this] {
+        if (openScriptEditor)
+            openScriptEditor();
+    };
+    tabMain->addTab(dirwatcherTab, QStringLiteral("Dirwatcher"));
+    layout->addWidget(tabMain, 1);
     lblConfig_ = new QLabel(central);
-    layout->addStretch();
     layout->addWidget(lblConfig_);
     setCentralWidget(central);
     sbStatusBar = statusBar();
-    resize(640, 480);
+    resize(720, 600);
 
     watchModel(app_.settings.changed, this);
     watchModel(app_.list.changed, this);

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTabWidget>
+
+#include <functional>
 
 namespace corv {
 
@@ -17,6 +20,12 @@ public:
     explicit MainWindow(ManagerApp &app);
     void refresh();
     QStatusBar *sbStatusBar = nullptr;
+    // The tabs: "Dirwatcher" first; further tabs (remote management) are
+    // added with tabMain->addTab.
+    QTabWidget *tabMain = nullptr;
+    class DirwatcherTab *dirwatcherTab = nullptr;
+    // Opens the script editor modally on the selected Dirwatcher.
+    std::function<void()> openScriptEditor;
     QAction *recentItems[10] = {};
     QAction *breakAfterRecent = nullptr;
 

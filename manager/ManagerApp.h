@@ -112,6 +112,9 @@ public:
 
     static QString usageText();
 
+    // The file and folder dialogs the windows open.
+    corvane::FileDialogs &dialogs() const { return *env_.dialogs; }
+
 private:
     void fail(const QString &description);
 
