@@ -1,34 +1,15 @@
 #include "manager/DirwatcherTab.h"
 
 #include "common/FileDialogs.h"
+#include "manager/BoxChecks.h"
 #include "manager/WatchModel.h"
 
 #include <QButtonGroup>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corv {
-
-namespace {
-
-// A text box selects its whole text when it gets the focus; a mouse click
-// would undo a plain selectAll, so the selection follows the click.
-class SelectingLineEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void focusInEvent(QFocusEvent *e) override
-    {
-        QLineEdit::focusInEvent(e);
-        QTimer::singleShot(0, this, [this] { selectAll(); });
-    }
-};
-
-} // namespace
 
 DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(app)
 {
@@ -48,7 +29,7 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent)
     fraScannerOptions = new QGroupBox(QStringLiteral("Dirwatcher"), this);
     auto *form = new QFormLayout(fraScannerOptions);
     auto edit = [this](const char *name) {
-        auto *e = new SelectingLineEdit(fraScannerOptions);
+        auto *e = new QLineEdit(fraScannerOptions);
         e->setObjectName(QLatin1String(name));
         return e;
     };
@@ -148,8 +129,16 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent)
         {txtRejectMove, &DirwatcherList::setRejectMove}};
     for (const auto &[box, setter] : texts)
         connect(box, &QLineEdit::textEdited, this, guard([&list, setter](const QString &t) { (list.*setter)(t); }));
-    for (QLineEdit *box : {txtInterval, txtFilter, txtReject, txtStabletimer})
-        box->installEventFilter(this);
+    auto *checks = new BoxChecks(this);
+    auto check = [&list](LeaveResult (DirwatcherList::*leave)()) {
+        return [&list, leave] { return (list.*leave)() == LeaveResult::KeepFocus; };
+    };
+    checks->add(txtDescription);
+    checks->add(txtScanDirectory);
+    checks->add(txtInterval, check(&DirwatcherList::leaveInterval));
+    checks->add(txtFilter, check(&DirwatcherList::leaveFilter));
+    checks->add(txtReject, check(&DirwatcherList::leaveReject));
+    checks->add(txtStabletimer, check(&DirwatcherList::leaveStableTimer));
 
     connect(cmdInput, &QPushButton::clicked, this, [this, &list] {
         list.setScanDirectory(corvane::browseFolderForBox(app_.dialogs(), this,
@@ -192,35 +181,6 @@ void DirwatcherTab::setText(QLineEdit *box, const QString &text)
     // Only a changed text is put back, so typing keeps its caret.
     if (box->text() != text)
         box->setText(text);
-}
-
-void DirwatcherTab::leave(QLineEdit *box)
-{
-    DirwatcherList &list = app_.list;
-    LeaveResult r = LeaveResult::MoveOn;
-    leaving_ = true; // the box shown by the check takes the focus itself
-    if (box == txtFilter)
-        r = list.leaveFilter();
-    else if (box == txtReject)
-        r = list.leaveReject();
-    else if (box == txtInterval)
-        r = list.leaveInterval();
-    else if (box == txtStabletimer)
-        r = list.leaveStableTimer();
-    leaving_ = false;
-    if (r == LeaveResult::KeepFocus)
-        box->setFocus(Qt::OtherFocusReason);
-}
-
-bool DirwatcherTab::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && !leaving_) {
-        auto *fe = static_cast<QFocusEvent *>(event);
-        // A window losing the focus is no leaving of the box.
-        if (fe->reason() != Qt::ActiveWindowFocusReason && fe->reason() != Qt::PopupFocusReason)
-            leave(static_cast<QLineEdit *>(watched));
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void DirwatcherTab::refresh()

@@ -43,15 +43,10 @@ public:
     QPushButton *cmdBrowseRejectMove = nullptr;
     QPushButton *cmdCommands = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void setText(QLineEdit *box, const QString &text);
-    void leave(QLineEdit *box);
     ManagerApp &app_;
     bool refreshing_ = false;
-    bool leaving_ = false;
 };
 
 } // namespace corv

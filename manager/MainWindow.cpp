@@ -1,6 +1,7 @@
 #include "manager/MainWindow.h"
 
 #include "manager/DirwatcherTab.h"
+#include "manager/GlobalTab.h"
 #include "manager/WatchModel.h"
 
 #include <QCloseEvent>
@@ -37,6 +38,8 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
             openScriptEditor();
     };
     tabMain->addTab(dirwatcherTab, QStringLiteral("Dirwatcher"));
+    globalTab = new GlobalTab(app_, tabMain);
+    tabMain->addTab(globalTab, QStringLiteral("Global"));
     layout->addWidget(tabMain, 1);
     lblConfig_ = new QLabel(central);
     layout->addWidget(lblConfig_);

@@ -24,6 +24,7 @@ public:
     // added with tabMain->addTab.
     QTabWidget *tabMain = nullptr;
     class DirwatcherTab *dirwatcherTab = nullptr;
+    class GlobalTab *globalTab = nullptr;
     // Opens the script editor modally on the selected Dirwatcher.
     std::function<void()> openScriptEditor;
     QAction *recentItems[10] = {};

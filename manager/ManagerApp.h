@@ -114,6 +114,8 @@ public:
 
     // The file and folder dialogs the windows open.
     corvane::FileDialogs &dialogs() const { return *env_.dialogs; }
+    // The message boxes the windows show.
+    MessageBoxes &boxes() const { return *env_.boxes; }
 
 private:
     void fail(const QString &description);
