@@ -14,6 +14,8 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("&Open..."), this, [this] {
+        if (!app_.config.confirmDiscardChanges())
+            return;
         const QString path = app_.config.selectConfigurationFile();
         if (path.isEmpty())
             return;
@@ -27,7 +29,10 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
     }
     breakAfterRecent = file->addSeparator();
     breakAfterRecent->setVisible(false);
-    file->addAction(QStringLiteral("E&xit"), this, [this] { app_.exitApplication(); });
+    file->addAction(QStringLiteral("E&xit"), this, [this] {
+        if (app_.config.confirmDiscardChanges())
+            app_.exitApplication();
+    });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -53,6 +58,8 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
 
 void MainWindow::openRecent(int slot)
 {
+    if (!app_.config.confirmDiscardChanges())
+        return;
     app_.st.configPath = app_.recent.captions[size_t(slot)];
     app_.config.loadConfiguration();
 }
@@ -72,8 +79,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing the window is a way out of the program: the shutdown runs (once)
     // and closes the other windows; this one closes with the event.
-    if (!app_.st.closing)
+    if (!app_.st.closing) {
+        if (!app_.config.confirmDiscardChanges()) {
+            event->ignore();
+            return;
+        }
         app_.exitApplication();
+    }
     event->accept();
 }
 
