@@ -33,20 +33,26 @@ bool refuseNonNumeric(MessageBoxes &boxes, const QString &name)
 
 } // namespace
 
+bool GlobalSettingsModel::leaveNumeric(MessageBoxes &boxes, const QString &text,
+                                       void (GlobalSettingsModel::*set)(const QString &),
+                                       const QString &startValue, const QString &name)
+{
+    if (isNumeric(text))
+        return false;
+    (this->*set)(startValue);
+    return refuseNonNumeric(boxes, name);
+}
+
 bool GlobalSettingsModel::leaveMaxLinesLogfile(MessageBoxes &boxes)
 {
-    if (isNumeric(maxLinesLogfile))
-        return false;
-    setMaxLinesLogfile(QStringLiteral("10000"));
-    return refuseNonNumeric(boxes, QStringLiteral("MaxlinesLogfile"));
+    return leaveNumeric(boxes, maxLinesLogfile, &GlobalSettingsModel::setMaxLinesLogfile, QStringLiteral("10000"),
+                        QStringLiteral("MaxlinesLogfile"));
 }
 
 bool GlobalSettingsModel::leavePollingRate(MessageBoxes &boxes)
 {
-    if (isNumeric(pollingRate))
-        return false;
-    setPollingRate(QStringLiteral("1"));
-    return refuseNonNumeric(boxes, QStringLiteral("PollingRate"));
+    return leaveNumeric(boxes, pollingRate, &GlobalSettingsModel::setPollingRate, QStringLiteral("1"),
+                        QStringLiteral("PollingRate"));
 }
 
 bool GlobalSettingsModel::leaveIdleTimestampValue(MessageBoxes &boxes)
@@ -90,18 +96,14 @@ bool GlobalSettingsModel::leaveRemotePort(MessageBoxes &boxes)
 
 bool GlobalSettingsModel::leaveComTimeout(MessageBoxes &boxes)
 {
-    if (isNumeric(comTimeoutText))
-        return false;
-    setComTimeout(QStringLiteral("5"));
-    return refuseNonNumeric(boxes, QStringLiteral("CommunicationTimeout"));
+    return leaveNumeric(boxes, comTimeoutText, &GlobalSettingsModel::setComTimeout, QStringLiteral("5"),
+                        QStringLiteral("CommunicationTimeout"));
 }
 
 bool GlobalSettingsModel::leaveHistory(MessageBoxes &boxes)
 {
-    if (isNumeric(historyText))
-        return false;
-    setHistory(QStringLiteral("10"));
-    return refuseNonNumeric(boxes, QStringLiteral("History"));
+    return leaveNumeric(boxes, historyText, &GlobalSettingsModel::setHistory, QStringLiteral("10"),
+                        QStringLiteral("History"));
 }
 
 GlobalSettingsModel::GlobalSettingsModel(ManagerState &state) : st_(state) {}

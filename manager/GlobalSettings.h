@@ -103,6 +103,9 @@ public:
     void setFontSize(int size); // limited to the slider's range
 
 private:
+    // A box whose text must be a number: a refused text gets `startValue`.
+    bool leaveNumeric(MessageBoxes &boxes, const QString &text, void (GlobalSettingsModel::*set)(const QString &),
+                      const QString &startValue, const QString &name);
     bool checkValue(int v) const { return v >= 0 && v <= 2; }
     void notify();
     ManagerState &st_;

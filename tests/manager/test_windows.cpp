@@ -12,15 +12,21 @@ using namespace corvtest;
 
 namespace {
 
-class Windows : public ManagerFixture {};
+class Windows : public ManagerFixture {
+protected:
+    void makeWithViews(corv::WidgetViews &views)
+    {
+        corv::ManagerEnvironment env = environment();
+        env.views = &views;
+        app = std::make_unique<corv::ManagerApp>(env);
+        app->endProcess = [this](int) { ++ends; };
+    }
+};
 
 TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
 {
     corv::WidgetViews views;
-    corv::ManagerEnvironment env = environment();
-    env.views = &views;
-    app = std::make_unique<corv::ManagerApp>(env);
-    app->endProcess = [this](int) { ++ends; };
+    makeWithViews(views);
     plugin("Alpha");
     plugins.plugins["Alpha"].modules = {mod("Fetch", "Network")};
     ASSERT_TRUE(app->start({}));
@@ -59,10 +65,7 @@ namespace {
 TEST_F(Windows, ClosingWithUnsavedChangesAsksFirst)
 {
     corv::WidgetViews views;
-    corv::ManagerEnvironment env = environment();
-    env.views = &views;
-    app = std::make_unique<corv::ManagerApp>(env);
-    app->endProcess = [this](int) { ++ends; };
+    makeWithViews(views);
     const QString file = path("jobs.ini");
     ASSERT_TRUE(app->start({file}));
     EXPECT_FALSE(app->config.hasUnsavedChanges());
