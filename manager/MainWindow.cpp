@@ -13,23 +13,21 @@ namespace corv {
 MainWindow::MainWindow(ManagerApp &app) : app_(app)
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open..."), this, [this] {
-        if (!app_.config.confirmDiscardChanges())
-            return;
-        const QString path = app_.config.selectConfigurationFile();
-        if (path.isEmpty())
-            return;
-        app_.st.configPath = path;
-        app_.config.loadConfiguration();
-    });
-    file->addAction(QStringLiteral("&Save"), this, [this] { app_.config.saveConfiguration(false); });
+    file->addAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                    [this] { app_.openConfiguration(); });
+    file->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+                    [this] { app_.config.saveConfiguration(false); });
+    // Ctrl+A belongs to the text boxes (select all); Save As takes the
+    // usual Ctrl+Shift+S.
+    actSaveAs = file->addAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                                [this] { app_.saveConfigurationAs(); });
     for (int i = 0; i < 10; ++i) {
-        recentItems[i] = file->addAction(app_.recent.captions[size_t(i)], this, [this, i] { openRecent(i); });
+        recentItems[i] = file->addAction(app_.recent.captions[size_t(i)], this, [this, i] { app_.openRecent(i); });
         recentItems[i]->setVisible(false);
     }
     breakAfterRecent = file->addSeparator();
     breakAfterRecent->setVisible(false);
-    file->addAction(QStringLiteral("E&xit"), this, [this] {
+    file->addAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] {
         if (app_.config.confirmDiscardChanges())
             app_.exitApplication();
     });
@@ -54,14 +52,6 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
 
     watchModel(app_.settings.changed, this);
     watchModel(app_.list.changed, this);
-}
-
-void MainWindow::openRecent(int slot)
-{
-    if (!app_.config.confirmDiscardChanges())
-        return;
-    app_.st.configPath = app_.recent.captions[size_t(slot)];
-    app_.config.loadConfiguration();
 }
 
 void MainWindow::refresh()

@@ -29,12 +29,12 @@ public:
     std::function<void()> openScriptEditor;
     QAction *recentItems[10] = {};
     QAction *breakAfterRecent = nullptr;
+    QAction *actSaveAs = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void openRecent(int slot);
     ManagerApp &app_;
     QLabel *lblConfig_ = nullptr;
 };

@@ -66,6 +66,9 @@ struct RecentFiles {
     RecentFiles();
     // True for a caption that marks an unused slot: "free1" .. "free10".
     static bool isEmptySlot(const QString &caption);
+    // Puts a newly chosen path at the top; a path already listed (in any
+    // letter case) keeps its place.
+    void add(const QString &path);
 };
 
 class ManagerApp {
@@ -101,6 +104,12 @@ public:
     // False when the usage box was shown and the program ended.
     bool parseCommandLine(const QString &argumentText);
     void exitApplication();
+
+    // The File menu. Each asks before unsaved changes are lost.
+    void openConfiguration();
+    void openRecent(int slot);
+    // True when the configuration was written to the newly chosen file.
+    bool saveConfigurationAs();
 
     void loadManagerSettings();
     void saveManagerSettings();
