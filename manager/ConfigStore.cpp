@@ -111,6 +111,40 @@ void ConfigStore::applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> 
     check(g.EncryptConfig, "ENCRYPTCONFIG", &GlobalSettingsModel::setEncrypt);
 }
 
+QByteArray ConfigStore::plainText() const
+{
+    // The file's text without scrambling: the same for the same settings.
+    return writeConfigText(collectGlobals(), st_.dirwatchers, ConfigWriteOptions{});
+}
+
+void ConfigStore::markSaved()
+{
+    savedText_ = plainText();
+    savedKnown_ = true;
+}
+
+bool ConfigStore::hasUnsavedChanges() const
+{
+    return savedKnown_ && plainText() != savedText_;
+}
+
+bool ConfigStore::confirmDiscardChanges()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    switch (boxes_.show(QStringLiteral("Unsaved Changes"),
+                        QStringLiteral("The configuration has changes that are not saved.\n"
+                                       "Save them first?"),
+                        BoxIcon::Question, BoxButtons::YesNoCancel, BoxAnswer::Cancel)) {
+    case BoxAnswer::Yes:
+        return saveConfiguration(true);
+    case BoxAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ConfigStore::loadConfiguration()
 {
     std::vector<ConfigIssue> issues;
@@ -151,6 +185,9 @@ void ConfigStore::loadConfiguration()
     st_.plainConfigFile = false;
     if (afterLoad)
         afterLoad();
+    // A failed load leaves memory as it was, with its changes still unsaved.
+    if (notLoaded.isEmpty() || !savedKnown_)
+        markSaved();
     loadAccessList();
     catalogue_.fillModulePalette();
     list_.refreshLocalConstantMenu();
@@ -253,6 +290,7 @@ bool ConfigStore::saveConfiguration(bool quiet)
         return false;
     }
     notConfigurationPath_.clear();
+    markSaved();
     setRegistryValue(registry_, kManagerGroup, QStringLiteral("History"), settings_.historyText);
     QString accessError;
     const bool accessSaved = saveAccessList(&accessError);

@@ -56,6 +56,14 @@ public:
     // not read as a configuration is asked first.
     bool saveConfiguration(bool quiet);
 
+    // True when the configuration in memory differs from what was last
+    // loaded or saved.
+    bool hasUnsavedChanges() const;
+    // Asked before something replaces or drops the configuration in memory:
+    // Save (true when saved), Discard (true) or Cancel (false). True at once
+    // when nothing changed.
+    bool confirmDiscardChanges();
+
     // The chosen path, or "" when the dialog was cancelled.
     QString selectConfigurationFile();
     QString selectSaveConfigurationFile();
@@ -76,6 +84,10 @@ public:
 
 private:
     void readHistorySetting();
+    QByteArray plainText() const;
+    void markSaved();
+    QByteArray savedText_; // the configuration as last loaded or saved
+    bool savedKnown_ = false;
     void status(const QString &text);
 
     QString notConfigurationPath_; // the last file loaded, when it was no configuration

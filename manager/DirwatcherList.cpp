@@ -3,6 +3,8 @@
 #include "core/ConfigFormat.h"
 #include "core/ValueReading.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,37 @@ bool isValidDirwatcherName(const QString &name)
             return false;
     return true;
 }
+
+QString normalizeFilterText(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')))
+        return text.trimmed();
+    QStringList parts = text.split(QLatin1Char(';'));
+    for (QString &p : parts)
+        p = p.trimmed();
+    return parts.join(QLatin1Char(';'));
+}
+
+bool sameFilter(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+// A stable timer the editor takes: the whole text a number above 0, with
+// "." as the decimal sign as in the configuration file.
+bool stableTimerValue(const QString &t, double *value)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t.trimmed(), &ok);
+    if (!ok || !(v > 0) || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
 
 DirwatcherList::DirwatcherList(ManagerState &state, MessageBoxes &boxes) : st_(state), boxes_(boxes)
 {
@@ -350,8 +383,12 @@ void DirwatcherList::applyOrganizeOrder(const QStringList &orderedNames)
 void DirwatcherList::reloadFromState()
 {
     names.clear();
-    for (const DirwatcherRecord &d : st_.dirwatchers)
+    for (DirwatcherRecord &d : st_.dirwatchers) {
+        // A loaded filter gets what typing it would give.
+        d.InputFilter = normalizeFilterText(d.InputFilter);
+        d.RejectFilter = normalizeFilterText(d.RejectFilter);
         names.append(d.Name);
+    }
     if (names.isEmpty()) {
         selectedIndex = -1;
         clearDirwatcherFields();
@@ -402,9 +439,79 @@ void DirwatcherList::setReject(const QString &t)
 void DirwatcherList::setStableTimer(const QString &t)
 {
     editor.stableTimer = t;
-    if (DirwatcherRecord *d = current())
-        d->StableTimer = val(t);
+    // A half-typed or non-positive value leaves the last good one stored.
+    double v = 0;
+    if (DirwatcherRecord *d = current(); d && stableTimerValue(t, &v))
+        d->StableTimer = v;
     notify();
+}
+
+LeaveResult DirwatcherList::leaveFilter()
+{
+    if (editor.filter.isEmpty()) {
+        boxes_.show(QStringLiteral("Empty Filter"), QStringLiteral("<Filter> value cannot be empty!"),
+                    BoxIcon::Information);
+        setFilter(QStringLiteral("*"));
+        // "*" against a reject of "*" would reject every file: the reject
+        // gives way, since an empty reject filter is valid.
+        if (sameFilter(editor.filter, editor.reject))
+            setReject(QString());
+        return LeaveResult::MoveOn;
+    }
+    if (sameFilter(editor.filter, editor.reject)) {
+        boxes_.show(QStringLiteral("ERROR"), QStringLiteral("<Filter> and <Reject> cannot have the same value!"),
+                    BoxIcon::Warning);
+        setFilter(QString());
+        return LeaveResult::KeepFocus;
+    }
+    const QString n = normalizeFilterText(editor.filter);
+    if (n != editor.filter)
+        setFilter(n);
+    return LeaveResult::MoveOn;
+}
+
+LeaveResult DirwatcherList::leaveReject()
+{
+    if (!editor.reject.isEmpty() && sameFilter(editor.reject, editor.filter)) {
+        boxes_.show(QStringLiteral("ERROR"), QStringLiteral("<Reject> and <Filter> cannot have the same value!"),
+                    BoxIcon::Warning);
+        setReject(QString());
+        return LeaveResult::KeepFocus;
+    }
+    const QString n = normalizeFilterText(editor.reject);
+    if (n != editor.reject)
+        setReject(n);
+    return LeaveResult::MoveOn;
+}
+
+LeaveResult DirwatcherList::leaveInterval()
+{
+    if (editor.interval.isEmpty()) {
+        boxes_.show(QStringLiteral("Empty Interval"), QStringLiteral("<Interval> value cannot be empty!"),
+                    BoxIcon::Information);
+        setInterval(QStringLiteral("20"));
+    }
+    return LeaveResult::MoveOn;
+}
+
+LeaveResult DirwatcherList::leaveStableTimer()
+{
+    bool ok = false;
+    QLocale::c().toDouble(editor.stableTimer.trimmed(), &ok);
+    if (ok)
+        return LeaveResult::MoveOn;
+    boxes_.show(QStringLiteral("Illegal Value"),
+                QStringLiteral("Illegal <StableTimer> value, must be a numeric value!"), BoxIcon::Warning);
+    setStableTimer(QStringLiteral("20"));
+    return LeaveResult::KeepFocus;
+}
+
+QString DirwatcherList::intervalUnit() const
+{
+    const QString &t = editor.interval;
+    if (t.contains(QLatin1Char(':')) || t.contains(QLatin1Char('-')) || t == QLatin1String("*ON-STARTUP*"))
+        return QString();
+    return QStringLiteral("sec.");
 }
 
 void DirwatcherList::setIncludeSubdir(int v)

@@ -42,6 +42,17 @@ QString stableTimerText(double v);
 // "[", "]" or a line break.
 bool isValidDirwatcherName(const QString &name);
 
+// A filter as the editor keeps it: blanks around the whole text, or around
+// each ";"-separated entry, removed; empty entries (a trailing ";") stay.
+QString normalizeFilterText(const QString &text);
+
+// True when the input and reject filters would match the same names: the
+// daemon matches without regard to case, so the check does too.
+bool sameFilter(const QString &a, const QString &b);
+
+// What leaving an editor box asks of the view.
+enum class LeaveResult { MoveOn, KeepFocus };
+
 class DirwatcherList {
 public:
     DirwatcherList(ManagerState &state, MessageBoxes &boxes);
@@ -103,6 +114,16 @@ public:
     void setSingleFiles(int v);
     void setEnabled(int v);
     void setInitialLocals(const QString &t);
+
+    // --- leaving a box of the editor: the check and normalisation of its
+    // text, with a box when the text is refused.
+    LeaveResult leaveFilter();
+    LeaveResult leaveReject();
+    LeaveResult leaveInterval();
+    LeaveResult leaveStableTimer();
+
+    // The unit label beside the interval box.
+    QString intervalUnit() const;
 
     DirwatcherRecord *current();
 

@@ -2,9 +2,109 @@
 
 #include "core/ValueReading.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 namespace corv {
+
+namespace {
+
+// The whole text, blanks around it allowed, is a number ("." decimal sign).
+bool isNumeric(const QString &t, double *value = nullptr)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t.trimmed(), &ok);
+    if (value)
+        *value = v;
+    return ok;
+}
+
+bool refuse(MessageBoxes &boxes, const QString &text)
+{
+    boxes.show(QStringLiteral("Illegal Value"), text, BoxIcon::Warning);
+    return true;
+}
+
+bool refuseNonNumeric(MessageBoxes &boxes, const QString &name)
+{
+    return refuse(boxes, QStringLiteral("Illegal <") + name + QStringLiteral("> value, must be a numeric value!"));
+}
+
+} // namespace
+
+bool GlobalSettingsModel::leaveNumeric(MessageBoxes &boxes, const QString &text,
+                                       void (GlobalSettingsModel::*set)(const QString &),
+                                       const QString &startValue, const QString &name)
+{
+    if (isNumeric(text))
+        return false;
+    (this->*set)(startValue);
+    return refuseNonNumeric(boxes, name);
+}
+
+bool GlobalSettingsModel::leaveMaxLinesLogfile(MessageBoxes &boxes)
+{
+    return leaveNumeric(boxes, maxLinesLogfile, &GlobalSettingsModel::setMaxLinesLogfile, QStringLiteral("10000"),
+                        QStringLiteral("MaxlinesLogfile"));
+}
+
+bool GlobalSettingsModel::leavePollingRate(MessageBoxes &boxes)
+{
+    return leaveNumeric(boxes, pollingRate, &GlobalSettingsModel::setPollingRate, QStringLiteral("1"),
+                        QStringLiteral("PollingRate"));
+}
+
+bool GlobalSettingsModel::leaveIdleTimestampValue(MessageBoxes &boxes)
+{
+    double v = 0;
+    if (!isNumeric(idleTimestampValueText, &v)) {
+        setIdleTimestampValue(QStringLiteral("30"));
+        return refuseNonNumeric(boxes, QStringLiteral("IdleTimestampValue"));
+    }
+    if (v < 1)
+        setIdleTimestampValue(QStringLiteral("1"));
+    return false;
+}
+
+bool GlobalSettingsModel::leaveAutoRestart(MessageBoxes &boxes)
+{
+    for (QChar c : autoRestart) {
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(':')) {
+            setAutoRestart(QString());
+            return refuse(boxes, QStringLiteral("Illegal <Wake-up Call> value, must be in hh:mm format!"));
+        }
+    }
+    return false;
+}
+
+bool GlobalSettingsModel::leaveRemotePort(MessageBoxes &boxes)
+{
+    double v = 0;
+    if (!isNumeric(remotePortText, &v)) {
+        setRemotePort(QStringLiteral("7766"));
+        return refuseNonNumeric(boxes, QStringLiteral("RemotePort"));
+    }
+    // A port outside the range would make the daemon and the client fail
+    // to bind or reach each other, with no word of why.
+    if (v < 1 || v > 65535 || v != int(v)) {
+        setRemotePort(QStringLiteral("7766"));
+        return refuse(boxes, QStringLiteral("Illegal <RemotePort> value, must be a port number from 1 to 65535!"));
+    }
+    return false;
+}
+
+bool GlobalSettingsModel::leaveComTimeout(MessageBoxes &boxes)
+{
+    return leaveNumeric(boxes, comTimeoutText, &GlobalSettingsModel::setComTimeout, QStringLiteral("5"),
+                        QStringLiteral("CommunicationTimeout"));
+}
+
+bool GlobalSettingsModel::leaveHistory(MessageBoxes &boxes)
+{
+    return leaveNumeric(boxes, historyText, &GlobalSettingsModel::setHistory, QStringLiteral("10"),
+                        QStringLiteral("History"));
+}
 
 GlobalSettingsModel::GlobalSettingsModel(ManagerState &state) : st_(state) {}
 

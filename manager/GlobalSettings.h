@@ -5,6 +5,7 @@
 // autostart). Setters that a control would refuse return false.
 #pragma once
 
+#include "core/MessageBoxes.h"
 #include "manager/Listeners.h"
 #include "manager/ManagerState.h"
 
@@ -85,6 +86,16 @@ public:
     bool setEncrypt(int v);
     void setAutoStartState(AutoStartForm form);
 
+    // Leaving a box: a refused text is reported in a box and replaced by
+    // the box's start value; true when the focus is to return to the box.
+    bool leaveMaxLinesLogfile(MessageBoxes &boxes);
+    bool leavePollingRate(MessageBoxes &boxes);
+    bool leaveIdleTimestampValue(MessageBoxes &boxes);
+    bool leaveAutoRestart(MessageBoxes &boxes);
+    bool leaveRemotePort(MessageBoxes &boxes); // a port is 1 to 65535
+    bool leaveComTimeout(MessageBoxes &boxes);
+    bool leaveHistory(MessageBoxes &boxes);
+
     void setFontList(const QStringList &fonts);
     // Selects the installed font whose name equals `name` without regard to
     // case; false (choice unchanged) when none does.
@@ -92,6 +103,9 @@ public:
     void setFontSize(int size); // limited to the slider's range
 
 private:
+    // A box whose text must be a number: a refused text gets `startValue`.
+    bool leaveNumeric(MessageBoxes &boxes, const QString &text, void (GlobalSettingsModel::*set)(const QString &),
+                      const QString &startValue, const QString &name);
     bool checkValue(int v) const { return v >= 0 && v <= 2; }
     void notify();
     ManagerState &st_;

@@ -1,5 +1,7 @@
 #include "manager/MainWindow.h"
 
+#include "manager/DirwatcherTab.h"
+#include "manager/GlobalTab.h"
 #include "manager/WatchModel.h"
 
 #include <QCloseEvent>
@@ -11,39 +13,45 @@ namespace corv {
 MainWindow::MainWindow(ManagerApp &app) : app_(app)
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open..."), this, [this] {
-        const QString path = app_.config.selectConfigurationFile();
-        if (path.isEmpty())
-            return;
-        app_.st.configPath = path;
-        app_.config.loadConfiguration();
-    });
-    file->addAction(QStringLiteral("&Save"), this, [this] { app_.config.saveConfiguration(false); });
+    file->addAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                    [this] { app_.openConfiguration(); });
+    file->addAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+                    [this] { app_.config.saveConfiguration(false); });
+    // Ctrl+A belongs to the text boxes (select all); Save As takes the
+    // usual Ctrl+Shift+S.
+    actSaveAs = file->addAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                                [this] { app_.saveConfigurationAs(); });
     for (int i = 0; i < 10; ++i) {
-        recentItems[i] = file->addAction(app_.recent.captions[size_t(i)], this, [this, i] { openRecent(i); });
+        recentItems[i] = file->addAction(app_.recent.captions[size_t(i)], this, [this, i] { app_.openRecent(i); });
         recentItems[i]->setVisible(false);
     }
     breakAfterRecent = file->addSeparator();
     breakAfterRecent->setVisible(false);
-    file->addAction(QStringLiteral("E&xit"), this, [this] { app_.exitApplication(); });
+    file->addAction(QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] {
+        if (app_.config.confirmDiscardChanges())
+            app_.exitApplication();
+    });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
+    tabMain = new QTabWidget(central);
+    dirwatcherTab = new DirwatcherTab(app_, tabMain);
+    dirwatcherTab->openScriptEditor = [this] {
+        if (openScriptEditor)
+            openScriptEditor();
+    };
+    tabMain->addTab(dirwatcherTab, QStringLiteral("Dirwatcher"));
+    globalTab = new GlobalTab(app_, tabMain);
+    tabMain->addTab(globalTab, QStringLiteral("Global"));
+    layout->addWidget(tabMain, 1);
     lblConfig_ = new QLabel(central);
-    layout->addStretch();
     layout->addWidget(lblConfig_);
     setCentralWidget(central);
     sbStatusBar = statusBar();
-    resize(640, 480);
+    resize(720, 600);
 
     watchModel(app_.settings.changed, this);
     watchModel(app_.list.changed, this);
-}
-
-void MainWindow::openRecent(int slot)
-{
-    app_.st.configPath = app_.recent.captions[size_t(slot)];
-    app_.config.loadConfiguration();
 }
 
 void MainWindow::refresh()
@@ -61,8 +69,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing the window is a way out of the program: the shutdown runs (once)
     // and closes the other windows; this one closes with the event.
-    if (!app_.st.closing)
+    if (!app_.st.closing) {
+        if (!app_.config.confirmDiscardChanges()) {
+            event->ignore();
+            return;
+        }
         app_.exitApplication();
+    }
     event->accept();
 }
 

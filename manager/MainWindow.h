@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTabWidget>
+
+#include <functional>
 
 namespace corv {
 
@@ -17,14 +20,21 @@ public:
     explicit MainWindow(ManagerApp &app);
     void refresh();
     QStatusBar *sbStatusBar = nullptr;
+    // The tabs: "Dirwatcher" first; further tabs (remote management) are
+    // added with tabMain->addTab.
+    QTabWidget *tabMain = nullptr;
+    class DirwatcherTab *dirwatcherTab = nullptr;
+    class GlobalTab *globalTab = nullptr;
+    // Opens the script editor modally on the selected Dirwatcher.
+    std::function<void()> openScriptEditor;
     QAction *recentItems[10] = {};
     QAction *breakAfterRecent = nullptr;
+    QAction *actSaveAs = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void openRecent(int slot);
     ManagerApp &app_;
     QLabel *lblConfig_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "manager/SystemServices.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <exception>
 
 namespace corv {
@@ -32,6 +33,69 @@ RecentFiles::RecentFiles()
 {
     for (int i = 0; i < 10; ++i)
         captions[size_t(i)] = QStringLiteral("free%1").arg(i + 1);
+}
+
+void RecentFiles::add(const QString &path)
+{
+    for (const QString &c : captions)
+        if (c.compare(path, Qt::CaseInsensitive) == 0)
+            return;
+    for (size_t i = 9; i >= 1; --i) {
+        if (captions[i - 1].compare(captions[i], Qt::CaseInsensitive) != 0) {
+            captions[i] = captions[i - 1];
+            visible[i] = !isEmptySlot(captions[i]);
+        }
+    }
+    captions[0] = path;
+    visible[0] = true;
+    separatorVisible = true;
+}
+
+void ManagerApp::openConfiguration()
+{
+    if (!config.confirmDiscardChanges())
+        return;
+    const QString path = config.selectConfigurationFile();
+    if (path.isEmpty())
+        return;
+    st.configPath = path;
+    recent.add(path);
+    config.loadConfiguration();
+    env_.views->refresh();
+}
+
+void ManagerApp::openRecent(int slot)
+{
+    if (slot < 0 || slot > 9 || RecentFiles::isEmptySlot(recent.captions[size_t(slot)]))
+        return;
+    if (!config.confirmDiscardChanges())
+        return;
+    st.configPath = recent.captions[size_t(slot)];
+    config.loadConfiguration();
+}
+
+bool ManagerApp::saveConfigurationAs()
+{
+    const QString path = config.selectSaveConfigurationFile();
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo::exists(path)
+        && env_.boxes->show(QStringLiteral("File Exists"),
+                            QStringLiteral("File <") + path + QStringLiteral("> exists, overwrite?"), BoxIcon::None,
+                            BoxButtons::YesNo, BoxAnswer::No)
+               != BoxAnswer::Yes)
+        return false;
+    const QString previous = st.configPath;
+    st.configPath = path;
+    if (!config.saveConfiguration(false)) {
+        // The file that could not be written does not become the configuration's.
+        st.configPath = previous;
+        return false;
+    }
+    config.configLabel = path;
+    recent.add(path);
+    env_.views->refresh();
+    return true;
 }
 
 bool RecentFiles::isEmptySlot(const QString &caption)

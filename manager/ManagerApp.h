@@ -66,6 +66,9 @@ struct RecentFiles {
     RecentFiles();
     // True for a caption that marks an unused slot: "free1" .. "free10".
     static bool isEmptySlot(const QString &caption);
+    // Puts a newly chosen path at the top; a path already listed (in any
+    // letter case) keeps its place.
+    void add(const QString &path);
 };
 
 class ManagerApp {
@@ -102,6 +105,12 @@ public:
     bool parseCommandLine(const QString &argumentText);
     void exitApplication();
 
+    // The File menu. Each asks before unsaved changes are lost.
+    void openConfiguration();
+    void openRecent(int slot);
+    // True when the configuration was written to the newly chosen file.
+    bool saveConfigurationAs();
+
     void loadManagerSettings();
     void saveManagerSettings();
     void loadRemoteHostHistory();
@@ -111,6 +120,11 @@ public:
     void waitTicks(int ticks);
 
     static QString usageText();
+
+    // The file and folder dialogs the windows open.
+    corvane::FileDialogs &dialogs() const { return *env_.dialogs; }
+    // The message boxes the windows show.
+    MessageBoxes &boxes() const { return *env_.boxes; }
 
 private:
     void fail(const QString &description);

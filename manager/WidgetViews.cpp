@@ -8,6 +8,13 @@ void WidgetViews::createWindows(ManagerApp &app)
 {
     editor = new ScriptEditorWindow(app);
     main = new MainWindow(app);
+    main->openScriptEditor = [this] {
+        if (!editor)
+            return;
+        // The editor is modal over the main window while it is open.
+        editor->setWindowModality(Qt::ApplicationModal);
+        editor->showMaximized();
+    };
     splash = new SplashWindow();
 }
 

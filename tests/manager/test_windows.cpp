@@ -6,20 +6,27 @@
 #include "manager/WidgetViews.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 using namespace corvtest;
 
 namespace {
 
-class Windows : public ManagerFixture {};
+class Windows : public ManagerFixture {
+protected:
+    void makeWithViews(corv::WidgetViews &views)
+    {
+        corv::ManagerEnvironment env = environment();
+        env.views = &views;
+        app = std::make_unique<corv::ManagerApp>(env);
+        app->endProcess = [this](int) { ++ends; };
+    }
+};
 
 TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
 {
     corv::WidgetViews views;
-    corv::ManagerEnvironment env = environment();
-    env.views = &views;
-    app = std::make_unique<corv::ManagerApp>(env);
-    app->endProcess = [this](int) { ++ends; };
+    makeWithViews(views);
     plugin("Alpha");
     plugins.plugins["Alpha"].modules = {mod("Fetch", "Network")};
     ASSERT_TRUE(app->start({}));
@@ -41,11 +48,50 @@ TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
     EXPECT_FALSE(views.editor->isVisible());
     EXPECT_EQ(ends, 0);
 
+    boxes.answers = {corvane::BoxAnswer::No}; // the added module is not kept
     views.main->close();
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(app->st.closing);
     EXPECT_FALSE(views.main->isVisible());
     EXPECT_EQ(corvane::getRegistryValue(*registry, "Manager", "ScriptIconSize"), "Large");
+}
+
+} // namespace
+
+namespace {
+
+// Changes in memory are not lost without a word: closing the window (or
+// opening another file) asks Save, Discard or Cancel.
+TEST_F(Windows, ClosingWithUnsavedChangesAsksFirst)
+{
+    corv::WidgetViews views;
+    makeWithViews(views);
+    const QString file = path("jobs.ini");
+    ASSERT_TRUE(app->start({file}));
+    EXPECT_FALSE(app->config.hasUnsavedChanges());
+    app->list.nameBox = "Jobs";
+    ASSERT_TRUE(app->list.addDirwatcher());
+    EXPECT_TRUE(app->config.hasUnsavedChanges());
+
+    boxes.shown.clear();
+    boxes.answers = {corvane::BoxAnswer::Cancel};
+    views.main->close();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Unsaved Changes");
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(views.main->isVisible());
+
+    // Save: the file is written and the window closes
+    boxes.answers = {corvane::BoxAnswer::Yes};
+    views.main->close();
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    app->st.closing = false;
+    app->config.loadConfiguration();
+    EXPECT_EQ(app->st.dirwatcherCount(), 1);
+    EXPECT_FALSE(app->config.hasUnsavedChanges());
+    app->list.setDescription("changed");
+    EXPECT_TRUE(app->config.hasUnsavedChanges());
 }
 
 } // namespace

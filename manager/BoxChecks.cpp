@@ -1,0 +1,37 @@
+#include "manager/BoxChecks.h"
+
+#include <QFocusEvent>
+#include <QTimer>
+
+namespace corv {
+
+void BoxChecks::add(QLineEdit *box, std::function<bool()> check)
+{
+    checks_[box] = std::move(check);
+    box->installEventFilter(this);
+}
+
+bool BoxChecks::eventFilter(QObject *watched, QEvent *event)
+{
+    auto it = checks_.find(watched);
+    if (it == checks_.end())
+        return false;
+    auto *box = static_cast<QLineEdit *>(watched);
+    if (event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus, which would undo it.
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    } else if (event->type() == QEvent::FocusOut && it->second && !checking_) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Another window taking the focus is no leaving of the box.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        checking_ = true;
+        const bool back = it->second();
+        checking_ = false;
+        if (back)
+            box->setFocus(Qt::OtherFocusReason);
+    }
+    return false;
+}
+
+} // namespace corv
