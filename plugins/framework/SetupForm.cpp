@@ -329,6 +329,21 @@ void SetupDialog::pick(const FormField &f)
     popupPicker(edit, context_.localConstantCaptions, context_.globalConstantCaptions, this);
 }
 
+FormSpec directoryForm(const QString &module)
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommand") + module;
+    spec.title = QStringLiteral("Edit Command: ") + module;
+    spec.frame = QStringLiteral("Command: ") + module;
+    spec.paramCount = 1;
+    FormField dir = FormField::text(QStringLiteral("txtDirectory"), QStringLiteral("Directory:"), 1, true,
+                                    QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseDir"),
+                                    QStringLiteral("FOLDER"));
+    dir.browseTooltip = QStringLiteral("browse to select directory");
+    spec.fields = {dir};
+    return spec;
+}
+
 std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context,
                                         const QStringList &data)
 {

@@ -184,6 +184,11 @@ private:
     std::optional<QStringList> saved_;
 };
 
+// The dialog of a command whose one parameter is a directory: the box
+// txtDirectory under "Directory:" with its picker and folder browser
+// (title "Edit Command: <module>", frame "Command: <module>").
+FormSpec directoryForm(const QString &module);
+
 // Setup for a plug-in whose dialog is a FormSpec: preload, show modally,
 // answer the saved parameters (nothing when cancelled).
 std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context,

@@ -9,6 +9,7 @@
 #include "plugins/framework/Messages.h"
 #include "plugins/framework/ObjectRegistry.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <cmath>
 
@@ -106,6 +107,34 @@ void Work::makeDirectoryPath(const QString &path, bool quiet)
     });
     if (!ok)
         s_.error = true;
+}
+
+bool Work::makeDirectoryPathReported(const QString &path, bool quiet)
+{
+    QString error;
+    const bool ok = makeDirectoryLevels(
+        path,
+        [&](const QString &dir) {
+            if (s_.autoLog && !quiet)
+                addMessage(QStringLiteral("Created directory [%1]").arg(dir), 0);
+        },
+        &error);
+    if (!ok)
+        fail(QStringLiteral("ERROR_FOLDER-MAKE: Could not create directory: [%1] [%2]").arg(path, error));
+    return ok;
+}
+
+QDateTime Work::now() const { return s_.now ? s_.now() : QDateTime::currentDateTime(); }
+
+void Work::serveEventsSometimes()
+{
+    // Often enough for a responsive window, rarely enough to cost nothing.
+    constexpr int kEntriesPerServe = 256;
+    if (++entriesSinceServe_ < kEntriesPerServe)
+        return;
+    entriesSinceServe_ = 0;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // ---------------------------------------------------------- SetupContext
