@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::plugin {
 
 namespace {
@@ -110,6 +112,8 @@ QStringList FormModel::missing() const
         if (f.required && f.holdsText() && text(f.name).isEmpty())
             out << f.name;
     }
+    if (spec_.needsACheck && std::none_of(checks_.begin(), checks_.end(), [](const auto &c) { return c.second; }))
+        out << QStringLiteral("chk");
     return out;
 }
 

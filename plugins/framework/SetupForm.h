@@ -125,6 +125,7 @@ struct FormSpec {
     QString frame;    // caption of the frame around the controls
     std::vector<FormField> fields;
     int paramCount = 0; // parameters written on save
+    bool needsACheck = false; // saving needs at least one checked box
 };
 
 class FormModel {
@@ -145,7 +146,8 @@ public:
     int choiceIndex(const QString &name) const;
     void setChoiceIndex(const QString &name, int index);
 
-    // Names of required inputs that are empty.
+    // Names of required inputs that are empty (and "chk" while a needed
+    // check is missing).
     QStringList missing() const;
     // Names of number fields holding anything but a whole number in range.
     QStringList invalid() const;
