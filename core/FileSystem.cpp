@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -142,8 +144,9 @@ bool checkTarget(const QString &source, const struct stat &src, const QString &t
 }
 
 // Writes the open source into `out` and gives it the source's times, mode
-// and attribute letters, synced. On failure *what says which step failed.
-bool writeCopy(int in, int out, const struct stat &src, QString *what)
+// and attribute letters, synced unless the caller syncs later. On failure
+// *what says which step failed.
+bool writeCopy(int in, int out, const struct stat &src, QString *what, bool sync = true)
 {
     *what = QStringLiteral("Cannot read source for");
     if (::lseek(in, 0, SEEK_SET) < 0)
@@ -188,7 +191,7 @@ bool writeCopy(int in, int out, const struct stat &src, QString *what)
     if (::fchmod(out, src.st_mode & 07777) != 0)
         return false;
     *what = QStringLiteral("Cannot write copy of");
-    return ::fsync(out) == 0;
+    return !sync || ::fsync(out) == 0;
 }
 
 constexpr const char *kTempMarker = ".corvtmp-";
@@ -594,6 +597,114 @@ bool listNames(const QString &dir, QStringList *names)
         names->append(decodeName(QByteArray(n)));
     }
     ::closedir(d);
+    return true;
+}
+
+struct CopyBatch::Staged {
+    QString source, target;
+    QByteArray tmp;
+    struct stat src;
+    bool replace;
+    int fd; // held open until committed: a sweep of stale temporaries passes it over
+};
+
+CopyBatch::CopyBatch() = default;
+CopyBatch::~CopyBatch() { discard(); }
+int CopyBatch::size() const { return int(staged_.size()); }
+
+void CopyBatch::discard()
+{
+    for (const Staged &s : staged_) {
+        ::unlink(s.tmp.constData());
+        ::close(s.fd);
+    }
+    staged_.clear();
+    bytes_ = 0;
+}
+
+bool CopyBatch::add(const QString &source, const QString &target, bool replaceExisting, QString *error)
+{
+    Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return fail(error, QStringLiteral("Cannot read %1: %2").arg(source, errorText(errno)));
+    Staged s{source, target, temporaryTemplate(target), {}, replaceExisting, -1};
+    if (::fstat(in.fd, &s.src) != 0)
+        return fail(error, QStringLiteral("Cannot read %1: %2").arg(source, errorText(errno)));
+    if (!S_ISREG(s.src.st_mode))
+        return fail(error, QStringLiteral("Not a regular file: %1").arg(source));
+    if (!checkTarget(source, s.src, target, replaceExisting, error))
+        return false;
+    removeStaleTemporaries(parentOf(target));
+    Fd out(::mkostemp(s.tmp.data(), O_CLOEXEC));
+    if (out.fd < 0)
+        return fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(parentOf(target), errorText(errno)));
+    QString what;
+    if (!writeCopy(in.fd, out.fd, s.src, &what, false)) {
+        const int err = errno;
+        ::unlink(s.tmp.constData());
+        return fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(err)));
+    }
+    s.fd = out.release();
+    bytes_ += s.src.st_size;
+    staged_.push_back(std::move(s));
+    return true;
+}
+
+namespace {
+
+// syncfs(2) once for each file system that holds one of the open files.
+bool syncFileSystems(const std::vector<int> &fds)
+{
+    std::vector<dev_t> done;
+    for (int fd : fds) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        if (std::find(done.begin(), done.end(), st.st_dev) != done.end())
+            continue;
+        done.push_back(st.st_dev);
+        if (::syncfs(fd) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CopyBatch::commit(QString *error)
+{
+    std::vector<Staged> batch;
+    batch.swap(staged_);
+    bytes_ = 0;
+    auto dropFrom = [&](size_t first) {
+        for (size_t i = first; i < batch.size(); ++i) {
+            ::unlink(batch[i].tmp.constData());
+            ::close(batch[i].fd);
+        }
+    };
+    std::vector<int> fds;
+    for (const Staged &s : batch)
+        fds.push_back(s.fd);
+    // Every copy is durable before any of them takes its target's name.
+    if (!syncFileSystems(fds)) {
+        const int err = errno;
+        dropFrom(0);
+        return fail(error, QStringLiteral("Cannot write the copies: %1").arg(errorText(err)));
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Staged &s = batch[i];
+        bool ok = checkTarget(s.source, s.src, s.target, s.replace, error);
+        if (ok && renameInto(s.tmp, enc(s.target), s.replace) != 0)
+            ok = fail(error, QStringLiteral("Cannot put %1 in place: %2").arg(s.target, errorText(errno)));
+        if (!ok) {
+            dropFrom(i);
+            return false;
+        }
+    }
+    // and the new names with them
+    syncFileSystems(fds);
+    for (const Staged &s : batch)
+        ::close(s.fd);
     return true;
 }
 

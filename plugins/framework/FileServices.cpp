@@ -72,7 +72,7 @@ namespace {
 bool listSubdirectories(const QString &dir, QStringList *names, QString *error,
                         const std::function<void()> &eachEntry)
 {
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    DIR *d = ::opendir(fs::encodeName(dir).constData());
     if (!d) {
         *error = fs::errorText(errno);
         return false;
@@ -82,7 +82,7 @@ bool listSubdirectories(const QString &dir, QStringList *names, QString *error,
     while (const dirent *e = ::readdir(d)) {
         if (eachEntry)
             eachEntry();
-        const QString name = QFile::decodeName(e->d_name);
+        const QString name = fs::decodeName(e->d_name);
         if (name.startsWith(QLatin1Char('.'))) // ".", ".." and hidden names
             continue;
         bool isDir = e->d_type == DT_DIR;

@@ -29,7 +29,7 @@ void ExpungeCommand::work(Work &w, const QStringList &data)
     // The length is read in every case: a name that only matched as a
     // pattern has none, and nothing is deleted.
     struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+    if (::stat(fs::encodeName(file).constData(), &st) != 0) {
         couldNot(fs::errorText(errno));
         return;
     }

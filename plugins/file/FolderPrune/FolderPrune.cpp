@@ -1,5 +1,6 @@
 #include "FolderPrune.h"
 
+#include "core/FileSystem.h"
 #include "plugins/framework/FileServices.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace corvane::plugins::folderprune {
+
+namespace fs = corvane::fs;
 
 Identity FolderPruneCommand::identity() const
 {
@@ -24,7 +27,7 @@ void FolderPruneCommand::work(Work &w, const QStringList &data)
     struct stat st {};
     // Nothing to prune below a directory that is not there; a link is not
     // followed to somewhere else.
-    if (root.isEmpty() || ::lstat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (root.isEmpty() || ::lstat(fs::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
 
     const QStringList dirs = visibleSubdirectories(
@@ -63,7 +66,7 @@ void FolderPruneCommand::work(Work &w, const QStringList &data)
         const int i = ready.top();
         ready.pop();
         w.serveEventsSometimes();
-        if (::rmdir(QFile::encodeName(dirs[i]).constData()) != 0)
+        if (::rmdir(fs::encodeName(dirs[i]).constData()) != 0)
             continue;
         w.info(QStringLiteral("Removed directory [%1]").arg(dirs[i]));
         const int p = parent[size_t(i)];
