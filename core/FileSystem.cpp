@@ -277,7 +277,7 @@ bool renameIntoPlace(const QByteArray &tmp, const QString &target, bool replaceE
 // complete, so a kill at any moment before leaves nothing behind. Returns 1
 // done, 0 failed (*error set), -1 when the file system offers no unnamed files.
 int copyUnnamed(int in, const struct stat &src, const QString &target, bool replaceExisting,
-                QString *error)
+                QString *error, bool sync)
 {
     const QString dir = parentOf(target);
     Fd out(::open(enc(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -287,7 +287,7 @@ int copyUnnamed(int in, const struct stat &src, const QString &target, bool repl
         return (fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno))), 0);
     }
     QString what;
-    if (!writeCopy(in, out.fd, src, &what))
+    if (!writeCopy(in, out.fd, src, &what, sync))
         return (fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(errno))), 0);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
     if (!replaceExisting) {
@@ -316,7 +316,8 @@ int copyUnnamed(int in, const struct stat &src, const QString &target, bool repl
 }
 
 // Copies through a named temporary file beside the target.
-bool copyNamed(int in, const struct stat &src, const QString &target, bool replaceExisting, QString *error)
+bool copyNamed(int in, const struct stat &src, const QString &target, bool replaceExisting, QString *error,
+               bool sync)
 {
     const QString dir = parentOf(target);
     QByteArray tmpl = temporaryTemplate(target);
@@ -324,7 +325,7 @@ bool copyNamed(int in, const struct stat &src, const QString &target, bool repla
     if (out.fd < 0)
         return fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno)));
     QString what;
-    if (!writeCopy(in, out.fd, src, &what) || ::close(out.release()) != 0) {
+    if (!writeCopy(in, out.fd, src, &what, sync) || ::close(out.release()) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
         return fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(err)));
@@ -332,13 +333,14 @@ bool copyNamed(int in, const struct stat &src, const QString &target, bool repla
     return renameIntoPlace(tmpl, target, replaceExisting, error);
 }
 
-bool copyInto(const struct stat &src, int in, const QString &target, bool replaceExisting, QString *error)
+bool copyInto(const struct stat &src, int in, const QString &target, bool replaceExisting, QString *error,
+              bool sync = true)
 {
     removeStaleTemporaries(parentOf(target));
-    int done = copyUnnamed(in, src, target, replaceExisting, error);
+    int done = copyUnnamed(in, src, target, replaceExisting, error, sync);
     if (done < 0)
-        done = copyNamed(in, src, target, replaceExisting, error) ? 1 : 0;
-    if (done == 1)
+        done = copyNamed(in, src, target, replaceExisting, error, sync) ? 1 : 0;
+    if (done == 1 && sync)
         syncDirectory(parentOf(target));
     return done == 1;
 }
@@ -560,7 +562,10 @@ bool renameIfAbsent(const QString &source, const QString &target)
     return renameInto(enc(source), enc(target), false) == 0;
 }
 
-bool copyFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
+namespace {
+
+bool copyRegularFile(const QString &source, const QString &target, bool replaceExisting, QString *error,
+                     bool sync)
 {
     Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
@@ -572,7 +577,19 @@ bool copyFile(const QString &source, const QString &target, bool replaceExisting
         return fail(error, QStringLiteral("Not a regular file: %1").arg(source));
     if (!checkTarget(source, src, target, replaceExisting, error))
         return false;
-    return copyInto(src, in.fd, target, replaceExisting, error);
+    return copyInto(src, in.fd, target, replaceExisting, error, sync);
+}
+
+} // namespace
+
+bool copyFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
+{
+    return copyRegularFile(source, target, replaceExisting, error, true);
+}
+
+bool copyFileUnsynced(const QString &source, const QString &target, bool replaceExisting, QString *error)
+{
+    return copyRegularFile(source, target, replaceExisting, error, false);
 }
 
 bool pathExists(const QString &path, bool *isDir)
@@ -597,114 +614,6 @@ bool listNames(const QString &dir, QStringList *names)
         names->append(decodeName(QByteArray(n)));
     }
     ::closedir(d);
-    return true;
-}
-
-struct CopyBatch::Staged {
-    QString source, target;
-    QByteArray tmp;
-    struct stat src;
-    bool replace;
-    int fd; // held open until committed: a sweep of stale temporaries passes it over
-};
-
-CopyBatch::CopyBatch() = default;
-CopyBatch::~CopyBatch() { discard(); }
-int CopyBatch::size() const { return int(staged_.size()); }
-
-void CopyBatch::discard()
-{
-    for (const Staged &s : staged_) {
-        ::unlink(s.tmp.constData());
-        ::close(s.fd);
-    }
-    staged_.clear();
-    bytes_ = 0;
-}
-
-bool CopyBatch::add(const QString &source, const QString &target, bool replaceExisting, QString *error)
-{
-    Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(source, errorText(errno)));
-    Staged s{source, target, temporaryTemplate(target), {}, replaceExisting, -1};
-    if (::fstat(in.fd, &s.src) != 0)
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(source, errorText(errno)));
-    if (!S_ISREG(s.src.st_mode))
-        return fail(error, QStringLiteral("Not a regular file: %1").arg(source));
-    if (!checkTarget(source, s.src, target, replaceExisting, error))
-        return false;
-    removeStaleTemporaries(parentOf(target));
-    Fd out(::mkostemp(s.tmp.data(), O_CLOEXEC));
-    if (out.fd < 0)
-        return fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(parentOf(target), errorText(errno)));
-    QString what;
-    if (!writeCopy(in.fd, out.fd, s.src, &what, false)) {
-        const int err = errno;
-        ::unlink(s.tmp.constData());
-        return fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(err)));
-    }
-    s.fd = out.release();
-    bytes_ += s.src.st_size;
-    staged_.push_back(std::move(s));
-    return true;
-}
-
-namespace {
-
-// syncfs(2) once for each file system that holds one of the open files.
-bool syncFileSystems(const std::vector<int> &fds)
-{
-    std::vector<dev_t> done;
-    for (int fd : fds) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            return false;
-        if (std::find(done.begin(), done.end(), st.st_dev) != done.end())
-            continue;
-        done.push_back(st.st_dev);
-        if (::syncfs(fd) != 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool CopyBatch::commit(QString *error)
-{
-    std::vector<Staged> batch;
-    batch.swap(staged_);
-    bytes_ = 0;
-    auto dropFrom = [&](size_t first) {
-        for (size_t i = first; i < batch.size(); ++i) {
-            ::unlink(batch[i].tmp.constData());
-            ::close(batch[i].fd);
-        }
-    };
-    std::vector<int> fds;
-    for (const Staged &s : batch)
-        fds.push_back(s.fd);
-    // Every copy is durable before any of them takes its target's name.
-    if (!syncFileSystems(fds)) {
-        const int err = errno;
-        dropFrom(0);
-        return fail(error, QStringLiteral("Cannot write the copies: %1").arg(errorText(err)));
-    }
-    for (size_t i = 0; i < batch.size(); ++i) {
-        const Staged &s = batch[i];
-        bool ok = checkTarget(s.source, s.src, s.target, s.replace, error);
-        if (ok && renameInto(s.tmp, enc(s.target), s.replace) != 0)
-            ok = fail(error, QStringLiteral("Cannot put %1 in place: %2").arg(s.target, errorText(errno)));
-        if (!ok) {
-            dropFrom(i);
-            return false;
-        }
-    }
-    // and the new names with them
-    syncFileSystems(fds);
-    for (const Staged &s : batch)
-        ::close(s.fd);
     return true;
 }
 

@@ -13,8 +13,6 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <vector>
-
 namespace corvane::fs {
 
 // File names on Linux are bytes. decodeName reads them as UTF-8 and keeps
@@ -75,34 +73,13 @@ bool pathExists(const QString &path, bool *isDir = nullptr);
 // when dir cannot be read.
 bool listNames(const QString &dir, QStringList *names);
 
-// Many copies made durable together, for runs that copy thousands of
-// files: each add() writes its copy like copyFile to a temporary name in
-// the target folder but without a sync of its own; commit() syncs each
-// file system once and then renames every copy into place (checked again
-// as copyFile checks its target). Copies not committed when the batch ends
-// are removed, so a target never holds a partial copy. Each staged copy
-// keeps a file descriptor until commit: keep batches to a few hundred.
-class CopyBatch {
-public:
-    CopyBatch();
-    ~CopyBatch();
-    CopyBatch(const CopyBatch &) = delete;
-    CopyBatch &operator=(const CopyBatch &) = delete;
-
-    bool add(const QString &source, const QString &target, bool replaceExisting, QString *error = nullptr);
-    // Puts the staged copies in place in the order added. On a failure the
-    // copies before it stay in place, that target and the rest are left
-    // as they were.
-    bool commit(QString *error = nullptr);
-    int size() const;
-    qint64 bytes() const { return bytes_; }
-
-private:
-    struct Staged;
-    std::vector<Staged> staged_;
-    qint64 bytes_ = 0;
-    void discard();
-};
+// copyFile without waiting for the disk: neither the copy nor its folder
+// is synced, as rsync copies. The copy still takes its name only when
+// complete. For runs of thousands of copies that a later run compares by
+// size and time: after a power loss a copy the disk had not yet written
+// comes back empty or short on journalling file systems, and is copied again.
+bool copyFileUnsynced(const QString &source, const QString &target, bool replaceExisting,
+                      QString *error = nullptr);
 
 // Deletes a file (not a directory); a read-only file is refused.
 bool removeFile(const QString &path, QString *error = nullptr);

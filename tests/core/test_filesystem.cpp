@@ -112,46 +112,16 @@ TEST_F(FileSystemTest, CopyKeepsModificationTimeModeAndLeavesNoTemporary)
     EXPECT_EQ(readFile(p("out/dst.bin")), readFile(src));
     EXPECT_EQ(QFileInfo(p("out/dst.bin")).lastModified().toUTC(), oldTime());
     EXPECT_EQ(entries(p("out")), QStringList{"dst.bin"});
+    // the same without waiting for the disk
+    ASSERT_TRUE(fs::copyFileUnsynced(src, p("out/dst.bin"), true, &err)) << err.toStdString();
+    EXPECT_EQ(readFile(p("out/dst.bin")), readFile(src));
+    EXPECT_EQ(QFileInfo(p("out/dst.bin")).lastModified().toUTC(), oldTime());
+    EXPECT_EQ(entries(p("out")), QStringList{"dst.bin"});
+    EXPECT_FALSE(fs::copyFileUnsynced(src, p("out/dst.bin"), false, &err));
 
     ASSERT_TRUE(fs::setReadOnly(src, true));
     ASSERT_TRUE(fs::copyFile(src, p("ro.bin"), false, &err)) << err.toStdString();
     EXPECT_TRUE(fs::isReadOnly(p("ro.bin"))) << "the read-only attribute travels with a copy";
-}
-
-TEST_F(FileSystemTest, CopyBatchPutsCopiesInPlaceOnlyOnCommit)
-{
-    const QString a = writeFile(p("m/a"), "alpha"), b = writeFile(p("m/b"), "beta"), c = writeFile(p("m/c"), "gamma");
-    setMtime(a, oldTime());
-    writeFile(p("s/b"), "old b");
-    writeFile(p("s/c"), "old c");
-    QString err;
-    {
-        fs::CopyBatch batch;
-        ASSERT_TRUE(batch.add(a, p("s/a"), true, &err)) << err.toStdString();
-        ASSERT_TRUE(batch.add(b, p("s/b"), true, &err));
-        ASSERT_TRUE(batch.add(c, p("s/c"), true, &err));
-        EXPECT_EQ(batch.size(), 3);
-        EXPECT_EQ(batch.bytes(), 14);
-        EXPECT_FALSE(QFile::exists(p("s/a")));
-        EXPECT_EQ(readFile(p("s/b")), "old b");
-        // a target that turned read-only meanwhile stops the commit there
-        ASSERT_TRUE(fs::setReadOnly(p("s/b"), true));
-        EXPECT_FALSE(batch.commit(&err));
-        EXPECT_TRUE(err.contains("read-only")) << err.toStdString();
-        EXPECT_EQ(readFile(p("s/a")), "alpha");
-        EXPECT_EQ(QFileInfo(p("s/a")).lastModified().toUTC(), oldTime());
-        EXPECT_EQ(readFile(p("s/b")), "old b");
-        EXPECT_EQ(readFile(p("s/c")), "old c");
-        EXPECT_EQ(entries(p("s")), (QStringList{"a", "b", "c"}));
-        EXPECT_EQ(batch.size(), 0);
-
-        // refused at once: what copyFile refuses
-        EXPECT_FALSE(batch.add(p("m/none"), p("s/x"), true));
-        EXPECT_FALSE(batch.add(a, p("s/a"), false));
-        ASSERT_TRUE(batch.add(c, p("s/c"), true));
-    } // ended without commit: nothing changed, nothing left behind
-    EXPECT_EQ(readFile(p("s/c")), "old c");
-    EXPECT_EQ(entries(p("s")), (QStringList{"a", "b", "c"}));
 }
 
 TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletesSource)

@@ -9,17 +9,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::plugins::foldermirror {
 
 namespace {
-
-// Copies are made durable in batches: bounded so that an interrupted run
-// leaves little behind and an ended one loses little.
-constexpr int kBatchFiles = 256;
-constexpr qint64 kBatchBytes = qint64(512) << 20;
 
 bool isDirectory(const QString &path)
 {
@@ -64,9 +60,8 @@ private:
     bool deleteSurplus();
     void removeEmptySubfolders();
     bool mustCopy(MirrorEntry &m);
-    const QString &checksum(MirrorEntry &e, bool *ok);
+    const QString &checksum(MirrorEntry &e, DirectoryHandle &dir, bool *ok);
     bool copy(const MirrorEntry &m);
-    bool commit();
 
     Work &w_;
     QString master_, slave_;
@@ -75,7 +70,7 @@ private:
     std::vector<MirrorEntry> masterFiles_, slaveFiles_;
     QHash<QString, int> slaveIndex_;
     QSet<QString> madeDirs_;
-    fs::CopyBatch batch_;
+    DirectoryHandle masterDir_, slaveDir_;
 };
 
 bool MirrorRun::readMaster()
@@ -116,7 +111,7 @@ bool MirrorRun::readSlave()
     scanTree(slave_, includeSubdirs_, false, &slaveFiles_, report());
     slaveIndex_.reserve(qsizetype(slaveFiles_.size()));
     for (int i = 0; i < int(slaveFiles_.size()); ++i)
-        slaveIndex_.insert(slaveFiles_[size_t(i)].key(), i);
+        slaveIndex_.insert(slaveFiles_[size_t(i)].key, i);
     return true;
 }
 
@@ -134,10 +129,10 @@ bool MirrorRun::deleteSurplus()
     QSet<QString> inMaster;
     inMaster.reserve(qsizetype(masterFiles_.size()));
     for (const MirrorEntry &m : masterFiles_)
-        inMaster.insert(m.key());
+        inMaster.insert(m.key);
     for (const MirrorEntry &s : slaveFiles_) {
         w_.serveEventsSometimes();
-        if (inMaster.contains(s.key()))
+        if (inMaster.contains(s.key))
             continue;
         w_.info(QStringLiteral("Deleting surplus file [%1]").arg(s.fullPath));
         // read-only files are refused; a link goes as a link
@@ -162,14 +157,16 @@ void MirrorRun::removeEmptySubfolders()
         ::rmdir(fs::encodeName(*it).constData());
 }
 
-const QString &MirrorRun::checksum(MirrorEntry &e, bool *ok)
+const QString &MirrorRun::checksum(MirrorEntry &e, DirectoryHandle &dir, bool *ok)
 {
     if (!e.checksum) {
         QString error;
-        e.checksum = fileChecksum(e.fullPath, &error);
+        const QString folder = directoryPart(e.fullPath);
+        const int fd = dir.open(folder);
+        e.checksum = fileChecksum(fd, fd == AT_FDCWD ? e.fullPath : e.fileName, &error);
         if (!e.checksum) {
             *ok = false;
-            readDirError(directoryPart(e.fullPath), error);
+            readDirError(folder, error);
             e.checksum = QString();
         }
     }
@@ -180,7 +177,7 @@ bool MirrorRun::mustCopy(MirrorEntry &m)
 {
     if (force_)
         return true;
-    const auto found = slaveIndex_.constFind(m.key());
+    const auto found = slaveIndex_.constFind(m.key);
     if (found == slaveIndex_.constEnd())
         return true;
     MirrorEntry &s = slaveFiles_[size_t(*found)];
@@ -191,7 +188,7 @@ bool MirrorRun::mustCopy(MirrorEntry &m)
         // Contents of another length cannot be the same: only equal
         // lengths are read.
         bool ok = true;
-        same = s.fileSize == m.fileSize && checksum(m, &ok) == checksum(s, &ok) && ok;
+        same = s.fileSize == m.fileSize && checksum(m, masterDir_, &ok) == checksum(s, slaveDir_, &ok) && ok;
     } else {
         same = s.fileSize == m.fileSize && s.modified.tv_sec == m.modified.tv_sec
                && s.modified.tv_nsec == m.modified.tv_nsec;
@@ -217,24 +214,14 @@ bool MirrorRun::copy(const MirrorEntry &m)
     }
     // The copy is written under a temporary name beside its target and
     // takes the target's name only when complete: a failure leaves the
-    // slave's file as it was.
-    if (!batch_.add(m.fullPath, dir + QLatin1Char('/') + m.fileName, true)) {
-        commit();
+    // slave's file as it was. It is not synced one by one (thousands of
+    // waits for the disk): a copy lost to a power failure comes back
+    // short, and the next run copies it again.
+    if (!fs::copyFileUnsynced(m.fullPath, dir + QLatin1Char('/') + m.fileName, true)) {
         fail(QString());
         return false;
     }
-    if (batch_.size() >= kBatchFiles || batch_.bytes() >= kBatchBytes)
-        return commit();
     return true;
-}
-
-bool MirrorRun::commit()
-{
-    QString error;
-    if (batch_.size() == 0 || batch_.commit(&error))
-        return true;
-    fail(error);
-    return false;
 }
 
 void MirrorRun::run()
@@ -254,8 +241,6 @@ void MirrorRun::run()
         if (mustCopy(m) && !copy(m))
             return;
     }
-    if (!commit())
-        return;
     w_.info(QStringLiteral("[%1] and [%2] are synchronized [%3 file(s)]").arg(master_, slave_).arg(masterFiles_.size()));
 }
 

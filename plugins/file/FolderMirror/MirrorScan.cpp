@@ -94,6 +94,7 @@ struct Walk {
             m.fullPath = prefix + name;
             m.subDir = subDir;
             m.fileName = name;
+            m.key = subDir + QLatin1Char('/') + name;
             m.fileSize = st.st_size;
             m.modified = st.st_mtim;
             m.link = link;
@@ -124,33 +125,60 @@ bool scanTree(const QString &root, bool includeSubdirs, bool followLinks, std::v
     return walk.complete;
 }
 
-std::optional<QString> fileChecksum(const QString &path, QString *error)
+std::optional<QString> fileChecksum(int dirFd, const QString &name, QString *error)
 {
-    const int fd = ::open(fs::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray n = fs::encodeName(name);
+    // Reading for a comparison is no access worth an inode write; only the
+    // owner may ask for that.
+    int fd = ::openat(dirFd, n.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::openat(dirFd, n.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = fs::errorText(errno);
         return std::nullopt;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // Large reads: one system call per megabyte, not per 64 KiB.
+    // Large reads: one system call per megabyte, not per 64 KiB, and for a
+    // smaller file just one (a regular file reads short only at its end).
     static constexpr size_t kBlock = size_t(1) << 20;
     static std::vector<unsigned char> buffer(kBlock);
     uLong crc = ::crc32(0L, Z_NULL, 0);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), kBlock);
-        if (n < 0 && errno == EINTR)
+        const ssize_t got = ::read(fd, buffer.data(), kBlock);
+        if (got < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
+        if (got < 0) {
             *error = fs::errorText(errno);
             ::close(fd);
             return std::nullopt;
         }
-        if (n == 0)
+        crc = ::crc32_z(crc, buffer.data(), size_t(got));
+        if (size_t(got) < kBlock)
             break;
-        crc = ::crc32(crc, buffer.data(), uInt(n));
     }
     ::close(fd);
     return QStringLiteral("%1").arg(qulonglong(crc), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+std::optional<QString> fileChecksum(const QString &path, QString *error)
+{
+    return fileChecksum(AT_FDCWD, path, error);
+}
+
+DirectoryHandle::~DirectoryHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int DirectoryHandle::open(const QString &dir)
+{
+    if (fd_ >= 0 && dir == path_)
+        return fd_;
+    if (fd_ >= 0)
+        ::close(fd_);
+    path_ = dir;
+    fd_ = ::open(fs::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd_ >= 0 ? fd_ : AT_FDCWD;
 }
 
 bool slaveIsNewer(const MirrorEntry &slave, const MirrorEntry &master)

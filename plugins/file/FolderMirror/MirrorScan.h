@@ -15,12 +15,11 @@ struct MirrorEntry {
     QString fullPath;  // the scanned directory + "/" + the name
     QString subDir;    // relative to the root, "a" or "a/b"; "." in the root
     QString fileName;
+    QString key;       // subDir + "/" + fileName: how the two trees' files pair up
     qint64 fileSize = 0;
     struct timespec modified {};
     bool link = false; // a symbolic link in the slave: never the same as a master file
     std::optional<QString> checksum; // CRC-32, computed when first needed
-
-    QString key() const { return subDir + QLatin1Char('/') + fileName; }
 };
 
 // Lists at most this many files per tree.
@@ -44,8 +43,27 @@ struct ScanReport {
 bool scanTree(const QString &root, bool includeSubdirs, bool followLinks, std::vector<MirrorEntry> *files,
               const ScanReport &report);
 
-// The CRC-32 of a file's contents as 8 hexadecimal digits.
+// The CRC-32 of a file's contents as 8 hexadecimal digits; name is taken
+// relative to the open directory dirFd.
+std::optional<QString> fileChecksum(int dirFd, const QString &name, QString *error);
 std::optional<QString> fileChecksum(const QString &path, QString *error);
+
+// The open directory of the files last read, so that reading a folder's
+// files one after the other walks the path once.
+class DirectoryHandle {
+public:
+    DirectoryHandle() = default;
+    ~DirectoryHandle();
+    DirectoryHandle(const DirectoryHandle &) = delete;
+    DirectoryHandle &operator=(const DirectoryHandle &) = delete;
+    // A descriptor for dir (AT_FDCWD with paths taken whole when it
+    // cannot be opened).
+    int open(const QString &dir);
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
 
 // Whether the slave's copy is newer by at least a whole second.
 bool slaveIsNewer(const MirrorEntry &slave, const MirrorEntry &master);
