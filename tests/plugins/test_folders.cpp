@@ -1,5 +1,10 @@
-// FolderMake and FolderPrune on real directory trees, and their dialogs.
+// FolderMake and FolderPrune on real directory trees, and their dialogs;
+// the icons of all file commands.
+#include "AgeSweep.h"
+#include "Expunge.h"
+#include "FlagStamp.h"
 #include "FolderMake.h"
+#include "FolderMirror.h"
 #include "FolderPrune.h"
 
 #include "core/FileSystem.h"
@@ -8,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,3 +160,24 @@ TEST_F(Folders, Dialogs)
 }
 
 } // namespace
+
+// The icons each command names are in the program's Icons folder, readable
+// as the manager's catalogue reads them.
+TEST(FileIcons, EveryCommandNamesReadableIcons)
+{
+    FolderMakeCommand make;
+    FolderPruneCommand prune;
+    FolderMirrorCommand mirror;
+    ExpungeCommand expunge;
+    AgeSweepCommand sweep;
+    FlagStampCommand stamp;
+    for (corvane::plugin::Command *c :
+         std::initializer_list<corvane::plugin::Command *>{&make, &prune, &mirror, &expunge, &sweep, &stamp}) {
+        EXPECT_EQ(c->identity().category, "File");
+        const corvane::plugin::ModType m = c->identity().modType();
+        for (const QString &file : {m.IconLarge, m.IconSmall, m.CatIconLarge, m.CatIconSmall}) {
+            const QString path = QStringLiteral(CORVANE_BIN_DIR "/Icons/") + file;
+            EXPECT_TRUE(QImageReader(path).canRead()) << path.toStdString();
+        }
+    }
+}

@@ -159,11 +159,6 @@ std::optional<QString> fileChecksum(int dirFd, const QString &name, QString *err
     return QStringLiteral("%1").arg(qulonglong(crc), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-std::optional<QString> fileChecksum(const QString &path, QString *error)
-{
-    return fileChecksum(AT_FDCWD, path, error);
-}
-
 DirectoryHandle::~DirectoryHandle()
 {
     if (fd_ >= 0)

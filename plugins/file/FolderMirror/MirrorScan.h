@@ -46,7 +46,6 @@ bool scanTree(const QString &root, bool includeSubdirs, bool followLinks, std::v
 // The CRC-32 of a file's contents as 8 hexadecimal digits; name is taken
 // relative to the open directory dirFd.
 std::optional<QString> fileChecksum(int dirFd, const QString &name, QString *error);
-std::optional<QString> fileChecksum(const QString &path, QString *error);
 
 // The open directory of the files last read, so that reading a folder's
 // files one after the other walks the path once.
