@@ -9,7 +9,6 @@
 #include "plugins/framework/Messages.h"
 #include "plugins/framework/ObjectRegistry.h"
 
-#include <QCoreApplication>
 #include <QWidget>
 #include <cmath>
 
@@ -126,15 +125,14 @@ bool Work::makeDirectoryPathReported(const QString &path, bool quiet)
 
 QDateTime Work::now() const { return s_.now ? s_.now() : QDateTime::currentDateTime(); }
 
-void Work::serveEventsSometimes()
+bool Work::serveEventsSometimes()
 {
     // Often enough for a responsive window, rarely enough to cost nothing.
     constexpr int kEntriesPerServe = 256;
     if (++entriesSinceServe_ < kEntriesPerServe)
-        return;
+        return true;
     entriesSinceServe_ = 0;
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return wait(0);
 }
 
 // ---------------------------------------------------------- SetupContext

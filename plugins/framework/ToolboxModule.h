@@ -139,9 +139,10 @@ public:
 
     // "Now" on the module's clock.
     QDateTime now() const;
-    // Called once per entry of a long walk: lets the host's waiting events
-    // run every so often, so its windows and timers keep working.
-    void serveEventsSometimes();
+    // Called once per entry of a long walk: lets the host serve its waiting
+    // events every so often, so its windows and timers keep working.
+    // Answers false once the host asked the command to stop.
+    bool serveEventsSometimes();
 
     ModuleState &state() { return s_; }
 

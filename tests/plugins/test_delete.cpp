@@ -3,7 +3,8 @@
 #include "Expunge.h"
 
 #include "core/FileSystem.h"
-#include "tests/support/CommandRun.h"
+#include "tests/support/SetupAnswer.h"
+#include "tests/support/PluginCases.h"
 #include "tests/support/Fixtures.h"
 
 #include <QCheckBox>
@@ -15,7 +16,7 @@
 
 #include <unistd.h>
 
-using corvtest::runCommand;
+using corvtest::runPlugin;
 using corvtest::writeFile;
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(Delete, ExpungeFollowsTheEmptyOnlyChoice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.emptyOnly.toStdString() + "/" + c.content.toStdString());
         const QString f = writeFile(p("f.txt"), c.content);
-        const auto r = runCommand(expunge, "Expunge", {f, c.emptyOnly}, true);
+        const auto r = runPlugin(expunge, "Expunge", {f, c.emptyOnly}, true);
         EXPECT_FALSE(r.error);
         EXPECT_EQ(r.messages, c.said.isEmpty() ? QStringList{} : QStringList{c.said.arg(f)});
         EXPECT_EQ(QFileInfo::exists(f), !c.deleted);
@@ -65,10 +66,10 @@ TEST_F(Delete, AbsentFilesAreWarnings)
     corvane::fs::writeAttributes(sys, corvane::fs::System);
     QDir().mkpath(p("dir"));
     for (const QString &f : {p("none"), p(".hidden"), sys, p("dir"), QString()}) {
-        const auto e = runCommand(expunge, "Expunge", {f, "0"});
+        const auto e = runPlugin(expunge, "Expunge", {f, "0"});
         EXPECT_FALSE(e.error);
         EXPECT_EQ(e.messages, QStringList{"1|WARNING_EXPUNGE: Sourcefile [" + f + "] not found!"});
-        const auto s = runCommand(sweep, "AgeSweep", {"1", f}, false, [&] { return now; });
+        const auto s = runPlugin(sweep, "AgeSweep", {"1", f}, false, [&] { return now; });
         EXPECT_FALSE(s.error);
         EXPECT_EQ(s.messages, QStringList{"1|WARNING_AGESWEEP: File [" + f + "] not found!"});
     }
@@ -80,18 +81,18 @@ TEST_F(Delete, RefusedDeletionsLeaveTheFile)
     // read-only: refused by both
     const QString ro = fileWritten("ro.txt", now.addDays(-30));
     corvane::fs::setReadOnly(ro, true);
-    const auto e = runCommand(expunge, "Expunge", {ro, "0"});
+    const auto e = runPlugin(expunge, "Expunge", {ro, "0"});
     EXPECT_TRUE(e.error);
     ASSERT_EQ(e.messages.size(), 1);
     EXPECT_TRUE(e.messages[0].startsWith("2|ERROR_EXPUNGE: Could not delete file [" + ro + "] [File is read-only"));
-    const auto s = runCommand(sweep, "AgeSweep", {"1", ro}, false, [&] { return now; });
+    const auto s = runPlugin(sweep, "AgeSweep", {"1", ro}, false, [&] { return now; });
     EXPECT_TRUE(s.error);
     EXPECT_TRUE(s.messages.value(0).startsWith("2|ERROR_AGESWEEP: Could not purge file [" + ro + "] [File is read-only"));
     EXPECT_TRUE(QFileInfo::exists(ro));
 
     // a pattern that matches a file has no length: nothing is deleted
     writeFile(p("w/a1.txt"), "");
-    const auto w = runCommand(expunge, "Expunge", {p("w/a*.txt"), "0"});
+    const auto w = runPlugin(expunge, "Expunge", {p("w/a*.txt"), "0"});
     EXPECT_TRUE(w.error);
     EXPECT_TRUE(w.messages.value(0).startsWith("2|ERROR_EXPUNGE: Could not delete file [" + p("w/a*.txt") + "] ["));
     EXPECT_TRUE(QFileInfo::exists(p("w/a1.txt")));
@@ -99,7 +100,7 @@ TEST_F(Delete, RefusedDeletionsLeaveTheFile)
     // a symbolic link goes as a link; its target stays
     const QString target = writeFile(p("target.txt"), "keep");
     ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(p("link.txt")).constData());
-    EXPECT_FALSE(runCommand(expunge, "Expunge", {p("link.txt"), "0"}).error);
+    EXPECT_FALSE(runPlugin(expunge, "Expunge", {p("link.txt"), "0"}).error);
     EXPECT_FALSE(QFileInfo(p("link.txt")).isSymLink());
     EXPECT_EQ(corvtest::readFile(target), "keep");
 }
@@ -119,7 +120,7 @@ TEST_F(Delete, AgeSweepCountsCalendarDays)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written.toString().toStdString() + " " + c.days.toStdString());
         const QString f = fileWritten("old.log", c.written);
-        const auto r = runCommand(sweep, "AgeSweep", {c.days, f}, true, [&] { return now; });
+        const auto r = runPlugin(sweep, "AgeSweep", {c.days, f}, true, [&] { return now; });
         EXPECT_FALSE(r.error);
         EXPECT_EQ(r.messages, c.deleted ? QStringList{"0|Purging file [" + f + "]"} : QStringList{});
         EXPECT_EQ(QFileInfo::exists(f), !c.deleted);
@@ -131,7 +132,7 @@ TEST_F(Delete, AgeSweepWithoutAWholeNumberOfDaysDeletesNothing)
     const QString f = fileWritten("old.log", now.addYears(-5));
     for (const QString &days : {QString(), QString("0"), QString("abc"), QString("2.5"), QString("-3"),
                                 QString("<LC1>")}) {
-        const auto r = runCommand(sweep, "AgeSweep", {days, f}, true, [&] { return now; });
+        const auto r = runPlugin(sweep, "AgeSweep", {days, f}, true, [&] { return now; });
         EXPECT_TRUE(r.error);
         EXPECT_EQ(r.messages, QStringList{"2|ERROR_AGESWEEP: Could not purge file [" + f + "] [Number of days ["
                                           + days + "] is not a whole number of at least 1]"});

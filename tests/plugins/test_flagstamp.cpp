@@ -2,7 +2,8 @@
 #include "FlagStamp.h"
 
 #include "core/FileSystem.h"
-#include "tests/support/CommandRun.h"
+#include "tests/support/SetupAnswer.h"
+#include "tests/support/PluginCases.h"
 #include "tests/support/Fixtures.h"
 
 #include <QCheckBox>
@@ -10,7 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using corvtest::runCommand;
+using corvtest::runPlugin;
 using corvtest::writeFile;
 namespace fs = corvane::fs;
 
@@ -41,7 +42,7 @@ TEST_F(FlagStamp, ChosenAttributesReplaceTheOld)
         fs::setReadOnly(f, false);
         fs::writeAttributes(f, fs::Archive & ~c.letters);
         fs::setReadOnly(f, !c.readOnly);
-        const auto r = runCommand(cmd, "FlagStamp", QStringList{f} + c.choice, true);
+        const auto r = runPlugin(cmd, "FlagStamp", QStringList{f} + c.choice, true);
         EXPECT_FALSE(r.error);
         EXPECT_EQ(r.messages, QStringList{"0|Attribute of file [" + f + "] set to [" + c.names + "]"});
         EXPECT_EQ(fs::isReadOnly(f), c.readOnly);
@@ -56,7 +57,7 @@ TEST_F(FlagStamp, ChosenAttributesReplaceTheOld)
 TEST_F(FlagStamp, HiddenFilesDropOutOfSight)
 {
     const QString f = writeFile(p("plain.txt"), "x");
-    const auto r = runCommand(cmd, "FlagStamp", {f, "0", "0", "1", "0", "0"});
+    const auto r = runPlugin(cmd, "FlagStamp", {f, "0", "0", "1", "0", "0"});
     EXPECT_FALSE(r.error);
     EXPECT_TRUE(r.messages.isEmpty());
     EXPECT_TRUE(fs::isHidden(f));
@@ -65,7 +66,7 @@ TEST_F(FlagStamp, HiddenFilesDropOutOfSight)
     // the presence test passes over hidden and system files
     writeFile(p(".dot"), "x");
     for (const QString &absent : {f, p(".dot"), p("none"), QString()}) {
-        const auto again = runCommand(cmd, "FlagStamp", {absent, "1", "0", "0", "0", "0"});
+        const auto again = runPlugin(cmd, "FlagStamp", {absent, "1", "0", "0", "0", "0"});
         EXPECT_FALSE(again.error);
         EXPECT_EQ(again.messages, QStringList{"1|WARNING_FLAG-STAMP: File [" + absent + "] does not exist."});
     }
@@ -76,7 +77,7 @@ TEST_F(FlagStamp, AFailureNamesWhatWasAskedAndKeepsReadOnly)
 {
     // a pattern passes the presence test but names no file
     writeFile(p("w/a1.txt"), "x");
-    const auto r = runCommand(cmd, "FlagStamp", {p("w/a*.txt"), "0", "1", "0", "0", "1"});
+    const auto r = runPlugin(cmd, "FlagStamp", {p("w/a*.txt"), "0", "1", "0", "0", "1"});
     EXPECT_TRUE(r.error);
     ASSERT_EQ(r.messages.size(), 1);
     EXPECT_TRUE(r.messages[0].startsWith("2|ERROR_FLAG-STAMP: Could not set attribute of file [" + p("w/a*.txt")

@@ -4,7 +4,8 @@
 #include "MirrorScan.h"
 
 #include "core/FileSystem.h"
-#include "tests/support/CommandRun.h"
+#include "tests/support/SetupAnswer.h"
+#include "tests/support/PluginCases.h"
 #include "tests/support/Fixtures.h"
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@
 #include <unistd.h>
 
 using corvtest::readFile;
-using corvtest::runCommand;
+using corvtest::runPlugin;
 using corvtest::writeFile;
 namespace fs = corvane::fs;
 
@@ -28,12 +29,12 @@ class Mirror : public ::testing::Test {
 protected:
     QString p(const QString &rel) const { return tmp.filePath(rel); }
     // Parameters 1..7: master m, subdirs, slave s, surplus, force, keep newer, CRC.
-    corvtest::CommandOutcome mirror(const QString &sub, const QString &surplus, const QString &force,
+    corvtest::PluginOutcome mirror(const QString &sub, const QString &surplus, const QString &force,
                                     const QString &keepNewer = "0", const QString &crc = "0", bool autoLog = true)
     {
-        return runCommand(cmd, "FolderMirror", {p("m"), sub, p("s"), surplus, force, keepNewer, crc}, autoLog);
+        return runPlugin(cmd, "FolderMirror", {p("m"), sub, p("s"), surplus, force, keepNewer, crc}, autoLog);
     }
-    static QStringList copied(const corvtest::CommandOutcome &r)
+    static QStringList copied(const corvtest::PluginOutcome &r)
     {
         QStringList out;
         for (const QString &m : r.messages)
@@ -70,7 +71,7 @@ TEST_F(Mirror, FirstRunCopiesSecondRunNothing)
     setTime(p("m/a.txt"), t0);
     QDir().mkpath(p("m/empty"));
     QDir().mkpath(p("s"));
-    const auto r = runCommand(cmd, "FolderMirror", {p("m") + "/", "1", p("s"), "0", "0", "0", "0"}, true);
+    const auto r = runPlugin(cmd, "FolderMirror", {p("m") + "/", "1", p("s"), "0", "0", "0", "0"}, true);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.messages, (QStringList{
                               "0|Reading contents of MasterDirectory [" + p("m") + "/] .....",
@@ -191,7 +192,7 @@ TEST_F(Mirror, MissingRootsAreReportedAndNothingIsDeleted)
 {
     writeFile(p("m/x/a.txt"), "alpha");
     // the slave is created level by level
-    const auto made = runCommand(cmd, "FolderMirror", {p("m"), "1", p("new/slave/"), "1", "0", "0", "0"});
+    const auto made = runPlugin(cmd, "FolderMirror", {p("m"), "1", p("new/slave/"), "1", "0", "0", "0"});
     EXPECT_FALSE(made.error);
     EXPECT_EQ(made.messages, QStringList{"1|WARNING_FOLDER-MIRROR: SlaveDirectory [" + p("new/slave/")
                                          + "] does not exist, it is created"});
@@ -199,7 +200,7 @@ TEST_F(Mirror, MissingRootsAreReportedAndNothingIsDeleted)
 
     // a master that is missing or substituted to nothing deletes nothing
     for (const QString &master : {p("gone"), QString()}) {
-        const auto r = runCommand(cmd, "FolderMirror", {master, "1", p("new/slave"), "1", "0", "0", "0"});
+        const auto r = runPlugin(cmd, "FolderMirror", {master, "1", p("new/slave"), "1", "0", "0", "0"});
         EXPECT_TRUE(r.error);
         EXPECT_EQ(r.messages.first(), master.isEmpty()
                                           ? QString("2|ERROR_FOLDER-MIRROR: No MasterDirectory given")
@@ -207,7 +208,7 @@ TEST_F(Mirror, MissingRootsAreReportedAndNothingIsDeleted)
         EXPECT_EQ(readFile(p("new/slave/x/a.txt")), "alpha");
     }
     // a slave substituted to nothing writes nowhere
-    const auto none = runCommand(cmd, "FolderMirror", {p("m"), "1", "", "1", "0", "0", "0"});
+    const auto none = runPlugin(cmd, "FolderMirror", {p("m"), "1", "", "1", "0", "0", "0"});
     EXPECT_EQ(none.messages, QStringList{"2|ERROR_FOLDER-MIRROR: No SlaveDirectory given"});
 }
 

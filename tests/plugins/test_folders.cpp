@@ -8,7 +8,8 @@
 #include "FolderPrune.h"
 
 #include "core/FileSystem.h"
-#include "tests/support/CommandRun.h"
+#include "tests/support/SetupAnswer.h"
+#include "tests/support/PluginCases.h"
 #include "tests/support/Fixtures.h"
 
 #include <QCheckBox>
@@ -21,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using corvtest::runCommand;
+using corvtest::runPlugin;
 using corvtest::writeFile;
 
 namespace {
@@ -37,15 +38,15 @@ protected:
 
 TEST_F(Folders, MakeCreatesEachMissingLevelOutermostFirst)
 {
-    const auto r = runCommand(make, "FolderMake", {p("a/b/c")}, true);
+    const auto r = runPlugin(make, "FolderMake", {p("a/b/c")}, true);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.messages, (QStringList{"0|Created directory [" + p("a") + "]", "0|Created directory [" + p("a/b") + "]",
                                        "0|Created directory [" + p("a/b/c") + "]"}));
     EXPECT_TRUE(isDir("a/b/c"));
 
     // an existing directory, or no AutoLog: silence
-    EXPECT_TRUE(runCommand(make, "FolderMake", {p("a/b/c")}, true).messages.isEmpty());
-    const auto quiet = runCommand(make, "foldermake", {p("x/y/")});
+    EXPECT_TRUE(runPlugin(make, "FolderMake", {p("a/b/c")}, true).messages.isEmpty());
+    const auto quiet = runPlugin(make, "foldermake", {p("x/y/")});
     EXPECT_TRUE(quiet.messages.isEmpty());
     EXPECT_TRUE(isDir("x/y"));
 }
@@ -59,7 +60,7 @@ TEST_F(Folders, MakeReportsTheLevelItCannotCreate)
     if (::geteuid() != 0)
         failing << p("locked/inner");
     for (const QString &dir : failing) {
-        const auto r = runCommand(make, "FolderMake", {dir}, true);
+        const auto r = runPlugin(make, "FolderMake", {dir}, true);
         EXPECT_TRUE(r.error);
         ASSERT_EQ(r.messages.size(), 1);
         EXPECT_TRUE(r.messages[0].startsWith("2|ERROR_FOLDER-MAKE: Could not create directory: [" + dir + "] ["))
@@ -73,13 +74,13 @@ TEST_F(Folders, DeepTreesAndAwkwardNames)
     QString deep = p("deep");
     for (int i = 0; i < 220; ++i)
         deep += QStringLiteral("/d");
-    EXPECT_FALSE(runCommand(make, "FolderMake", {deep}).error);
+    EXPECT_FALSE(runPlugin(make, "FolderMake", {deep}).error);
     EXPECT_TRUE(QFileInfo(deep).isDir());
     const QString odd = p("with blank/quote'\"/new\nline/nön-äscii ☃");
-    EXPECT_FALSE(runCommand(make, "FolderMake", {odd}).error);
+    EXPECT_FALSE(runPlugin(make, "FolderMake", {odd}).error);
     EXPECT_TRUE(QFileInfo(odd).isDir());
 
-    const auto r = runCommand(prune, "FolderPrune", {tmp.path()}, true);
+    const auto r = runPlugin(prune, "FolderPrune", {tmp.path()}, true);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.messages.size(), 221 + 4);
     EXPECT_EQ(r.messages.first(), "0|Removed directory [" + deep + "]");
@@ -101,7 +102,7 @@ TEST_F(Folders, PruneRemovesEmptyChainsDeepestFirstAndKeepsTheRest)
     QDir().mkpath(p("t/p/q"));
     QDir().mkpath(p("t/r"));
 
-    const auto r = runCommand(prune, "FolderPrune", {p("t/")}, true);
+    const auto r = runPlugin(prune, "FolderPrune", {p("t/")}, true);
     EXPECT_FALSE(r.error);
     // the order of passes over the listing that restart after each removal
     EXPECT_EQ(r.messages, (QStringList{"0|Removed directory [" + p("t/r") + "]",
@@ -115,11 +116,11 @@ TEST_F(Folders, PruneRemovesEmptyChainsDeepestFirstAndKeepsTheRest)
 
     // the same without AutoLog, and a tree with nothing to remove: silence
     QDir().mkpath(p("t/x/y/z"));
-    EXPECT_TRUE(runCommand(prune, "FolderPrune", {p("t")}).messages.isEmpty());
+    EXPECT_TRUE(runPlugin(prune, "FolderPrune", {p("t")}).messages.isEmpty());
     EXPECT_FALSE(isDir("t/x"));
-    EXPECT_TRUE(runCommand(prune, "FolderPrune", {p("t/w")}, true).messages.isEmpty());
-    EXPECT_TRUE(runCommand(prune, "FolderPrune", {p("missing")}, true).messages.isEmpty());
-    EXPECT_TRUE(runCommand(prune, "FolderPrune", {QString()}, true).messages.isEmpty());
+    EXPECT_TRUE(runPlugin(prune, "FolderPrune", {p("t/w")}, true).messages.isEmpty());
+    EXPECT_TRUE(runPlugin(prune, "FolderPrune", {p("missing")}, true).messages.isEmpty());
+    EXPECT_TRUE(runPlugin(prune, "FolderPrune", {QString()}, true).messages.isEmpty());
 }
 
 TEST_F(Folders, PruneReportsAnUnreadableDirectoryAndGoesOn)
@@ -129,7 +130,7 @@ TEST_F(Folders, PruneReportsAnUnreadableDirectoryAndGoesOn)
     QDir().mkpath(p("t/closed/inner"));
     QDir().mkpath(p("t/open/inner"));
     ::chmod(QFile::encodeName(p("t/closed")).constData(), 0300);
-    const auto r = runCommand(prune, "FolderPrune", {p("t")});
+    const auto r = runPlugin(prune, "FolderPrune", {p("t")});
     ::chmod(QFile::encodeName(p("t/closed")).constData(), 0700);
     EXPECT_TRUE(r.error);
     ASSERT_EQ(r.messages.size(), 1);

@@ -9,9 +9,11 @@ namespace corvtest {
 
 using namespace corvane::plugin;
 
-PluginOutcome runPlugin(Command &command, const QString &module, const QStringList &params, bool autoLog)
+PluginOutcome runPlugin(Command &command, const QString &module, const QStringList &params, bool autoLog,
+                        std::function<QDateTime()> now)
 {
     ModuleState state; // no daemon: messages are kept
+    state.now = std::move(now);
     ToolboxObject tb(state, command);
     tb.init();
     tb.setAutoLog(autoLog);

@@ -28,9 +28,11 @@
 #include "plugins/framework/ToolboxModule.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -58,9 +60,10 @@ struct PluginOutcome {
     std::map<int, QString> globalVariables;
 };
 
-// Runs the command once with params (1..n) on fresh module data.
+// Runs the command once with params (1..n) on fresh module data; now,
+// when set, is the module's clock.
 PluginOutcome runPlugin(corvane::plugin::Command &command, const QString &module, const QStringList &params,
-                        bool autoLog = false);
+                        bool autoLog = false, std::function<QDateTime()> now = {});
 
 // Runs every case (each under SCOPED_TRACE of its name) and checks it.
 void runPluginCases(corvane::plugin::Command &command, const QString &module, std::span<const PluginCase> cases);

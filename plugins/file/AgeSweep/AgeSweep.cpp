@@ -17,10 +17,10 @@ Identity AgeSweepCommand::identity() const
     return Identity{QStringLiteral("AgeSweep"), QStringLiteral("File")};
 }
 
-void AgeSweepCommand::work(Work &w, const QStringList &data)
+void AgeSweepCommand::work(Work &w, const QStringList &)
 {
-    const QString daysText = data.value(1);
-    const QString file = data.value(2);
+    const QString daysText = w.param(1);
+    const QString file = w.param(2);
     auto couldNot = [&](const QString &description) {
         w.fail(QStringLiteral("ERROR_AGESWEEP: Could not purge file [%1] [%2]").arg(file, description));
     };

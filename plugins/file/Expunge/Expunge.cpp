@@ -15,10 +15,9 @@ Identity ExpungeCommand::identity() const
     return Identity{QStringLiteral("Expunge"), QStringLiteral("File")};
 }
 
-void ExpungeCommand::work(Work &w, const QStringList &data)
+void ExpungeCommand::work(Work &w, const QStringList &)
 {
-    const QString file = data.value(1);
-    const QString emptyOnly = data.value(2);
+    const QString file = w.param(1);
     auto couldNot = [&](const QString &description) {
         w.fail(QStringLiteral("ERROR_EXPUNGE: Could not delete file [%1] [%2]").arg(file, description));
     };
@@ -33,9 +32,9 @@ void ExpungeCommand::work(Work &w, const QStringList &data)
         couldNot(fs::errorText(errno));
         return;
     }
-    if (emptyOnly == QLatin1String("1") && st.st_size == 0)
+    if (w.isOn(2) && st.st_size == 0)
         w.info(QStringLiteral("Deleting empty file [%1]").arg(file));
-    else if (emptyOnly == QLatin1String("0"))
+    else if (w.isOff(2))
         w.info(QStringLiteral("Deleting file [%1]").arg(file));
     else
         return;

@@ -31,9 +31,9 @@ Identity FlagStampCommand::identity() const
     return id;
 }
 
-void FlagStampCommand::work(Work &w, const QStringList &data)
+void FlagStampCommand::work(Work &w, const QStringList &)
 {
-    const QString file = data.value(1);
+    const QString file = w.param(1);
     if (!ordinaryFilePresent(file)) {
         w.warning(QStringLiteral("WARNING_FLAG-STAMP: File [%1] does not exist.").arg(file));
         return;
@@ -42,7 +42,7 @@ void FlagStampCommand::work(Work &w, const QStringList &data)
     int letters = 0;
     QStringList names;
     for (const Choice &c : kChoices) {
-        if (data.value(c.param) != QLatin1String("1"))
+        if (!w.isOn(c.param))
             continue;
         readOnly = readOnly || c.readOnly;
         letters |= c.letters;

@@ -9,9 +9,9 @@ Identity FolderMakeCommand::identity() const
     return id;
 }
 
-void FolderMakeCommand::work(Work &w, const QStringList &data)
+void FolderMakeCommand::work(Work &w, const QStringList &)
 {
-    w.makeDirectoryPathReported(data.value(1), false);
+    w.makeDirectoryPathReported(w.param(1), false);
 }
 
 FormSpec setupForm() { return directoryForm(QStringLiteral("FolderMake")); }

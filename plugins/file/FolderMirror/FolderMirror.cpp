@@ -31,10 +31,9 @@ bool exists(const QString &path)
 
 class MirrorRun {
 public:
-    MirrorRun(Work &w, const QStringList &data)
-        : w_(w), master_(data.value(1)), slave_(data.value(3)), includeSubdirs_(data.value(2) == QLatin1String("1")),
-          deleteSurplus_(data.value(4) == QLatin1String("1")), force_(data.value(5) != QLatin1String("0")),
-          keepNewer_(data.value(6) == QLatin1String("1")), useChecksum_(data.value(7) == QLatin1String("1"))
+    explicit MirrorRun(Work &w)
+        : w_(w), master_(w.param(1)), slave_(w.param(3)), includeSubdirs_(w.isOn(2)), deleteSurplus_(w.isOn(4)),
+          force_(!w.isOff(5)), keepNewer_(w.isOn(6)), useChecksum_(w.isOn(7))
     {
     }
 
@@ -253,9 +252,9 @@ Identity FolderMirrorCommand::identity() const
     return id;
 }
 
-void FolderMirrorCommand::work(Work &w, const QStringList &data)
+void FolderMirrorCommand::work(Work &w, const QStringList &)
 {
-    MirrorRun(w, data).run();
+    MirrorRun(w).run();
 }
 
 FormSpec setupForm()

@@ -21,9 +21,9 @@ Identity FolderPruneCommand::identity() const
     return id;
 }
 
-void FolderPruneCommand::work(Work &w, const QStringList &data)
+void FolderPruneCommand::work(Work &w, const QStringList &)
 {
-    const QString root = withoutTrailingSlash(data.value(1));
+    const QString root = withoutTrailingSlash(w.param(1));
     struct stat st {};
     // Nothing to prune below a directory that is not there; a link is not
     // followed to somewhere else.

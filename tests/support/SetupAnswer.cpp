@@ -1,4 +1,4 @@
-#include "tests/support/CommandRun.h"
+#include "tests/support/SetupAnswer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,22 +9,6 @@
 namespace corvtest {
 
 using namespace corvane::plugin;
-
-CommandOutcome runCommand(Command &command, const QString &module, const QStringList &params, bool autoLog,
-                          std::function<QDateTime()> now)
-{
-    ModuleState state;
-    state.now = std::move(now);
-    ToolboxObject tb(state, command);
-    tb.init();
-    tb.setAutoLog(autoLog);
-    tb.execute(module, QStringList{QString()} + params);
-    CommandOutcome r;
-    r.error = tb.error();
-    for (int i = 0; i < tb.messageCount(); ++i)
-        r.messages << QStringLiteral("%1|%2").arg(tb.message(i).Mtype).arg(tb.message(i).Message);
-    return r;
-}
 
 QStringList answerSetup(Command &command, const QString &module, const QStringList &data, const QString &button,
                         const std::function<void(QWidget *)> &edit)
