@@ -5,9 +5,11 @@
 #   again    nothing changed
 #   changed  after 1% of the master's files changed
 #   crc      nothing changed, contents compared (FolderMirror CRC-32, rsync -c)
-# FolderMirror runs with surplus deletion, as rsync -a --delete. It also
-# syncs its copies to disk before they take their names; rsync does not.
-# Not a test: prints seconds per run and the median of RUNS rounds.
+# FolderMirror runs with surplus deletion, as rsync -a --delete; neither
+# waits for the disk. rsync runs as two processes (sender and receiver) side
+# by side, FolderMirror as one: so the CPU seconds (user + system, all
+# processes) are given beside the elapsed ones.
+# Not a test: prints the medians of RUNS rounds and every round.
 #
 #   bench/mirror/run.sh [build-dir]      (RUNS=5 FILES=2000 for other sizes)
 set -euo pipefail
@@ -36,7 +38,14 @@ for i in range(files):
 PY
 
 now() { date +%s.%N; }
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; exit 1; }; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'; }
+# "elapsed cpu" seconds of one run of the command
+# Each run starts with nothing waiting to be written, so that no run pays
+# for the writing left by the one before.
+timed() {
+    sync
+    /usr/bin/time -f '%e %U %S' -o "$WORK/last.time" "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; exit 1; }
+    awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$WORK/last.time"
+}
 # Rewrites 1% of the master's files with new contents and a new time.
 change_one_percent() {
     python3 - "$WORK/master" "$1" <<'PY'
@@ -69,10 +78,16 @@ done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "master: $FILES files in $DIRS folders, $(du -sm "$WORK/master" | cut -f1) MB; $RUNS rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %12s %10s %7s   %s\n' run FolderMirror rsync ratio "all rounds (FolderMirror | rsync)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+printf '%-8s %24s %24s   %s\n' "" "elapsed s (median)" "CPU s (median)" "elapsed, all rounds"
+printf '%-8s %8s %8s %6s %8s %8s %6s   %s\n' run mirror rsync ratio mirror rsync ratio "(FolderMirror | rsync)"
 for k in first again changed crc; do
-    fm=(); rs=()
-    for r in $(seq "$RUNS"); do fm+=("${T[fm_${k}_$r]}"); rs+=("${T[rs_${k}_$r]}"); done
-    mf=$(median "${fm[@]}"); mr=$(median "${rs[@]}")
-    printf '%-8s %12.3f %10.3f %7.2f   %s | %s\n' "$k" "$mf" "$mr" "$(awk -v a="$mf" -v b="$mr" 'BEGIN { print a / b }')" "${fm[*]}" "${rs[*]}"
+    fe=(); re=(); fc=(); rc=()
+    for r in $(seq "$RUNS"); do
+        read -r e c <<<"${T[fm_${k}_$r]}"; fe+=("$e"); fc+=("$c")
+        read -r e c <<<"${T[rs_${k}_$r]}"; re+=("$e"); rc+=("$c")
+    done
+    a=$(median "${fe[@]}"); b=$(median "${re[@]}"); c=$(median "${fc[@]}"); d=$(median "${rc[@]}")
+    printf '%-8s %8.2f %8.2f %6s %8.2f %8.2f %6s   %s | %s\n' "$k" "$a" "$b" "$(ratio "$a" "$b")" "$c" "$d" \
+        "$(ratio "$c" "$d")" "${fe[*]}" "${re[*]}"
 done

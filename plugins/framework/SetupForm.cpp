@@ -333,13 +333,19 @@ void SetupDialog::pick(const FormField &f)
     popupPicker(edit, context_.localConstantCaptions, context_.globalConstantCaptions, this);
 }
 
-FormSpec directoryForm(const QString &module)
+FormSpec commandForm(const QString &module, int paramCount)
 {
     FormSpec spec;
     spec.formName = QStringLiteral("frmCommand") + module;
     spec.title = QStringLiteral("Edit Command: ") + module;
     spec.frame = QStringLiteral("Command: ") + module;
-    spec.paramCount = 1;
+    spec.paramCount = paramCount;
+    return spec;
+}
+
+FormSpec directoryForm(const QString &module)
+{
+    FormSpec spec = commandForm(module, 1);
     FormField dir = FormField::text(QStringLiteral("txtDirectory"), QStringLiteral("Directory:"), 1, true,
                                     QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseDir"),
                                     QStringLiteral("FOLDER"));

@@ -186,6 +186,10 @@ private:
     std::optional<QStringList> saved_;
 };
 
+// An empty form of a command's dialog: "frmCommand<module>", titled
+// "Edit Command: <module>", framed "Command: <module>".
+FormSpec commandForm(const QString &module, int paramCount);
+
 // The dialog of a command whose one parameter is a directory: the box
 // txtDirectory under "Directory:" with its picker and folder browser
 // (title "Edit Command: <module>", frame "Command: <module>").

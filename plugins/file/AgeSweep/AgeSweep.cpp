@@ -61,11 +61,7 @@ QString purgeDaysText(const QString &typed)
 
 FormSpec setupForm()
 {
-    FormSpec spec;
-    spec.formName = QStringLiteral("frmCommandAgeSweep");
-    spec.title = QStringLiteral("Edit Command: AgeSweep");
-    spec.frame = QStringLiteral("Command: AgeSweep");
-    spec.paramCount = 2;
+    FormSpec spec = commandForm(QStringLiteral("AgeSweep"), 2);
     spec.fields = {
         FormField::text(QStringLiteral("txtPurgeDays"), QStringLiteral("Purge Files Older Than (day(s)) :"), 1,
                         true),

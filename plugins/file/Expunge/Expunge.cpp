@@ -46,11 +46,7 @@ void ExpungeCommand::work(Work &w, const QStringList &)
 
 FormSpec setupForm()
 {
-    FormSpec spec;
-    spec.formName = QStringLiteral("frmCommandExpunge");
-    spec.title = QStringLiteral("Edit Command: Expunge");
-    spec.frame = QStringLiteral("Command: Expunge");
-    spec.paramCount = 2;
+    FormSpec spec = commandForm(QStringLiteral("Expunge"), 2);
     spec.fields = {
         FormField::text(QStringLiteral("txtSourcefile"), QStringLiteral("File to Delete (path+filename) :"), 1,
                         true, QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseFile")),

@@ -77,11 +77,7 @@ void FlagStampCommand::work(Work &w, const QStringList &)
 
 FormSpec setupForm()
 {
-    FormSpec spec;
-    spec.formName = QStringLiteral("frmCommandFlagStamp");
-    spec.title = QStringLiteral("Edit Command: FlagStamp");
-    spec.frame = QStringLiteral("Command: FlagStamp");
-    spec.paramCount = 6;
+    FormSpec spec = commandForm(QStringLiteral("FlagStamp"), 6);
     spec.needsACheck = true;
     spec.fields = {
         FormField::text(QStringLiteral("txtSourcefile"),

@@ -259,11 +259,7 @@ void FolderMirrorCommand::work(Work &w, const QStringList &)
 
 FormSpec setupForm()
 {
-    FormSpec spec;
-    spec.formName = QStringLiteral("frmCommandFolderMirror");
-    spec.title = QStringLiteral("Edit Command: FolderMirror");
-    spec.frame = QStringLiteral("Command: FolderMirror");
-    spec.paramCount = 7;
+    FormSpec spec = commandForm(QStringLiteral("FolderMirror"), 7);
     FormField master = FormField::text(QStringLiteral("txtMasterDir"), QStringLiteral("Master Directory :"), 1, true,
                                        QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseSource"),
                                        QStringLiteral("FOLDER"));
