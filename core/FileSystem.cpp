@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -142,8 +144,9 @@ bool checkTarget(const QString &source, const struct stat &src, const QString &t
 }
 
 // Writes the open source into `out` and gives it the source's times, mode
-// and attribute letters, synced. On failure *what says which step failed.
-bool writeCopy(int in, int out, const struct stat &src, QString *what)
+// and attribute letters, synced unless the caller syncs later. On failure
+// *what says which step failed.
+bool writeCopy(int in, int out, const struct stat &src, QString *what, bool sync = true)
 {
     *what = QStringLiteral("Cannot read source for");
     if (::lseek(in, 0, SEEK_SET) < 0)
@@ -188,7 +191,7 @@ bool writeCopy(int in, int out, const struct stat &src, QString *what)
     if (::fchmod(out, src.st_mode & 07777) != 0)
         return false;
     *what = QStringLiteral("Cannot write copy of");
-    return ::fsync(out) == 0;
+    return !sync || ::fsync(out) == 0;
 }
 
 constexpr const char *kTempMarker = ".corvtmp-";
@@ -274,7 +277,7 @@ bool renameIntoPlace(const QByteArray &tmp, const QString &target, bool replaceE
 // complete, so a kill at any moment before leaves nothing behind. Returns 1
 // done, 0 failed (*error set), -1 when the file system offers no unnamed files.
 int copyUnnamed(int in, const struct stat &src, const QString &target, bool replaceExisting,
-                QString *error)
+                QString *error, bool sync)
 {
     const QString dir = parentOf(target);
     Fd out(::open(enc(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -284,7 +287,7 @@ int copyUnnamed(int in, const struct stat &src, const QString &target, bool repl
         return (fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno))), 0);
     }
     QString what;
-    if (!writeCopy(in, out.fd, src, &what))
+    if (!writeCopy(in, out.fd, src, &what, sync))
         return (fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(errno))), 0);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
     if (!replaceExisting) {
@@ -313,7 +316,8 @@ int copyUnnamed(int in, const struct stat &src, const QString &target, bool repl
 }
 
 // Copies through a named temporary file beside the target.
-bool copyNamed(int in, const struct stat &src, const QString &target, bool replaceExisting, QString *error)
+bool copyNamed(int in, const struct stat &src, const QString &target, bool replaceExisting, QString *error,
+               bool sync)
 {
     const QString dir = parentOf(target);
     QByteArray tmpl = temporaryTemplate(target);
@@ -321,7 +325,7 @@ bool copyNamed(int in, const struct stat &src, const QString &target, bool repla
     if (out.fd < 0)
         return fail(error, QStringLiteral("Cannot create a file in %1: %2").arg(dir, errorText(errno)));
     QString what;
-    if (!writeCopy(in, out.fd, src, &what) || ::close(out.release()) != 0) {
+    if (!writeCopy(in, out.fd, src, &what, sync) || ::close(out.release()) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
         return fail(error, QStringLiteral("%1 %2: %3").arg(what, target, errorText(err)));
@@ -329,13 +333,14 @@ bool copyNamed(int in, const struct stat &src, const QString &target, bool repla
     return renameIntoPlace(tmpl, target, replaceExisting, error);
 }
 
-bool copyInto(const struct stat &src, int in, const QString &target, bool replaceExisting, QString *error)
+bool copyInto(const struct stat &src, int in, const QString &target, bool replaceExisting, QString *error,
+              bool sync = true)
 {
     removeStaleTemporaries(parentOf(target));
-    int done = copyUnnamed(in, src, target, replaceExisting, error);
+    int done = copyUnnamed(in, src, target, replaceExisting, error, sync);
     if (done < 0)
-        done = copyNamed(in, src, target, replaceExisting, error) ? 1 : 0;
-    if (done == 1)
+        done = copyNamed(in, src, target, replaceExisting, error, sync) ? 1 : 0;
+    if (done == 1 && sync)
         syncDirectory(parentOf(target));
     return done == 1;
 }
@@ -557,7 +562,10 @@ bool renameIfAbsent(const QString &source, const QString &target)
     return renameInto(enc(source), enc(target), false) == 0;
 }
 
-bool copyFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
+namespace {
+
+bool copyRegularFile(const QString &source, const QString &target, bool replaceExisting, QString *error,
+                     bool sync)
 {
     Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
@@ -569,7 +577,19 @@ bool copyFile(const QString &source, const QString &target, bool replaceExisting
         return fail(error, QStringLiteral("Not a regular file: %1").arg(source));
     if (!checkTarget(source, src, target, replaceExisting, error))
         return false;
-    return copyInto(src, in.fd, target, replaceExisting, error);
+    return copyInto(src, in.fd, target, replaceExisting, error, sync);
+}
+
+} // namespace
+
+bool copyFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
+{
+    return copyRegularFile(source, target, replaceExisting, error, true);
+}
+
+bool copyFileUnsynced(const QString &source, const QString &target, bool replaceExisting, QString *error)
+{
+    return copyRegularFile(source, target, replaceExisting, error, false);
 }
 
 bool pathExists(const QString &path, bool *isDir)

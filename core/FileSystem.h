@@ -73,6 +73,14 @@ bool pathExists(const QString &path, bool *isDir = nullptr);
 // when dir cannot be read.
 bool listNames(const QString &dir, QStringList *names);
 
+// copyFile without waiting for the disk: neither the copy nor its folder
+// is synced, as rsync copies. The copy still takes its name only when
+// complete. For runs of thousands of copies that a later run compares by
+// size and time: after a power loss a copy the disk had not yet written
+// comes back empty or short on journalling file systems, and is copied again.
+bool copyFileUnsynced(const QString &source, const QString &target, bool replaceExisting,
+                      QString *error = nullptr);
+
 // Deletes a file (not a directory); a read-only file is refused.
 bool removeFile(const QString &path, QString *error = nullptr);
 

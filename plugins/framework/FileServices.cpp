@@ -2,7 +2,14 @@
 
 #include "core/FileSystem.h"
 
+#include <QFile>
+
 #include <algorithm>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace corvane::plugin {
 
@@ -48,6 +55,90 @@ QString fileNamePart(const QString &filePath)
 {
     const qsizetype cut = std::max(filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')));
     return filePath.mid(cut + 1);
+}
+
+QString withoutTrailingSlash(const QString &path)
+{
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        return path.chopped(1);
+    return path;
+}
+
+void sortAsListed(QStringList &names)
+{
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+namespace {
+
+// The visible subdirectories of dir, sorted; false when dir cannot be read.
+bool listSubdirectories(const QString &dir, QStringList *names, QString *error,
+                        const std::function<void()> &eachEntry)
+{
+    DIR *d = ::opendir(fs::encodeName(dir).constData());
+    if (!d) {
+        *error = fs::errorText(errno);
+        return false;
+    }
+    const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    errno = 0;
+    while (const dirent *e = ::readdir(d)) {
+        if (eachEntry)
+            eachEntry();
+        const QString name = fs::decodeName(e->d_name);
+        if (name.startsWith(QLatin1Char('.'))) // ".", ".." and hidden names
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir && !fs::isHidden(prefix + name) && !fs::isSystem(prefix + name))
+            names->append(name);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) {
+        *error = fs::errorText(err);
+        return false;
+    }
+    sortAsListed(*names);
+    return true;
+}
+
+void collect(const QString &dir, QStringList *out,
+             const std::function<void(const QString &, const QString &)> &onError,
+             const std::function<void()> &eachEntry)
+{
+    QStringList names;
+    QString error;
+    if (!listSubdirectories(dir, &names, &error, eachEntry)) {
+        if (onError)
+            onError(dir, error);
+        return;
+    }
+    const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    QStringList own;
+    for (const QString &name : names)
+        own.append(prefix + name);
+    out->append(own);
+    for (const QString &sub : own)
+        collect(sub, out, onError, eachEntry);
+}
+
+} // namespace
+
+QStringList visibleSubdirectories(const QString &root,
+                                  const std::function<void(const QString &, const QString &)> &onError,
+                                  const std::function<void()> &eachEntry)
+{
+    QStringList out;
+    collect(root, &out, onError, eachEntry);
+    return out;
 }
 
 } // namespace corvane::plugin

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::plugin {
 
 namespace {
@@ -110,6 +112,8 @@ QStringList FormModel::missing() const
         if (f.required && f.holdsText() && text(f.name).isEmpty())
             out << f.name;
     }
+    if (spec_.needsACheck && std::none_of(checks_.begin(), checks_.end(), [](const auto &c) { return c.second; }))
+        out << QStringLiteral("chk");
     return out;
 }
 
@@ -327,6 +331,27 @@ void SetupDialog::pick(const FormField &f)
         return;
     edit->setFocus();
     popupPicker(edit, context_.localConstantCaptions, context_.globalConstantCaptions, this);
+}
+
+FormSpec commandForm(const QString &module, int paramCount)
+{
+    FormSpec spec;
+    spec.formName = QStringLiteral("frmCommand") + module;
+    spec.title = QStringLiteral("Edit Command: ") + module;
+    spec.frame = QStringLiteral("Command: ") + module;
+    spec.paramCount = paramCount;
+    return spec;
+}
+
+FormSpec directoryForm(const QString &module)
+{
+    FormSpec spec = commandForm(module, 1);
+    FormField dir = FormField::text(QStringLiteral("txtDirectory"), QStringLiteral("Directory:"), 1, true,
+                                    QStringLiteral("picShowPopup2"), QStringLiteral("cmdBrowseDir"),
+                                    QStringLiteral("FOLDER"));
+    dir.browseTooltip = QStringLiteral("browse to select directory");
+    spec.fields = {dir};
+    return spec;
 }
 
 std::optional<QStringList> runSetupForm(const FormSpec &spec, const SetupContext &context,

@@ -125,6 +125,7 @@ struct FormSpec {
     QString frame;    // caption of the frame around the controls
     std::vector<FormField> fields;
     int paramCount = 0; // parameters written on save
+    bool needsACheck = false; // saving needs at least one checked box
 };
 
 class FormModel {
@@ -145,7 +146,8 @@ public:
     int choiceIndex(const QString &name) const;
     void setChoiceIndex(const QString &name, int index);
 
-    // Names of required inputs that are empty.
+    // Names of required inputs that are empty (and "chk" while a needed
+    // check is missing).
     QStringList missing() const;
     // Names of number fields holding anything but a whole number in range.
     QStringList invalid() const;
@@ -183,6 +185,15 @@ private:
     SetupContext context_;
     std::optional<QStringList> saved_;
 };
+
+// An empty form of a command's dialog: "frmCommand<module>", titled
+// "Edit Command: <module>", framed "Command: <module>".
+FormSpec commandForm(const QString &module, int paramCount);
+
+// The dialog of a command whose one parameter is a directory: the box
+// txtDirectory under "Directory:" with its picker and folder browser
+// (title "Edit Command: <module>", frame "Command: <module>").
+FormSpec directoryForm(const QString &module);
 
 // Setup for a plug-in whose dialog is a FormSpec: preload, show modally,
 // answer the saved parameters (nothing when cancelled).

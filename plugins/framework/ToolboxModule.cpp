@@ -109,6 +109,33 @@ void Work::makeDirectoryPath(const QString &path, bool quiet)
         s_.error = true;
 }
 
+bool Work::makeDirectoryPathReported(const QString &path, bool quiet)
+{
+    QString error;
+    const bool ok = makeDirectoryLevels(
+        path,
+        [&](const QString &dir) {
+            if (s_.autoLog && !quiet)
+                addMessage(QStringLiteral("Created directory [%1]").arg(dir), 0);
+        },
+        &error);
+    if (!ok)
+        fail(QStringLiteral("ERROR_FOLDER-MAKE: Could not create directory: [%1] [%2]").arg(path, error));
+    return ok;
+}
+
+QDateTime Work::now() const { return s_.now ? s_.now() : QDateTime::currentDateTime(); }
+
+bool Work::serveEventsSometimes()
+{
+    // Often enough for a responsive window, rarely enough to cost nothing.
+    constexpr int kEntriesPerServe = 256;
+    if (++entriesSinceServe_ < kEntriesPerServe)
+        return true;
+    entriesSinceServe_ = 0;
+    return wait(0);
+}
+
 // ---------------------------------------------------------- SetupContext
 
 void SetupContext::place(QWidget *dialog) const

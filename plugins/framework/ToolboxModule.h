@@ -137,6 +137,17 @@ public:
     // failure sets the error flag). Reports each created directory at
     // level 0 when AutoLog is on and quiet is false.
     void makeDirectoryPath(const QString &path, bool quiet);
+    // The same, for the commands whose failure is reported where it happens:
+    // also sends "ERROR_FOLDER-MAKE: Could not create directory: [path]
+    // [description]" at level 2. Returns false on failure.
+    bool makeDirectoryPathReported(const QString &path, bool quiet);
+
+    // "Now" on the module's clock.
+    QDateTime now() const;
+    // Called once per entry of a long walk: lets the host serve its waiting
+    // events every so often, so its windows and timers keep working.
+    // Answers false once the host asked the command to stop.
+    bool serveEventsSometimes();
 
     ModuleState &state() { return s_; }
 
@@ -144,6 +155,7 @@ private:
     ModuleState &s_;
     const Identity &id_;
     const QStringList *params_;
+    int entriesSinceServe_ = 0;
 };
 
 // Where the host wants the setup dialog and what its picker offers.

@@ -112,6 +112,12 @@ TEST_F(FileSystemTest, CopyKeepsModificationTimeModeAndLeavesNoTemporary)
     EXPECT_EQ(readFile(p("out/dst.bin")), readFile(src));
     EXPECT_EQ(QFileInfo(p("out/dst.bin")).lastModified().toUTC(), oldTime());
     EXPECT_EQ(entries(p("out")), QStringList{"dst.bin"});
+    // the same without waiting for the disk
+    ASSERT_TRUE(fs::copyFileUnsynced(src, p("out/dst.bin"), true, &err)) << err.toStdString();
+    EXPECT_EQ(readFile(p("out/dst.bin")), readFile(src));
+    EXPECT_EQ(QFileInfo(p("out/dst.bin")).lastModified().toUTC(), oldTime());
+    EXPECT_EQ(entries(p("out")), QStringList{"dst.bin"});
+    EXPECT_FALSE(fs::copyFileUnsynced(src, p("out/dst.bin"), false, &err));
 
     ASSERT_TRUE(fs::setReadOnly(src, true));
     ASSERT_TRUE(fs::copyFile(src, p("ro.bin"), false, &err)) << err.toStdString();

@@ -1,5 +1,6 @@
 // The real corvd program run as users run it: files with unusual names in a
 // hot folder, the order of its last lines, what start-up prints.
+#include "core/FileSystem.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
 
@@ -100,6 +101,62 @@ TEST(DaemonProgram, NamesWithBracketsAreMovedByPlugins)
     corvd.stop();
     EXPECT_TRUE(moved) << corvd.out.toStdString();
     EXPECT_FALSE(corvd.out.contains("not found")) << corvd.out.toStdString();
+}
+
+// One hot-folder script with every file command of the folder kind: each
+// line runs in the real daemon with its placeholders substituted.
+TEST(DaemonProgram, FileCommandsRunInOneScript)
+{
+    REQUIRE_CORVD();
+    for (const char *p : {"FolderMake", "FolderPrune", "FolderMirror", "FlagStamp", "AgeSweep", "Expunge"})
+        if (!QFile::exists(QStringLiteral(CORVANE_BIN_DIR "/Plugins/") + QLatin1String(p) + QStringLiteral(".so")))
+            GTEST_SKIP() << p << " is not built";
+    QTemporaryDir tmp;
+    auto at = [&](const char *rel) { return tmp.filePath(QLatin1String(rel)); };
+    QDir().mkpath(at("in"));
+    corvtest::writeFile(at("master/a.txt"), "alpha");
+    corvtest::writeFile(at("master/sub/b.txt"), "beta");
+    corvtest::writeFile(at("slave/surplus.txt"), "gone soon");
+    QDir().mkpath(at("slave/emptied/deeper"));
+    QDir().mkpath(at("prune/x/y"));
+    corvtest::writeFile(at("prune/keep/file"), "k");
+    corvtest::writeFile(at("old.log"), "old");
+    {
+        QFile old(at("old.log"));
+        old.open(QIODevice::ReadWrite);
+        old.setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime);
+    }
+    corvtest::writeFile(at("in/job one.txt"), "");
+
+    const QByteArray root = tmp.path().toUtf8();
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kStartAtOnce,
+        hotFolder("Files", at("in"), {},
+                  commandLine("FolderMake", {root + "/made/<FileNameNoExt>"})
+                      + commandLine("FolderMirror", {root + "/master", "1", root + "/slave", "1", "0", "0", "0"})
+                      + commandLine("FolderPrune", {root + "/prune"})
+                      + commandLine("FlagStamp", {root + "/slave/a.txt", "0", "1", "0", "0", "1"})
+                      + commandLine("AgeSweep", {"7", root + "/old.log"})
+                      + commandLine("Expunge", {"<ScanPathFileName>", "1"})));
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return !QFile::exists(at("in/job one.txt")); });
+    corvd.stop();
+    const std::string log = corvd.out.toStdString();
+    ASSERT_TRUE(done) << log;
+    EXPECT_TRUE(QFileInfo(at("made/job one")).isDir()) << log;
+    EXPECT_EQ(corvtest::readFile(at("slave/sub/b.txt")), "beta");
+    EXPECT_FALSE(QFile::exists(at("slave/surplus.txt")));
+    EXPECT_FALSE(QFile::exists(at("slave/emptied")));
+    EXPECT_FALSE(QFile::exists(at("prune/x")));
+    EXPECT_TRUE(QFile::exists(at("prune/keep/file")));
+    EXPECT_TRUE(corvane::fs::isReadOnly(at("slave/a.txt")));
+    EXPECT_FALSE(QFile::exists(at("old.log")));
+    for (const char *line : {"Created directory [", "are synchronized [2 file(s)]", "Removed directory [",
+                             "] set to [ReadOnly+Archive]", "Purging file [", "Deleting empty file ["})
+        EXPECT_TRUE(corvd.out.contains(line)) << line << "\n" << log;
+    EXPECT_FALSE(corvd.out.contains("ERROR")) << log;
+    corvane::fs::setReadOnly(at("slave/a.txt"), false);
 }
 
 // A script that ends the daemon: "Program Stopped." is the last line.

@@ -10,10 +10,11 @@ namespace corvtest {
 using namespace corvane::plugin;
 
 PluginOutcome runPlugin(Command &command, const QString &module, const QStringList &params, bool autoLog,
-                        ObjectRegistry *registry)
+                        ObjectRegistry *registry, std::function<QDateTime()> now)
 {
     ModuleState state; // no daemon: messages are kept
     state.registry = registry;
+    state.now = std::move(now);
     ToolboxObject tb(state, command);
     tb.init();
     tb.setAutoLog(autoLog);

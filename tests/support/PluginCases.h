@@ -28,9 +28,11 @@
 #include "plugins/framework/ToolboxModule.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -60,9 +62,15 @@ struct PluginOutcome {
 
 // Runs the command once with params (1..n) on fresh module data; a
 // registry (e.g. holding "corvd.HostEvents" over a test clock) is handed to
-// the command as a daemon's would be.
+// the command as a daemon's would be; now, when set, is the module's clock.
 PluginOutcome runPlugin(corvane::plugin::Command &command, const QString &module, const QStringList &params,
-                        bool autoLog = false, corvane::plugin::ObjectRegistry *registry = nullptr);
+                        bool autoLog = false, corvane::plugin::ObjectRegistry *registry = nullptr,
+                        std::function<QDateTime()> now = {});
+inline PluginOutcome runPlugin(corvane::plugin::Command &command, const QString &module, const QStringList &params,
+                               bool autoLog, std::function<QDateTime()> now)
+{
+    return runPlugin(command, module, params, autoLog, nullptr, std::move(now));
+}
 
 // Runs every case (each under SCOPED_TRACE of its name) and checks it.
 void runPluginCases(corvane::plugin::Command &command, const QString &module, std::span<const PluginCase> cases);
