@@ -1,6 +1,8 @@
 #include "core/RemoteClient.h"
 
+#include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 
 namespace corvane::proto {
 
@@ -16,22 +18,84 @@ bool RemoteClient::bind(quint16 port)
     return socket_.bind(QHostAddress(QHostAddress::AnyIPv4), port);
 }
 
+namespace {
+
+QHostAddress plainIPv4(QHostAddress a)
+{
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4) : a;
+}
+
+QList<QHostAddress> resolve(const QString &host, QString *error)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return {plainIPv4(literal)};
+    const QHostInfo info = QHostInfo::fromName(host);
+    QList<QHostAddress> v4;
+    for (const QHostAddress &a : info.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            v4 << a;
+    if (v4.isEmpty() && error)
+        *error = info.error() != QHostInfo::NoError ? info.errorString()
+                                                    : QStringLiteral("the host has no IPv4 address");
+    return v4;
+}
+
+// An address of this computer: a daemon here may answer from any of them.
+bool isLocalAddress(const QHostAddress &a)
+{
+    return a.isLoopback() || QNetworkInterface::allAddresses().contains(a);
+}
+
+} // namespace
+
 void RemoteClient::setPeer(const QHostAddress &host, quint16 port)
 {
-    peerHost_ = host;
+    peerHost_ = plainIPv4(host);
     peerPort_ = port;
+    peerName_.clear();
+    peerAddresses_ = {peerHost_};
+}
+
+bool RemoteClient::setPeerHost(const QString &host, quint16 port, QString *error)
+{
+    const QList<QHostAddress> addresses = resolve(host, error);
+    if (addresses.isEmpty())
+        return false;
+    peerHost_ = addresses.first();
+    peerPort_ = port;
+    peerName_ = host;
+    peerAddresses_ = addresses;
+    return true;
+}
+
+bool RemoteClient::fromPeer(const QHostAddress &sender, quint16 port)
+{
+    if (port != peerPort_ || peerHost_.isNull())
+        return false;
+    if (peerAddresses_.contains(sender))
+        return true;
+    if (isLocalAddress(peerHost_) && isLocalAddress(sender))
+        return true;
+    // The host's addresses may have changed since the connect: ask again,
+    // and remember the answer.
+    if (!peerName_.isEmpty()) {
+        const QList<QHostAddress> now = resolve(peerName_, nullptr);
+        if (now.contains(sender)) {
+            peerAddresses_ = now;
+            return true;
+        }
+    }
+    return false;
 }
 
 void RemoteClient::serve()
 {
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram d = socket_.receiveDatagram();
-        QHostAddress from = d.senderAddress();
-        bool ok = false;
-        const quint32 v4 = from.toIPv4Address(&ok);
-        if (ok)
-            from = QHostAddress(v4);
-        if (from != peerHost_ || quint16(d.senderPort()) != peerPort_) {
+        if (!fromPeer(plainIPv4(d.senderAddress()), quint16(d.senderPort()))) {
             ++dropped_;
             continue;
         }
@@ -44,7 +108,8 @@ void RemoteClient::serve()
             replied_ = true;
             ++acks_;
         } else if (frame->isRequest()) {
-            socket_.writeDatagram(ack_, peerHost_, peerPort_);
+            // The acknowledgement goes back where the record came from.
+            socket_.writeDatagram(ack_, d.senderAddress(), quint16(d.senderPort()));
             if (onRecord)
                 onRecord(*frame);
         }

@@ -22,10 +22,17 @@ public:
     // Binds to a free local IPv4 port (or `port`); false when that fails.
     bool bind(quint16 port = 0);
     quint16 localPort() const { return socket_.localPort(); }
+    bool isBound() const { return socket_.state() == QAbstractSocket::BoundState; }
+    void close() { socket_.close(); }
 
     // The daemon to talk to. Datagrams from any other address or port are
     // dropped unread.
     void setPeer(const QHostAddress &host, quint16 port);
+    // The daemon by name: sends go to the first address the name resolves
+    // to, and replies are taken from any address of that host, since a host
+    // with several addresses may answer from another one than it was sent
+    // to. False (nothing changed) when the name resolves to no address.
+    bool setPeerHost(const QString &host, quint16 port, QString *error = nullptr);
     QHostAddress peerHost() const { return peerHost_; }
     quint16 peerPort() const { return peerPort_; }
 
@@ -54,12 +61,16 @@ public:
     int datagramsDropped() const { return dropped_; }
 
 private:
+    bool fromPeer(const QHostAddress &sender, quint16 port);
+
     Clock &clock_;
     QString key_;
     QByteArray ack_;
     QUdpSocket socket_;
     QHostAddress peerHost_;
     quint16 peerPort_ = 0;
+    QString peerName_;              // the host as the user named it
+    QList<QHostAddress> peerAddresses_; // every address of that host
     int timeout_ = kDefaultCommunicationTimeout;
     bool replied_ = false;
     int acks_ = 0;

@@ -3,6 +3,7 @@
 #include "common/Registry.h"
 #include "core/ProgramStart.h"
 #include "core/RemoteClient.h"
+#include "manager/RemoteSession.h"
 #include "core/ValueReading.h"
 #include "manager/SystemServices.h"
 
@@ -120,6 +121,7 @@ ManagerApp::ManagerApp(const ManagerEnvironment &env)
 {
     if (!env_.views)
         env_.views = &gNoViews;
+    remoteSession = std::make_unique<RemoteSession>(*this, *env_.clock, *env_.boxes);
     catalogue.programFolder = env_.programFolder;
     catalogue.progress = [this](const QString &t) { env_.views->splashStatus(t); };
     config.splashStatus = [this](const QString &t) { env_.views->splashStatus(t); };
@@ -304,7 +306,9 @@ void ManagerApp::exitApplication()
     st.closing = true;
     saveRemoteHostHistory();
     if (st.remoteConnected) {
-        if (remote)
+        if (remoteSession && remoteSession->client())
+            remoteSession->disconnectOnExit();
+        else if (remote)
             remote->send(QStringLiteral("CONTROL]~[DISCONNECT"));
         st.remoteConnected = false;
     }

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace corvane::proto {
 class RemoteClient;
@@ -27,6 +28,7 @@ class RemoteClient;
 namespace corv {
 
 class ManagerApp;
+class RemoteSession;
 
 // The windows of the manager as the start-up and shutdown see them. The
 // default does nothing (no windows at all).
@@ -89,6 +91,8 @@ public:
     bool accessRemoveEnabled = true, accessClearAllEnabled = true;
     QStringList remoteHostList; // the host list of the remote tab
 
+    // The remote tab: connection, transfers, host history, access list.
+    std::unique_ptr<RemoteSession> remoteSession;
     // The remote-management client of the main window (may be null).
     corvane::proto::RemoteClient *remote = nullptr;
     std::function<void()> closeSocket; // closes the main window's UDP socket

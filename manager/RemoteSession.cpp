@@ -1,0 +1,421 @@
+#include "manager/RemoteSession.h"
+
+#include "core/Protocol.h"
+#include "core/RemoteAccess.h"
+#include "core/ValueReading.h"
+#include "manager/ManagerApp.h"
+
+namespace corv {
+
+using namespace corvane;
+using namespace corvane::proto;
+
+namespace {
+
+constexpr int kLoadPauseMs = 500; // the daemon prepares its receiving state
+
+} // namespace
+
+RemoteSession::RemoteSession(ManagerApp &app, Clock &clock, MessageBoxes &boxes)
+    : app_(app), clock_(clock), boxes_(boxes)
+{
+}
+
+RemoteSession::~RemoteSession() = default;
+
+bool RemoteSession::connected() const { return app_.st.remoteConnected; }
+
+void RemoteSession::report(const QString &text)
+{
+    statusText = text;
+    if (status)
+        status(text);
+}
+
+void RemoteSession::fail(const QString &title, const QString &text)
+{
+    report(title + QStringLiteral(": ") + text);
+    boxes_.show(title, text, BoxIcon::Warning);
+}
+
+bool RemoteSession::request(const QString &word)
+{
+    if (!client_)
+        return false;
+    client_->setCommunicationTimeout(app_.st.communicationTimeout);
+    return client_->send(controlRecord(word));
+}
+
+void RemoteSession::resetReceived()
+{
+    received_.clear();
+    downloading_ = false;
+}
+
+void RemoteSession::showToolbar()
+{
+    const bool on = app_.st.remoteConnected;
+    bar.connectTip = on ? QStringLiteral("Disconnect From Daemon") : QStringLiteral("Connect With Daemon");
+    bar.connectImage = on ? 6 : 5;
+    bar.end = bar.dload = bar.dsave = bar.dreload = on;
+    bar.hostEnabled = !on;
+    changed.notify();
+}
+
+void RemoteSession::connectPressed()
+{
+    if (busy_)
+        return;
+    if (app_.st.remoteConnected) {
+        app_.st.remoteConnected = false;
+        busy_ = true;
+        request(kDisconnect);
+        busy_ = false;
+        bar = RemoteToolbar{};
+        client_.reset();
+        resetReceived();
+        changed.notify();
+        return;
+    }
+    if (hostText.isEmpty())
+        hostText = QStringLiteral("Localhost");
+    app_.st.remoteConnected = false;
+    QString host = hostText;
+    QString portText = app_.settings.remotePortText;
+    if (hostText.contains(QLatin1Char(':'))) {
+        host = hostText.section(QLatin1Char(':'), 0, 0);
+        portText = hostText.section(QLatin1Char(':'), 1, 1);
+    }
+    const int port = valInt(portText);
+    bar = RemoteToolbar{};
+    bar.connectTip = QStringLiteral("Disconnect From Daemon");
+    client_.reset();
+    resetReceived();
+    rememberHost();
+    changed.notify();
+
+    if (port <= 0 || port > 65535) {
+        fail(QStringLiteral("Remote Daemon"),
+             QStringLiteral("The port [") + portText + QStringLiteral("] is no UDP port (1 to 65535)."));
+        return;
+    }
+    auto client = std::make_unique<RemoteClient>(clock_, app_.config.key());
+    QString error;
+    if (!client->setPeerHost(host, quint16(port), &error)) {
+        fail(QStringLiteral("Remote Daemon"),
+             QStringLiteral("The host [") + host + QStringLiteral("] was not found: ") + error);
+        return;
+    }
+    if (!client->bind()) {
+        fail(QStringLiteral("Remote Daemon"), QStringLiteral("No local UDP port could be opened."));
+        return;
+    }
+    app_.st.remoteHost = host;
+    app_.st.remotePort = port;
+    client->onRecord = [this](const Frame &f) { onRecord(f); };
+    client_ = std::move(client);
+    busy_ = true;
+    const bool answered = request(kStatus);
+    busy_ = false;
+    if (!answered)
+        report(QStringLiteral("No answer from the daemon at ") + hostText);
+}
+
+void RemoteSession::rememberHost()
+{
+    QStringList &h = app_.st.remoteHostHistory;
+    const int n = app_.settings.historySize();
+    while (h.size() < n)
+        h.append(QString());
+    for (int i = 0; i < n; ++i)
+        if (h.at(i).compare(hostText, Qt::CaseInsensitive) == 0)
+            return;
+    for (int i = n - 1; i > 0; --i)
+        h[i] = h.at(i - 1);
+    h[0] = hostText;
+    app_.remoteHostList.clear();
+    for (int i = 0; i < n; ++i)
+        if (!h.at(i).isEmpty())
+            app_.remoteHostList.append(h.at(i));
+}
+
+void RemoteSession::clearHistory()
+{
+    for (QString &e : app_.st.remoteHostHistory)
+        e.clear();
+    app_.remoteHostList.clear();
+    changed.notify();
+}
+
+void RemoteSession::endDaemon() { if (!busy_) { busy_ = true; request(kEnd); busy_ = false; } }
+void RemoteSession::stopProcessing() { if (!busy_) { busy_ = true; request(kStop); busy_ = false; } }
+void RemoteSession::startProcessing() { if (!busy_) { busy_ = true; request(kStart); busy_ = false; } }
+void RemoteSession::reloadDaemon() { if (!busy_) { busy_ = true; request(kReload); busy_ = false; } }
+
+void RemoteSession::disconnectOnExit()
+{
+    if (app_.st.remoteConnected && client_)
+        request(kDisconnect);
+    app_.st.remoteConnected = false;
+    client_.reset();
+}
+
+void RemoteSession::onRecord(const Frame &f)
+{
+    const QString channel = f.field(0);
+    if (channel == kChannelControl) {
+        control(f.field(1));
+        return;
+    }
+    // Configuration records count only while a download the user asked
+    // for is running; anything else the daemon streams is dropped.
+    if (!downloading_ || (channel != kChannelConfig && !isScannerChannel(channel)))
+        return;
+    recordArrived_ = true;
+    received_.receive(f.fields);
+}
+
+void RemoteSession::control(const QString &word)
+{
+    bool &on = app_.st.remoteConnected;
+    if (word == kActive || word == kStart) {
+        on = true;
+        bar.stop = true;
+        bar.start = false;
+    } else if (word == kIdle || word == kStop) {
+        on = true;
+        bar.stop = false;
+        bar.start = true;
+    } else if (word == kEnd) {
+        on = false;
+        bar.start = false;
+    } else {
+        return;
+    }
+    showToolbar();
+}
+
+QString RemoteSession::unsafeValue(const QStringList &records, const std::vector<DirwatcherRecord> &dirwatchers)
+{
+    for (const QString &r : records) {
+        const QStringList f = r.split(QStringLiteral("]~["));
+        const QString key = f.value(1).toUpper();
+        int expected = 3;
+        if (key.startsWith(QLatin1String("USERDEFINEDMODULE")))
+            expected = 9;
+        else if (key.startsWith(QLatin1String("COMMAND")))
+            expected = 33;
+        else if (f.value(0) == kChannelConfig && key == kDone)
+            expected = 2;
+        if (f.size() == expected && !r.contains(kFrameSeparator))
+            continue;
+        QString where;
+        if (isScannerChannel(f.value(0))) {
+            const auto n = readIndex(f.value(0), 7);
+            const QString name = n && *n < int(dirwatchers.size()) ? dirwatchers[size_t(*n)].Name : f.value(0);
+            where = QStringLiteral("Dirwatcher [") + name + QStringLiteral("], ");
+            where += key.startsWith(QLatin1String("COMMAND"))
+                         ? QStringLiteral("script line ") + f.value(1).mid(7)
+                         : QStringLiteral("value ") + f.value(1);
+        } else {
+            where = QStringLiteral("global setting ") + f.value(1);
+        }
+        return where + QStringLiteral(" holds \"]~[\" or \">~<\", which the transfer cannot carry.");
+    }
+    return {};
+}
+
+bool RemoteSession::upload()
+{
+    if (busy_ || !client_)
+        return false;
+    const QStringList records = buildConfigStream(app_.config.collectGlobals(), app_.st.dirwatchers);
+    const QString unsafe = unsafeValue(records, app_.st.dirwatchers);
+    if (!unsafe.isEmpty()) {
+        fail(QStringLiteral("Upload Not Started"), unsafe);
+        return false;
+    }
+    busy_ = true;
+    report(QStringLiteral("Uploading configuration to Remote Daemon....."));
+    if (setBusy)
+        setBusy(true);
+    QString reason;
+    if (!request(kLoad)) {
+        reason = QStringLiteral("the daemon did not acknowledge the upload request.");
+    } else {
+        client_->waitFor(kLoadPauseMs);
+        for (int i = 0; i < records.size(); ++i) {
+            if (!client_->send(records.at(i))) {
+                reason = QStringLiteral("record %1 of %2 (%3) was not acknowledged.")
+                             .arg(i + 1)
+                             .arg(records.size())
+                             .arg(records.at(i).section(QStringLiteral("]~["), 0, 1));
+                break;
+            }
+        }
+    }
+    if (setBusy)
+        setBusy(false);
+    busy_ = false;
+    if (!reason.isEmpty()) {
+        fail(QStringLiteral("Upload Failed"), QStringLiteral("The configuration was not uploaded: ") + reason);
+        return false;
+    }
+    report(QStringLiteral("Upload complete"));
+    return true;
+}
+
+bool RemoteSession::download()
+{
+    if (busy_ || !client_)
+        return false;
+    busy_ = true;
+    received_.clear();
+    downloading_ = true;
+    recordArrived_ = false;
+    report(QStringLiteral("Downloading configuration from Remote Daemon....."));
+    QString reason;
+    if (!request(kDump)) {
+        reason = QStringLiteral("the daemon did not acknowledge the download request.");
+    } else {
+        // The stream may take long; it has failed only when the daemon
+        // falls silent for a whole time-out.
+        const int quietMs = qMax(1, app_.st.communicationTimeout) * 1000;
+        while (!received_.doneReceived()) {
+            recordArrived_ = false;
+            client_->waitFor(quietMs, [this] { return recordArrived_ || received_.doneReceived(); });
+            if (!recordArrived_ && !received_.doneReceived()) {
+                reason = QStringLiteral("the daemon stopped sending before the end of its configuration.");
+                break;
+            }
+        }
+    }
+    downloading_ = false;
+    QString missing;
+    if (reason.isEmpty() && !received_.isComplete(&missing))
+        reason = QStringLiteral("records are missing (") + missing + QStringLiteral(").");
+    if (reason.isEmpty()) {
+        if (setBusy)
+            setBusy(true);
+        applyDownload(&reason);
+        if (setBusy)
+            setBusy(false);
+    }
+    busy_ = false;
+    if (!reason.isEmpty()) {
+        fail(QStringLiteral("Download Failed"),
+             QStringLiteral("The editor keeps its configuration: ") + reason);
+        return false;
+    }
+    report(QStringLiteral("Download complete"));
+    return true;
+}
+
+bool RemoteSession::applyDownload(QString *error)
+{
+    // The daemon's autostart choice is its computer's business: it is shown
+    // in the controls but never installs or removes anything here.
+    auto autostart = std::move(app_.settings.applyAutostart);
+    app_.settings.applyAutostart = nullptr;
+    std::vector<ConfigIssue> issues;
+    app_.config.applyGlobals(received_.config(), issues);
+    app_.settings.applyAutostart = std::move(autostart);
+    std::vector<DirwatcherRecord> dirwatchers = received_.dirwatchers();
+    for (DirwatcherRecord &d : dirwatchers)
+        d.ParentScanner = -2;
+    app_.st.dirwatchers = std::move(dirwatchers);
+    app_.st.communicationTimeout = qMax(0, int(val(app_.settings.comTimeoutText)));
+    app_.list.reloadFromState();
+    app_.catalogue.fillModulePalette();
+    app_.settings.changed.notify();
+    if (!issues.empty()) {
+        QStringList lines;
+        for (const ConfigIssue &i : issues)
+            lines << i.key + QStringLiteral(": ") + i.reason;
+        report(QStringLiteral("Downloaded; not taken: ") + lines.join(QStringLiteral("; ")));
+    }
+    Q_UNUSED(error);
+    return true;
+}
+
+bool RemoteSession::leaveOctet(int box)
+{
+    if (box < 0 || box > 3)
+        return false;
+    QString &t = octets[size_t(box)];
+    const double v = val(t);
+    if (v < 0 || v > 255) {
+        boxes_.show(QStringLiteral("Illegal"), QStringLiteral("Illegal Value, must be between 0 and 255"),
+                    BoxIcon::Warning);
+        t.clear();
+    }
+    if (box < 3 && t.endsWith(QLatin1Char('.'))) {
+        t.chop(1);
+        return true;
+    }
+    return false;
+}
+
+bool RemoteSession::addAccessEntry()
+{
+    if (octets[0].isEmpty())
+        return false;
+    QStringList parts;
+    for (const QString &o : octets)
+        if (!o.isEmpty())
+            parts << o;
+    const QString entry = parts.join(QLatin1Char('.'));
+    AccessListModel &a = app_.config.accessList;
+    if (a.entries.contains(entry))
+        return false;
+    if (!access::isValidEntry(entry)) {
+        boxes_.show(QStringLiteral("Illegal"),
+                    QStringLiteral("[") + entry
+                        + QStringLiteral("] is no address prefix: one to four numbers 0 to 255 joined by \".\"."),
+                    BoxIcon::Warning);
+        return false;
+    }
+    a.entries.append(entry);
+    octets = {};
+    a.clearAllEnabled = true;
+    changed.notify();
+    return true;
+}
+
+void RemoteSession::selectAccessEntry(int index)
+{
+    AccessListModel &a = app_.config.accessList;
+    selectedAccess_ = index >= 0 && index < a.entries.size() ? index : -1;
+    a.removeEnabled = selectedAccess_ >= 0;
+    changed.notify();
+}
+
+void RemoteSession::removeAccessEntry()
+{
+    AccessListModel &a = app_.config.accessList;
+    if (selectedAccess_ < 0 || selectedAccess_ >= a.entries.size())
+        return;
+    a.entries.removeAt(selectedAccess_);
+    selectedAccess_ = -1;
+    a.removeEnabled = false;
+    a.clearAllEnabled = !a.entries.isEmpty();
+    changed.notify();
+}
+
+void RemoteSession::clearAccessList()
+{
+    AccessListModel &a = app_.config.accessList;
+    a.entries.clear();
+    selectedAccess_ = -1;
+    a.removeEnabled = false;
+    a.clearAllEnabled = false;
+    changed.notify();
+}
+
+void RemoteSession::setDefaultDeny(bool deny)
+{
+    app_.config.accessList.deny = deny;
+    changed.notify();
+}
+
+} // namespace corv

@@ -1,0 +1,469 @@
+// The remote tab's model: against a scripted daemon socket on the manual
+// clock (waits and time-outs run at once), and end to end against the real
+// corvd on 127.0.0.1.
+#include "core/Protocol.h"
+#include "core/RemoteAccess.h"
+#include "core/RemoteConfig.h"
+#include "manager/RemoteSession.h"
+#include "tests/manager/ManagerFixture.h"
+#include "tests/support/RealDaemon.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+using namespace corvane;
+using namespace corvane::proto;
+using corv::RemoteSession;
+
+namespace {
+
+// A daemon's socket that acknowledges requests (up to `ackLimit`) and
+// answers them with the records `answer` gives.
+struct FakeDaemon {
+    explicit FakeDaemon(const QString &key, const QHostAddress &at = QHostAddress(QHostAddress::LocalHost))
+        : key(key)
+    {
+        socket.bind(at, 0);
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] { serve(); });
+    }
+    void serve()
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket.receiveDatagram();
+            const auto f = decodeDatagram(d.data(), key);
+            if (!f || !f->isRequest())
+                continue;
+            received << f->record;
+            if (ackLimit < 0 || acked < ackLimit) {
+                ++acked;
+                socket.writeDatagram(encodeAck(key), d.senderAddress(), quint16(d.senderPort()));
+            }
+            if (answer)
+                for (const QString &r : answer(f->record))
+                    socket.writeDatagram(encodeRequest(r, key), d.senderAddress(), quint16(d.senderPort()));
+        }
+    }
+    QString hostText() const { return QStringLiteral("127.0.0.1:%1").arg(socket.localPort()); }
+
+    QString key;
+    QUdpSocket socket;
+    QStringList received;
+    int acked = 0;
+    int ackLimit = -1;
+    std::function<QStringList(const QString &)> answer;
+};
+
+DirwatcherRecord watcher(const QString &name, int lines)
+{
+    DirwatcherRecord d;
+    d.Name = name;
+    d.Description = name + QStringLiteral(" job");
+    d.Trigger = QStringLiteral("FILE");
+    d.RunDays = QStringLiteral("1111111");
+    d.Interval = QStringLiteral("10");
+    d.ScanDirectory = QStringLiteral("/srv/") + name;
+    d.InputFilter = QStringLiteral("*");
+    d.Enabled = 1;
+    d.Commands.resize(size_t(lines) + 1);
+    d.CommandCount = lines;
+    for (int j = 1; j <= lines; ++j) {
+        d.Commands[size_t(j)].ModuleName = QStringLiteral("Comment");
+        d.Commands[size_t(j)].Params[1] = QStringLiteral("line %1").arg(j);
+        d.Commands[size_t(j)].Params[30] = QStringLiteral("thirtieth");
+    }
+    for (int k = 1; k <= 15; ++k)
+        d.Constants[size_t(k)] = QStringLiteral("c%1").arg(k);
+    return d;
+}
+
+class RemoteSessionTest : public corvtest::ManagerFixture {
+protected:
+    void SetUp() override
+    {
+        make();
+        app->st.communicationTimeout = 30; // replies over loopback arrive well within it
+        daemon = std::make_unique<FakeDaemon>(app->config.key());
+    }
+    RemoteSession &remote() { return *app->remoteSession; }
+    void connectTo(const QString &host)
+    {
+        remote().hostText = host;
+        remote().connectPressed();
+    }
+    std::unique_ptr<FakeDaemon> daemon;
+};
+
+TEST_F(RemoteSessionTest, ToolbarFollowsTheDaemonsStateWords)
+{
+    daemon->answer = [](const QString &r) {
+        return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
+    };
+    connectTo(daemon->hostText());
+    auto &c = *remote().client();
+    c.waitFor(3000, [&] { return remote().connected(); });
+    ASSERT_TRUE(remote().connected());
+    EXPECT_EQ(remote().bar.connectTip, QStringLiteral("Disconnect From Daemon"));
+    EXPECT_EQ(remote().bar.connectImage, 6);
+    EXPECT_TRUE(remote().bar.start);
+    EXPECT_FALSE(remote().bar.stop);
+    EXPECT_TRUE(remote().bar.end && remote().bar.dload && remote().bar.dsave && remote().bar.dreload);
+    EXPECT_FALSE(remote().bar.hostEnabled);
+
+    // START from the daemon, then END while processing: "stop" keeps its state.
+    daemon->answer = [](const QString &r) {
+        return r == controlRecord(kStart) ? QStringList{controlRecord(kStart), controlRecord(kEnd)} : QStringList{};
+    };
+    remote().startProcessing();
+    c.waitFor(3000, [&] { return !remote().connected(); });
+    EXPECT_FALSE(remote().connected());
+    EXPECT_TRUE(remote().bar.stop);
+    EXPECT_FALSE(remote().bar.start || remote().bar.end || remote().bar.dload || remote().bar.dsave);
+    EXPECT_TRUE(remote().bar.hostEnabled);
+    EXPECT_EQ(daemon->received, (QStringList{controlRecord(kStatus), controlRecord(kStart)}));
+}
+
+TEST_F(RemoteSessionTest, NoAnswerReturnsAfterTheTimeoutAndConnectsAgainOnTheNextPress)
+{
+    app->st.communicationTimeout = 2;
+    daemon->ackLimit = 0;
+    const QDateTime before = clock.now();
+    connectTo(daemon->hostText());
+    EXPECT_GE(before.msecsTo(clock.now()), 2000);
+    EXPECT_FALSE(remote().connected());
+    EXPECT_EQ(remote().bar.connectTip, QStringLiteral("Disconnect From Daemon"));
+    EXPECT_FALSE(remote().bar.end || remote().bar.start || remote().bar.dload);
+    remote().connectPressed();
+    EXPECT_EQ(daemon->received, (QStringList{controlRecord(kStatus), controlRecord(kStatus)}));
+}
+
+TEST_F(RemoteSessionTest, RepliesAreTakenFromTheDaemonsHostOnly)
+{
+    // Sent to 127.0.0.2, answered from 127.0.0.1: one host, two addresses.
+    FakeDaemon anyAddress(app->config.key(), QHostAddress(QHostAddress::AnyIPv4));
+    anyAddress.answer = [](const QString &) { return QStringList{controlRecord(kActive)}; };
+    connectTo(QStringLiteral("127.0.0.2:%1").arg(anyAddress.socket.localPort()));
+    remote().client()->waitFor(3000, [&] { return remote().connected(); });
+    EXPECT_TRUE(remote().connected());
+    EXPECT_TRUE(remote().bar.stop);
+
+    // Another program on this host but another port is not the daemon.
+    QUdpSocket stranger;
+    stranger.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    stranger.writeDatagram(encodeRequest(controlRecord(kEnd), app->config.key()), QHostAddress::LocalHost,
+                           remote().client()->localPort());
+    remote().client()->waitFor(3000, [&] { return remote().client()->datagramsDropped() > 0; });
+    EXPECT_EQ(remote().client()->datagramsDropped(), 1);
+    EXPECT_TRUE(remote().connected());
+}
+
+TEST_F(RemoteSessionTest, HostHistoryKeepsTheLatestHostsOnce)
+{
+    app->settings.setHistory(QStringLiteral("5"));
+    app->st.communicationTimeout = 0;
+    connectTo(QString());
+    EXPECT_EQ(remote().hostText, QStringLiteral("Localhost"));
+    for (const char *h : {"b", "c", "d", "e"})
+        connectTo(QLatin1String(h));
+    connectTo(QStringLiteral("LOCALHOST")); // already listed in another case
+    EXPECT_EQ(app->remoteHostList, (QStringList{"e", "d", "c", "b", "Localhost"}));
+    connectTo(QStringLiteral("f"));
+    EXPECT_EQ(app->remoteHostList, (QStringList{"f", "e", "d", "c", "b"}));
+    remote().clearHistory();
+    EXPECT_TRUE(app->remoteHostList.isEmpty());
+    EXPECT_EQ(app->st.remoteHostHistory.join(QString()), QString());
+}
+
+// The daemon's stream, from a configuration.
+QStringList streamOf(const ConfigGlobals &g, const std::vector<DirwatcherRecord> &d)
+{
+    return buildConfigStream(g, d);
+}
+
+TEST_F(RemoteSessionTest, DownloadReplacesTheEditorOnlyWhenComplete)
+{
+    ConfigGlobals g = app->config.collectGlobals();
+    g.DirwatchTitle = QStringLiteral("Far away");
+    g.AutoStart = QStringLiteral("1");
+    g.AutoStartState = QStringLiteral("3");
+    const std::vector<DirwatcherRecord> far = {watcher(QStringLiteral("one"), 2), watcher(QStringLiteral("two"), 0)};
+    const QStringList stream = streamOf(g, far);
+    app->st.dirwatchers = {watcher(QStringLiteral("mine"), 1)};
+    int autostartCalls = 0;
+    app->settings.applyAutostart = [&](bool, corv::AutoStartForm) { ++autostartCalls; };
+    daemon->answer = [](const QString &r) {
+        return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
+    };
+    connectTo(daemon->hostText());
+
+    // A daemon that stops half-way: the editor keeps its Dirwatcher.
+    app->st.communicationTimeout = 2;
+    daemon->answer = [&](const QString &r) { return r == controlRecord(kDump) ? stream.mid(0, 40) : QStringList{}; };
+    EXPECT_FALSE(remote().download());
+    ASSERT_EQ(app->st.dirwatcherCount(), 1);
+    EXPECT_EQ(app->st.dirwatchers[0].Name, QStringLiteral("mine"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().title, QStringLiteral("Download Failed"));
+
+    // Records nobody asked for change nothing.
+    daemon->answer = [&](const QString &r) { return r == controlRecord(kReload) ? stream : QStringList{}; };
+    remote().reloadDaemon();
+    remote().client()->waitFor(2000);
+    EXPECT_EQ(app->st.dirwatchers[0].Name, QStringLiteral("mine"));
+
+    app->st.communicationTimeout = 30;
+    daemon->answer = [&](const QString &r) { return r == controlRecord(kDump) ? stream : QStringList{}; };
+    ASSERT_TRUE(remote().download()) << remote().statusText.toStdString();
+    EXPECT_EQ(streamOf(app->config.collectGlobals(), app->st.dirwatchers), stream);
+    EXPECT_EQ(app->st.dirwatchers[0].Commands[2].Params[30], QStringLiteral("thirtieth"));
+    EXPECT_EQ(app->st.dirwatchers[0].ParentScanner, -2);
+    EXPECT_EQ(app->settings.dirwatchTitle, QStringLiteral("Far away"));
+    EXPECT_EQ(autostartCalls, 0); // this computer's autostart is untouched
+}
+
+TEST_F(RemoteSessionTest, UploadReportsCompleteOnlyWhenEveryRecordWasAcknowledged)
+{
+    app->st.dirwatchers = {watcher(QStringLiteral("a"), 3)};
+    daemon->answer = [](const QString &r) {
+        return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
+    };
+    connectTo(daemon->hostText());
+    const QStringList stream = buildConfigStream(app->config.collectGlobals(), app->st.dirwatchers);
+
+    ASSERT_TRUE(remote().upload());
+    EXPECT_EQ(remote().statusText, QStringLiteral("Upload complete"));
+    EXPECT_EQ(daemon->received.mid(2), stream);
+    EXPECT_EQ(daemon->received.at(1), controlRecord(kLoad));
+
+    app->st.communicationTimeout = 1;
+    daemon->received.clear();
+    daemon->ackLimit = daemon->acked + 10;
+    EXPECT_FALSE(remote().upload());
+    EXPECT_NE(remote().statusText, QStringLiteral("Upload complete"));
+    EXPECT_EQ(boxes.shown.back().title, QStringLiteral("Upload Failed"));
+    EXPECT_TRUE(boxes.shown.back().text.contains(QStringLiteral("record 10 of"))) << boxes.shown.back().text.toStdString();
+}
+
+TEST_F(RemoteSessionTest, ValuesHoldingTheSeparatorsAreRefusedBeforeTheUpload)
+{
+    const struct {
+        int line;
+        QString value;
+        const char *where;
+    } cases[] = {
+        {2, QStringLiteral("a]~[b"), "Dirwatcher [a], script line 2"},
+        {3, QStringLiteral("x>~<TR"), "Dirwatcher [a], script line 3"},
+        {0, QStringLiteral("/in]~["), "Dirwatcher [a], value ScanDirectory"},
+    };
+    daemon->answer = [](const QString &) { return QStringList{controlRecord(kIdle)}; };
+    connectTo(daemon->hostText());
+    for (const auto &c : cases) {
+        app->st.dirwatchers = {watcher(QStringLiteral("a"), 3)};
+        if (c.line)
+            app->st.dirwatchers[0].Commands[size_t(c.line)].Params[5] = c.value;
+        else
+            app->st.dirwatchers[0].ScanDirectory = c.value;
+        daemon->received.clear();
+        EXPECT_FALSE(remote().upload());
+        EXPECT_TRUE(daemon->received.isEmpty());
+        EXPECT_TRUE(boxes.shown.back().text.startsWith(QLatin1String(c.where))) << boxes.shown.back().text.toStdString();
+    }
+}
+
+TEST_F(RemoteSessionTest, AccessListEntriesAreWholeOctetPrefixes)
+{
+    auto &r = remote();
+    const struct {
+        std::array<QString, 4> octets;
+        QString entry; // "" : nothing added
+    } cases[] = {
+        {{"192", "168", "", ""}, "192.168"},
+        {{"10", "", "5", ""}, "10.5"},
+        {{"10", "", "5", ""}, ""}, // listed already
+        {{"", "1", "", ""}, ""},
+        {{"1e2", "", "", ""}, ""}, // not a plain number
+    };
+    QStringList expected;
+    for (const auto &c : cases) {
+        r.octets = c.octets;
+        EXPECT_EQ(r.addAccessEntry(), !c.entry.isEmpty()) << c.entry.toStdString();
+        if (!c.entry.isEmpty())
+            expected << c.entry;
+    }
+    EXPECT_EQ(app->config.accessList.entries, expected);
+
+    r.octets[0] = QStringLiteral("12.");
+    EXPECT_TRUE(r.leaveOctet(0));
+    EXPECT_EQ(r.octets[0], QStringLiteral("12"));
+    r.octets[1] = QStringLiteral("300");
+    EXPECT_FALSE(r.leaveOctet(1));
+    EXPECT_TRUE(r.octets[1].isEmpty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("Illegal Value, must be between 0 and 255"));
+
+    // Many long entries are stored whole: the last one is not cut short
+    // into a broader prefix.
+    for (int i = 0; i < 20; ++i) {
+        r.octets = {QStringLiteral("172"), QStringLiteral("16"), QString::number(i), QStringLiteral("254")};
+        ASSERT_TRUE(r.addAccessEntry());
+    }
+    ASSERT_TRUE(app->config.saveAccessList());
+    app->config.loadAccessList();
+    const QStringList stored = app->config.accessList.entries;
+    EXPECT_EQ(stored.size(), 22);
+    EXPECT_EQ(stored.last(), QStringLiteral("172.16.19.254"));
+    EXPECT_FALSE(access::isGranted(stored, false, QStringLiteral("172.16.1.25")));
+    EXPECT_TRUE(access::isGranted(stored, false, QStringLiteral("172.16.1.254")));
+    EXPECT_FALSE(access::isGranted(stored, false, QStringLiteral("10.50.0.1"))); // "10.5" is whole octets
+
+    r.selectAccessEntry(0);
+    EXPECT_TRUE(app->config.accessList.removeEnabled);
+    r.removeAccessEntry();
+    EXPECT_EQ(app->config.accessList.entries.first(), QStringLiteral("10.5"));
+    r.clearAccessList();
+    r.removeAccessEntry();
+    EXPECT_TRUE(app->config.accessList.entries.isEmpty());
+    EXPECT_FALSE(app->config.accessList.clearAllEnabled);
+}
+
+// ---------------------------------------------------------------- real corvd
+
+// Record by record; names the records that differ.
+::testing::AssertionResult sameRecords(const QStringList &got, const QStringList &want)
+{
+    QString diff;
+    for (int i = 0; i < qMax(got.size(), want.size()); ++i)
+        if (got.value(i) != want.value(i))
+            diff += QStringLiteral("\n#%1 got [%2] want [%3]").arg(i).arg(got.value(i), want.value(i));
+    if (diff.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << diff.left(2000).toStdString();
+}
+
+class RemoteSessionRealDaemon : public corvtest::ManagerFixture {
+protected:
+    void SetUp() override
+    {
+        if (!corvtest::RealDaemon::built())
+            GTEST_SKIP() << "corvd not built";
+        manager = makeManager();
+        corvd = std::make_unique<corvtest::RealDaemon>(tmp.path());
+        const QByteArray lines = corvtest::commandLine("Comment", {"first", "second"});
+        configPath = corvd->writeConfig(
+            "DirwatchTitle=Far\r\nPollingRate=1\r\nCommunicationTimeout=5\r\nAutoStart=1\r\nAutoStartState=2\r\n"
+            "UserDefinedModule=Lister]~[/bin/ls]~[Hide]~[30]~[1]~[1]~[1\r\n",
+            "[North]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=3600\r\nScanDirectory=/nonexistent\r\n"
+                + lines + lines + "Enabled=1\r\n[South]\r\nTrigger=TIME\r\nRunDays=0000000\r\nInterval=60\r\nEnabled=0\r\n");
+        port = corvtest::readFile(configPath).split('\n').at(2).trimmed().split('=').at(1).toInt();
+        // Saved once by a manager, so that the file holds every value and
+        // the daemon runs exactly what a manager reads from it.
+        manager->st.configPath = configPath;
+        manager->config.loadConfiguration();
+        ASSERT_TRUE(manager->config.saveConfiguration(true));
+        manager->st.dirwatchers.clear();
+        grant({QStringLiteral("127.0.0.1")});
+        corvd->start(configPath);
+    }
+    void TearDown() override
+    {
+        if (corvd)
+            corvd->stop();
+    }
+    std::unique_ptr<corv::ManagerApp> makeManager()
+    {
+        corv::ManagerEnvironment env = environment();
+        env.clock = &realClock;
+        auto m = std::make_unique<corv::ManagerApp>(env);
+        m->st.communicationTimeout = 5;
+        return m;
+    }
+    void grant(const QStringList &entries)
+    {
+        manager->config.accessList.entries = entries;
+        manager->config.accessList.deny = true;
+        ASSERT_TRUE(manager->config.saveAccessList());
+    }
+    bool connect()
+    {
+        RemoteSession &r = *manager->remoteSession;
+        for (int attempt = 0; attempt < 20 && !r.connected(); ++attempt) {
+            r.hostText = QStringLiteral("127.0.0.1:%1").arg(port);
+            manager->st.remoteConnected = false;
+            r.connectPressed();
+            if (r.client())
+                r.client()->waitFor(500, [&] { return r.connected(); });
+        }
+        return r.connected();
+    }
+    // What a manager reads from the daemon's configuration file.
+    QStringList fileStream()
+    {
+        auto m = makeManager();
+        m->st.configPath = configPath;
+        m->config.loadConfiguration();
+        return buildConfigStream(m->config.collectGlobals(), m->st.dirwatchers);
+    }
+
+    SystemClock realClock;
+    std::unique_ptr<corv::ManagerApp> manager;
+    std::unique_ptr<corvtest::RealDaemon> corvd;
+    QString configPath;
+    int port = 0;
+};
+
+TEST_F(RemoteSessionRealDaemon, ControlsDownloadsChangesAndUploadsTheRunningConfiguration)
+{
+    RemoteSession &r = *manager->remoteSession;
+    ASSERT_TRUE(connect()) << corvd->out.toStdString() << corvd->err.toStdString();
+    r.client()->waitFor(3000, [&] { return r.bar.stop; });
+    EXPECT_TRUE(r.bar.stop); // processing: AutoStart=1
+    r.stopProcessing();
+    r.client()->waitFor(3000, [&] { return r.bar.start; });
+    EXPECT_TRUE(r.bar.start);
+    EXPECT_FALSE(r.bar.stop);
+    r.startProcessing();
+    r.client()->waitFor(3000, [&] { return r.bar.stop; });
+    EXPECT_TRUE(r.bar.stop);
+
+    int autostartCalls = 0;
+    manager->settings.applyAutostart = [&](bool, corv::AutoStartForm) { ++autostartCalls; };
+    ASSERT_TRUE(r.download()) << r.statusText.toStdString();
+    EXPECT_TRUE(sameRecords(buildConfigStream(manager->config.collectGlobals(), manager->st.dirwatchers), fileStream()));
+    ASSERT_EQ(manager->st.dirwatcherCount(), 2);
+    EXPECT_EQ(manager->st.dirwatchers[0].CommandCount, 2);
+    EXPECT_EQ(autostartCalls, 0);
+
+    manager->st.dirwatchers[1].Description = QStringLiteral("changed far away");
+    manager->st.dirwatchers[0].Commands[2].Params[30] = QStringLiteral("last one");
+    manager->settings.setDirwatchTitle(QStringLiteral("Renamed"));
+    const QStringList sent = buildConfigStream(manager->config.collectGlobals(), manager->st.dirwatchers);
+    ASSERT_TRUE(r.upload()) << r.statusText.toStdString();
+    EXPECT_EQ(r.statusText, QStringLiteral("Upload complete"));
+
+    // The daemon wrote what it received, and runs it.
+    QStringList onDisk;
+    for (int i = 0; i < 50 && onDisk != sent; ++i) {
+        r.client()->waitFor(100);
+        onDisk = fileStream();
+    }
+    EXPECT_TRUE(sameRecords(onDisk, sent));
+    manager->st.dirwatchers.clear();
+    ASSERT_TRUE(r.download()) << r.statusText.toStdString();
+    EXPECT_TRUE(sameRecords(buildConfigStream(manager->config.collectGlobals(), manager->st.dirwatchers), sent));
+}
+
+TEST_F(RemoteSessionRealDaemon, TheAccessListWrittenHereGrantsAndRefusesTheDaemonsSenders)
+{
+    RemoteSession &r = *manager->remoteSession;
+    ASSERT_TRUE(connect());
+    // "127.0.0.10" does not cover 127.0.0.1: the next load refuses us.
+    grant({QStringLiteral("127.0.0.10")});
+    r.reloadDaemon();
+    r.client()->waitFor(1000);
+    manager->st.communicationTimeout = 1;
+    manager->st.remoteConnected = false;
+    r.connectPressed();
+    r.client()->waitFor(1500, [&] { return r.connected(); });
+    EXPECT_FALSE(r.connected());
+    EXPECT_EQ(r.client()->acknowledgementsReceived(), 0);
+}
+
+} // namespace
