@@ -2,10 +2,13 @@
 
 #include "manager/DirwatcherTab.h"
 #include "manager/GlobalTab.h"
+#include "manager/RemoteSession.h"
+#include "manager/RemoteTab.h"
 #include "manager/WatchModel.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace corv {
@@ -46,8 +49,11 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
     layout->addWidget(tabMain, 1);
     lblConfig_ = new QLabel(central);
     layout->addWidget(lblConfig_);
+    tabMain->addTab(new RemoteTab(app_, tabMain), QStringLiteral("Remote"));
     setCentralWidget(central);
     sbStatusBar = statusBar();
+    app_.remoteSession->status = [this](const QString &t) { sbStatusBar->showMessage(t); };
+    app_.remoteSession->setBusy = [this](bool busy) { setEnabled(!busy); };
     resize(720, 600);
 
     watchModel(app_.settings.changed, this);

@@ -5,10 +5,16 @@
 #include "core/RemoteAccess.h"
 #include "core/RemoteConfig.h"
 #include "manager/RemoteSession.h"
+#include "manager/RemoteTab.h"
 #include "tests/manager/ManagerFixture.h"
 #include "tests/support/RealDaemon.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkDatagram>
+#include <QPushButton>
 #include <QUdpSocket>
 
 using namespace corvane;
@@ -322,6 +328,30 @@ TEST_F(RemoteSessionTest, AccessListEntriesAreWholeOctetPrefixes)
     r.removeAccessEntry();
     EXPECT_TRUE(app->config.accessList.entries.isEmpty());
     EXPECT_FALSE(app->config.accessList.clearAllEnabled);
+}
+
+TEST_F(RemoteSessionTest, TheTabShowsTheModelAndDrivesIt)
+{
+    corv::RemoteTab tab(*app);
+    EXPECT_FALSE(tab.endButton->isEnabled());
+    EXPECT_FALSE(tab.cmdClearAll->isEnabled());
+    daemon->answer = [](const QString &) { return QStringList{controlRecord(kActive)}; };
+    tab.cmbRemote->setEditText(daemon->hostText());
+    tab.connectButton->trigger();
+    remote().client()->waitFor(3000, [&] { return remote().connected(); });
+    EXPECT_TRUE(tab.stopButton->isEnabled());
+    EXPECT_FALSE(tab.startButton->isEnabled());
+    EXPECT_FALSE(tab.cmbRemote->isEnabled());
+    EXPECT_EQ(tab.connectButton->toolTip(), QStringLiteral("Disconnect From Daemon"));
+
+    tab.octetBoxes[0]->setText(QStringLiteral("10"));
+    emit tab.octetBoxes[0]->textEdited(QStringLiteral("10"));
+    tab.cmdAdd->click();
+    ASSERT_EQ(tab.lstAccessList->count(), 1);
+    EXPECT_EQ(tab.lstAccessList->item(0)->text(), QStringLiteral("10"));
+    EXPECT_TRUE(tab.cmdClearAll->isEnabled());
+    tab.cmdClearAll->click();
+    EXPECT_EQ(tab.lstAccessList->count(), 0);
 }
 
 // ---------------------------------------------------------------- real corvd
