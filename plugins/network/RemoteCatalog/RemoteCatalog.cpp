@@ -53,15 +53,9 @@ void RemoteCatalogCommand::run(Work &w, const QStringList &data)
         session.errorPath(QString::fromUtf8(e.what()));
         return;
     }
-    if (!session.open(v, true))
+    if (!session.openNonEmptyListing(v))
         return;
     const std::vector<RemoteFileEntry> &files = session.files;
-    if (files.empty()) {
-        w.info(QStringLiteral("No files found."));
-        session.close();
-        return;
-    }
-    w.info(QStringLiteral("Number of files & directories found: %1").arg(files.size()));
     const bool directories = v.listKind != 0;
     const QString where = v.host + QLatin1Char(':') + v.remoteDir;
     int count = 0;

@@ -29,15 +29,9 @@ void RemoteEraseCommand::run(Work &w, const QStringList &data)
         session.errorPath(QStringLiteral("Unknown delete mode [%1]: nothing deleted").arg(data.value(8)));
         return;
     }
-    if (!session.open(v, true))
+    if (!session.openNonEmptyListing(v))
         return;
     const std::vector<RemoteFileEntry> &files = session.files;
-    if (files.empty()) {
-        w.info(QStringLiteral("No files found."));
-        session.close();
-        return;
-    }
-    w.info(QStringLiteral("Number of files & directories found: %1").arg(files.size()));
     int count = 0;
     // false: the run took the error path.
     auto erase = [&](const RemoteFileEntry &e) {

@@ -103,6 +103,19 @@ bool FtpRun::open(ConnectionInputs &in, bool list, const std::optional<QStringLi
     return true;
 }
 
+bool FtpRun::openNonEmptyListing(ConnectionInputs &in)
+{
+    if (!open(in, true))
+        return false;
+    if (files.empty()) {
+        w_.info(QStringLiteral("No files found."));
+        close();
+        return false;
+    }
+    w_.info(QStringLiteral("Number of files & directories found: %1").arg(files.size()));
+    return true;
+}
+
 bool FtpRun::close()
 {
     if (ftp.state() != 2)

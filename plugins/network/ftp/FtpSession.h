@@ -54,6 +54,10 @@ public:
     // Opening steps (with the listing when `list`); false when the run
     // already took the error path.
     bool open(ConnectionInputs &in, bool list, const std::optional<QStringList> &filter = {});
+    // open() with the listing, then "No files found." and the end of the
+    // connection for an empty folder, else the count of entries; true when
+    // there are entries to work on.
+    bool openNonEmptyListing(ConnectionInputs &in);
     // Ends the connection; false when the logout failed (error path taken).
     bool close();
     // Level 2 "<tag> [description]", the error flag, logout.
