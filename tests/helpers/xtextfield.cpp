@@ -5,6 +5,7 @@
 // BackSpace removes the last character), and the whole text is written to
 // OUTFILE after each key (written to OUTFILE.part, then renamed). Prints
 // "ready" once mapped; stays until killed (at most ten minutes).
+#include "XHelperWindow.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -17,20 +18,10 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
-    Display *dpy = nullptr;
-    for (int attempt = 0; attempt < 200 && !dpy; ++attempt) {
-        dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            usleep(50000);
-    }
+    Display *dpy = corvhelper::openDisplayPatiently();
     if (!dpy)
         return 3;
-    const int screen = DefaultScreen(dpy);
-    Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 10, 10, 300, 60, 1, BlackPixel(dpy, screen),
-                                   WhitePixel(dpy, screen));
-    XStoreName(dpy, w, argv[1]);
-    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<unsigned char *>(argv[1]), int(std::strlen(argv[1])));
+    const Window w = corvhelper::createTitledWindow(dpy, argv[1], 300, 60);
     XSelectInput(dpy, w, KeyPressMask | StructureNotifyMask);
     XMapWindow(dpy, w);
     for (;;) { // until the server shows it
