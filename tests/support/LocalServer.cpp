@@ -63,6 +63,14 @@ bool FtpServer::start(const QString &root, const QStringList &users, int rate)
     return LocalServer::start(QStringLiteral("/usr/bin/python3"), args);
 }
 
+bool FtpGatewayServer::start(const QString &log, const QStringList &options)
+{
+    return LocalServer::start(QStringLiteral("/usr/bin/python3"),
+                              QStringList{QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/ftp_gateway.py"),
+                                          QStringLiteral("--log"), log} +
+                                  options);
+}
+
 bool SocksServer::start(const QString &user, const QString &password)
 {
     QStringList args{QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),

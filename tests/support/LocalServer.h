@@ -31,6 +31,12 @@ struct FtpServer : LocalServer {
     bool start(const QString &root, const QStringList &users, int rate = 0);
 };
 
+// An FTP gateway proxy (ftp_gateway.py) that writes what it reads before
+// reaching its target into `log`; `options` as that script takes them.
+struct FtpGatewayServer : LocalServer {
+    bool start(const QString &log, const QStringList &options = {});
+};
+
 // A SOCKS5 proxy (microsocks), with user and password when given.
 struct SocksServer : LocalServer {
     bool start(const QString &user = {}, const QString &password = {});

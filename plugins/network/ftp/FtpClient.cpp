@@ -1,4 +1,5 @@
 #include "FtpClient.h"
+#include "FtpGateway.h"
 
 #include "core/FileSystem.h"
 
@@ -83,16 +84,29 @@ bool losesConnection(CURLcode c)
     }
 }
 
-// Texts that go to the server as part of a command line must not end it.
+// Names that go to the server as part of a command line must not end it.
 void refuseLineBreaks(const QString &text)
 {
-    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
-        throw FtpFailure(QStringLiteral("A name holds a line break: refused"));
+    ftp::refuseLineBreaks(text, QStringLiteral("name"));
+}
+
+// A host name as it goes into an address and a command line.
+void checkHost(const QString &host, const QString &what)
+{
+    if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')))
+        throw FtpFailure(QStringLiteral("Invalid %1 [%2]").arg(what, host));
+    ftp::refuseLineBreaks(host, what);
 }
 
 } // namespace
 
 FtpClient::FtpClient(platform::CurlSession::Serve serve) : session_(std::move(serve)) {}
+
+FtpClient::~FtpClient()
+{
+    // curl lets go of the gateway's connection first, so its relay ends.
+    session_.close();
+}
 
 void FtpClient::prepare(const QByteArray &url)
 {
@@ -110,8 +124,21 @@ void FtpClient::prepare(const QByteArray &url)
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferBytes);
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
-    if (!passive)
+    if (gateway_) {
+        gateway_->install(h);
+        // curl's control connection ends at the relay on the loopback
+        // address: passive data connections go where the proxy's PASV reply
+        // says (EPSV names no address), active ones are announced on our
+        // address at the proxy.
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
+        curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 0L);
+        if (!passive) {
+            const QByteArray address = gateway_->localAddress();
+            curl_easy_setopt(h, CURLOPT_FTPPORT, address.isEmpty() ? "-" : address.constData());
+        }
+    } else if (!passive) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+    }
     if (proxy.type == Socks4 || proxy.type == Socks5) {
         const QByteArray host = proxy.host.toUtf8();
         curl_easy_setopt(h, CURLOPT_PROXY, host.constData());
@@ -132,30 +159,34 @@ void FtpClient::run(const char *what)
     const platform::CurlSession::Result r = session_.perform();
     if (r.ok)
         return;
-    if (r.aborted || losesConnection(r.code)) {
-        session_.close();
-        state_ = 0;
-    }
-    throw FtpFailure(r.description);
+    // A gateway that refused its commands tells why better than curl can.
+    const QString gatewayFailure = gateway_ && !r.aborted ? gateway_->failure() : QString();
+    if (r.aborted || losesConnection(r.code) || !gatewayFailure.isEmpty())
+        logout();
+    throw FtpFailure(gatewayFailure.isEmpty() ? r.description : gatewayFailure);
 }
 
 void FtpClient::login(const QString &host, const QString &user, const QString &password, int port)
 {
-    if (proxy.type > Socks5 || proxy.type < NoProxy)
-        throw FtpFailure(QStringLiteral("The proxy kind [%1] is not supported on this system")
-                             .arg(proxyKindNames().value(proxy.type, QString::number(proxy.type)).trimmed()));
-    if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')))
-        throw FtpFailure(QStringLiteral("Invalid host name [%1]").arg(host));
+    if (proxy.type > Pipe || proxy.type < NoProxy)
+        throw FtpFailure(QStringLiteral("Unknown proxy kind [%1]").arg(proxy.type));
+    // Everything is checked before anything is sent.
+    checkHost(host, QStringLiteral("host name"));
     if (port < 1 || port > 65535)
         throw FtpFailure(QStringLiteral("Invalid port [%1]").arg(port));
-    refuseLineBreaks(user);
-    refuseLineBreaks(password);
-    session_.close();
-    state_ = 0;
-    const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    base_ = QStringLiteral("ftp://%1:%2").arg(h).arg(port).toUtf8();
-    user_ = user.toUtf8();
+    ftp::refuseLineBreaks(user, QStringLiteral("user name"));
+    ftp::refuseLineBreaks(password, QStringLiteral("password"));
+    if (proxy.type >= SiteHostname)
+        checkHost(proxy.host, QStringLiteral("proxy host name"));
+    const GatewayPlan plan = gatewayPlan(proxy, host, port, user);
+    logout();
+    const QString h = plan.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + plan.host + QLatin1Char(']')
+                                                           : plan.host;
+    base_ = QStringLiteral("ftp://%1:%2").arg(h).arg(plan.port).toUtf8();
+    user_ = plan.user.toUtf8();
     password_ = password.toUtf8();
+    if (!plan.steps.empty())
+        gateway_ = std::make_unique<GatewayConnection>(plan.steps, plan.host, plan.port, timeoutMs);
     dir_.clear();
     prepare(base_ + '/');
     curl_easy_setopt(session_.handle(), CURLOPT_NOBODY, 1L);
@@ -279,10 +310,8 @@ bool FtpClient::exists(const QString &name)
         return true;
     if (r.code == CURLE_REMOTE_FILE_NOT_FOUND || r.code == CURLE_FTP_COULDNT_RETR_FILE)
         return false;
-    if (r.aborted || losesConnection(r.code)) {
-        session_.close();
-        state_ = 0;
-    }
+    if (r.aborted || losesConnection(r.code))
+        logout();
     throw FtpFailure(r.description);
 }
 
@@ -341,6 +370,7 @@ void FtpClient::remove(const QString &remote)
 void FtpClient::logout()
 {
     session_.close();
+    gateway_.reset();
     state_ = 0;
 }
 

@@ -1,6 +1,6 @@
 // An FTP client over one CurlSession: one control connection from login to
 // logout, passive or active data connections, binary or ASCII transfers,
-// SOCKS4 and SOCKS5 proxies.
+// SOCKS4 and SOCKS5 proxies, and the FTP gateway proxies (FtpGateway.h).
 //
 // Every failed operation throws FtpFailure with the server's or curl's
 // description. A failure that loses the connection (refused, timed out,
@@ -10,6 +10,7 @@
 #include "FtpListing.h"
 #include "platform/CurlSession.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace corvane::plugin::ftp {
@@ -27,6 +28,8 @@ struct ProxySettings {
     QString password;
 };
 
+class GatewayConnection;
+
 class FtpFailure : public std::runtime_error {
 public:
     explicit FtpFailure(const QString &description) : std::runtime_error(description.toStdString()) {}
@@ -36,6 +39,7 @@ public:
 class FtpClient {
 public:
     explicit FtpClient(platform::CurlSession::Serve serve = {});
+    ~FtpClient();
 
     // Written before login.
     int timeoutMs = 60000;
@@ -74,6 +78,8 @@ private:
     QByteArray user_, password_;
     QString dir_;
     int state_ = 0;
+    // The gateway kinds that need commands before curl's login.
+    std::unique_ptr<GatewayConnection> gateway_;
 };
 
 } // namespace corvane::plugin::ftp

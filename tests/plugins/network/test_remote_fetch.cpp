@@ -149,6 +149,7 @@ TEST_F(RemoteFetchTest, FailuresAreErrorsAndLeaveNoPartialFile)
     serverFile("in/short.bin", QByteArray(100000, 's'));
     serverFile("in/stall.bin", "never");
     startServer();
+    const QString nobody = QString::number(corvtest::freePort());
     const struct {
         const char *name;
         std::map<int, QString> changes;
@@ -163,8 +164,8 @@ TEST_F(RemoteFetchTest, FailuresAreErrorsAndLeaveNoPartialFile)
          {"2|ERROR_REMOTEFETCH: Could not download [short.bin] ["}},
         {"server never answers within the time-out", {{6, "1"}, {21, "1"}, {22, "stall.bin"}},
          {"2|ERROR_REMOTEFETCH: Could not download [stall.bin] ["}},
-        {"proxy kind without support", {{13, "3"}, {14, "gw"}},
-         {"2|ERROR_REMOTEFETCH: Could not login! [The proxy kind [SITE Hostname] is not supported on this system]"}},
+        {"gateway proxy that is not there", {{13, "6"}, {14, "127.0.0.1"}, {15, nobody}},
+         {"2|ERROR_REMOTEFETCH: Could not login! [Cannot connect to the proxy [127.0.0.1] [Connection refused]]"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
