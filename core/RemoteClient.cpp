@@ -10,6 +10,10 @@ RemoteClient::RemoteClient(Clock &clock, QString key, QObject *parent)
     : QObject(parent), clock_(clock), key_(std::move(key)), ack_(encodeAck(key_))
 {
     connect(&socket_, &QUdpSocket::readyRead, this, &RemoteClient::serve);
+    connect(&socket_, &QUdpSocket::errorOccurred, this, [this] {
+        if (onSocketError)
+            onSocketError();
+    });
 }
 
 bool RemoteClient::bind(quint16 port)
@@ -32,15 +36,7 @@ QList<QHostAddress> resolve(const QString &host, QString *error)
     QHostAddress literal;
     if (literal.setAddress(host))
         return {plainIPv4(literal)};
-    const QHostInfo info = QHostInfo::fromName(host);
-    QList<QHostAddress> v4;
-    for (const QHostAddress &a : info.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            v4 << a;
-    if (v4.isEmpty() && error)
-        *error = info.error() != QHostInfo::NoError ? info.errorString()
-                                                    : QStringLiteral("the host has no IPv4 address");
-    return v4;
+    return ipv4Addresses(QHostInfo::fromName(host), error);
 }
 
 // An address of this computer: a daemon here may answer from any of them.
@@ -50,6 +46,18 @@ bool isLocalAddress(const QHostAddress &a)
 }
 
 } // namespace
+
+QList<QHostAddress> ipv4Addresses(const QHostInfo &info, QString *error)
+{
+    QList<QHostAddress> v4;
+    for (const QHostAddress &a : info.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            v4 << a;
+    if (v4.isEmpty() && error)
+        *error = info.error() != QHostInfo::NoError ? info.errorString()
+                                                    : QStringLiteral("the host has no IPv4 address");
+    return v4;
+}
 
 void RemoteClient::setPeer(const QHostAddress &host, quint16 port)
 {
@@ -61,13 +69,19 @@ void RemoteClient::setPeer(const QHostAddress &host, quint16 port)
 
 bool RemoteClient::setPeerHost(const QString &host, quint16 port, QString *error)
 {
-    const QList<QHostAddress> addresses = resolve(host, error);
+    return setPeerAddresses(host, resolve(host, error), port);
+}
+
+bool RemoteClient::setPeerAddresses(const QString &host, const QList<QHostAddress> &addresses, quint16 port)
+{
     if (addresses.isEmpty())
         return false;
-    peerHost_ = addresses.first();
+    peerAddresses_.clear();
+    for (const QHostAddress &a : addresses)
+        peerAddresses_ << plainIPv4(a);
+    peerHost_ = peerAddresses_.first();
     peerPort_ = port;
     peerName_ = host;
-    peerAddresses_ = addresses;
     return true;
 }
 

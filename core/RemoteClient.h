@@ -8,11 +8,16 @@
 #include "core/Protocol.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QObject>
 #include <QUdpSocket>
 #include <functional>
 
 namespace corvane::proto {
+
+// The IPv4 addresses of a looked-up host (the daemon listens on IPv4); none,
+// with the reason in `error`, when it has none.
+QList<QHostAddress> ipv4Addresses(const QHostInfo &info, QString *error = nullptr);
 
 class RemoteClient : public QObject {
     Q_OBJECT
@@ -33,6 +38,9 @@ public:
     // with several addresses may answer from another one than it was sent
     // to. False (nothing changed) when the name resolves to no address.
     bool setPeerHost(const QString &host, quint16 port, QString *error = nullptr);
+    // The same with the host's addresses already looked up (a caller that
+    // must not wait for the resolver); false when `addresses` is empty.
+    bool setPeerAddresses(const QString &host, const QList<QHostAddress> &addresses, quint16 port);
     QHostAddress peerHost() const { return peerHost_; }
     quint16 peerPort() const { return peerPort_; }
 
@@ -56,6 +64,8 @@ public:
     // Every request record the daemon sends, after its acknowledgement went
     // out. Not called for acknowledgements.
     std::function<void(const Frame &)> onRecord;
+    // The socket reported an error (a send refused by the network, for one).
+    std::function<void()> onSocketError;
 
     int acknowledgementsReceived() const { return acks_; }
     int datagramsDropped() const { return dropped_; }

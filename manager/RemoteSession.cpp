@@ -5,6 +5,8 @@
 #include "core/ValueReading.h"
 #include "manager/ManagerApp.h"
 
+#include <optional>
+
 namespace corv {
 
 using namespace corvane;
@@ -16,9 +18,31 @@ constexpr int kLoadPauseMs = 500; // the daemon prepares its receiving state
 
 } // namespace
 
+// Marks the session waiting for as long as it lives; the view shows the
+// busy pointer meanwhile.
+class RemoteSession::Busy {
+public:
+    explicit Busy(RemoteSession &s) : s_(s)
+    {
+        s_.busy_ = true;
+        s_.changed.notify();
+    }
+    ~Busy()
+    {
+        s_.busy_ = false;
+        s_.changed.notify();
+    }
+
+private:
+    RemoteSession &s_;
+};
+
 RemoteSession::RemoteSession(ManagerApp &app, Clock &clock, MessageBoxes &boxes)
     : app_(app), clock_(clock), boxes_(boxes)
 {
+    lookupHost = [](const QString &name, QObject *context, std::function<void(const QHostInfo &)> done) {
+        QHostInfo::lookupHost(name, context, std::move(done));
+    };
 }
 
 RemoteSession::~RemoteSession() = default;
@@ -68,9 +92,10 @@ void RemoteSession::connectPressed()
         return;
     if (app_.st.remoteConnected) {
         app_.st.remoteConnected = false;
-        busy_ = true;
-        request(kDisconnect);
-        busy_ = false;
+        {
+            const Busy busy(*this);
+            request(kDisconnect);
+        }
         bar = RemoteToolbar{};
         client_.reset();
         resetReceived();
@@ -99,26 +124,66 @@ void RemoteSession::connectPressed()
              QStringLiteral("The port [") + portText + QStringLiteral("] is no UDP port (1 to 65535)."));
         return;
     }
-    auto client = std::make_unique<RemoteClient>(clock_, app_.config.key());
+    std::optional<Busy> busy(std::in_place, *this);
+    QList<QHostAddress> addresses;
     QString error;
-    if (!client->setPeerHost(host, quint16(port), &error)) {
+    if (!resolve(host, &addresses, &error)) {
+        busy.reset();
         fail(QStringLiteral("Remote Daemon"),
              QStringLiteral("The host [") + host + QStringLiteral("] was not found: ") + error);
         return;
     }
+    auto client = std::make_unique<RemoteClient>(clock_, app_.config.key());
+    client->setPeerAddresses(host, addresses, quint16(port));
     if (!client->bind()) {
+        busy.reset();
         fail(QStringLiteral("Remote Daemon"), QStringLiteral("No local UDP port could be opened."));
         return;
     }
     app_.st.remoteHost = host;
     app_.st.remotePort = port;
     client->onRecord = [this](const Frame &f) { onRecord(f); };
+    client->onSocketError = [this] { socketError(); };
     client_ = std::move(client);
-    busy_ = true;
     const bool answered = request(kStatus);
-    busy_ = false;
     if (!answered)
         report(QStringLiteral("No answer from the daemon at ") + hostText);
+}
+
+bool RemoteSession::resolve(const QString &host, QList<QHostAddress> *addresses, QString *error)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        *addresses = {literal};
+        return true;
+    }
+    // The resolver may take seconds: the window keeps working meanwhile,
+    // and the look-up gets as long as an acknowledgement would.
+    std::optional<QHostInfo> answer;
+    {
+        QObject context;
+        lookupHost(host, &context, [&answer](const QHostInfo &info) { answer = info; });
+        const int seconds = qMax(1, app_.st.communicationTimeout);
+        clock_.pumpFor(seconds * 1000, [&answer] { return answer.has_value(); });
+        if (!answer) {
+            *error = QStringLiteral("no answer from the name service within %1 seconds").arg(seconds);
+            return false;
+        }
+    }
+    *addresses = ipv4Addresses(*answer, error);
+    return !addresses->isEmpty();
+}
+
+void RemoteSession::socketError()
+{
+    // Disconnected, but "start" stays at hand; the host box and the socket
+    // are left as they are.
+    app_.st.remoteConnected = false;
+    bar.connectTip = QStringLiteral("Connect With Daemon");
+    bar.connectImage = 5;
+    bar.end = bar.stop = bar.dload = bar.dsave = bar.dreload = false;
+    bar.start = true;
+    changed.notify();
 }
 
 void RemoteSession::rememberHost()
@@ -147,10 +212,18 @@ void RemoteSession::clearHistory()
     changed.notify();
 }
 
-void RemoteSession::endDaemon() { if (!busy_) { busy_ = true; request(kEnd); busy_ = false; } }
-void RemoteSession::stopProcessing() { if (!busy_) { busy_ = true; request(kStop); busy_ = false; } }
-void RemoteSession::startProcessing() { if (!busy_) { busy_ = true; request(kStart); busy_ = false; } }
-void RemoteSession::reloadDaemon() { if (!busy_) { busy_ = true; request(kReload); busy_ = false; } }
+void RemoteSession::controlRequest(const QString &word)
+{
+    if (busy_)
+        return;
+    const Busy busy(*this);
+    request(word);
+}
+
+void RemoteSession::endDaemon() { controlRequest(kEnd); }
+void RemoteSession::stopProcessing() { controlRequest(kStop); }
+void RemoteSession::startProcessing() { controlRequest(kStart); }
+void RemoteSession::reloadDaemon() { controlRequest(kReload); }
 
 void RemoteSession::disconnectOnExit()
 {
@@ -172,6 +245,13 @@ void RemoteSession::onRecord(const Frame &f)
     if (!downloading_ || (channel != kChannelConfig && !isScannerChannel(channel)))
         return;
     recordArrived_ = true;
+    // The record in hand, as "CONFIG:<key>" or "SCANNER<n>:<key>".
+    if (channel == kChannelConfig) {
+        report(channel + QLatin1Char(':') + f.field(1));
+    } else {
+        const auto n = readIndex(channel, 7);
+        report(kChannelScanner + (n ? QString::number(*n) : QString()) + QLatin1Char(':') + f.field(1));
+    }
     received_.receive(f.fields);
 }
 
@@ -235,7 +315,7 @@ bool RemoteSession::upload()
         fail(QStringLiteral("Upload Not Started"), unsafe);
         return false;
     }
-    busy_ = true;
+    std::optional<Busy> busy(std::in_place, *this);
     report(QStringLiteral("Uploading configuration to Remote Daemon....."));
     if (setBusy)
         setBusy(true);
@@ -256,7 +336,7 @@ bool RemoteSession::upload()
     }
     if (setBusy)
         setBusy(false);
-    busy_ = false;
+    busy.reset();
     if (!reason.isEmpty()) {
         fail(QStringLiteral("Upload Failed"), QStringLiteral("The configuration was not uploaded: ") + reason);
         return false;
@@ -269,7 +349,7 @@ bool RemoteSession::download()
 {
     if (busy_ || !client_)
         return false;
-    busy_ = true;
+    std::optional<Busy> busy(std::in_place, *this);
     received_.clear();
     downloading_ = true;
     recordArrived_ = false;
@@ -301,7 +381,7 @@ bool RemoteSession::download()
         if (setBusy)
             setBusy(false);
     }
-    busy_ = false;
+    busy.reset();
     if (!reason.isEmpty()) {
         fail(QStringLiteral("Download Failed"),
              QStringLiteral("The editor keeps its configuration: ") + reason);

@@ -45,6 +45,16 @@ public:
     QString hostText;   // the host box: "host" or "host:port"
     QString statusText; // the last text given to the status bar
     bool connected() const;
+    // A request, a transfer or a host look-up is running (the busy pointer
+    // shows; a second one is refused meanwhile).
+    bool waiting() const { return busy_; }
+
+    // Looks a host name up and calls `done` with the answer on the event
+    // loop, unless `context` is gone by then. The host's resolver by
+    // default; tests answer it themselves.
+    using HostLookup =
+        std::function<void(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done)>;
+    HostLookup lookupHost;
 
     // --- toolbar
     void connectPressed(); // connects, or disconnects when connected
@@ -87,7 +97,11 @@ public:
                                const std::vector<corvane::DirwatcherRecord> &dirwatchers);
 
 private:
+    class Busy;
     bool request(const QString &word);
+    void controlRequest(const QString &word);
+    bool resolve(const QString &host, QList<QHostAddress> *addresses, QString *error);
+    void socketError();
     void onRecord(const corvane::proto::Frame &f);
     void control(const QString &word);
     void showToolbar();

@@ -4,6 +4,7 @@
 #include "manager/RemoteSession.h"
 #include "manager/WatchModel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -18,6 +21,67 @@
 #include <QVBoxLayout>
 
 namespace corv {
+
+namespace {
+
+// The toolbar's pictures, drawn: one per button key, and "connected" for
+// the connect button while a daemon answers.
+QIcon toolbarIcon(const QString &key)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    const auto arrow = [&p](bool down, const QColor &colour) {
+        QPainterPath path;
+        const qreal tip = down ? 21 : 3, tail = down ? 3 : 21, base = 12;
+        path.moveTo(12, tip);
+        path.lineTo(4, base);
+        path.lineTo(9, base);
+        path.lineTo(9, tail);
+        path.lineTo(15, tail);
+        path.lineTo(15, base);
+        path.lineTo(20, base);
+        path.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(path);
+    };
+    if (key == QLatin1String("connect") || key == QLatin1String("connected")) {
+        // two plugs, apart or joined
+        const bool joined = key == QLatin1String("connected");
+        p.setBrush(joined ? QColor(60, 160, 60) : QColor(150, 150, 150));
+        p.drawRect(QRectF(joined ? 4 : 2, 8, 8, 8));
+        p.drawRect(QRectF(joined ? 12 : 14, 8, 8, 8));
+        p.drawLine(QPointF(0, 12), QPointF(joined ? 4 : 2, 12));
+        p.drawLine(QPointF(joined ? 20 : 22, 12), QPointF(24, 12));
+    } else if (key == QLatin1String("end")) {
+        p.setBrush(QColor(200, 40, 40));
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.setPen(QPen(Qt::white, 2.5));
+        p.drawLine(QPointF(8, 8), QPointF(16, 16));
+        p.drawLine(QPointF(16, 8), QPointF(8, 16));
+    } else if (key == QLatin1String("stop")) {
+        p.setBrush(QColor(200, 120, 30));
+        p.drawRect(QRectF(5, 5, 14, 14));
+    } else if (key == QLatin1String("start")) {
+        p.setBrush(QColor(50, 160, 50));
+        p.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(20, 12), QPointF(6, 20)}));
+    } else if (key == QLatin1String("dload")) {
+        arrow(true, QColor(50, 100, 200));
+    } else if (key == QLatin1String("dsave")) {
+        arrow(false, QColor(50, 100, 200));
+    } else if (key == QLatin1String("dreload")) {
+        p.setPen(QPen(QColor(50, 130, 60), 3));
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 280 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(50, 130, 60));
+        p.drawPolygon(QPolygonF({QPointF(13, 1), QPointF(19, 5), QPointF(12, 9)}));
+    }
+    return QIcon(pm);
+}
+
+} // namespace
 
 RemoteTab::RemoteTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(app)
 {
@@ -30,7 +94,7 @@ RemoteTab::RemoteTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
     cmbRemote->setMinimumWidth(180);
     bar->addWidget(cmbRemote);
     auto button = [&](const QString &text, const QString &tip, auto action) {
-        QAction *a = bar->addAction(text);
+        QAction *a = bar->addAction(toolbarIcon(text), text);
         a->setToolTip(tip);
         connect(a, &QAction::triggered, this, action);
         return a;
@@ -127,12 +191,27 @@ RemoteTab::RemoteTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
     refresh();
 }
 
+RemoteTab::~RemoteTab()
+{
+    if (busyPointer_)
+        QApplication::restoreOverrideCursor();
+}
+
 void RemoteTab::refresh()
 {
     RemoteSession &r = *app_.remoteSession;
+    if (r.waiting() != busyPointer_) {
+        busyPointer_ = r.waiting();
+        if (busyPointer_)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
     const RemoteToolbar &b = r.bar;
     connectButton->setToolTip(b.connectTip);
-    connectButton->setText(b.connectImage == 6 ? QStringLiteral("disconnect") : QStringLiteral("connect"));
+    const bool joined = b.connectImage == 6;
+    connectButton->setText(joined ? QStringLiteral("disconnect") : QStringLiteral("connect"));
+    connectButton->setIcon(toolbarIcon(joined ? QStringLiteral("connected") : QStringLiteral("connect")));
     endButton->setEnabled(b.end);
     stopButton->setEnabled(b.stop);
     startButton->setEnabled(b.start);

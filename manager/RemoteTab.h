@@ -20,6 +20,7 @@ class ManagerApp;
 class RemoteTab : public QWidget {
 public:
     explicit RemoteTab(ManagerApp &app, QWidget *parent = nullptr);
+    ~RemoteTab() override;
     void refresh();
 
     QComboBox *cmbRemote = nullptr;
@@ -34,6 +35,7 @@ public:
 
 private:
     ManagerApp &app_;
+    bool busyPointer_ = false; // the busy pointer is ours to take back
 };
 
 } // namespace corv

@@ -10,6 +10,7 @@
 #include "tests/support/RealDaemon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,6 +141,100 @@ TEST_F(RemoteSessionTest, NoAnswerReturnsAfterTheTimeoutAndConnectsAgainOnTheNex
     EXPECT_FALSE(remote().bar.end || remote().bar.start || remote().bar.dload);
     remote().connectPressed();
     EXPECT_EQ(daemon->received, (QStringList{controlRecord(kStatus), controlRecord(kStatus)}));
+}
+
+TEST_F(RemoteSessionTest, ASocketErrorGivesTheDisconnectedLookWithOnlyStartEnabled)
+{
+    daemon->answer = [](const QString &) { return QStringList{controlRecord(kActive)}; };
+    connectTo(daemon->hostText());
+    remote().client()->waitFor(3000, [&] { return remote().connected(); });
+    ASSERT_TRUE(remote().connected());
+    // A datagram the socket refuses (larger than UDP carries).
+    EXPECT_FALSE(remote().client()->send(QString(70000, QLatin1Char('x'))));
+    EXPECT_FALSE(remote().connected());
+    EXPECT_EQ(remote().bar.connectTip, QStringLiteral("Connect With Daemon"));
+    EXPECT_EQ(remote().bar.connectImage, 5);
+    EXPECT_TRUE(remote().bar.start);
+    EXPECT_FALSE(remote().bar.end || remote().bar.stop || remote().bar.dload || remote().bar.dsave ||
+                 remote().bar.dreload);
+    EXPECT_FALSE(remote().bar.hostEnabled); // left as it was
+    EXPECT_TRUE(remote().client()->isBound());
+}
+
+TEST_F(RemoteSessionTest, AHostNameIsLookedUpWhileTheWindowKeepsWorking)
+{
+    app->st.communicationTimeout = 5;
+    daemon->answer = [](const QString &r) {
+        return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
+    };
+    int ticks = 0;
+    const auto ticker = clock.makeTimer([&] { ++ticks; });
+    ticker->start(100);
+    QStringList asked;
+    std::unique_ptr<ClockTimer> answerLater;
+    remote().lookupHost = [&](const QString &name, QObject *, std::function<void(const QHostInfo &)> done) {
+        asked << name;
+        if (name != QLatin1String("daemonhost"))
+            return; // a name service that never answers
+        answerLater = clock.makeTimer([&answerLater, done] {
+            answerLater->stop();
+            QHostInfo info;
+            info.setAddresses({QHostAddress(QHostAddress::LocalHost)});
+            done(info);
+        });
+        answerLater->start(2000);
+    };
+    connectTo(QStringLiteral("daemonhost:%1").arg(daemon->socket.localPort()));
+    remote().client()->waitFor(3000, [&] { return remote().connected(); });
+    EXPECT_TRUE(remote().connected());
+    EXPECT_GE(ticks, 20); // the clock's timers ran while the name was looked up
+    EXPECT_EQ(remote().client()->peerHost(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(daemon->received, QStringList{controlRecord(kStatus)});
+
+    remote().connectPressed(); // disconnects
+    ASSERT_FALSE(remote().connected());
+    const QDateTime before = clock.now();
+    connectTo(QStringLiteral("nowhere:7766"));
+    EXPECT_GE(before.msecsTo(clock.now()), 5000);
+    EXPECT_EQ(asked, (QStringList{"daemonhost", "nowhere"}));
+    EXPECT_EQ(remote().client(), nullptr);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text,
+              QStringLiteral("The host [nowhere] was not found: no answer from the name service within 5 seconds"));
+}
+
+TEST_F(RemoteSessionTest, WaitsShowTheBusyPointerAndADownloadNamesEachRecord)
+{
+    corv::RemoteTab tab(*app);
+    QStringList shown;
+    remote().status = [&](const QString &t) { shown << t; };
+    bool busyMeanwhile = false;
+    const QStringList stream = buildConfigStream(app->config.collectGlobals(), {watcher(QStringLiteral("one"), 1)});
+    daemon->answer = [&](const QString &r) {
+        const QCursor *c = QApplication::overrideCursor();
+        busyMeanwhile = remote().waiting() && c && c->shape() == Qt::BusyCursor;
+        if (r == controlRecord(kDump))
+            return stream;
+        return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
+    };
+    tab.cmbRemote->setEditText(daemon->hostText());
+    tab.connectButton->trigger();
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(remote().waiting());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    busyMeanwhile = false;
+    shown.clear();
+    ASSERT_TRUE(remote().download());
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QStringList expected{QStringLiteral("Downloading configuration from Remote Daemon.....")};
+    for (const QString &r : stream)
+        expected << r.section(QStringLiteral("]~["), 0, 0) + ':' + r.section(QStringLiteral("]~["), 1, 1);
+    expected << QStringLiteral("Download complete");
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("CONFIG:DirwatchTitle"))) << expected.join('\n').toStdString();
+    EXPECT_TRUE(expected.contains(QStringLiteral("SCANNER0:Name"))) << expected.join('\n').toStdString();
 }
 
 TEST_F(RemoteSessionTest, RepliesAreTakenFromTheDaemonsHostOnly)
@@ -335,10 +430,15 @@ TEST_F(RemoteSessionTest, TheTabShowsTheModelAndDrivesIt)
     corv::RemoteTab tab(*app);
     EXPECT_FALSE(tab.endButton->isEnabled());
     EXPECT_FALSE(tab.cmdClearAll->isEnabled());
+    for (QAction *a : {tab.connectButton, tab.endButton, tab.stopButton, tab.startButton, tab.dloadButton,
+                       tab.dsaveButton, tab.dreloadButton})
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    const QImage unplugged = tab.connectButton->icon().pixmap(24).toImage();
     daemon->answer = [](const QString &) { return QStringList{controlRecord(kActive)}; };
     tab.cmbRemote->setEditText(daemon->hostText());
     tab.connectButton->trigger();
     remote().client()->waitFor(3000, [&] { return remote().connected(); });
+    EXPECT_NE(tab.connectButton->icon().pixmap(24).toImage(), unplugged); // the plugs are joined
     EXPECT_TRUE(tab.stopButton->isEnabled());
     EXPECT_FALSE(tab.startButton->isEnabled());
     EXPECT_FALSE(tab.cmbRemote->isEnabled());
