@@ -1,8 +1,7 @@
 #include "core/RemoteClient.h"
 
-#include <QHostInfo>
-#include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <utility>
 
 namespace corvane::proto {
 
@@ -31,14 +30,6 @@ QHostAddress plainIPv4(QHostAddress a)
     return ok ? QHostAddress(v4) : a;
 }
 
-QList<QHostAddress> resolve(const QString &host, QString *error)
-{
-    QHostAddress literal;
-    if (literal.setAddress(host))
-        return {plainIPv4(literal)};
-    return ipv4Addresses(QHostInfo::fromName(host), error);
-}
-
 // An address of this computer: a daemon here may answer from any of them.
 bool isLocalAddress(const QHostAddress &a)
 {
@@ -46,6 +37,13 @@ bool isLocalAddress(const QHostAddress &a)
 }
 
 } // namespace
+
+HostLookup systemHostLookup()
+{
+    return [](const QString &name, QObject *context, std::function<void(const QHostInfo &)> done) {
+        QHostInfo::lookupHost(name, context, std::move(done));
+    };
+}
 
 QList<QHostAddress> ipv4Addresses(const QHostInfo &info, QString *error)
 {
@@ -67,11 +65,6 @@ void RemoteClient::setPeer(const QHostAddress &host, quint16 port)
     peerAddresses_ = {peerHost_};
 }
 
-bool RemoteClient::setPeerHost(const QString &host, quint16 port, QString *error)
-{
-    return setPeerAddresses(host, resolve(host, error), port);
-}
-
 bool RemoteClient::setPeerAddresses(const QString &host, const QList<QHostAddress> &addresses, quint16 port)
 {
     if (addresses.isEmpty())
@@ -85,48 +78,67 @@ bool RemoteClient::setPeerAddresses(const QString &host, const QList<QHostAddres
     return true;
 }
 
-bool RemoteClient::fromPeer(const QHostAddress &sender, quint16 port)
+bool RemoteClient::fromPeer(const QHostAddress &sender, quint16 port) const
 {
     if (port != peerPort_ || peerHost_.isNull())
         return false;
-    if (peerAddresses_.contains(sender))
-        return true;
-    if (isLocalAddress(peerHost_) && isLocalAddress(sender))
-        return true;
-    // The host's addresses may have changed since the connect: ask again,
-    // and remember the answer.
-    if (!peerName_.isEmpty()) {
-        const QList<QHostAddress> now = resolve(peerName_, nullptr);
-        if (now.contains(sender)) {
-            peerAddresses_ = now;
-            return true;
+    return peerAddresses_.contains(sender) || (isLocalAddress(peerHost_) && isLocalAddress(sender));
+}
+
+void RemoteClient::lookAgain()
+{
+    if (lookingUp_)
+        return;
+    lookingUp_ = true;
+    lookupHost(peerName_, this, [this](const QHostInfo &info) {
+        lookingUp_ = false;
+        const QList<QHostAddress> now = ipv4Addresses(info);
+        for (const QHostAddress &a : now)
+            if (!peerAddresses_.contains(plainIPv4(a)))
+                peerAddresses_ << plainIPv4(a);
+        const QList<QNetworkDatagram> held = std::exchange(held_, {});
+        for (const QNetworkDatagram &d : held) {
+            if (fromPeer(plainIPv4(d.senderAddress()), quint16(d.senderPort())))
+                handle(d);
+            else
+                ++dropped_;
         }
-    }
-    return false;
+    });
 }
 
 void RemoteClient::serve()
 {
+    // A few replies wait for a look-up; a flood of strangers does not.
+    constexpr int kMaxHeld = 16;
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram d = socket_.receiveDatagram();
-        if (!fromPeer(plainIPv4(d.senderAddress()), quint16(d.senderPort()))) {
+        const QHostAddress sender = plainIPv4(d.senderAddress());
+        if (fromPeer(sender, quint16(d.senderPort()))) {
+            handle(d);
+        } else if (quint16(d.senderPort()) == peerPort_ && !peerName_.isEmpty() && held_.size() < kMaxHeld) {
+            held_ << d;
+            lookAgain();
+        } else {
             ++dropped_;
-            continue;
         }
-        const auto frame = decodeDatagram(d.data(), key_);
-        if (!frame) {
-            ++dropped_;
-            continue;
-        }
-        if (frame->isAck()) {
-            replied_ = true;
-            ++acks_;
-        } else if (frame->isRequest()) {
-            // The acknowledgement goes back where the record came from.
-            socket_.writeDatagram(ack_, d.senderAddress(), quint16(d.senderPort()));
-            if (onRecord)
-                onRecord(*frame);
-        }
+    }
+}
+
+void RemoteClient::handle(const QNetworkDatagram &d)
+{
+    const auto frame = decodeDatagram(d.data(), key_);
+    if (!frame) {
+        ++dropped_;
+        return;
+    }
+    if (frame->isAck()) {
+        replied_ = true;
+        ++acks_;
+    } else if (frame->isRequest()) {
+        // The acknowledgement goes back where the record came from.
+        socket_.writeDatagram(ack_, d.senderAddress(), quint16(d.senderPort()));
+        if (onRecord)
+            onRecord(*frame);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkDatagram>
 #include <QObject>
 #include <QUdpSocket>
 #include <functional>
@@ -18,6 +19,13 @@ namespace corvane::proto {
 // The IPv4 addresses of a looked-up host (the daemon listens on IPv4); none,
 // with the reason in `error`, when it has none.
 QList<QHostAddress> ipv4Addresses(const QHostInfo &info, QString *error = nullptr);
+
+// Looks a host name up and calls `done` with the answer on the event loop,
+// unless `context` is gone by then. Nothing waits for the resolver.
+using HostLookup =
+    std::function<void(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done)>;
+// The system's resolver, in the background.
+HostLookup systemHostLookup();
 
 class RemoteClient : public QObject {
     Q_OBJECT
@@ -33,14 +41,15 @@ public:
     // The daemon to talk to. Datagrams from any other address or port are
     // dropped unread.
     void setPeer(const QHostAddress &host, quint16 port);
-    // The daemon by name: sends go to the first address the name resolves
-    // to, and replies are taken from any address of that host, since a host
-    // with several addresses may answer from another one than it was sent
-    // to. False (nothing changed) when the name resolves to no address.
-    bool setPeerHost(const QString &host, quint16 port, QString *error = nullptr);
-    // The same with the host's addresses already looked up (a caller that
-    // must not wait for the resolver); false when `addresses` is empty.
+    // The daemon by name, with the addresses the name was found to have:
+    // sends go to the first, and replies are taken from any of them, since
+    // a host with several addresses may answer from another one than it was
+    // sent to. A reply from the daemon's port on an address not listed is
+    // held while the name is looked up again (the host's addresses may have
+    // changed) and taken when the host has it now. False (nothing changed)
+    // when `addresses` is empty.
     bool setPeerAddresses(const QString &host, const QList<QHostAddress> &addresses, quint16 port);
+    HostLookup lookupHost = systemHostLookup();
     QHostAddress peerHost() const { return peerHost_; }
     quint16 peerPort() const { return peerPort_; }
 
@@ -71,7 +80,9 @@ public:
     int datagramsDropped() const { return dropped_; }
 
 private:
-    bool fromPeer(const QHostAddress &sender, quint16 port);
+    bool fromPeer(const QHostAddress &sender, quint16 port) const;
+    void handle(const QNetworkDatagram &d);
+    void lookAgain();
 
     Clock &clock_;
     QString key_;
@@ -81,6 +92,8 @@ private:
     quint16 peerPort_ = 0;
     QString peerName_;              // the host as the user named it
     QList<QHostAddress> peerAddresses_; // every address of that host
+    QList<QNetworkDatagram> held_;      // from the daemon's port, awaiting a look-up
+    bool lookingUp_ = false;
     int timeout_ = kDefaultCommunicationTimeout;
     bool replied_ = false;
     int acks_ = 0;

@@ -40,9 +40,6 @@ private:
 RemoteSession::RemoteSession(ManagerApp &app, Clock &clock, MessageBoxes &boxes)
     : app_(app), clock_(clock), boxes_(boxes)
 {
-    lookupHost = [](const QString &name, QObject *context, std::function<void(const QHostInfo &)> done) {
-        QHostInfo::lookupHost(name, context, std::move(done));
-    };
 }
 
 RemoteSession::~RemoteSession() = default;
@@ -135,6 +132,7 @@ void RemoteSession::connectPressed()
     }
     auto client = std::make_unique<RemoteClient>(clock_, app_.config.key());
     client->setPeerAddresses(host, addresses, quint16(port));
+    client->lookupHost = lookupHost;
     if (!client->bind()) {
         busy.reset();
         fail(QStringLiteral("Remote Daemon"), QStringLiteral("No local UDP port could be opened."));

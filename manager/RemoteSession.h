@@ -49,12 +49,9 @@ public:
     // shows; a second one is refused meanwhile).
     bool waiting() const { return busy_; }
 
-    // Looks a host name up and calls `done` with the answer on the event
-    // loop, unless `context` is gone by then. The host's resolver by
-    // default; tests answer it themselves.
-    using HostLookup =
-        std::function<void(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done)>;
-    HostLookup lookupHost;
+    // How host names are looked up, at the connect and when replies come
+    // from an address the host did not have then; tests answer themselves.
+    corvane::proto::HostLookup lookupHost = corvane::proto::systemHostLookup();
 
     // --- toolbar
     void connectPressed(); // connects, or disconnects when connected

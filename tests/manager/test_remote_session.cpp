@@ -257,6 +257,43 @@ TEST_F(RemoteSessionTest, RepliesAreTakenFromTheDaemonsHostOnly)
     EXPECT_TRUE(remote().connected());
 }
 
+TEST_F(RemoteSessionTest, AReplyFromAnotherAddressWaitsForTheNameServiceWithoutBlocking)
+{
+    // The daemon's host was 192.0.2.7 at the connect; its replies now come
+    // from 127.0.0.1, which the name service lists a second later, or not.
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        RemoteClient c(clock, app->config.key());
+        ASSERT_TRUE(c.bind());
+        std::unique_ptr<ClockTimer> answerLater;
+        c.lookupHost = [&](const QString &name, QObject *, std::function<void(const QHostInfo &)> done) {
+            EXPECT_EQ(name, QStringLiteral("daemonhost"));
+            answerLater = clock.makeTimer([&answerLater, done, listed] {
+                answerLater->stop();
+                QHostInfo info;
+                info.setAddresses({QHostAddress(QStringLiteral("192.0.2.7"))});
+                if (listed)
+                    info.setAddresses({QHostAddress(QStringLiteral("192.0.2.7")), QHostAddress(QHostAddress::LocalHost)});
+                done(info);
+            });
+            answerLater->start(1000);
+        };
+        c.setPeerAddresses(QStringLiteral("daemonhost"), {QHostAddress(QStringLiteral("192.0.2.7"))},
+                           daemon->socket.localPort());
+        QStringList got;
+        c.onRecord = [&](const Frame &f) { got << f.record; };
+        int ticks = 0;
+        const auto ticker = clock.makeTimer([&] { ++ticks; });
+        ticker->start(100);
+        daemon->socket.writeDatagram(encodeRequest(controlRecord(kStop), app->config.key()), QHostAddress::LocalHost,
+                                     c.localPort());
+        c.waitFor(3000, [&] { return !got.isEmpty() || c.datagramsDropped() > 0; });
+        EXPECT_GE(ticks, 9); // served while the name was looked up
+        EXPECT_EQ(got, listed ? QStringList{controlRecord(kStop)} : QStringList{});
+        EXPECT_EQ(c.datagramsDropped(), listed ? 0 : 1);
+    }
+}
+
 TEST_F(RemoteSessionTest, HostHistoryKeepsTheLatestHostsOnce)
 {
     app->settings.setHistory(QStringLiteral("5"));
