@@ -64,7 +64,7 @@ GatewayPlan gatewayPlan(const ProxySettings &proxy, const QString &host, int por
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A reply of the proxy: its code and last line.
 struct Reply {
@@ -211,10 +211,10 @@ void GatewayConnection::run(sockaddr_storage address, socklen_t length, in_port_
     const QString proxy = proxyName_;
     // curl's connection to the relay, within the time-out; a connection
     // from anywhere else is closed at once.
-    const Clock::time_point acceptBy = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    const SteadyClock::time_point acceptBy = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
     while (ourEnd_ < 0) {
         pollfd p[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(acceptBy - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(acceptBy - SteadyClock::now()).count();
         if (left <= 0 || (::poll(p, 2, int(std::min<long long>(left, 1000))) < 0 && errno != EINTR) || p[1].revents)
             return;
         if (!(p[0].revents & POLLIN))
@@ -242,10 +242,10 @@ void GatewayConnection::run(sockaddr_storage address, socklen_t length, in_port_
 
     // Waits until `fd` is ready for `events`; false (with the reason given)
     // at the time-out, when curl let go of its end, or when we are ended.
-    const auto wait = [&](short events, Clock::time_point deadline) -> bool {
+    const auto wait = [&](short events, SteadyClock::time_point deadline) -> bool {
         for (;;) {
             pollfd p[3] = {{fd, events, 0}, {ourEnd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
             if (left <= 0) {
                 fail(QStringLiteral("The proxy [%1] did not answer in time").arg(proxy));
                 return false;
@@ -262,7 +262,7 @@ void GatewayConnection::run(sockaddr_storage address, socklen_t length, in_port_
         }
     };
 
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 && errno != EINPROGRESS) {
         fail(QStringLiteral("Cannot connect to the proxy [%1] [%2]").arg(proxy, corvane::fs::errorText(errno)));
         return;
@@ -289,7 +289,7 @@ void GatewayConnection::run(sockaddr_storage address, socklen_t length, in_port_
     // The next complete reply; preliminary (1xx) replies are passed over.
     // A multi-line reply ends at the line with its code and a blank.
     const auto reply = [&](Reply &out) -> bool {
-        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+        deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
         QByteArray code;
         for (;;) {
             qsizetype eol;
@@ -337,7 +337,7 @@ void GatewayConnection::run(sockaddr_storage address, socklen_t length, in_port_
         if (step.password && loggedIn)
             continue;
         const QByteArray line = step.command + "\r\n";
-        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+        deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
         if (!wait(POLLOUT, deadline))
             return;
         if (!sendAll(fd, line.constData(), size_t(line.size()))) {
