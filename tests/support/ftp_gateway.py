@@ -10,7 +10,8 @@ passes each connection straight to that server instead.
 Prints its port on its first line of output, then serves until it is
 killed. Every connection and every command it reads before the target is
 reached goes into --log, one line each ("CONNECT", PASS arguments as "***"),
-so that a test sees what a client sent.
+so that a test sees what a client sent. With --silent it accepts
+connections and never answers (time-outs).
 """
 import argparse
 import socket
@@ -25,6 +26,7 @@ def main():
     p.add_argument("--log", required=True)
     p.add_argument("--login", default="")
     p.add_argument("--pipe", default="")
+    p.add_argument("--silent", action="store_true")
     a = p.parse_args()
     open(a.log, "w").close()
 
@@ -111,6 +113,10 @@ def relay(client, client_rest, target, target_rest):
 
 def serve(conn, a, log):
     log("CONNECT")
+    if a.silent:
+        while conn.recv(4096):
+            pass
+        return
     if a.pipe:
         host, port = split_target(a.pipe)
         relay(conn, b"", socket.create_connection((host, port)), b"")

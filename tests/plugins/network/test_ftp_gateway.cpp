@@ -111,6 +111,8 @@ TEST_F(FtpGatewayTest, RefusalsNameTheStepAndNeverAPassword)
          "2|ERROR_REMOTEFETCH: Could not login! [The proxy [127.0.0.1] refused [PASS] [530 Gateway login "
          "incorrect]]",
          {"CONNECT", "USER pu", "PASS ***"}},
+        {"a proxy that never answers", {"--silent"}, {6, "", ""}, {{6, "1"}},
+         "2|ERROR_REMOTEFETCH: Could not login! [", {"CONNECT"}},
         {"OPEN to a server that is not there", {}, {6, "", ""}, {{4, nobody}},
          "2|ERROR_REMOTEFETCH: Could not login! [The proxy [127.0.0.1] refused [OPEN 127.0.0.1:" + nobody +
              "] [421 Cannot reach the server]]",
@@ -135,7 +137,10 @@ TEST_F(FtpGatewayTest, RefusalsNameTheStepAndNeverAPassword)
         const auto out = fetch(c.proxy, c.changes);
         EXPECT_TRUE(out.error);
         ASSERT_FALSE(out.messages.isEmpty());
-        EXPECT_EQ(out.messages.first().toStdString(), c.message.toStdString());
+        if (c.message.endsWith('['))
+            EXPECT_TRUE(out.messages.first().startsWith(c.message)) << out.messages.first().toStdString();
+        else
+            EXPECT_EQ(out.messages.first().toStdString(), c.message.toStdString());
         for (const QString &line : out.messages)
             EXPECT_FALSE(line.contains("secret") || line.contains("ppw") || line.contains("nope")) << line.toStdString();
         EXPECT_EQ(gatewayLog(), c.sent);
