@@ -145,7 +145,14 @@ bool ConfigStore::confirmDiscardChanges()
     }
 }
 
-void ConfigStore::loadConfiguration()
+void ConfigStore::restoreSavedState(const SavedState &s)
+{
+    savedText_ = s.text;
+    savedKnown_ = s.known;
+    notConfigurationPath_ = s.notConfigurationPath;
+}
+
+bool ConfigStore::loadConfiguration()
 {
     std::vector<ConfigIssue> issues;
     lastIssues.clear();
@@ -218,6 +225,7 @@ void ConfigStore::loadConfiguration()
                     QStringLiteral("These lines of [") + st_.configPath
                         + QStringLiteral("] could not be read whole:\n") + lastIssues.join(QLatin1Char('\n')),
                     BoxIcon::Warning, BoxButtons::Ok);
+    return notLoaded.isEmpty();
 }
 
 ConfigGlobals ConfigStore::collectGlobals() const

@@ -50,8 +50,8 @@ public:
     QStringList lastIssues; // the lines the last load skipped
 
     // Loads st.configPath. A file that is missing or is no configuration
-    // loads nothing and leaves what is in memory.
-    void loadConfiguration();
+    // loads nothing and leaves what is in memory (false).
+    bool loadConfiguration();
     // True when the file was written. Saving over a file that was found but
     // not read as a configuration is asked first.
     bool saveConfiguration(bool quiet);
@@ -63,6 +63,17 @@ public:
     // Save (true when saved), Discard (true) or Cancel (false). True at once
     // when nothing changed.
     bool confirmDiscardChanges();
+
+    // What hasUnsavedChanges compares with. An import or an export reads or
+    // writes another file, so the configuration's own file is no nearer to
+    // memory afterwards: they put the state back.
+    struct SavedState {
+        QByteArray text;
+        bool known = false;
+        QString notConfigurationPath;
+    };
+    SavedState savedState() const { return {savedText_, savedKnown_, notConfigurationPath_}; }
+    void restoreSavedState(const SavedState &s);
 
     // The chosen path, or "" when the dialog was cancelled.
     QString selectConfigurationFile();

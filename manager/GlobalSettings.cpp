@@ -211,8 +211,6 @@ bool GlobalSettingsModel::setAutoStart(int v)
         return false;
     autoStart = v;
     autostartOptionsEnabled = serviceButtonEnabled = v == 1;
-    if (applyAutostart)
-        applyAutostart(v == 1, autoStartState);
     notify();
     return true;
 }
@@ -220,8 +218,34 @@ bool GlobalSettingsModel::setAutoStart(int v)
 void GlobalSettingsModel::setAutoStartState(AutoStartForm form)
 {
     autoStartState = form;
-    if (autoStart == 1 && applyAutostart && form != AutoStartForm::None)
+    notify();
+}
+
+bool GlobalSettingsModel::chooseAutoStart(int v)
+{
+    if (!checkValue(v))
+        return false;
+    const bool was = autoStart == 1;
+    formBeforeChange = autoStartState;
+    setAutoStart(v);
+    if (applyAutostart && was != (v == 1))
+        applyAutostart(v == 1, autoStartState);
+    return true;
+}
+
+void GlobalSettingsModel::chooseAutoStartState(AutoStartForm form)
+{
+    if (form == autoStartState || form == AutoStartForm::None)
+        return;
+    formBeforeChange = autoStartState;
+    setAutoStartState(form);
+    if (autoStart == 1 && applyAutostart)
         applyAutostart(true, form);
+}
+
+void GlobalSettingsModel::toggleAutoCreateShortcut()
+{
+    st_.autoCreateShortcut = !st_.autoCreateShortcut;
     notify();
 }
 

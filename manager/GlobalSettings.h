@@ -20,15 +20,18 @@ enum class AutoStartForm { None = 0, Normal = 1, SystemTray = 2, Service = 3, Hi
 class GlobalSettingsModel {
 public:
     static constexpr int kFontSizeMin = 6;
-    static constexpr int kFontSizeMax = 72;
+    static constexpr int kFontSizeMax = 20;
 
     explicit GlobalSettingsModel(ManagerState &state);
 
     // Told after the model changed (views refresh from it).
     Listeners changed;
-    // Applies or removes autostart on this computer (shortcut or service):
-    // (autoStart ticked, chosen form).
+    // Applies or removes autostart on this computer (entry or service):
+    // (autoStart ticked, chosen form). Called only by the user's clicks.
     std::function<void(bool, AutoStartForm)> applyAutostart;
+    // The form selected before the user's latest autostart click: what
+    // applyAutostart may have to undo.
+    AutoStartForm formBeforeChange = AutoStartForm::Normal;
 
     // texts
     QString dirwatchTitle = QStringLiteral("Corvane");
@@ -53,8 +56,8 @@ public:
     // log window font
     QStringList fontList; // installed screen fonts, sorted
     QString font;
-    int fontSize = 10;
-    QString fontSizeLabel = QStringLiteral("Size (10) :");
+    int fontSize = 8;
+    QString fontSizeLabel = QStringLiteral("Size (8) :");
 
     // enabled state of dependent controls
     bool logDirEnabled = false;
@@ -85,6 +88,12 @@ public:
     bool setAutoStart(int v);
     bool setEncrypt(int v);
     void setAutoStartState(AutoStartForm form);
+    // The user's click of "Enable AutoStart" and of a start-mode option.
+    bool chooseAutoStart(int v);
+    void chooseAutoStartState(AutoStartForm form);
+    // "AutoCreate Startup Shortcut": whether autostart writes its entry.
+    bool autoCreateShortcut() const { return st_.autoCreateShortcut; }
+    void toggleAutoCreateShortcut();
 
     // Leaving a box: a refused text is reported in a box and replaced by
     // the box's start value; true when the focus is to return to the box.

@@ -2,8 +2,14 @@
 
 #include "common/FileDialogs.h"
 #include "manager/BoxChecks.h"
+#include "manager/ServiceSetupDialog.h"
+#include "manager/SystemServices.h"
 #include "manager/WatchModel.h"
 
+#include <QButtonGroup>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,7 +92,51 @@ GlobalTab::GlobalTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
     chkDailyLogging->setToolTip(QStringLiteral("enable/disable daily logging"));
     lf->addRow(chkDailyLogging);
     top->addWidget(log);
+
+    auto *autoStart = new QGroupBox(QStringLiteral("AutoStart Settings"), this);
+    QFont bold = autoStart->font();
+    bold.setBold(true);
+    autoStart->setFont(bold);
+    auto *as = new QHBoxLayout(autoStart);
+    chkAutoStart = new QCheckBox(QStringLiteral("Enable AutoStart"), autoStart);
+    chkAutoStart->setToolTip(QStringLiteral("right-click to setup"));
+    chkAutoStart->setContextMenuPolicy(Qt::CustomContextMenu);
+    optNormal = new QRadioButton(QStringLiteral("Normal"), autoStart);
+    optNormal->setToolTip(QStringLiteral("autostart normal"));
+    optSystemTray = new QRadioButton(QStringLiteral("SystemTray"), autoStart);
+    optSystemTray->setToolTip(QStringLiteral("autostart in systemtray"));
+    optHidden = new QRadioButton(QStringLiteral("Hidden"), autoStart);
+    optNTService = new QRadioButton(QStringLiteral("Service"), autoStart);
+    optNTService->setToolTip(QStringLiteral("autostart as nt-service"));
+    cmdSetupService = new QPushButton(QStringLiteral("..."), autoStart);
+    cmdSetupService->setToolTip(QStringLiteral("Setup Service"));
+    picAutoCreateStatus = new QLabel(autoStart);
+    picAutoCreateStatus->setToolTip(QStringLiteral("click to setup"));
+    picAutoCreateStatus->installEventFilter(this);
+    auto *group = new QButtonGroup(autoStart);
+    for (QWidget *w : {static_cast<QWidget *>(chkAutoStart), static_cast<QWidget *>(optNormal),
+                       static_cast<QWidget *>(optSystemTray), static_cast<QWidget *>(optHidden),
+                       static_cast<QWidget *>(optNTService), static_cast<QWidget *>(cmdSetupService),
+                       static_cast<QWidget *>(picAutoCreateStatus)}) {
+        w->setFont(font());
+        as->addWidget(w);
+    }
+    as->addStretch();
+    top->addWidget(autoStart);
     top->addStretch();
+    mnuAutoStart = new QMenu(QStringLiteral("AutoStart"), this);
+    mnuAutoCreate = mnuAutoStart->addAction(QStringLiteral("AutoCreate Startup Shortcut"));
+    mnuAutoCreate->setCheckable(true);
+    connect(mnuAutoCreate, &QAction::triggered, this, [&m] { m.toggleAutoCreateShortcut(); });
+    connect(chkAutoStart, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { mnuAutoStart->popup(chkAutoStart->mapToGlobal(at)); });
+    connect(chkAutoStart, &QCheckBox::clicked, this, [&m](bool on) { m.chooseAutoStart(on ? 1 : 0); });
+    for (AutoStartForm f : {AutoStartForm::Normal, AutoStartForm::SystemTray, AutoStartForm::Hidden,
+                            AutoStartForm::Service}) {
+        group->addButton(optionOf(f));
+        connect(optionOf(f), &QRadioButton::clicked, this, [&m, f] { m.chooseAutoStartState(f); });
+    }
+    connect(cmdSetupService, &QPushButton::clicked, this, [this] { openServiceSetup(); });
 
     // --- text boxes: the setter on typing, the check on leaving
     struct Box {
@@ -169,7 +219,53 @@ void GlobalTab::refresh()
     cmdBrowseLogdir->setEnabled(m.browseLogdirEnabled);
     chkDailyLogging->setEnabled(m.dailyLoggingEnabled);
     txtMaxlinesLogfile->setEnabled(m.maxLinesEnabled);
+    chkAutoStart->setChecked(m.autoStart == 1);
+    if (QRadioButton *o = optionOf(m.autoStartState))
+        o->setChecked(true);
+    for (QRadioButton *o : {optNormal, optSystemTray, optHidden})
+        o->setEnabled(m.autostartOptionsEnabled);
+    optNTService->setEnabled(m.autostartOptionsEnabled && isWindowsNT());
+    cmdSetupService->setEnabled(m.serviceButtonEnabled);
+    mnuAutoCreate->setChecked(m.autoCreateShortcut());
+    picAutoCreateStatus->setPixmap(
+        style()->standardIcon(m.autoCreateShortcut() ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton)
+            .pixmap(16, 16));
     refreshing_ = false;
+}
+
+QRadioButton *GlobalTab::optionOf(AutoStartForm form) const
+{
+    switch (form) {
+    case AutoStartForm::Normal:
+        return optNormal;
+    case AutoStartForm::SystemTray:
+        return optSystemTray;
+    case AutoStartForm::Hidden:
+        return optHidden;
+    case AutoStartForm::Service:
+        return optNTService;
+    default:
+        return nullptr;
+    }
+}
+
+bool GlobalTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == picAutoCreateStatus && event->type() == QEvent::MouseButtonPress) {
+        mnuAutoStart->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GlobalTab::openServiceSetup()
+{
+    app_.serviceSetup.loadServiceSettings();
+    ServiceSetupDialog dialog(app_.serviceSetup, this);
+    if (showModal)
+        showModal(dialog);
+    else
+        dialog.exec();
 }
 
 } // namespace corv

@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QWidget>
 #include <functional>
@@ -32,8 +34,23 @@ public:
     QCheckBox *chkEnableLogging = nullptr, *chkAutoLogInternal = nullptr, *chkDailyLogging = nullptr;
     QLineEdit *txtLogdir = nullptr, *txtMaxlinesLogfile = nullptr;
     QPushButton *cmdBrowseLogdir = nullptr;
+    // AutoStart Settings
+    QCheckBox *chkAutoStart = nullptr;
+    QRadioButton *optNormal = nullptr, *optSystemTray = nullptr, *optHidden = nullptr, *optNTService = nullptr;
+    QPushButton *cmdSetupService = nullptr;
+    QLabel *picAutoCreateStatus = nullptr;
+    QMenu *mnuAutoStart = nullptr;
+    QAction *mnuAutoCreate = nullptr;
+
+    // Shows a modal dialog (the service setup); tests look at it instead.
+    std::function<void(QDialog &)> showModal;
+    void openServiceSetup();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QRadioButton *optionOf(AutoStartForm form) const;
     ManagerApp &app_;
     std::map<QLineEdit *, QString GlobalSettingsModel::*> texts_;
     bool refreshing_ = false;

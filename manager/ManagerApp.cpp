@@ -75,16 +75,26 @@ void ManagerApp::openRecent(int slot)
     config.loadConfiguration();
 }
 
-bool ManagerApp::saveConfigurationAs()
+void ManagerApp::saveConfiguration() { config.saveConfiguration(false); }
+
+QString ManagerApp::chooseFileToWrite()
 {
     const QString path = config.selectSaveConfigurationFile();
     if (path.isEmpty())
-        return false;
+        return {};
     if (QFileInfo::exists(path)
         && env_.boxes->show(QStringLiteral("File Exists"),
                             QStringLiteral("File <") + path + QStringLiteral("> exists, overwrite?"), BoxIcon::None,
                             BoxButtons::YesNo, BoxAnswer::No)
                != BoxAnswer::Yes)
+        return {};
+    return path;
+}
+
+bool ManagerApp::saveConfigurationAs()
+{
+    const QString path = chooseFileToWrite();
+    if (path.isEmpty())
         return false;
     const QString previous = st.configPath;
     st.configPath = path;
@@ -97,6 +107,104 @@ bool ManagerApp::saveConfigurationAs()
     recent.add(path);
     env_.views->refresh();
     return true;
+}
+
+void ManagerApp::reloadConfiguration()
+{
+    if (!config.confirmDiscardChanges())
+        return;
+    config.loadConfiguration();
+    env_.views->refresh();
+}
+
+void ManagerApp::importConfiguration()
+{
+    if (!config.confirmDiscardChanges())
+        return;
+    const QString path = config.selectConfigurationFile();
+    if (path.isEmpty())
+        return;
+    const QString current = st.configPath;
+    const ConfigStore::SavedState saved = config.savedState();
+    recent.add(path);
+    st.configPath = path;
+    config.loadConfiguration();
+    // Save goes on writing the configuration's own file, which does not yet
+    // hold what was imported: memory now differs from it (or, when the file
+    // was no configuration, is as it was).
+    st.configPath = current;
+    config.configLabel = current;
+    config.restoreSavedState(saved);
+    env_.views->refresh();
+}
+
+void ManagerApp::exportConfiguration()
+{
+    const QString path = chooseFileToWrite();
+    if (path.isEmpty())
+        return;
+    const QString current = st.configPath;
+    const ConfigStore::SavedState saved = config.savedState();
+    recent.add(path);
+    st.configPath = path;
+    st.plainConfigFile = true; // the store clears it after the save
+    config.saveConfiguration(false);
+    // The configuration's own file was not written: its unsaved changes stay.
+    st.configPath = current;
+    config.configLabel = current;
+    config.restoreSavedState(saved);
+    env_.views->refresh();
+}
+
+void ManagerApp::clearAllDirwatchers()
+{
+    if (st.dirwatchers.empty())
+        return;
+    if (env_.boxes->show(QStringLiteral("Clear All Dirwatchers"),
+                         QStringLiteral("Are you sure you want to clear all Dirwatchers?"), BoxIcon::None,
+                         BoxButtons::YesNo, BoxAnswer::No)
+        != BoxAnswer::Yes)
+        return;
+    // Edits not yet saved would be lost for good with the list.
+    if (!config.confirmDiscardChanges())
+        return;
+    st.dirwatchers.clear();
+    list.reloadFromState();
+    env_.views->refresh();
+}
+
+void ManagerApp::startDaemon()
+{
+    QString error;
+    if (!daemon.start(&error))
+        env_.boxes->show(QStringLiteral("Start Daemon"), error, BoxIcon::Warning);
+}
+
+void ManagerApp::openLink(const QString &target, const QString &what)
+{
+    if (!openDocument(target, env_.urlOpener))
+        env_.boxes->show(QStringLiteral("Corvane"),
+                         QStringLiteral("No program was found to open ") + what + QStringLiteral(" [") + target
+                             + QStringLiteral("]."),
+                         BoxIcon::Warning);
+}
+
+void ManagerApp::openHelp()
+{
+    if (!QFileInfo(helpFile).isFile()) {
+        env_.boxes->show(QStringLiteral("Help"),
+                         QStringLiteral("The manual [") + helpFile + QStringLiteral("] was not found."),
+                         BoxIcon::Warning);
+        return;
+    }
+    openLink(helpFile, QStringLiteral("the manual"));
+}
+
+void ManagerApp::openWebSite() { openLink(webSite, QStringLiteral("the web site")); }
+
+void ManagerApp::openSupportMail()
+{
+    openLink(QStringLiteral("mailto:") + supportMail, QStringLiteral("a mail"));
 }
 
 bool RecentFiles::isEmptySlot(const QString &caption)
@@ -116,6 +224,10 @@ ManagerApp::ManagerApp(const ManagerEnvironment &env)
       config(st, settings, list, catalogue, *env.registry, *env.boxes, *env.dialogs),
       userModules(st, *env.boxes, *env.dialogs, catalogue,
                   env.userModuleDialog ? *env.userModuleDialog : gCancelledDialog),
+      daemon(env.programFolder),
+      autostart(st, settings, *env.boxes, daemon),
+      serviceSetup(*env.registry, *env.boxes, daemon),
+      pluginBrowser(st, catalogue),
       env_(env),
       instanceLock_(QStringLiteral("corv"))
 {
@@ -131,6 +243,8 @@ ManagerApp::ManagerApp(const ManagerEnvironment &env)
         env_.views->setMainEnabled(!busy);
     };
     config.saveManagerSettings = [this] { saveManagerSettings(); };
+    config.afterLoad = [this] { serviceSetup.loadServiceSettings(); };
+    settings.applyAutostart = [this](bool on, AutoStartForm form) { autostart.apply(on, form); };
 }
 
 ManagerApp::~ManagerApp() = default;
@@ -199,7 +313,7 @@ void ManagerApp::initializeManager(const QStringList &args)
         accessRemoveEnabled = false;
         accessClearAllEnabled = false;
         st.plainConfigFile = false;
-        helpFile = env_.programFolder + QStringLiteral("/CORVANE.HLP");
+        helpFile = env_.programFolder + QStringLiteral("/Help/manual.html");
         settings.setFontList(env_.fontList);
         catalogue.loadModuleCatalogue();
         if (!parseCommandLine(args.join(QLatin1Char(' '))))
@@ -245,6 +359,10 @@ void ManagerApp::loadManagerSettings()
         }
     }
     st.autoCreateShortcut = get(QStringLiteral("AutoCreateShortcut")) != QLatin1String("0");
+    if (const QString site = get(QStringLiteral("WebSite")); !site.isEmpty())
+        webSite = site;
+    if (const QString mail = get(QStringLiteral("SupportMail")); !mail.isEmpty())
+        supportMail = mail;
     settingsLoaded_ = true;
     env_.views->refresh();
 }

@@ -7,12 +7,17 @@
 #include "core/MessageBoxes.h"
 #include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
+#include "manager/Autostart.h"
 #include "manager/ConfigStore.h"
+#include "manager/DaemonProgram.h"
 #include "manager/DirwatcherList.h"
 #include "common/FileDialogs.h"
 #include "manager/GlobalSettings.h"
 #include "manager/ManagerState.h"
 #include "manager/ModuleCatalogue.h"
+#include "manager/PluginBrowser.h"
+#include "manager/ServiceSetup.h"
+#include "manager/SystemServices.h"
 #include "manager/UserModules.h"
 
 #include <QString>
@@ -58,6 +63,7 @@ struct ManagerEnvironment {
     ManagerViews *views = nullptr;    // null: no windows
     QString programFolder;            // Plugins/ and Icons/ below it
     QStringList fontList;             // installed screen fonts
+    UrlOpener urlOpener;              // empty: the desktop's (QDesktopServices)
 };
 
 // The recent-file items of the File menu.
@@ -85,9 +91,16 @@ public:
     ConfigStore config;
     UserModules userModules;
     RecentFiles recent;
+    DaemonProgram daemon; // corvd beside the manager
+    AutostartActions autostart;
+    ServiceSetupModel serviceSetup;
+    PluginBrowserModel pluginBrowser;
 
     // Texts the windows show.
     QString mainCaption, aboutVersion, aboutBuild, buildText, helpFile;
+    // The about box's links (settings "WebSite" and "SupportMail").
+    QString webSite = QStringLiteral("https://www.velmora.example/corvane");
+    QString supportMail = QStringLiteral("support@velmora.example");
     bool accessRemoveEnabled = true, accessClearAllEnabled = true;
     QStringList remoteHostList; // the host list of the remote tab
 
@@ -109,11 +122,25 @@ public:
     bool parseCommandLine(const QString &argumentText);
     void exitApplication();
 
-    // The File menu. Each asks before unsaved changes are lost.
+    // The File menu and the file toolbar. Each asks before unsaved changes
+    // are lost.
     void openConfiguration();
     void openRecent(int slot);
+    void saveConfiguration();
     // True when the configuration was written to the newly chosen file.
     bool saveConfigurationAs();
+    void reloadConfiguration();
+    // Loads another file's content; Save still writes the current file.
+    void importConfiguration();
+    // Writes a plain copy to another file; the current file stays.
+    void exportConfiguration();
+
+    // The Options and Help menus.
+    void clearAllDirwatchers();
+    void startDaemon();
+    void openHelp();
+    void openWebSite();
+    void openSupportMail();
 
     void loadManagerSettings();
     void saveManagerSettings();
@@ -132,6 +159,9 @@ public:
 
 private:
     void fail(const QString &description);
+    // The save dialog and the overwrite question: the chosen path, or "".
+    QString chooseFileToWrite();
+    void openLink(const QString &target, const QString &what);
 
     ManagerEnvironment env_;
     bool ended_ = false;

@@ -23,6 +23,9 @@ public:
     virtual ~ToolboxProvider() = default;
     // A new object, or null with the reason in *error.
     virtual std::unique_ptr<corvane::plugin::Toolbox> create(const QString &progId, QString *error) = 0;
+    // Why the library of that base name was refused or failed; "" when it
+    // has not failed.
+    virtual QString failure(const QString & /*baseName*/) const { return {}; }
 };
 
 // One image of an image list: the icon file it was loaded from, or empty for
@@ -98,6 +101,8 @@ public:
     // The icon file `name` in Icons/ (found without regard to letter case),
     // or "" when there is none.
     QString iconPath(const QString &name) const;
+
+    ToolboxProvider *provider() const { return provider_; }
 
 private:
     void addBuiltins();

@@ -11,6 +11,7 @@ class LoaderToolboxProvider : public ToolboxProvider {
 public:
     explicit LoaderToolboxProvider(const QString &programFolder);
     std::unique_ptr<corvane::plugin::Toolbox> create(const QString &progId, QString *error) override;
+    QString failure(const QString &baseName) const override { return loader_.failure(baseName); }
 
 private:
     corvane::plugin::PluginLoader loader_;

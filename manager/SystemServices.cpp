@@ -29,14 +29,13 @@ void openFolderInExplorer(const QString &folder, const UrlOpener &opener)
 
 bool isBrowserAssociated() { return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty(); }
 
-void openDocument(const QString &document, const UrlOpener &opener)
+bool openDocument(const QString &document, const UrlOpener &opener)
 {
     if (!opener && !isBrowserAssociated())
-        return;
+        return false;
     const QUrl url = QFileInfo::exists(document) ? QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath())
                                                  : QUrl::fromUserInput(document);
-    if (url.isValid())
-        openWith(opener, url);
+    return url.isValid() && openWith(opener, url);
 }
 
 } // namespace corv

@@ -24,8 +24,8 @@ void openFolderInExplorer(const QString &folder, const UrlOpener &opener = {});
 // True when the desktop can open documents and web pages (xdg-open exists).
 bool isBrowserAssociated();
 
-// Opens a file path or URL with the program associated with it; fails
-// silently.
-void openDocument(const QString &document, const UrlOpener &opener = {});
+// Opens a file path or URL with the program associated with it; false when
+// no program took it.
+bool openDocument(const QString &document, const UrlOpener &opener = {});
 
 } // namespace corv

@@ -129,4 +129,15 @@ TEST_F(GlobalWidgets, LeavingARefusedBoxShowsTheMessageAndKeepsTheFocus)
     EXPECT_EQ(app->settings.fontSize, 12);
 }
 
+TEST_F(GlobalLeave, FontSizeStartsAt8AndStaysWithinTheSlider)
+{
+    EXPECT_EQ(m.fontSizeLabel, "Size (8) :");
+    const std::pair<int, int> cases[] = {{3, 6}, {6, 6}, {20, 20}, {24, 20}, {72, 20}};
+    for (const auto &[loaded, shown] : cases) {
+        m.setFontSize(loaded);
+        EXPECT_EQ(m.fontSize, shown) << loaded;
+        EXPECT_EQ(m.fontSizeLabel, QStringLiteral("Size (%1) :").arg(shown));
+    }
+}
+
 } // namespace
