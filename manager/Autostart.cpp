@@ -147,22 +147,21 @@ void AutostartActions::deleteEntry()
 
 void AutostartActions::installService()
 {
-    if (boxes_.show(QStringLiteral("AutoStart"),
-                    QStringLiteral("Install the Corvane daemon as a system service now?\n"
-                                   "This runs [") + daemon_.path() + QStringLiteral(" -install]."),
-                    BoxIcon::Question, BoxButtons::YesNo, BoxAnswer::No)
-        == BoxAnswer::Yes)
-        runServiceSwitch(daemon_, boxes_, QStringLiteral("-install"));
+    askAndRun(QStringLiteral("Install the Corvane daemon as a system service now?"), QStringLiteral("-install"));
 }
 
 void AutostartActions::uninstallService()
 {
-    if (boxes_.show(QStringLiteral("AutoStart"),
-                    QStringLiteral("Remove the Corvane daemon's system service now?\n"
-                                   "This runs [") + daemon_.path() + QStringLiteral(" -uninstall]."),
-                    BoxIcon::Question, BoxButtons::YesNo, BoxAnswer::No)
+    askAndRun(QStringLiteral("Remove the Corvane daemon's system service now?"), QStringLiteral("-uninstall"));
+}
+
+void AutostartActions::askAndRun(const QString &question, const QString &switchText)
+{
+    const QString text = question + QStringLiteral("\nThis runs [") + daemon_.path() + QLatin1Char(' ') + switchText
+        + QStringLiteral("].");
+    if (boxes_.show(QStringLiteral("AutoStart"), text, BoxIcon::Question, BoxButtons::YesNo, BoxAnswer::No)
         == BoxAnswer::Yes)
-        runServiceSwitch(daemon_, boxes_, QStringLiteral("-uninstall"));
+        runServiceSwitch(daemon_, boxes_, switchText);
 }
 
 bool AutostartActions::runServiceSwitch(const DaemonProgram &daemon, MessageBoxes &boxes, const QString &switchText)

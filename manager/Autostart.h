@@ -51,6 +51,7 @@ public:
     static bool runServiceSwitch(const DaemonProgram &daemon, MessageBoxes &boxes, const QString &switchText);
 
 private:
+    void askAndRun(const QString &question, const QString &switchText);
     ManagerState &st_;
     GlobalSettingsModel &settings_;
     MessageBoxes &boxes_;

@@ -52,11 +52,14 @@ void RecentFiles::add(const QString &path)
     separatorVisible = true;
 }
 
+QString ManagerApp::chooseFileToLoad()
+{
+    return config.confirmDiscardChanges() ? config.selectConfigurationFile() : QString();
+}
+
 void ManagerApp::openConfiguration()
 {
-    if (!config.confirmDiscardChanges())
-        return;
-    const QString path = config.selectConfigurationFile();
+    const QString path = chooseFileToLoad();
     if (path.isEmpty())
         return;
     st.configPath = path;
@@ -117,25 +120,26 @@ void ManagerApp::reloadConfiguration()
     env_.views->refresh();
 }
 
-void ManagerApp::importConfiguration()
+void ManagerApp::withOtherFile(const QString &path, const std::function<void()> &work)
 {
-    if (!config.confirmDiscardChanges())
-        return;
-    const QString path = config.selectConfigurationFile();
-    if (path.isEmpty())
-        return;
     const QString current = st.configPath;
     const ConfigStore::SavedState saved = config.savedState();
     recent.add(path);
     st.configPath = path;
-    config.loadConfiguration();
-    // Save goes on writing the configuration's own file, which does not yet
-    // hold what was imported: memory now differs from it (or, when the file
-    // was no configuration, is as it was).
+    work();
+    // The configuration's own file was neither read nor written: Save goes
+    // on writing it, and memory differs from it as much as it now does.
     st.configPath = current;
     config.configLabel = current;
     config.restoreSavedState(saved);
     env_.views->refresh();
+}
+
+void ManagerApp::importConfiguration()
+{
+    const QString path = chooseFileToLoad();
+    if (!path.isEmpty())
+        withOtherFile(path, [this] { config.loadConfiguration(); });
 }
 
 void ManagerApp::exportConfiguration()
@@ -143,17 +147,10 @@ void ManagerApp::exportConfiguration()
     const QString path = chooseFileToWrite();
     if (path.isEmpty())
         return;
-    const QString current = st.configPath;
-    const ConfigStore::SavedState saved = config.savedState();
-    recent.add(path);
-    st.configPath = path;
-    st.plainConfigFile = true; // the store clears it after the save
-    config.saveConfiguration(false);
-    // The configuration's own file was not written: its unsaved changes stay.
-    st.configPath = current;
-    config.configLabel = current;
-    config.restoreSavedState(saved);
-    env_.views->refresh();
+    withOtherFile(path, [this] {
+        st.plainConfigFile = true; // the store clears it after the save
+        config.saveConfiguration(false);
+    });
 }
 
 void ManagerApp::clearAllDirwatchers()

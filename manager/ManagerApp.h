@@ -159,9 +159,14 @@ public:
 
 private:
     void fail(const QString &description);
+    // The unsaved-changes question and the open dialog: the chosen path, or "".
+    QString chooseFileToLoad();
     // The save dialog and the overwrite question: the chosen path, or "".
     QString chooseFileToWrite();
     void openLink(const QString &target, const QString &what);
+    // Runs `work` (a load or a save) on another file than the configuration's,
+    // which stays the configuration's file afterwards.
+    void withOtherFile(const QString &path, const std::function<void()> &work);
 
     ManagerEnvironment env_;
     bool ended_ = false;
