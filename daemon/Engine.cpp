@@ -54,6 +54,7 @@ void Engine::updateMonitor(int state, const QString &status, const QString &queu
 void Engine::requestExit(int exitCode)
 {
     exitRequested_ = true;
+    exitCode_ = exitCode;
     if (onExit)
         onExit(exitCode);
 }

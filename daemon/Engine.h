@@ -81,11 +81,13 @@ public:
     // Asks the program to end (the event loop quits; tests look at the flag).
     std::function<void(int exitCode)> onExit;
     bool exitRequested() const { return exitRequested_; }
+    int exitCode() const { return exitCode_; }
     void requestExit(int exitCode = 0);
 
 private:
     EngineOptions opt_;
     bool exitRequested_ = false;
+    int exitCode_ = 0;
     std::unique_ptr<Logger> logger_;
     std::unique_ptr<FileOps> fileOps_;
     std::unique_ptr<ConfigStore> config_;

@@ -168,11 +168,11 @@ void Processing::endProgram()
     stopTimer_->start(1000);
 }
 
-void Processing::endProgramNow()
+void Processing::endProgramNow(int exitCode)
 {
     endProgram();
     stopTimer_->stop();
-    e_.requestExit(0);
+    e_.requestExit(exitCode);
 }
 
 QString Processing::managerProgram() const

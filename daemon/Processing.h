@@ -31,7 +31,7 @@ public:
     void endProgram();
     // Ends the program at once (no one-second delay): the end of the
     // service installation branches.
-    void endProgramNow();
+    void endProgramNow(int exitCode = 0);
     bool ending() const { return ending_; }
     // Starts the configuration manager from the program folder.
     void startManager();

@@ -173,7 +173,9 @@ void Startup::runServiceAction(const QString &commandLine)
     auto fail = [&](const QString &why) {
         e_.boxes().show(QStringLiteral("SERVICE ERROR"), QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why,
                         corvane::BoxIcon::Critical);
-        e_.processing().endProgramNow();
+        // A script or an installer that ran "-install" learns of the failure
+        // from the exit code too.
+        e_.processing().endProgramNow(1);
     };
     const ServiceSettings settings = readServiceSettings(e_.registry());
     if (const QString why = validateServiceSettings(settings); !why.isEmpty())

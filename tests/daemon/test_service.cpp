@@ -28,6 +28,7 @@ TEST_F(ServiceTest, InstallWritesTheUnitCreatesTheUserAndEnablesAnAutomaticStart
     engine->startup().checkCommandLine(QStringLiteral("-install"));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(engine->exitRequested()); // ends at once
+    EXPECT_EQ(engine->exitCode(), 0);
     const QString text = QString::fromUtf8(readFile(unit()));
     EXPECT_TRUE(text.contains(QStringLiteral("User=corvane")));
     EXPECT_TRUE(text.contains(QStringLiteral("ExecStart=\"%1/corvd\"").arg(path(QStringLiteral("program")))));
@@ -70,6 +71,7 @@ TEST_F(ServiceTest, BadValuesAreRefusedAndNothingIsWritten)
         EXPECT_EQ(boxes.shown[0].title, QStringLiteral("SERVICE ERROR"));
         EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("ERROR-SERVICE: Corvane Service Error: ")));
         EXPECT_TRUE(engine->exitRequested());
+        EXPECT_EQ(engine->exitCode(), 1);
         EXPECT_FALSE(QDir(path(QStringLiteral("systemd"))).exists() && !QDir(path(QStringLiteral("systemd"))).isEmpty());
         EXPECT_TRUE(service.systemctlCalls.empty());
     }
