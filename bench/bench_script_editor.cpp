@@ -2,18 +2,12 @@
 // parameters): opening the editor on it, rebuilding the tree after an edit,
 // and a drag moving over the lines. Each is timed to the rendered tree; the
 // goal is under 0.5 s to open.
-#include "common/FileDialogs.h"
-#include "core/Clock.h"
-#include "core/MessageBoxes.h"
-#include "core/SettingsStore.h"
-#include "manager/ManagerApp.h"
+#include "BenchManager.h"
+#include "QtBenchMain.h"
 #include "manager/ScriptEditorWindow.h"
 
-#include <QApplication>
 #include <QDragMoveEvent>
 #include <QMimeData>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 using namespace corvane;
 
@@ -22,24 +16,13 @@ namespace {
 constexpr int kLines = 1000;
 
 struct Setup {
-    QTemporaryDir tmp;
     ManualClock clock;
-    HeadlessMessageBoxes boxes;
-    ScriptedFileDialogs dialogs;
-    std::unique_ptr<SettingsStore> registry;
-    std::unique_ptr<corv::ManagerApp> manager;
+    corvbench::BenchManager bench{clock};
+    std::unique_ptr<corv::ManagerApp> &manager = bench.manager;
     std::unique_ptr<corv::ScriptEditorWindow> window;
 
     Setup()
     {
-        qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
-        registry = std::make_unique<SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
-        corv::ManagerEnvironment env;
-        env.registry = registry.get();
-        env.boxes = &boxes;
-        env.clock = &clock;
-        env.dialogs = &dialogs;
-        manager = std::make_unique<corv::ManagerApp>(env);
         manager->catalogue.loadModuleCatalogue();
         manager->list.nameBox = QStringLiteral("Long");
         manager->list.addDirwatcher();
@@ -128,12 +111,5 @@ BENCHMARK(dragOverLines)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gSetup.reset();
-    return 0;
+    return corvbench::qtBenchmarkMain(argc, argv, [] { gSetup.reset(); });
 }

@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -37,6 +36,9 @@ ToolboxProvider &providerOf(ManagerApp &app)
 }
 
 constexpr int toTwips(int pixels) { return pixels * 15; }
+
+// A left click with any of these opens the line menu.
+constexpr Qt::KeyboardModifiers kMenuModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
 QPoint screenTwips(const QPoint &globalPos) { return {toTwips(globalPos.x()), toTwips(globalPos.y())}; }
 
@@ -483,7 +485,7 @@ bool ScriptEditorWindow::eventFilter(QObject *watched, QEvent *event)
         press(tree, me);
         // A modifier click opens the line menu; the view must not take it
         // as a click that toggles the selection off.
-        if (tree == tvCommandScript && me->button() == Qt::LeftButton && (me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (tree == tvCommandScript && me->button() == Qt::LeftButton && (me->modifiers() & kMenuModifiers)) {
             if (QTreeWidgetItem *item = tvCommandScript->itemAt(me->position().toPoint()))
                 tvCommandScript->setCurrentItem(item);
             return true;
@@ -671,8 +673,7 @@ void ScriptEditorWindow::dragMoveEvent(QDragMoveEvent *event)
 void ScriptEditorWindow::scriptRelease(QMouseEvent *event)
 {
     Timer1->stop();
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (event->button() == Qt::LeftButton && mods) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & kMenuModifiers)) {
         popupLine_ = editor.currentLine();
         if (popupLine_ > 0)
             showMenu(scriptLineMenu(editor, popupLine_), event->globalPosition().toPoint());

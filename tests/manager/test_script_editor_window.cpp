@@ -116,6 +116,16 @@ TEST_F(EditorWindow, OpensOnTheMainWindowsDirwatcherAndSwitchesWithIt)
     EXPECT_EQ(window->minimumSize(), QSize(553, 463));
     EXPECT_EQ(window->tvCommandList->minimumWidth(), 2000 / 15);
 
+    window->toolbarClick("small");
+    EXPECT_FALSE(app->st.largeIcons);
+    EXPECT_EQ(window->tvCommandScript->iconSize(), QSize(16, 16));
+    EXPECT_EQ(window->tvCommandList->indentation(), 100 / 15);
+    window->toolbarClick("large");
+    EXPECT_TRUE(app->st.largeIcons);
+    EXPECT_EQ(window->tvCommandList->iconSize(), QSize(32, 32));
+    EXPECT_EQ(window->tvCommandScript->indentation(), 250 / 15);
+    EXPECT_EQ(window->tvCommandScript->topLevelItem(0)->childCount(), 3);
+
     window->switchDirwatcher(1);
     EXPECT_EQ(app->list.selectedIndex, 1);
     EXPECT_EQ(app->st.currentDirwatcher, 1);
