@@ -228,9 +228,12 @@ void ScriptEditorWindow::open()
         cmbDirwatcherList->setCurrentIndex(app_.list.selectedIndex);
     }
     switchDirwatcher(app_.list.selectedIndex);
-    Splitter->setSizes({twipsToPixels(app_.st.scriptListWidth), std::max(1, Splitter->width())});
     setWindowModality(Qt::ApplicationModal);
     showMaximized();
+    // The palette keeps its width; the script takes the rest, now and at
+    // every resize.
+    const int palette = twipsToPixels(app_.st.scriptListWidth);
+    Splitter->setSizes({palette, std::max(1, Splitter->width() - Splitter->handleWidth() - palette)});
 }
 
 void ScriptEditorWindow::switchDirwatcher(int index)

@@ -115,6 +115,7 @@ TEST_F(EditorWindow, OpensOnTheMainWindowsDirwatcherAndSwitchesWithIt)
     // the window keeps the room both trees need
     EXPECT_EQ(window->minimumSize(), QSize(553, 463));
     EXPECT_EQ(window->tvCommandList->minimumWidth(), 2000 / 15);
+    EXPECT_EQ(window->tvCommandList->width(), 3000 / 15); // the stored palette width
 
     window->toolbarClick("small");
     EXPECT_FALSE(app->st.largeIcons);
