@@ -20,6 +20,9 @@ using namespace corvtest;
 namespace {
 
 const char *const kInner = "CORVTEST_SCRIPT_EDITOR_ON_X";
+// How long each step may take to reach the window on a loaded machine; the
+// steps end as soon as the window has seen them.
+constexpr int kPatience = 20000;
 
 // The pointer of one X display, driven through XTest.
 class Pointer {
@@ -58,7 +61,7 @@ public:
         corv::ScriptEditorWindow window(*app);
         window.open();
         window.tvCommandList->expandAll();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kPatience));
 
         const auto found = window.tvCommandList->findItems("Fetch", Qt::MatchRecursive | Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
@@ -70,9 +73,9 @@ public:
         Pointer pointer;
         ASSERT_TRUE(pointer.open());
         pointer.moveTo(from);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == from; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == from; }, kPatience));
         pointer.button(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return palette->currentItem() == found.first(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return palette->currentItem() == found.first(); }, kPatience));
 
         // The drag runs its own event loop from the first move on, so the
         // rest of the gesture is played from the event loop, each step once
@@ -92,7 +95,7 @@ public:
         });
         player.start();
         pointer.moveTo(from + QPoint(30, 0));
-        const bool dropped = QTest::qWaitFor([&] { return app->st.dirwatchers[0].CommandCount == 3; }, 20000);
+        const bool dropped = QTest::qWaitFor([&] { return app->st.dirwatchers[0].CommandCount == 3; }, kPatience);
         player.stop();
         ASSERT_TRUE(dropped) << "step " << step;
         EXPECT_EQ(names(app->st.dirwatchers[0]), QStringList({"Fetch", "First", "Second"}));
