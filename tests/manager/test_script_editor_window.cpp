@@ -273,6 +273,45 @@ TEST_F(EditorWindow, DragNearAnEdgeScrollsAndTheTickHighlightsWhatIsUnderThePoin
     EXPECT_EQ(script().CommandCount, 203);
 }
 
+TEST_F(EditorWindow, LeavingTheScriptTreeTurnsItsButtonsOffAndAScriptDragStopsScrolling)
+{
+    QTest::mouseClick(scriptView(), Qt::LeftButton, {}, scriptPoint("C2_B"));
+    QFocusEvent toPopup(QEvent::FocusOut, Qt::PopupFocusReason); // a menu keeps them
+    QApplication::sendEvent(window->tvCommandScript, &toPopup);
+    EXPECT_TRUE(window->button("up")->isEnabled());
+    QFocusEvent away(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(window->tvCommandScript, &away);
+    for (const char *key : {"up", "down", "comment", "clear"})
+        EXPECT_FALSE(window->button(key)->isEnabled()) << key;
+    EXPECT_TRUE(window->button("clearall")->isEnabled());
+
+    QTest::mousePress(scriptView(), Qt::LeftButton, {}, scriptPoint("C2_B"));
+    dragOverScript({20, scriptView()->height() - 3});
+    ASSERT_TRUE(window->Timer1->isActive());
+    std::unique_ptr<QMimeData> mime(window->dragMimeData());
+    QDragEnterEvent overToolbar(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->Toolbar, &overToolbar);
+    EXPECT_FALSE(overToolbar.isAccepted()) << "nothing is dropped on the window's surface";
+    EXPECT_FALSE(window->Timer1->isActive());
+    QTest::mouseRelease(scriptView(), Qt::LeftButton, {}, scriptPoint("C2_B"));
+}
+
+TEST_F(EditorWindow, TheSplitterKeepsThePalettesWidthForTheNextStart)
+{
+    QSplitterHandle *handle = window->Splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(40, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+    EXPECT_EQ(window->tvCommandList->width(), 3000 / 15 + 40);
+    EXPECT_EQ(app->st.scriptListWidth, (3000 / 15 + 40) * 15);
+    // never narrower than the palette's minimum
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(500, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(500, 0));
+    EXPECT_EQ(window->tvCommandList->width(), 2000 / 15);
+}
+
 TEST_F(EditorWindow, PaletteRightClickOffersTheModuleMenusWhereTheUserClicked)
 {
     QTest::mouseClick(paletteView(), Qt::RightButton, {}, palettePoint("Fetch"));
