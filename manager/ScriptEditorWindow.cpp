@@ -69,24 +69,26 @@ QString keyOf(const QTreeWidgetItem *item) { return item ? item->data(0, Qt::Use
 
 struct ToolbarButton {
     const char *key, *caption, *tooltip;
+    QStyle::StandardPixmap picture;
 };
 
 // In the toolbar's order; a null key is a separator.
+constexpr ToolbarButton kSeparator{nullptr, nullptr, nullptr, QStyle::SP_CustomBase};
 const ToolbarButton kToolbar[] = {
-    {nullptr, nullptr, nullptr},
-    {"close", "Exit", "Exit CommandScript"},
-    {"small", "Small", "Small Icons"},
-    {"large", "Large", "Large Icons"},
-    {nullptr, nullptr, nullptr},
-    {"up", "Up", "Move Command Up"},
-    {"down", "Down", "Move Command Down"},
-    {"comment", "On/Off", "Toggle Comment"},
-    {"clear", "Delete", "Delete Command"},
-    {nullptr, nullptr, nullptr},
-    {"clearall", "Clear", "Clear CommandScript"},
-    {"save", "Save", "Save To Disk"},
-    {"load", "Load", "Load From Disk"},
-    {nullptr, nullptr, nullptr},
+    kSeparator,
+    {"close", "Exit", "Exit CommandScript", QStyle::SP_DialogCloseButton},
+    {"small", "Small", "Small Icons", QStyle::SP_FileDialogListView},
+    {"large", "Large", "Large Icons", QStyle::SP_FileDialogDetailedView},
+    kSeparator,
+    {"up", "Up", "Move Command Up", QStyle::SP_ArrowUp},
+    {"down", "Down", "Move Command Down", QStyle::SP_ArrowDown},
+    {"comment", "On/Off", "Toggle Comment", QStyle::SP_DialogNoButton},
+    {"clear", "Delete", "Delete Command", QStyle::SP_TrashIcon},
+    kSeparator,
+    {"clearall", "Clear", "Clear CommandScript", QStyle::SP_DialogDiscardButton},
+    {"save", "Save", "Save To Disk", QStyle::SP_DialogSaveButton},
+    {"load", "Load", "Load From Disk", QStyle::SP_DialogOpenButton},
+    kSeparator,
 };
 
 } // namespace
@@ -197,7 +199,8 @@ void ScriptEditorWindow::buildToolbar()
             continue;
         }
         const QString key = QLatin1String(b.key);
-        QAction *a = Toolbar->addAction(QLatin1String(b.caption), this, [this, key] { toolbarClick(key); });
+        QAction *a = Toolbar->addAction(style()->standardIcon(b.picture), QLatin1String(b.caption), this,
+                                        [this, key] { toolbarClick(key); });
         a->setToolTip(QLatin1String(b.tooltip));
         a->setObjectName(key);
         buttons_[key] = a;

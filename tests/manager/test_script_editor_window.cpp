@@ -61,13 +61,19 @@ protected:
     {
         QTreeWidgetItem *item = window->scriptItem(key);
         EXPECT_NE(item, nullptr) << key.toStdString();
-        return item ? window->tvCommandScript->visualItemRect(item).center() : QPoint();
+        if (!item)
+            return {};
+        window->tvCommandScript->scrollToItem(item);
+        return window->tvCommandScript->visualItemRect(item).center();
     }
     QPoint palettePoint(const QString &text)
     {
         const auto found = window->tvCommandList->findItems(text, Qt::MatchRecursive | Qt::MatchExactly);
         EXPECT_EQ(found.size(), 1) << text.toStdString();
-        return found.isEmpty() ? QPoint() : window->tvCommandList->visualItemRect(found.first()).center();
+        if (found.isEmpty())
+            return {};
+        window->tvCommandList->scrollToItem(found.first());
+        return window->tvCommandList->visualItemRect(found.first()).center();
     }
     // A double click as a mouse gives it: press and release, then the
     // second press that the view sees as a double click.

@@ -66,6 +66,7 @@ public:
         const auto found = window.tvCommandList->findItems("Fetch", Qt::MatchRecursive | Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         QTreeWidget *palette = window.tvCommandList, *scriptTree = window.tvCommandScript;
+        palette->scrollToItem(found.first());
         const QPoint from = palette->viewport()->mapToGlobal(palette->visualItemRect(found.first()).center());
         const QPoint to = scriptTree->viewport()->mapToGlobal(
             scriptTree->visualItemRect(window.scriptItem("C1_FIRST")).center());
