@@ -392,8 +392,7 @@ void ScriptEditorWindow::rebuildScriptWidget()
     tvCommandScript->clear();
     scriptItems_.clear();
     scriptItems_.reserve(int(editor.nodes.size()));
-    highlightKey_.clear();
-    lastHitKey_.clear();
+    shownHighlight_.clear(); // its node is gone
     // Built detached and handed to the tree at once: far cheaper than
     // adding thousands of nodes to a shown tree one by one.
     QTreeWidgetItem *root = nullptr;
@@ -522,7 +521,7 @@ bool ScriptEditorWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragLeave:
         if (tree != tvCommandScript)
             return false;
-        if (!drag_.key.isEmpty())
+        if (drag_.pressed())
             dragOver(tvCommandScript->viewport()->mapFromGlobal(QCursor::pos()));
         return true;
     case QEvent::Drop:
@@ -543,34 +542,22 @@ bool ScriptEditorWindow::eventFilter(QObject *watched, QEvent *event)
 void ScriptEditorWindow::press(QTreeWidget *tree, QMouseEvent *event)
 {
     const QTreeWidgetItem *item = tree->itemAt(event->position().toPoint());
-    drag_ = Drag{};
-    drag_.key = keyOf(item);
-    drag_.text = item ? item->text(0) : QString();
-    drag_.fromCatalogue = tree == tvCommandList;
-    drag_.pressPos = event->position().toPoint();
-    drag_.kind = scriptNodeKind(&drag_.key);
-    if (!drag_.fromCatalogue)
-        drag_.sourceLine = keyNumber(drag_.key).value_or(0);
-    const std::optional<PaletteChoice> command = paletteCommand(drag_.text, app_.st);
-    drag_.iconIndex = command ? command->image : 0;
-    // A switched-off or comment line drags the picture of such lines.
-    if (!drag_.fromCatalogue && !drag_.iconIndex
-        && (drag_.key.contains(QLatin1String("_!")) || drag_.key.contains(QLatin1String("_COMMENT"), Qt::CaseInsensitive)))
-        drag_.iconIndex = kImageOffOrComment;
+    drag_.press(keyOf(item), item ? item->text(0) : QString(), tree == tvCommandList, app_.st);
+    pressPos_ = event->position().toPoint();
 }
 
 bool ScriptEditorWindow::move(QTreeWidget *tree, QMouseEvent *event)
 {
-    if (event->buttons() != Qt::LeftButton || drag_.key.isEmpty())
+    if (event->buttons() != Qt::LeftButton || !drag_.pressed())
         return false;
-    if ((event->position().toPoint() - drag_.pressPos).manhattanLength() < QApplication::startDragDistance())
+    if ((event->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
         return true; // a press that may become a drag keeps the selection
     // The pressed node is what a drop appends or moves.
-    if (drag_.fromCatalogue)
-        tree->setCurrentItem(paletteItems_.value(drag_.key));
+    if (drag_.fromCatalogue())
+        tree->setCurrentItem(paletteItems_.value(drag_.pressedKey()));
     auto *qdrag = new QDrag(tree);
     qdrag->setMimeData(dragMimeData());
-    const QIcon picture = drag_.iconIndex ? image(drag_.iconIndex) : style()->standardIcon(QStyle::SP_BrowserStop);
+    const QIcon picture = drag_.iconIndex() ? image(drag_.iconIndex()) : style()->standardIcon(QStyle::SP_BrowserStop);
     qdrag->setPixmap(picture.pixmap(tree->iconSize()));
     qdrag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     qdrag->deleteLater();
@@ -594,44 +581,33 @@ bool ScriptEditorWindow::ownDrag(const QMimeData *mime) const
 void ScriptEditorWindow::dragOver(const QPoint &pos)
 {
     dragPos_ = pos;
-    const int direction
-        = autoScrollDirection(toTwips(pos.y()), toTwips(tvCommandScript->viewport()->height()));
-    if (direction) {
-        scrollDirection_ = direction;
-        if (!Timer1->isActive())
-            Timer1->start();
-    } else {
+    const int direction = drag_.over(toTwips(pos.y()), toTwips(tvCommandScript->viewport()->height()),
+                                     keyOf(tvCommandScript->itemAt(pos)));
+    if (!direction)
         Timer1->stop();
-    }
-    if (drag_.key.isEmpty())
-        return;
-    const QString hit = keyOf(tvCommandScript->itemAt(pos));
-    // Moving within one node costs this one hit test.
-    if (hit == lastHitKey_)
-        return;
-    lastHitKey_ = hit;
-    setHighlight(highlightsDropTarget(drag_.kind, hit.isEmpty() ? nullptr : &hit) ? hit : QString());
+    else if (!Timer1->isActive())
+        Timer1->start();
+    showHighlight();
 }
 
 void ScriptEditorWindow::autoScrollTick()
 {
-    // While the pointer rests, the node at its place is the target, whatever
-    // its kind: a parameter stands for its line when dropped on.
-    setHighlight(keyOf(tvCommandScript->itemAt(dragPos_)));
-    tvCommandScript->verticalScrollBar()->triggerAction(scrollDirection_ < 0 ? QAbstractSlider::SliderSingleStepSub
-                                                                             : QAbstractSlider::SliderSingleStepAdd);
+    drag_.tick(keyOf(tvCommandScript->itemAt(dragPos_)));
+    showHighlight();
+    tvCommandScript->verticalScrollBar()->triggerAction(drag_.scrollDirection < 0 ? QAbstractSlider::SliderSingleStepSub
+                                                                                  : QAbstractSlider::SliderSingleStepAdd);
 }
 
-void ScriptEditorWindow::setHighlight(const QString &key)
+void ScriptEditorWindow::showHighlight()
 {
-    if (key == highlightKey_)
+    if (drag_.highlight == shownHighlight_)
         return;
-    if (QTreeWidgetItem *old = scriptItems_.value(highlightKey_)) {
+    if (QTreeWidgetItem *old = scriptItems_.value(shownHighlight_)) {
         old->setData(0, Qt::BackgroundRole, QVariant());
         old->setData(0, Qt::ForegroundRole, QVariant());
     }
-    highlightKey_ = key;
-    if (QTreeWidgetItem *item = scriptItems_.value(key)) {
+    shownHighlight_ = drag_.highlight;
+    if (QTreeWidgetItem *item = scriptItems_.value(shownHighlight_)) {
         item->setBackground(0, palette().brush(QPalette::Highlight));
         item->setForeground(0, palette().brush(QPalette::HighlightedText));
     }
@@ -639,11 +615,7 @@ void ScriptEditorWindow::setHighlight(const QString &key)
 
 void ScriptEditorWindow::drop()
 {
-    DropState state;
-    state.dragging = !drag_.key.isEmpty();
-    state.fromCatalogue = drag_.fromCatalogue;
-    state.sourceLine = drag_.sourceLine;
-    state.highlightedKey = highlightKey_;
+    const DropState state = drag_.dropState();
     const QString text = paletteSelectedText();
     clearDrag();
     const DirwatcherRecord *dw = editor.currentRecord();
@@ -656,9 +628,8 @@ void ScriptEditorWindow::drop()
 
 void ScriptEditorWindow::clearDrag()
 {
-    drag_ = Drag{};
-    lastHitKey_.clear();
-    setHighlight(QString());
+    drag_.clear();
+    showHighlight();
     Timer1->stop();
 }
 
@@ -671,7 +642,7 @@ void ScriptEditorWindow::dragMoveEvent(QDragMoveEvent *event)
 {
     // A script line over the window's surface stops the scrolling; nothing
     // is taken here.
-    if (ownDrag(event->mimeData()) && !drag_.fromCatalogue)
+    if (ownDrag(event->mimeData()) && !drag_.fromCatalogue())
         Timer1->stop();
     event->ignore();
 }

@@ -73,8 +73,8 @@ public:
     QAction *button(const QString &key) const;
     QTreeWidgetItem *scriptItem(const QString &key) const;
     QTreeWidgetItem *paletteItem(const QString &key) const;
-    QString dropHighlightKey() const { return highlightKey_; }
-    int scrollDirection() const { return scrollDirection_; }
+    QString dropHighlightKey() const { return drag_.highlight; }
+    int scrollDirection() const { return drag_.scrollDirection; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -83,15 +83,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
-    struct Drag {
-        QString key, text; // the pressed node; key "" for none
-        int kind = 0;      // the pressed node's kind (ScriptNodeKind)
-        bool fromCatalogue = false;
-        int sourceLine = 0;
-        int iconIndex = 0;
-        QPoint pressPos;
-    };
-
     void buildToolbar();
     void applyToolbar();
     void applyIconSize();
@@ -112,7 +103,7 @@ private:
     void dragOver(const QPoint &pos);
     void drop();
     void clearDrag();
-    void setHighlight(const QString &key);
+    void showHighlight();
 
     void showMenu(const std::vector<MenuEntry> &entries, const QPoint &globalPos);
     void runMenuEntry(const QString &name);
@@ -127,10 +118,10 @@ private:
     size_t shownNodes_ = 0;
     bool syncing_ = false;
 
-    Drag drag_;
-    QString lastHitKey_, highlightKey_;
+    ScriptDrag drag_;
+    QPoint pressPos_;
+    QString shownHighlight_; // the node drawn as the drop target
     QPoint dragPos_; // pixels within the script tree's viewport
-    int scrollDirection_ = 0;
     int popupLine_ = 0;
     QString dragToken_;
 };
