@@ -1,6 +1,7 @@
 // The log window with a busy daemon: 100,000 log lines headless and with
 // the log window open at the largest buffer size (500 lines). The window
 // may cost at most twice the headless figure.
+#include "QtBenchMain.h"
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
@@ -72,13 +73,4 @@ void logWindowOpen(benchmark::State &state) { appendLines(state, true); }
 BENCHMARK(headless)->Unit(benchmark::kMillisecond);
 BENCHMARK(logWindowOpen)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return corvbench::qtBenchmarkMain(argc, argv); }

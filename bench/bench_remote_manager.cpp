@@ -2,12 +2,8 @@
 // manager's remote tab model against the real corvd over loopback UDP.
 // Every record is paced by a 100 ms tick, so the protocol's floor is
 // records x 100 ms; the counters report the ratio to that floor.
-#include "common/FileDialogs.h"
-#include "core/Clock.h"
-#include "core/MessageBoxes.h"
+#include "BenchManager.h"
 #include "core/RemoteConfig.h"
-#include "core/SettingsStore.h"
-#include "manager/ManagerApp.h"
 #include "manager/RemoteSession.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
@@ -32,30 +28,19 @@ QByteArray dirwatchers(int count)
 }
 
 struct Setup {
-    QTemporaryDir tmp;
     SystemClock clock;
-    HeadlessMessageBoxes boxes;
-    ScriptedFileDialogs dialogs;
-    std::unique_ptr<SettingsStore> registry;
+    corvbench::BenchManager bench{clock};
+    std::unique_ptr<corv::ManagerApp> &manager = bench.manager;
     std::unique_ptr<corvtest::RealDaemon> corvd;
-    std::unique_ptr<corv::ManagerApp> manager;
     QString host;
 
     Setup()
     {
-        qputenv("CORVANE_SYSTEM_DIR", tmp.filePath(QStringLiteral("system")).toLocal8Bit());
-        registry = std::make_unique<SettingsStore>(tmp.filePath(QStringLiteral("system/registry.ini")));
-        corv::ManagerEnvironment env;
-        env.registry = registry.get();
-        env.boxes = &boxes;
-        env.clock = &clock;
-        env.dialogs = &dialogs;
-        manager = std::make_unique<corv::ManagerApp>(env);
         manager->st.communicationTimeout = 5;
         manager->config.accessList.entries = {QStringLiteral("127.0.0.1")};
         manager->config.accessList.deny = true;
         manager->config.saveAccessList();
-        corvd = std::make_unique<corvtest::RealDaemon>(tmp.path());
+        corvd = std::make_unique<corvtest::RealDaemon>(bench.tmp.path());
         const QString path = corvd->writeConfig("PollingRate=1\r\nAutoStart=0\r\n", dirwatchers(100));
         host = QStringLiteral("127.0.0.1:")
                + QString::fromLatin1(corvtest::readFile(path).split('\n').at(2).trimmed().split('=').at(1));

@@ -34,7 +34,7 @@ EditorChoice chooseEditor(const QString &moduleName, const ManagerState &st)
 
 CommandEditor::CommandEditor(ManagerState &state, ToolboxProvider &provider, CommandDialogs &dialogs,
                              std::function<void()> rebuildTree)
-    : st_(state), provider_(provider), dialogs_(dialogs), rebuildTree_(std::move(rebuildTree))
+    : st_(state), provider_(provider), dialogs_(&dialogs), rebuildTree_(std::move(rebuildTree))
 {
 }
 
@@ -55,20 +55,20 @@ void CommandEditor::editLine(const EditRequest &request)
     case EditorKind::None:
         return; // nothing opened, nothing to show anew
     case EditorKind::Comment:
-        dialogs_.showComment(request);
+        dialogs_->showComment(request);
         break;
     case EditorKind::ForkDirwatcher:
     case EditorKind::IfThenElse:
     case EditorKind::ErrorAction:
     case EditorKind::DoWhile:
-        dialogs_.showBuiltin(choice.kind, request);
+        dialogs_->showBuiltin(choice.kind, request);
         break;
     case EditorKind::Plugin:
         if (!handOverToPlugin(st_.moduleTable[size_t(choice.index)], dw.Commands[size_t(request.line)], request))
             return;
         break;
     case EditorKind::UserDefined:
-        dialogs_.showUserDefined(choice.index, request);
+        dialogs_->showUserDefined(choice.index, request);
         break;
     }
     if (rebuildTree_)

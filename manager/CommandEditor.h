@@ -42,6 +42,15 @@ public:
     virtual void showComment(const EditRequest &request) = 0;
 };
 
+// Stands in until the program's dialogs are wired: no dialog opens and no
+// line changes.
+class NoCommandDialogs : public CommandDialogs {
+public:
+    void showBuiltin(EditorKind, const EditRequest &) override {}
+    void showUserDefined(int, const EditRequest &) override {}
+    void showComment(const EditRequest &) override {}
+};
+
 class CommandEditor {
 public:
     CommandEditor(ManagerState &state, ToolboxProvider &provider, CommandDialogs &dialogs,
@@ -51,6 +60,8 @@ public:
     // command that line names, whichever of its nodes was clicked. Returns
     // once the editor has closed, or at once when none opens.
     void editLine(const EditRequest &request);
+    // The dialogs that answer from now on (the program's windows, or a test).
+    void setDialogs(CommandDialogs &dialogs) { dialogs_ = &dialogs; }
 
     int currentCommand = 0; // the line whose editor opened last
 
@@ -60,7 +71,7 @@ private:
 
     ManagerState &st_;
     ToolboxProvider &provider_;
-    CommandDialogs &dialogs_;
+    CommandDialogs *dialogs_;
     std::function<void()> rebuildTree_;
 };
 

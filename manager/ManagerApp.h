@@ -156,6 +156,8 @@ public:
     corvane::FileDialogs &dialogs() const { return *env_.dialogs; }
     // The message boxes the windows show.
     MessageBoxes &boxes() const { return *env_.boxes; }
+    // Creates plug-in objects (null: no plug-ins at all).
+    ToolboxProvider *plugins() const { return env_.plugins; }
 
 private:
     void fail(const QString &description);

@@ -26,6 +26,42 @@ struct DropState {
     QString highlightedKey;      // "" when nothing is highlighted
 };
 
+// The drag under way in the script editor: the node pressed in either tree,
+// what the script tree highlights as the drop target and which way it
+// scrolls by itself. The window reports presses, drag-overs and ticks.
+class ScriptDrag {
+public:
+    // A press on the node `key` ("" for empty space) showing `text`, in the
+    // palette or in the script.
+    void press(const QString &key, const QString &text, bool fromCatalogue, const ManagerState &st);
+    bool pressed() const { return !key_.isEmpty(); }
+    const QString &pressedKey() const { return key_; }
+    bool fromCatalogue() const { return fromCatalogue_; }
+    // The picture of the dragged command (image index), 0 for none.
+    int iconIndex() const { return iconIndex_; }
+
+    // A drag-over of the script tree at `y` twips in a tree `height` twips
+    // high, over the node `hitKey` ("" for none). Returns the direction to
+    // scroll in, 0 to stop.
+    int over(double y, double height, const QString &hitKey);
+    // A tick of automatic scrolling: the node at the resting pointer is the
+    // target, whatever its kind.
+    void tick(const QString &restingKey) { highlight = restingKey; }
+
+    DropState dropState() const;
+    void clear() { *this = ScriptDrag{}; }
+
+    QString highlight;       // the drop target, "" for none
+    int scrollDirection = 0; // -1 up, 1 down
+
+private:
+    QString key_, lastHit_;
+    int kind_ = 0;
+    bool fromCatalogue_ = false;
+    int sourceLine_ = 0;
+    int iconIndex_ = 0;
+};
+
 // Applies a drop on the script tree. `appendFromPalette` appends the
 // palette's selected command (or opens the new user-module dialog) and
 // returns the new line's number, 0 when nothing was appended. Returns the

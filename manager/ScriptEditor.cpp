@@ -10,6 +10,11 @@ ScriptEditor::ScriptEditor(ManagerState &state, corvane::MessageBoxes &boxes) : 
 
 DirwatcherRecord *ScriptEditor::current()
 {
+    return const_cast<DirwatcherRecord *>(currentRecord());
+}
+
+const DirwatcherRecord *ScriptEditor::currentRecord() const
+{
     if (st_.currentDirwatcher < 0 || st_.currentDirwatcher >= st_.dirwatcherCount())
         return nullptr;
     return &st_.dirwatchers[size_t(st_.currentDirwatcher)];
@@ -19,6 +24,7 @@ void ScriptEditor::rebuild()
 {
     const DirwatcherRecord *dw = current();
     nodes = buildScriptTree(dw ? *dw : DirwatcherRecord{}, st_);
+    ++generation;
     selectedKey.clear();
     upEnabled = downEnabled = commentEnabled = deleteEnabled = false;
 }
@@ -53,6 +59,11 @@ void ScriptEditor::reselect(int line)
             return;
         }
     }
+}
+
+void ScriptEditor::focusLost()
+{
+    upEnabled = downEnabled = commentEnabled = deleteEnabled = false;
 }
 
 int ScriptEditor::currentLine() const
@@ -146,6 +157,19 @@ void ScriptEditor::toggleLine()
     if (selectedKey.startsWith(QLatin1Char('C')))
         script::toggle(*dw, n);
     afterChange(n);
+}
+
+void ScriptEditor::drop(const DropState &state, const QString &paletteText)
+{
+    DirwatcherRecord *dw = current();
+    if (!dw)
+        return;
+    int added = 0;
+    const int select = dropOnScript(*dw, state, [&] { return added = addCommand(paletteText); });
+    // A palette command that stays last only gained its node; anything
+    // that moved shows in a rebuilt tree with the moved line selected.
+    if (select > 0 && select != added)
+        afterChange(select);
 }
 
 } // namespace corv

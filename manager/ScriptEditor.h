@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/MessageBoxes.h"
+#include "manager/ScriptDrop.h"
 #include "manager/ScriptModel.h"
 
 #include <functional>
@@ -15,6 +16,9 @@ public:
     ScriptEditor(ManagerState &state, corvane::MessageBoxes &boxes);
 
     std::vector<ScriptTreeNode> nodes;
+    // Counts whole rebuilds: a view that saw the same number only needs the
+    // nodes appended since.
+    int generation = 0;
     QString selectedKey; // "" when nothing is selected
     // Toolbar buttons "up", "down", "comment", "clear" and "clearall".
     bool upEnabled = false, downEnabled = false, commentEnabled = false, deleteEnabled = false;
@@ -26,6 +30,8 @@ public:
     // The click on a node (and what follows every reselection).
     void click(const QString &key);
     void reselect(int line);
+    // The script tree lost the focus: the buttons of the selection go off.
+    void focusLost();
     // The line of the selected node (a parameter stands for its line), or 0.
     int currentLine() const;
     // After switching the Dirwatcher.
@@ -40,6 +46,12 @@ public:
     void moveDown();
     void moveCommand(int from, int before);
     void toggleLine();
+    // A drop on the script tree; `paletteText` names the palette's selected
+    // command. The tree is rebuilt when a line moved.
+    void drop(const DropState &state, const QString &paletteText);
+
+    // The current Dirwatcher, null when none is shown.
+    const DirwatcherRecord *currentRecord() const;
 
 private:
     DirwatcherRecord *current();

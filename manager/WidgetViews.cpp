@@ -9,11 +9,9 @@ void WidgetViews::createWindows(ManagerApp &app)
     editor = new ScriptEditorWindow(app);
     main = new MainWindow(app);
     main->openScriptEditor = [this] {
-        if (!editor)
-            return;
         // The editor is modal over the main window while it is open.
-        editor->setWindowModality(Qt::ApplicationModal);
-        editor->showMaximized();
+        if (editor)
+            editor->open();
     };
     splash = new SplashWindow();
 }

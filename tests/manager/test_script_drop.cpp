@@ -74,3 +74,50 @@ TEST(ScriptDrop, DropsTable)
         EXPECT_EQ(appendCalls, c.drop.dragging && c.drop.fromCatalogue ? 1 : 0) << c.what;
     }
 }
+
+// The drag state behind the window: the pressed node's picture and line,
+// the highlight the drag-overs and ticks leave, and the drop they make.
+TEST(ScriptDrop, DragFollowsThePointer)
+{
+    ManagerState st;
+    st.moduleTable.push_back({"Files", "CopyFile", 20, "files.toolbox"});
+    st.userModules.push_back(userModule("Zip"));
+    ScriptDrag d;
+    d.press("C8_CopyFile", "CopyFile", true, st);
+    EXPECT_EQ(d.iconIndex(), 20);
+    EXPECT_EQ(d.over(1000, 3000, "P2_Data1"), 0);
+    EXPECT_EQ(d.highlight, "");
+    d.over(1000, 3000, "C2_B");
+    EXPECT_EQ(d.highlight, "C2_B");
+    d.over(1000, 3000, "r");
+    EXPECT_EQ(d.highlight, "");
+    EXPECT_EQ(d.over(2800, 3000, "C3_C"), 1);
+    EXPECT_EQ(d.scrollDirection, 1);
+    EXPECT_EQ(d.highlight, "C3_C");
+    d.tick("P3_Data2");
+    const DropState drop = d.dropState();
+    EXPECT_TRUE(drop.dragging && drop.fromCatalogue);
+    EXPECT_EQ(drop.highlightedKey, "P3_Data2");
+    d.clear();
+    EXPECT_FALSE(d.pressed());
+    EXPECT_EQ(d.highlight, "");
+
+    const struct {
+        QString key, text;
+        int icon, line;
+        QString highlightOverLine1;
+    } presses[] = {
+        {"C3_!COPYFILE", "!CopyFile", 15, 3, "C1_A"},
+        {"C2_COMMENT", "a remark", 15, 2, "C1_A"},
+        {"C1_ZIP", "Zip", 7, 1, "C1_A"},
+        {"P2_Data1", "x", 0, 2, ""}, // a parameter is no drop source for the highlight
+        {"", "", 0, 0, ""},          // empty space: no drag
+    };
+    for (const auto &p : presses) {
+        d.press(p.key, p.text, false, st);
+        d.over(1000, 3000, "C1_A");
+        EXPECT_EQ(d.iconIndex(), p.icon) << p.key.toStdString();
+        EXPECT_EQ(d.dropState().sourceLine, p.line) << p.key.toStdString();
+        EXPECT_EQ(d.highlight, p.highlightOverLine1) << p.key.toStdString();
+    }
+}

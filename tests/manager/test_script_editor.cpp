@@ -1,6 +1,8 @@
 // The script editor's model: selection rules, confirmations and the line
 // selected again after each operation.
+#include "ScriptRecords.h"
 #include "manager/ScriptEditor.h"
+#include "manager/ScriptMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +113,73 @@ TEST_F(ScriptEditorTest, AppendAddsOneNodeAndClearAsks)
     EXPECT_EQ(dw().CommandCount, 0);
     EXPECT_EQ(editor.nodes.size(), 1u);
     EXPECT_EQ(boxes.shown[1].text, "Are you sure you want to clear the command-script?");
+}
+
+// The line menu's entries are enabled exactly where they would act.
+TEST_F(ScriptEditorTest, LineMenuEntriesFollowTheSelection)
+{
+    dw().Commands.push_back({});
+    dw().Commands[4].ModuleName = "comment";
+    dw().CommandCount = 4;
+    editor.rebuild();
+    struct Case {
+        QString selected;
+        int popupLine;
+        std::vector<bool> enabled; // Up, Down, Toggle Comment, Delete
+    };
+    const Case cases[] = {
+        {"C1_A", 1, {false, true, true, true}},
+        {"C2_B", 2, {true, true, true, true}},
+        {"P2_Data1", 2, {true, true, false, true}}, // a parameter only selects its line
+        {"C4_COMMENT", 4, {true, false, false, true}},
+        {"", 0, {false, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        editor.click(c.selected.isEmpty() ? QString("r") : c.selected);
+        const std::vector<MenuEntry> menu = scriptLineMenu(editor, c.popupLine);
+        QStringList captions;
+        std::vector<bool> enabled;
+        for (const MenuEntry &e : menu) {
+            captions << e.caption;
+            if (e.caption != "-")
+                enabled.push_back(e.enabled);
+        }
+        EXPECT_EQ(captions, QStringList({"Up", "Down", "-", "Toggle Comment", "-", "Delete"}));
+        EXPECT_EQ(enabled, c.enabled) << c.selected.toStdString();
+    }
+}
+
+TEST(ScriptMenus, PaletteRightClickMenus)
+{
+    EXPECT_EQ(paletteMenuFor("USER"), PaletteMenu::AddModule);
+    EXPECT_EQ(paletteMenuFor("C9_userdefined0"), PaletteMenu::ModuleOptions);
+    for (const char *key : {"r", "WORKFLOW", "C1_workflow1", "C8_Fetch", ""})
+        EXPECT_EQ(paletteMenuFor(key), PaletteMenu::None) << key;
+    EXPECT_EQ(paletteMenu(PaletteMenu::AddModule), (std::vector<MenuEntry>{{"mnuUserCreate", "Add Module", true}}));
+    const std::vector<MenuEntry> options = paletteMenu(PaletteMenu::ModuleOptions);
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].caption, "Edit Module");
+    EXPECT_EQ(options[1].caption, "Remove Module");
+    EXPECT_TRUE(paletteMenu(PaletteMenu::None).empty());
+}
+
+// What a drop does to the model: a palette command lands before the
+// highlighted line, a dragged line moves there; both end selected.
+TEST_F(ScriptEditorTest, DropsInsertAndMoveThenSelect)
+{
+    editor.click("C2_B");
+    DropState fromPalette{true, true, 0, "P2_Data1"};
+    editor.drop(fromPalette, "CopyFile");
+    EXPECT_EQ(corvtest::names(dw()), QStringList({"A", "CopyFile", "B", "C"}));
+    EXPECT_EQ(editor.selectedKey, "C2_COPYFILE");
+
+    const int before = editor.generation;
+    editor.drop({true, true, 0, ""}, "CopyFile"); // nothing highlighted: appended
+    EXPECT_EQ(dw().CommandCount, 5);
+    EXPECT_EQ(editor.generation, before) << "an append adds one node only";
+    EXPECT_EQ(editor.nodes.back().key, "C5_COPYFILE");
+
+    editor.drop({true, false, 4, "C1_A"}, "");
+    EXPECT_EQ(corvtest::names(dw()), QStringList({"C", "A", "CopyFile", "B", "CopyFile"}));
+    EXPECT_EQ(editor.selectedKey, "C1_C");
 }
