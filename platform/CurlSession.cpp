@@ -78,8 +78,14 @@ CurlSession::Result CurlSession::perform()
             const timespec look{0, kIdleLookNs};
             ::nanosleep(&look, nullptr);
         } else if (due != 0) {
-            curl_multi_poll(multi_, nullptr, 0, int(due < 0 || due > kSliceMs ? kSliceMs : due), nullptr);
+            std::vector<curl_waitfd> extra = wanted_ ? wanted_() : std::vector<curl_waitfd>();
+            curl_multi_poll(multi_, extra.data(), unsigned(extra.size()),
+                            int(due < 0 || due > kSliceMs ? kSliceMs : due), nullptr);
         }
+        // What woke the wait may be ours: served before curl looks again,
+        // so a relayed reply reaches curl without another slice.
+        if (pump_)
+            pump_();
         if (serve_ && sinceServe.elapsed() >= kSliceMs) {
             sinceServe.restart();
             if (!serve_()) {
@@ -102,6 +108,12 @@ CurlSession::Result CurlSession::perform()
     else if (!r.ok)
         r.description = error_[0] ? QString::fromUtf8(error_) : QString::fromUtf8(curl_easy_strerror(r.code));
     return r;
+}
+
+void CurlSession::setPump(Wanted wanted, Pump pump)
+{
+    wanted_ = std::move(wanted);
+    pump_ = std::move(pump);
 }
 
 void CurlSession::close()

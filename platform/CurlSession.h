@@ -7,11 +7,16 @@
 // curl's sockets for short slices and, between them, calls `serve`, which
 // lets the host serve its own events (timers, remote requests, an End
 // request). Nothing blocks the host for longer than one slice.
+//
+// A session may also carry descriptors of its own (a relay in front of one
+// of curl's connections): they wake the wait like curl's sockets do, and
+// their pump runs in the same thread after every wait.
 #pragma once
 
 #include <QString>
 #include <curl/curl.h>
 #include <functional>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -43,11 +48,21 @@ public:
     void close();
     bool isOpen() const { return easy_ != nullptr; }
 
+    // The descriptors to wait on with their CURL_WAIT_POLL* events, asked
+    // before every wait, and the pump that serves them after it without
+    // blocking, whether they turned ready or not (it also keeps its own
+    // time-outs). Empty functions take them away again.
+    using Wanted = std::function<std::vector<curl_waitfd>()>;
+    using Pump = std::function<void()>;
+    void setPump(Wanted wanted, Pump pump);
+
     // Percent-encodes one path segment (bytes as the server names it).
     static QByteArray escape(const QByteArray &segment);
 
 private:
     Serve serve_;
+    Wanted wanted_;
+    Pump pump_;
     CURL *easy_ = nullptr;
     CURLM *multi_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};

@@ -102,11 +102,7 @@ void checkHost(const QString &host, const QString &what)
 
 FtpClient::FtpClient(platform::CurlSession::Serve serve) : session_(std::move(serve)) {}
 
-FtpClient::~FtpClient()
-{
-    // curl lets go of the gateway's connection first, so its relay ends.
-    session_.close();
-}
+FtpClient::~FtpClient() { logout(); }
 
 void FtpClient::prepare(const QByteArray &url)
 {
@@ -185,8 +181,11 @@ void FtpClient::login(const QString &host, const QString &user, const QString &p
     base_ = QStringLiteral("ftp://%1:%2").arg(h).arg(plan.port).toUtf8();
     user_ = plan.user.toUtf8();
     password_ = password.toUtf8();
-    if (!plan.steps.empty())
+    if (!plan.steps.empty()) {
         gateway_ = std::make_unique<GatewayConnection>(plan.steps, plan.host, plan.port, timeoutMs);
+        GatewayConnection *g = gateway_.get();
+        session_.setPump([g] { return g->wanted(); }, [g] { g->pump(); });
+    }
     dir_.clear();
     prepare(base_ + '/');
     curl_easy_setopt(session_.handle(), CURLOPT_NOBODY, 1L);
@@ -370,6 +369,7 @@ void FtpClient::remove(const QString &remote)
 void FtpClient::logout()
 {
     session_.close();
+    session_.setPump({}, {});
     gateway_.reset();
     state_ = 0;
 }

@@ -10,8 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace corvane::plugin::ftp {
@@ -64,28 +65,6 @@ GatewayPlan gatewayPlan(const ProxySettings &proxy, const QString &host, int por
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-// A reply of the proxy: its code and last line.
-struct Reply {
-    int code = 0;
-    QString text;
-};
-
-bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t w = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        size -= size_t(w);
-    }
-    return true;
-}
-
 QByteArray numericAddress(const sockaddr *a)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -98,11 +77,37 @@ QByteArray numericAddress(const sockaddr *a)
 
 } // namespace
 
+// Reads what `fd` has into `into`, without waiting.
+GatewayConnection::Io GatewayConnection::readSome(int fd, QByteArray &into)
+{
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n > 0) {
+        into.append(chunk, n);
+        return Io::Moved;
+    }
+    if (n == 0)
+        return Io::End;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Io::Wait : Io::Error;
+}
+
+// Writes what `fd` takes of `from` without waiting, and drops it from `from`.
+GatewayConnection::Io GatewayConnection::writeSome(int fd, QByteArray &from)
+{
+    if (from.isEmpty())
+        return Io::Wait;
+    const ssize_t n = ::send(fd, from.constData(), size_t(from.size()), MSG_NOSIGNAL);
+    if (n > 0) {
+        from.remove(0, n);
+        return Io::Moved;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? Io::Wait : Io::Error;
+}
+
 GatewayConnection::GatewayConnection(std::vector<GatewayStep> steps, QString proxyName, int proxyPort,
                                      int timeoutMs)
     : steps_(std::move(steps)), proxyName_(std::move(proxyName)), proxyPort_(proxyPort), timeoutMs_(timeoutMs)
 {
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // The relay's door for curl, on this computer only.
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in loopback{};
@@ -117,36 +122,15 @@ GatewayConnection::GatewayConnection(std::vector<GatewayStep> steps, QString pro
 
 GatewayConnection::~GatewayConnection()
 {
-    if (wake_ >= 0) {
-        const uint64_t one = 1;
-        (void)!::write(wake_, &one, sizeof one);
-    }
-    if (thread_.joinable())
-        thread_.join();
-    if (listener_ >= 0)
-        ::close(listener_);
-    if (ourEnd_ >= 0)
-        ::close(ourEnd_);
-    if (wake_ >= 0)
-        ::close(wake_);
+    for (const int fd : {listener_, ourEnd_, proxy_})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void GatewayConnection::install(CURL *h)
 {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &GatewayConnection::openSocket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
-}
-
-QString GatewayConnection::failure() const
-{
-    std::lock_guard lock(mutex_);
-    return failure_;
-}
-
-QByteArray GatewayConnection::localAddress() const
-{
-    std::lock_guard lock(mutex_);
-    return local_;
 }
 
 curl_socket_t GatewayConnection::openSocket(void *self, curlsocktype purpose, curl_sockaddr *address)
@@ -162,7 +146,7 @@ curl_socket_t GatewayConnection::openSocket(void *self, curlsocktype purpose, cu
         return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     // One control connection per login: a second attempt (curl trying the
     // proxy's other address family) must not reach the proxy unannounced.
-    if (g->started_ || g->listener_ < 0)
+    if (g->stage_ != Stage::Idle || g->listener_ < 0)
         return CURL_SOCKET_BAD;
     // curl connects to the relay instead, which goes on to the proxy. Its
     // socket is bound first, so that the relay can tell it from any other
@@ -182,213 +166,321 @@ curl_socket_t GatewayConnection::openSocket(void *self, curlsocktype purpose, cu
             ::close(own);
         return CURL_SOCKET_BAD;
     }
-    sockaddr_storage proxy{};
-    const socklen_t length = std::min<socklen_t>(address->addrlen, sizeof proxy);
-    std::memcpy(&proxy, &address->addr, length);
+    g->proxyLength_ = std::min<socklen_t>(address->addrlen, sizeof g->proxyAddress_);
+    std::memcpy(&g->proxyAddress_, &address->addr, g->proxyLength_);
+    g->curlPort_ = from.sin_port;
+    g->curlSocket_ = own;
     address->family = AF_INET;
     address->socktype = SOCK_STREAM;
     address->protocol = IPPROTO_TCP;
     address->addrlen = sizeof relay;
     std::memcpy(&address->addr, &relay, sizeof relay);
-    g->started_ = true;
-    g->thread_ = std::thread(&GatewayConnection::run, g, proxy, length, from.sin_port);
+    g->stage_ = Stage::Accepting;
+    g->restartClock();
     return own;
+}
+
+std::vector<curl_waitfd> GatewayConnection::wanted() const
+{
+    std::vector<curl_waitfd> fds;
+    const auto want = [&](int fd, short events) {
+        // A descriptor asked for nothing still wakes the wait when it hangs
+        // up: it is left out instead.
+        if (fd >= 0 && events)
+            fds.push_back({fd, events, 0});
+    };
+    switch (stage_) {
+    case Stage::Accepting:
+        want(listener_, CURL_WAIT_POLLIN);
+        break;
+    case Stage::Connecting:
+    case Stage::Sending:
+    case Stage::Replying:
+        want(proxy_, stage_ == Stage::Replying ? CURL_WAIT_POLLIN : CURL_WAIT_POLLOUT);
+        want(ourEnd_, CURL_WAIT_POLLIN); // curl letting go
+        break;
+    case Stage::Greeting:
+        want(ourEnd_, toCurl_.isEmpty() ? CURL_WAIT_POLLIN : CURL_WAIT_POLLOUT);
+        break;
+    default:
+        break;
+    }
+    return fds;
+}
+
+void GatewayConnection::pump()
+{
+    // Each stage answers whether it moved on; the next one may be able to
+    // go on at once (a reply and the next command in one pump).
+    for (bool moved = true; moved;) {
+        const bool talking = stage_ == Stage::Connecting || stage_ == Stage::Sending || stage_ == Stage::Replying;
+        if (talking && curlLetGo()) {
+            fail(QStringLiteral("Cancelled"));
+            return;
+        }
+        switch (stage_) {
+        case Stage::Accepting:
+            moved = accept();
+            break;
+        case Stage::Connecting:
+            moved = connected();
+            break;
+        case Stage::Sending:
+            moved = sent();
+            break;
+        case Stage::Replying:
+            moved = replied();
+            break;
+        case Stage::Greeting:
+            moved = greeted();
+            break;
+        default:
+            moved = false;
+            break;
+        }
+    }
+}
+
+void GatewayConnection::restartClock()
+{
+    deadline_ = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
+}
+
+bool GatewayConnection::timedOut()
+{
+    if (SteadyClock::now() < deadline_)
+        return false;
+    fail(QStringLiteral("The proxy [%1] did not answer in time").arg(proxyName_));
+    return true;
+}
+
+// Whether bytes moved to or from the proxy; a proxy that keeps the relay
+// waiting past the time-out, or that went, ends the step.
+bool GatewayConnection::movedOn(Io io)
+{
+    switch (io) {
+    case Io::Moved:
+        return true;
+    case Io::Wait:
+        timedOut();
+        return false;
+    default:
+        fail(QStringLiteral("The proxy [%1] closed the connection").arg(proxyName_));
+        return false;
+    }
+}
+
+// Before the relay curl sends nothing: its end readable means it closed
+// it (its own time-out, or the session ending).
+bool GatewayConnection::curlLetGo() const
+{
+    char c;
+    const ssize_t n = ::recv(ourEnd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+bool GatewayConnection::accept()
+{
+    // curl's connection to the relay, within the time-out; a connection
+    // from anywhere else is closed at once.
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int in = ::accept4(listener_, reinterpret_cast<sockaddr *>(&peer), &peerLength,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (in < 0) {
+            if (SteadyClock::now() >= deadline_)
+                stage_ = Stage::Done; // curl gave up long ago and says so itself
+            return false;
+        }
+        if (peer.sin_port == curlPort_ && peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) {
+            ourEnd_ = in;
+            break;
+        }
+        ::close(in);
+    }
+    proxy_ = ::socket(proxyAddress_.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (proxy_ < 0 || (::connect(proxy_, reinterpret_cast<sockaddr *>(&proxyAddress_), proxyLength_) != 0 &&
+                       errno != EINPROGRESS)) {
+        fail(QStringLiteral("Cannot connect to the proxy [%1] [%2]").arg(proxyName_, corvane::fs::errorText(errno)));
+        return false;
+    }
+    stage_ = Stage::Connecting;
+    restartClock();
+    return true;
+}
+
+bool GatewayConnection::connected()
+{
+    pollfd p{proxy_, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+        timedOut();
+        return false;
+    }
+    int error = 0;
+    socklen_t errorLength = sizeof error;
+    ::getsockopt(proxy_, SOL_SOCKET, SO_ERROR, &error, &errorLength);
+    if (error != 0) {
+        fail(QStringLiteral("Cannot connect to the proxy [%1] [%2]").arg(proxyName_, corvane::fs::errorText(error)));
+        return false;
+    }
+    sockaddr_storage mine{};
+    socklen_t mineLength = sizeof mine;
+    if (::getsockname(proxy_, reinterpret_cast<sockaddr *>(&mine), &mineLength) == 0)
+        local_ = numericAddress(reinterpret_cast<sockaddr *>(&mine));
+    stage_ = Stage::Replying;
+    restartClock();
+    return true;
+}
+
+bool GatewayConnection::sent()
+{
+    if (!movedOn(writeSome(proxy_, toProxy_)))
+        return false;
+    if (toProxy_.isEmpty()) {
+        stage_ = Stage::Replying;
+        restartClock();
+    }
+    return true;
+}
+
+bool GatewayConnection::replied()
+{
+    // The next complete reply; preliminary (1xx) replies are passed over.
+    // A multi-line reply ends at the line with its code and a blank. It may
+    // come in any number of pieces: what is not a whole line yet waits.
+    int code = 0;
+    QString text;
+    for (qsizetype eol; code == 0 && (eol = fromProxy_.indexOf('\n')) >= 0;) {
+        const QByteArray line = fromProxy_.left(eol).trimmed();
+        fromProxy_.remove(0, eol + 1);
+        const bool numbered = line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
+                              std::isdigit(uchar(line[2]));
+        if (replyCode_.isEmpty()) {
+            if (!numbered)
+                continue;
+            replyCode_ = line.left(3);
+        }
+        if (line.startsWith(replyCode_) && (line.size() == 3 || line[3] == ' ')) {
+            if (replyCode_.toInt() >= 200) {
+                code = replyCode_.toInt();
+                text = QString::fromUtf8(line);
+            }
+            replyCode_.clear(); // 1xx: the real reply follows
+        }
+    }
+    if (code == 0)
+        return movedOn(readSome(proxy_, fromProxy_));
+    if (!greeted_) {
+        greeted_ = true;
+        if (code >= 300) {
+            fail(QStringLiteral("The proxy [%1] refused the connection [%2]").arg(proxyName_, text));
+            return false;
+        }
+    } else {
+        const GatewayStep &step = steps_[step_++];
+        const bool user = step.command.startsWith("USER ");
+        const bool taken = user ? (code == 230 || code == 331) : step.password ? code < 300 : code < 400;
+        if (!taken) {
+            fail(QStringLiteral("The proxy [%1] refused [%2] [%3]").arg(proxyName_, step.shown, text));
+            return false;
+        }
+        loggedIn_ = user && code == 230;
+    }
+    nextStep();
+    return true;
+}
+
+void GatewayConnection::nextStep()
+{
+    while (step_ < steps_.size() && steps_[step_].password && loggedIn_)
+        ++step_;
+    if (step_ < steps_.size()) {
+        toProxy_ = steps_[step_].command + "\r\n";
+        stage_ = Stage::Sending;
+        restartClock();
+        return;
+    }
+    // From here on curl speaks with the server: it gets a greeting of its
+    // own, and then the proxy's connection itself.
+    toProxy_.clear();
+    toCurl_ = "220 Connected through the proxy\r\n" + fromProxy_;
+    fromProxy_.clear();
+    stage_ = Stage::Greeting;
+}
+
+bool GatewayConnection::greeted()
+{
+    // curl gets the greeting, and answers it with its USER: by then it has
+    // read all we gave it, which FIONREAD on its socket confirms.
+    switch (writeSome(ourEnd_, toCurl_)) {
+    case Io::Error:
+        endRelay();
+        return false;
+    case Io::Moved:
+        return true;
+    default:
+        break;
+    }
+    if (!toCurl_.isEmpty())
+        return false;
+    Io read;
+    while ((read = readSome(ourEnd_, toProxy_)) == Io::Moved) {
+    }
+    if (read != Io::Wait) { // curl let go
+        endRelay();
+        return false;
+    }
+    int unread = 0;
+    if (toProxy_.isEmpty() || ::ioctl(curlSocket_, FIONREAD, &unread) != 0 || unread != 0)
+        return false;
+    handOver();
+    return false;
+}
+
+void GatewayConnection::handOver()
+{
+    // curl's socket number must still be the connection to the relay we
+    // accepted: then curl's next read and write go to the proxy instead.
+    sockaddr_in own{};
+    socklen_t ownLength = sizeof own;
+    if (::getsockname(curlSocket_, reinterpret_cast<sockaddr *>(&own), &ownLength) != 0 ||
+        own.sin_family != AF_INET || own.sin_port != curlPort_) {
+        endRelay();
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(proxy_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::dup3(proxy_, curlSocket_, O_CLOEXEC) < 0) {
+        endRelay();
+        return;
+    }
+    // What curl said to the relay goes on to the proxy, whose socket holds
+    // nothing unsent after the replies it gave: it takes these few bytes.
+    while (!toProxy_.isEmpty() && writeSome(curlSocket_, toProxy_) == Io::Moved) {
+    }
+    if (!toProxy_.isEmpty())
+        ::shutdown(curlSocket_, SHUT_RDWR); // curl sees the connection end
+    endRelay();
+}
+
+void GatewayConnection::endRelay()
+{
+    for (int *fd : {&ourEnd_, &proxy_, &listener_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    stage_ = Stage::Done;
 }
 
 void GatewayConnection::fail(const QString &why)
 {
-    {
-        std::lock_guard lock(mutex_);
-        failure_ = why;
-    }
+    failure_ = why;
     // curl sees the connection end and asks failure() why.
     if (ourEnd_ >= 0)
         ::shutdown(ourEnd_, SHUT_RDWR);
-}
-
-void GatewayConnection::run(sockaddr_storage address, socklen_t length, in_port_t curlPort)
-{
-    const QString proxy = proxyName_;
-    // curl's connection to the relay, within the time-out; a connection
-    // from anywhere else is closed at once.
-    const SteadyClock::time_point acceptBy = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
-    while (ourEnd_ < 0) {
-        pollfd p[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(acceptBy - SteadyClock::now()).count();
-        if (left <= 0 || (::poll(p, 2, int(std::min<long long>(left, 1000))) < 0 && errno != EINTR) || p[1].revents)
-            return;
-        if (!(p[0].revents & POLLIN))
-            continue;
-        sockaddr_in peer{};
-        socklen_t peerLength = sizeof peer;
-        const int in = ::accept4(listener_, reinterpret_cast<sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
-        if (in < 0)
-            continue;
-        if (peer.sin_port == curlPort && peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK))
-            ourEnd_ = in;
-        else
-            ::close(in);
-    }
-
-    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        fail(QStringLiteral("Cannot connect to the proxy [%1] [%2]").arg(proxy, corvane::fs::errorText(errno)));
-        return;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    // Waits until `fd` is ready for `events`; false (with the reason given)
-    // at the time-out, when curl let go of its end, or when we are ended.
-    const auto wait = [&](short events, SteadyClock::time_point deadline) -> bool {
-        for (;;) {
-            pollfd p[3] = {{fd, events, 0}, {ourEnd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-            if (left <= 0) {
-                fail(QStringLiteral("The proxy [%1] did not answer in time").arg(proxy));
-                return false;
-            }
-            const int n = ::poll(p, 3, int(std::min<long long>(left, 1000)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (p[1].revents || p[2].revents) {
-                fail(QStringLiteral("Cancelled"));
-                return false;
-            }
-            if (p[0].revents)
-                return true;
-        }
-    };
-
-    SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 && errno != EINPROGRESS) {
-        fail(QStringLiteral("Cannot connect to the proxy [%1] [%2]").arg(proxy, corvane::fs::errorText(errno)));
-        return;
-    }
-    if (!wait(POLLOUT, deadline))
-        return;
-    int error = 0;
-    socklen_t errorLength = sizeof error;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength);
-    if (error != 0) {
-        fail(QStringLiteral("Cannot connect to the proxy [%1] [%2]").arg(proxy, corvane::fs::errorText(error)));
-        return;
-    }
-    {
-        sockaddr_storage mine{};
-        socklen_t mineLength = sizeof mine;
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&mine), &mineLength) == 0) {
-            std::lock_guard lock(mutex_);
-            local_ = numericAddress(reinterpret_cast<sockaddr *>(&mine));
-        }
-    }
-
-    QByteArray buffer;
-    // The next complete reply; preliminary (1xx) replies are passed over.
-    // A multi-line reply ends at the line with its code and a blank.
-    const auto reply = [&](Reply &out) -> bool {
-        deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
-        QByteArray code;
-        for (;;) {
-            qsizetype eol;
-            while ((eol = buffer.indexOf('\n')) >= 0) {
-                const QByteArray line = buffer.left(eol).trimmed();
-                buffer.remove(0, eol + 1);
-                const bool numbered = line.size() >= 3 && std::isdigit(uchar(line[0])) &&
-                                      std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]));
-                if (code.isEmpty()) {
-                    if (!numbered)
-                        continue;
-                    code = line.left(3);
-                }
-                if (line.startsWith(code) && (line.size() == 3 || line[3] == ' ')) {
-                    out.code = code.toInt();
-                    out.text = QString::fromUtf8(line);
-                    if (out.code >= 200)
-                        return true;
-                    code.clear(); // 1xx: the real reply follows
-                }
-            }
-            if (!wait(POLLIN, deadline))
-                return false;
-            char chunk[4096];
-            const ssize_t r = ::recv(fd, chunk, sizeof chunk, 0);
-            if (r < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (r <= 0) {
-                fail(QStringLiteral("The proxy [%1] closed the connection").arg(proxy));
-                return false;
-            }
-            buffer.append(chunk, r);
-        }
-    };
-
-    Reply r;
-    if (!reply(r))
-        return;
-    if (r.code >= 300) {
-        fail(QStringLiteral("The proxy [%1] refused the connection [%2]").arg(proxy, r.text));
-        return;
-    }
-    bool loggedIn = false;
-    for (const GatewayStep &step : steps_) {
-        if (step.password && loggedIn)
-            continue;
-        const QByteArray line = step.command + "\r\n";
-        deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
-        if (!wait(POLLOUT, deadline))
-            return;
-        if (!sendAll(fd, line.constData(), size_t(line.size()))) {
-            fail(QStringLiteral("The proxy [%1] closed the connection").arg(proxy));
-            return;
-        }
-        if (!reply(r))
-            return;
-        const bool user = step.command.startsWith("USER ");
-        const bool taken = user ? (r.code == 230 || r.code == 331) : step.password ? r.code < 300 : r.code < 400;
-        if (!taken) {
-            fail(QStringLiteral("The proxy [%1] refused [%2] [%3]").arg(proxy, step.shown, r.text));
-            return;
-        }
-        loggedIn = user && r.code == 230;
-    }
-
-    // From here on curl speaks with the server: it gets a greeting of its
-    // own and then every byte both ways.
-    static const char greeting[] = "220 Connected through the proxy\r\n";
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!sendAll(ourEnd_, greeting, sizeof greeting - 1) ||
-        (!buffer.isEmpty() && !sendAll(ourEnd_, buffer.constData(), size_t(buffer.size()))))
-        return;
-    for (;;) {
-        pollfd p[3] = {{fd, POLLIN, 0}, {ourEnd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(p, 3, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (p[2].revents)
-            break;
-        bool ended = false;
-        for (const auto &[from, to] : {std::pair{0, 1}, std::pair{1, 0}}) {
-            if (!p[from].revents)
-                continue;
-            char chunk[16384];
-            const ssize_t n = ::recv(p[from].fd, chunk, sizeof chunk, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n <= 0 || !sendAll(p[to].fd, chunk, size_t(n))) {
-                ended = true;
-                break;
-            }
-        }
-        if (ended)
-            break;
-    }
-    ::shutdown(ourEnd_, SHUT_RDWR);
+    endRelay();
 }
 
 } // namespace corvane::plugin::ftp

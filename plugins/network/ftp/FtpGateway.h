@@ -7,17 +7,21 @@
 // and its own USER, so for those kinds a control-connection step of our own
 // connects to the proxy, sends these commands, and then hands curl a
 // connection that starts like a fresh server's: curl connects to a relay on
-// this computer's loopback address, whose thread joins it to the proxy. The
-// thread touches nothing but its own descriptors. Data connections do not
-// pass through it: they go where the proxy's PASV replies say.
+// this computer's loopback address, which greets it once the proxy has
+// taken the commands, and then puts the proxy's connection in the place of
+// curl's socket, so that curl speaks with the server directly (it waits for
+// some replies, like the one that ends a transfer, without pumping anyone).
+// The relay never waits: the session's wait between slices also wakes for
+// its sockets and pumps it in the same thread (CurlSession::setPump). Data
+// connections do not pass through it: they go where the proxy's PASV
+// replies say.
 #pragma once
 
 #include "FtpClient.h"
 
-#include <mutex>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <vector>
 
 namespace corvane::plugin::ftp {
@@ -52,25 +56,56 @@ public:
 
     // Makes curl's next control connection to the proxy this one.
     void install(CURL *h);
+    // What the relay waits for now, for the session's wait.
+    std::vector<curl_waitfd> wanted() const;
+    // Moves the relay on as far as its sockets allow without waiting, and
+    // ends a step whose time is up.
+    void pump();
     // Why the step failed; empty while it did not.
-    QString failure() const;
+    QString failure() const { return failure_; }
     // Our address on the proxy's network, for active-mode data
     // connections (curl's own is the loopback one); empty before login.
-    QByteArray localAddress() const;
+    QByteArray localAddress() const { return local_; }
 
 private:
+    enum class Stage { Idle, Accepting, Connecting, Sending, Replying, Greeting, Done };
+    enum class Io { Moved, Wait, End, Error };
+    using SteadyClock = std::chrono::steady_clock;
+
     static curl_socket_t openSocket(void *self, curlsocktype purpose, curl_sockaddr *address);
-    void run(sockaddr_storage address, socklen_t length, in_port_t curlPort);
+    bool accept();
+    bool connected();
+    bool sent();
+    bool replied();
+    bool greeted();
+    void handOver();
+    void nextStep();
+    bool curlLetGo() const;
+    static Io readSome(int fd, QByteArray &into);
+    static Io writeSome(int fd, QByteArray &from);
+    bool movedOn(Io io);
+    void restartClock();
+    bool timedOut();
     void fail(const QString &why);
+    void endRelay();
 
     std::vector<GatewayStep> steps_;
     QString proxyName_;
     int proxyPort_;
     int timeoutMs_;
-    int listener_ = -1, ourEnd_ = -1, wake_ = -1;
-    bool started_ = false;
-    std::thread thread_;
-    mutable std::mutex mutex_;
+    int listener_ = -1, ourEnd_ = -1, proxy_ = -1;
+    Stage stage_ = Stage::Idle;
+    SteadyClock::time_point deadline_;
+    sockaddr_storage proxyAddress_{};
+    socklen_t proxyLength_ = 0;
+    in_port_t curlPort_ = 0;
+    int curlSocket_ = -1;      // curl's own descriptor, never closed here
+    size_t step_ = 0;          // the next of steps_ to send
+    bool greeted_ = false;     // the proxy's greeting is in
+    bool loggedIn_ = false;    // at the proxy, by USER alone
+    QByteArray replyCode_;     // of the reply being read
+    QByteArray fromProxy_;     // read, not yet a reply
+    QByteArray toProxy_, toCurl_;
     QString failure_;
     QByteArray local_;
 };

@@ -94,6 +94,21 @@ TEST_F(FtpGatewayTest, EachKindLogsInItsOwnWayAndMovesFilesBothWays)
     }
 }
 
+// Replies put together across many reads: a multi-line greeting, a
+// preliminary reply before the final one, lines cut anywhere.
+TEST_F(FtpGatewayTest, RepliesInSmallPiecesAreWaitedForWhole)
+{
+    startServer();
+    serverFile("in/a.txt", "from the server");
+    corvtest::LocalServer gateway;
+    ASSERT_TRUE(gateway.start("/usr/bin/python3", {CORVANE_SOURCE_DIR "/tests/support/ftp_gateway_pieces.py"}))
+        << gateway.failure().toStdString();
+    gatewayPort = QString::number(gateway.port());
+    const auto out = fetch({6, "", ""});
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_EQ(corvtest::readFile(local("a.txt")), "from the server");
+}
+
 TEST_F(FtpGatewayTest, RefusalsNameTheStepAndNeverAPassword)
 {
     startServer();
