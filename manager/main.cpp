@@ -7,6 +7,7 @@
 #include "manager/ManagerApp.h"
 #include "manager/WidgetViews.h"
 #include "manager/PluginProvider.h"
+#include "manager/UserModuleDialogView.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     const QString programFolder = QCoreApplication::applicationDirPath();
     corv::LoaderToolboxProvider plugins(programFolder);
     corv::WidgetViews views;
+    corv::WidgetUserModuleDialog userModuleDialog;
 
     corv::ManagerEnvironment env;
     env.registry = &registry;
@@ -45,10 +47,12 @@ int main(int argc, char **argv)
     env.dialogs = &dialogs;
     env.plugins = &plugins;
     env.views = display ? &views : nullptr;
+    env.userModuleDialog = display ? &userModuleDialog : nullptr;
     env.programFolder = programFolder;
     env.fontList = QFontDatabase::families();
 
     corv::ManagerApp app(env);
+    userModuleDialog.app = &app;
     int exitCode = 0;
     bool inLoop = false;
     app.endProcess = [&](int code) {
@@ -68,6 +72,7 @@ int main(int argc, char **argv)
     }
     app.config.dialogOwner = views.main;
     app.userModules.dialogOwner = views.main;
+    userModuleDialog.parent = views.main;
     inLoop = true;
     return QApplication::exec();
 }
