@@ -276,7 +276,7 @@ void CommandDialog::addActions(QVBoxLayout *into, ActionChoice &a, const std::ve
     grid->addWidget(label, 2, 1);
     grid->addLayout(dirRow, 3, 1);
     QCheckBox *after = checkBox(a.after, names.after, names.afterText);
-    grid->addWidget(after, int(options.size()), 1, Qt::AlignRight);
+    grid->addWidget(after, int(options.size()) - 1, 1, Qt::AlignRight); // beside the last option
     into->addLayout(grid);
 
     refreshers_.push_back([=, &a] {

@@ -95,7 +95,8 @@ protected:
     };
     // The options of `a` in a column (fork first), the list and "Commands
     // Only" beside the first two, the directory under "Directory:" beside
-    // the next ones, and the check of what follows the action at the bottom.
+    // the next ones, and the check of what follows the action beside the
+    // last option.
     void addActions(QVBoxLayout *into, ActionChoice &a, const std::vector<ActionOption> &options,
                     const ActionNames &names);
 
