@@ -78,6 +78,18 @@ bool listingFinds(QString spec, bool withDirectories)
     return false;
 }
 
+// The case flag "0" compares the operands in upper case. A path keeps its
+// case: names on this system differ by case, so an upper-cased path names
+// another file or none, and the dialogs always store "0" for the tests of
+// a path (they have no case switch).
+void applyCaseFlag(const QString &flag, const QString &op, QString &a, QString &b)
+{
+    if (flag != kZero || op == QLatin1String("FileExists") || op == QLatin1String("DirectoryExists"))
+        return;
+    a = a.toUpper();
+    b = b.toUpper();
+}
+
 // Val(A) as a whole 32-bit number, halves to the even neighbour.
 qint32 wholeNumber(const QString &a)
 {
@@ -212,10 +224,7 @@ void Workflow::runIfThenElse(ScriptRun &run, const std::array<QString, 31> &p)
 {
     try {
         QString a = p[1], b = p[3];
-        if (p[20] == kZero) {
-            a = a.toUpper();
-            b = b.toUpper();
-        }
+        applyCaseFlag(p[20], p[2], a, b);
         const bool holds = evaluateCondition(p[2], a, b);
         verbose(QStringLiteral("IfThenElse result is %1 (%2 <%3> %4)")
                     .arg(holds ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), a, p[2], b));
@@ -388,10 +397,7 @@ void Workflow::runDoWhile(ScriptRun &run, const std::array<QString, 31> &p)
             // each pass is a child run of the target.
             QString a = e_.placeholders().substituteVariables(run, p[1]);
             QString b = e_.placeholders().substituteVariables(run, p[4]);
-            if (p[3] == kZero) {
-                a = a.toUpper();
-                b = b.toUpper();
-            }
+            applyCaseFlag(p[3], p[2], a, b);
             bool holds = evaluateCondition(p[2], a, b);
             if (p[7] == kOne)
                 holds = !holds;

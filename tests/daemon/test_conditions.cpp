@@ -148,8 +148,12 @@ TEST_F(Conditions, FilesAndDirectories)
     if (haveXattr) {
         EXPECT_EQ(run(QStringLiteral("FileExists"), attrHidden, {}), Outcome::False);
     }
-    // With the case flag off the operand is upper-cased first.
-    EXPECT_EQ(run(QStringLiteral("FileExists"), d + QStringLiteral("/a.txt"), {}, QStringLiteral("0")), Outcome::False);
+    // The case flag (which the dialogs leave off for these tests) does not
+    // change a path: names differ by case here.
+    for (const char *op : {"FileExists", "DirectoryExists"}) {
+        EXPECT_EQ(run(QString::fromLatin1(op), d + QStringLiteral("/a.txt"), {}, QStringLiteral("0")), Outcome::True);
+        EXPECT_EQ(run(QString::fromLatin1(op), d + QStringLiteral("/A.TXT"), {}, QStringLiteral("0")), Outcome::False);
+    }
     EXPECT_EQ(run(QStringLiteral("FileExists"), QString(), {}), Outcome::False);
 }
 

@@ -84,6 +84,13 @@ TEST_F(DialogsToDaemon, WhatTheDialogsWriteTheDaemonRunsAsMeant)
     branch.thenAction.target.select(1);
     branch.elseAction.choose(corv::Action::Continue);
     ASSERT_TRUE(branch.ok());
+    // The file is still there: go on, else stop here. A path test has no
+    // case switch, so the line says "0" and the path must keep its case.
+    auto present = edit<corv::IfThenElseForm>(0, QStringLiteral("IfThenElse"), mboxes);
+    present.condition.first = QStringLiteral("<ScanPathFileName>");
+    present.condition.chooseOperator(int(corv::Condition::operators().indexOf(QStringLiteral("FileExists"))));
+    present.thenAction.choose(corv::Action::Continue);
+    ASSERT_TRUE(present.ok());
     auto failing = edit<corv::LineTextForm>(0, QStringLiteral("Broken"));
     ASSERT_TRUE(failing.ok());
 
