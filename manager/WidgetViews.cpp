@@ -1,5 +1,7 @@
 #include "manager/WidgetViews.h"
 
+#include "manager/CommandDialogViews.h"
+
 #include <QApplication>
 
 namespace corv {
@@ -7,6 +9,7 @@ namespace corv {
 void WidgetViews::createWindows(ManagerApp &app)
 {
     editor = new ScriptEditorWindow(app);
+    editor->setCommandDialogs(makeCommandDialogs(app, editor));
     main = new MainWindow(app);
     main->openScriptEditor = [this] {
         // The editor is modal over the main window while it is open.

@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     }
     app.config.dialogOwner = views.main;
     app.userModules.dialogOwner = views.main;
-    userModuleDialog.parent = views.main;
+    userModuleDialog.parent = views.editor; // the palette's menus open it
     inLoop = true;
     return QApplication::exec();
 }

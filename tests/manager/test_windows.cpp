@@ -6,6 +6,9 @@
 #include "manager/WidgetViews.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QFileInfo>
 
 using namespace corvtest;
@@ -92,6 +95,31 @@ TEST_F(Windows, ClosingWithUnsavedChangesAsksFirst)
     EXPECT_FALSE(app->config.hasUnsavedChanges());
     app->list.setDescription("changed");
     EXPECT_TRUE(app->config.hasUnsavedChanges());
+}
+
+TEST_F(Windows, TheScriptEditorEditsLinesInTheCommandDialogs)
+{
+    corv::WidgetViews views;
+    makeWithViews(views);
+    ASSERT_TRUE(app->start({}));
+    app->list.nameBox = "Jobs";
+    ASSERT_TRUE(app->list.addDirwatcher());
+    corvane::DirwatcherRecord &dw = app->st.dirwatchers[0];
+    dw.Commands.resize(2);
+    dw.Commands[1].ModuleName = "ErrorAction";
+    dw.CommandCount = 1;
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        d->findChild<QPushButton *>("cmdSave")->click();
+        if (d->isVisible())
+            d->reject();
+    });
+    views.editor->editLine(1, QPoint(10, 10));
+    EXPECT_EQ(title, "Edit Command: Error Action");
+    EXPECT_EQ(dw.Commands[1].Params[6], "True"); // a new line aborts the script
 }
 
 } // namespace
