@@ -115,35 +115,6 @@ QByteArray messageFile(const mail::ParsedMail &m)
     return out;
 }
 
-// Saves message n (the message file and the attachments, as the line
-// asks) into target or its folder "Message<n>". False when that folder
-// cannot be made (reported here); other failures throw.
-bool saveOne(Work &w, const QString &n, const QByteArray &raw, const QString &target)
-{
-    const std::optional<mail::ParsedMail> m = mail::parseMail(raw.constData(), size_t(raw.size()));
-    if (!m)
-        throw RunError(QStringLiteral("message %1 could not be read").arg(n));
-    w.info(QStringLiteral("Receiving mail-message ....."));
-    w.info(QStringLiteral("   From : ") + oneLine(utf8(m->from)));
-    w.info(QStringLiteral("   Subject : ") + oneLine(utf8(m->subject)));
-    w.info(QStringLiteral("   Attachments : %1").arg(m->attachments.size()));
-
-    const QString dir = w.isOn(3) ? target + QStringLiteral("/Message") + n : target;
-    QString error;
-    if (!makeDirectoryLevels(dir, {}, &error)) {
-        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Could not create directory: [%1] [%2]").arg(dir, error));
-        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Error reading mail/attachments []"));
-        return false;
-    }
-    if (w.isOn(7))
-        storeFile(dir, n + QLatin1Char('_') + w.param(5), messageFile(*m), true);
-    if (w.isOn(4)) {
-        for (const mail::MailAttachment &a : m->attachments)
-            storeFile(dir, plainFileName(utf8(a.name)), QByteArray::fromStdString(a.content), false);
-    }
-    return true;
-}
-
 } // namespace
 
 Identity ClientInboxCommand::identity() const
@@ -181,6 +152,32 @@ QString plainFileName(const QString &name)
     return stem + ext;
 }
 
+bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target)
+{
+    const std::optional<mail::ParsedMail> m = mail::parseMail(raw.constData(), size_t(raw.size()));
+    if (!m)
+        throw RunError(QStringLiteral("message %1 could not be read").arg(n));
+    w.info(QStringLiteral("Receiving mail-message ....."));
+    w.info(QStringLiteral("   From : ") + oneLine(utf8(m->from)));
+    w.info(QStringLiteral("   Subject : ") + oneLine(utf8(m->subject)));
+    w.info(QStringLiteral("   Attachments : %1").arg(m->attachments.size()));
+
+    const QString dir = w.isOn(3) ? target + QStringLiteral("/Message") + n : target;
+    QString error;
+    if (!makeDirectoryLevels(dir, {}, &error)) {
+        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Could not create directory: [%1] [%2]").arg(dir, error));
+        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Error reading mail/attachments []"));
+        return false;
+    }
+    if (w.isOn(7))
+        storeFile(dir, n + QLatin1Char('_') + w.param(5), messageFile(*m), true);
+    if (w.isOn(4)) {
+        for (const mail::MailAttachment &a : m->attachments)
+            storeFile(dir, plainFileName(utf8(a.name)), QByteArray::fromStdString(a.content), false);
+    }
+    return true;
+}
+
 void ClientInboxCommand::run(Work &w, const QStringList &)
 {
     auto readError = [&](const QString &description) {
@@ -213,7 +210,7 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             // A message fetched but not saved is unread again for the next run.
             bool saved = false;
             try {
-                saved = saveOne(w, n, raw, target);
+                saved = saveMessage(w, n, raw, target);
             } catch (...) {
                 if (unreadOnly)
                     box.markUnseen(ids[i]);

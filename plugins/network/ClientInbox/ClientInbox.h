@@ -20,6 +20,11 @@ protected:
     std::optional<QStringList> edit(const SetupContext &context, const QStringList &data) override;
 };
 
+// Saves fetched message n (the message file and the attachments, as the
+// line asks) into target or its folder "Message<n>". False when that folder
+// cannot be made (reported here); other failures throw.
+bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target);
+
 // A name from a mail as a file name of its own: the text behind its last
 // "/" or "\", without control characters, never "", "." or "..", at most
 // 200 bytes (the extension kept).
