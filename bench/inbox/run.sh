@@ -90,6 +90,9 @@ first_valid_gid = 0
 default_login_user = $LOGIN_USER
 default_internal_user = $INTERNAL_USER
 default_internal_group = $INTERNAL_GROUP
+service anvil {
+  chroot =
+}
 service imap-login {
   chroot =
   inet_listener imap {

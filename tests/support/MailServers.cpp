@@ -137,6 +137,8 @@ bool MailboxServer::start(const QString &user, const QString &password)
         "default_login_user = " + loginUser + "\n"
         "default_internal_user = " + internalUser + "\n"
         "default_internal_group = " + groupName + "\n"
+        // No chroot: only root may take one.
+        "service anvil {\n  chroot =\n}\n"
         "service imap-login {\n  chroot =\n  inet_listener imap {\n    port = " + QByteArray::number(imap_) +
         "\n  }\n  inet_listener imaps {\n    port = 0\n  }\n}\n"
         "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    port = " + QByteArray::number(pop3_) +
