@@ -203,7 +203,11 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             w.info(QStringLiteral("Nothing to do!"));
             return;
         }
+        // An empty directory would put the files into the daemon's working
+        // directory, or "/" for the message folders.
         const QString target = withoutTrailingSlash(w.param(1));
+        if (target.isEmpty())
+            throw RunError(QStringLiteral("no directory to save the messages to"));
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const QString n = QString::number(i + 1);
             const QByteArray raw = box.fetch(ids[i]);

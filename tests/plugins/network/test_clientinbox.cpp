@@ -5,6 +5,7 @@
 #include "MailParse.h"
 
 #include "common/Registry.h"
+#include "plugins/framework/PluginLoader.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
@@ -238,6 +239,11 @@ TEST_P(ClientInbox, FailuresSayWhyAndKeepTheMail)
     // The message that could not be saved is still unread.
     runCase({.name = "fetched again", .params = {"{tmp}", "1", "0", "0", "m.txt", "0", "1"},
              .filesAfter = {{"1_m.txt", messageFile("2026/12/17 06:00", "Anna Berg", "Report", "Line 1\r\nLine 2\r\n")}}});
+    runCase({.name = "no target directory",
+             .params = {"", "0", "1", "1", "m.txt", "1", "1"},
+             .error = true,
+             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no directory to save the messages to]"}});
+    EXPECT_EQ(server.count(), 1);
     // Last: dovecot slows the logins that follow a failed one.
     set("IncomingPassword", "wrong");
     const corvtest::PluginOutcome denied = corvtest::runPlugin(command, "ClientInbox", {tmp.path(), "0", "0", "0", "m", "1", "1"});
@@ -310,6 +316,20 @@ TEST(ClientInboxParts, ParsesWhatTheMailHolds)
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->date);
     EXPECT_EQ(bare->body, "body");
+}
+
+TEST(ClientInboxParts, HostsFindTheCommand)
+{
+    corvane::plugin::PluginLoader loader(corvane::plugin::pluginFolder(QStringLiteral(CORVANE_BIN_DIR)));
+    std::unique_ptr<corvane::plugin::Toolbox> tb = loader.create("clientinbox.Toolbox");
+    ASSERT_TRUE(tb);
+    tb->init();
+    EXPECT_EQ(tb->info(), "Windows Corvane Plugin: ClientInbox");
+    EXPECT_EQ(tb->moduleInfo(1).Name, "ClientInbox");
+    EXPECT_EQ(tb->moduleInfo(1).Cat, "Network");
+    EXPECT_EQ(tb->moduleInfo(1).IconSmall, "is_clientinbox.ico");
+    tb->execute("ClientInboxes", {});
+    EXPECT_EQ(tb->message(0).Message, "WARNING: Module [CLIENTINBOXES] is unknown!");
 }
 
 TEST(ClientInboxParts, Dialog)
