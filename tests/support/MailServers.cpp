@@ -167,7 +167,8 @@ bool MailboxServer::start(const QString &user, const QString &password)
 
 void MailboxServer::deliver(const QByteArray &message, bool seen)
 {
-    const QString name = QStringLiteral("%1.M%2P%3.corvtest").arg(1700000000 + delivered_).arg(delivered_).arg(::getpid());
+    const QString name =
+        QStringLiteral("%1.M%2P%3.corvtest").arg(1700000000 + delivered_).arg(delivered_).arg(::getpid());
     ++delivered_;
     const QString temp = maildir() + "/tmp/" + name;
     const QString final = seen ? maildir() + "/cur/" + name + ":2,S" : maildir() + "/new/" + name;

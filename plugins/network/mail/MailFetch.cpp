@@ -106,7 +106,8 @@ QList<QByteArray> Mailbox::list(bool unreadOnly)
                 if (isNumber(words[i]))
                     ids << words[i];
         }
-        std::sort(ids.begin(), ids.end(), [](const QByteArray &a, const QByteArray &b) { return a.toLongLong() < b.toLongLong(); });
+        std::sort(ids.begin(), ids.end(),
+                  [](const QByteArray &a, const QByteArray &b) { return a.toLongLong() < b.toLongLong(); });
     } else {
         // LIST: one "number size" line per message.
         for (const QByteArray &line : request("/", {}).split('\n')) {

@@ -139,7 +139,8 @@ TEST_P(ClientInbox, SavesTextHtmlAndAttachmentsAndDeletesOnlyWhenAsked)
              .filesAfter = {{"out/1_Message.txt", messageFile("2026/12/17 06:00", "Anna Berg", "Report",
                                                                "Line 1\r\nLine 2\r\n")},
                             {"out/2_Message.txt",
-                             messageFile("2026/12/17 06:30", "carl@example.org", "\u00dcbersicht", "<p>Hello</p>\r\n")}}});
+                             messageFile("2026/12/17 06:30", "carl@example.org", "\u00dcbersicht",
+                                         "<p>Hello</p>\r\n")}}});
     EXPECT_EQ(server.count(), 2);
 
     runCase({.name = "nothing to do deletes nothing",
@@ -150,7 +151,8 @@ TEST_P(ClientInbox, SavesTextHtmlAndAttachmentsAndDeletesOnlyWhenAsked)
     runCase({.name = "empty save flags save nothing and so delete nothing",
              .params = {"{tmp}/out", "0", "1", "", "Message.txt", "1", ""},
              .messages = {"1|WARNING_CLIENTINBOX: Nothing was saved, so no mail message is deleted"},
-             .filesAfter = {{"out/Message1/1_Message.txt", std::nullopt}, {"out/Message2/2_Message.txt", std::nullopt}}});
+             .filesAfter = {{"out/Message1/1_Message.txt", std::nullopt},
+                            {"out/Message2/2_Message.txt", std::nullopt}}});
     EXPECT_EQ(server.count(), 2);
 
     server.deliver(kAttachments);
@@ -220,10 +222,12 @@ TEST_P(ClientInbox, FailuresSayWhyAndKeepTheMail)
              .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no mail session: IncomingProtocol "
                           "[SMTP] is neither IMAP nor POP3]"}});
     set("IncomingProtocol", GetParam());
-    const corvtest::PluginOutcome nobody = corvtest::runPlugin(command, "ClientInbox", {"/tmp", "0", "0", "0", "m", "1", "1"});
+    const corvtest::PluginOutcome nobody =
+        corvtest::runPlugin(command, "ClientInbox", {"/tmp", "0", "0", "0", "m", "1", "1"});
     EXPECT_TRUE(nobody.error);
     ASSERT_EQ(nobody.messages.size(), 1);
-    EXPECT_TRUE(nobody.messages[0].startsWith("2|ERROR_CLIENTINBOX: Error reading mail/attachments [")) << nobody.messages[0].toStdString();
+    EXPECT_TRUE(nobody.messages[0].startsWith("2|ERROR_CLIENTINBOX: Error reading mail/attachments ["))
+        << nobody.messages[0].toStdString();
 
     account();
     server.deliver(kPlain);
@@ -238,15 +242,18 @@ TEST_P(ClientInbox, FailuresSayWhyAndKeepTheMail)
     EXPECT_EQ(server.count(), 1);
     // The message that could not be saved is still unread.
     runCase({.name = "fetched again", .params = {"{tmp}", "1", "0", "0", "m.txt", "0", "1"},
-             .filesAfter = {{"1_m.txt", messageFile("2026/12/17 06:00", "Anna Berg", "Report", "Line 1\r\nLine 2\r\n")}}});
+             .filesAfter = {{"1_m.txt",
+                             messageFile("2026/12/17 06:00", "Anna Berg", "Report", "Line 1\r\nLine 2\r\n")}}});
     runCase({.name = "no target directory",
              .params = {"", "0", "1", "1", "m.txt", "1", "1"},
              .error = true,
-             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no directory to save the messages to]"}});
+             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no directory to save the messages "
+                          "to]"}});
     EXPECT_EQ(server.count(), 1);
     // Last: dovecot slows the logins that follow a failed one.
     set("IncomingPassword", "wrong");
-    const corvtest::PluginOutcome denied = corvtest::runPlugin(command, "ClientInbox", {tmp.path(), "0", "0", "0", "m", "1", "1"});
+    const corvtest::PluginOutcome denied =
+        corvtest::runPlugin(command, "ClientInbox", {tmp.path(), "0", "0", "0", "m", "1", "1"});
     EXPECT_TRUE(denied.error);
     EXPECT_EQ(denied.messages.size(), 1);
     EXPECT_FALSE(denied.messages.join(' ').contains("wrong"));
