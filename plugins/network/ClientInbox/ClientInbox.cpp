@@ -257,6 +257,7 @@ FormSpec setupForm()
         FormField::check(QStringLiteral("chkSaveMessage"), QStringLiteral("Save Message to File"), 7),
     };
     spec.fields[0].browseTooltip = QStringLiteral("browse to select directory");
+    spec.fields[0].browseTitle = QStringLiteral("Select Save Directory");
     return spec;
 }
 

@@ -6,12 +6,14 @@
 
 #include "common/Registry.h"
 #include "plugins/framework/PluginLoader.h"
+#include "plugins/framework/SetupHooks.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/SetupAnswer.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -355,6 +357,24 @@ TEST(ClientInboxParts, Dialog)
     EXPECT_EQ(corvtest::answerSetup(command, "ClientInbox", {"/in", "1", "1", "1", "b.txt", "0", "0"}, "cmdSave"),
               (QStringList{"/in", "1", "1", "1", "b.txt", "0", "0"}));
     EXPECT_TRUE(corvtest::answerSetup(command, "ClientInbox", {"/in"}, "cmdCancel").isEmpty());
+    // The folder browser starts at the box's text and fills the box.
+    corvane::plugin::SetupHooks &hooks = corvane::plugin::setupHooks();
+    const corvane::plugin::SetupHooks saved = hooks;
+    QString title, start;
+    hooks.browseForFolder = [&](const QString &t, const QString &current, QWidget *) {
+        title = t;
+        start = current;
+        return QStringLiteral("/srv/chosen");
+    };
+    EXPECT_EQ(corvtest::answerSetup(command, "ClientInbox", {"/in"}, "cmdSave",
+                                    [](QWidget *dlg) {
+                                        dlg->findChild<QAbstractButton *>("cmdBrowseDestination")->click();
+                                    })
+                  .value(0),
+              "/srv/chosen");
+    hooks = saved;
+    EXPECT_EQ(title, "Select Save Directory");
+    EXPECT_EQ(start, "/in");
     // a missing directory or file name keeps the dialog open, nothing stored
     EXPECT_TRUE(corvtest::answerSetup(command, "ClientInbox", {}, "cmdSave").isEmpty());
     EXPECT_TRUE(corvtest::answerSetup(command, "ClientInbox", {"/in"}, "cmdSave", [](QWidget *dlg) {
