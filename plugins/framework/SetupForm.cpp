@@ -319,7 +319,8 @@ void SetupDialog::browse(const FormField &f)
     if (!edit)
         return;
     const QString answer = f.browseKind == QLatin1String("FOLDER")
-                               ? browseForFolder(f.label, edit->text(), this)
+                               ? browseForFolder(f.browseTitle.isEmpty() ? f.label : f.browseTitle,
+                                                 edit->text(), this)
                                : browseForFile(f.browseKind, edit->text(), this);
     edit->setText(answer);
 }

@@ -41,6 +41,7 @@ struct FormField {
     QString browseName; // browse button beside a text box; empty: none
     QString browseKind = QStringLiteral("FILE"); // "FILE", "PROG", "SAVE" or "FOLDER"
     QString browseTooltip = QStringLiteral("browse to select file");
+    QString browseTitle; // title of the folder browser; empty: the field's label
     QStringList entries;          // choice and options: the fixed entries
     Store store = Store::Index;   // choice and options
     int minimum = 0, maximum = 0; // number: the range, both ends included

@@ -14,7 +14,7 @@
 namespace {
 
 const QString kBin = QStringLiteral(CORVANE_BIN_DIR);
-const QStringList kNetworkPlugins{"ClientPost", "ClockFetch", "LetterSend", "LinkVisit", "ShareMount",
+const QStringList kNetworkPlugins{"ClientInbox", "ClientPost", "ClockFetch", "LetterSend", "LinkVisit", "ShareMount",
                                   "ShareUnmount"};
 
 class NetworkPlugins : public corvtest::EngineFixture {

@@ -1,6 +1,7 @@
 // ClientPost: sends one mail through this computer's mail account.
 #pragma once
 
+#include "MailAccount.h"
 #include "NetworkShell.h"
 
 namespace corvane::plugins::clientpost {
@@ -21,7 +22,7 @@ protected:
 // The mail account (group "Mail" of registry.ini) that sends: "SmtpServer"
 // ("host" or "host:port"), "Sender", "SmtpUser", "SmtpPassword". A user
 // means a login, which needs TLS.
-inline const QString kMailKey = QStringLiteral("Software\\Velmora\\Corvane\\Mail");
+using mail::kMailKey;
 
 // The text as the line stores it and as the mail and dialog show it.
 QString encodeText(const QString &text); // CR -> "|", LF dropped

@@ -1,5 +1,6 @@
 #include "MailSend.h"
 
+#include "MailAccount.h"
 #include "NetworkShell.h"
 #include "ServerName.h"
 
@@ -139,6 +140,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     // STARTTLS whenever the server offers it; a password never goes out
     // over a connection without it.
     curl_easy_setopt(h, CURLOPT_USE_SSL, mail.login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
+    useCertificateBundle(h);
     const QByteArray user = mail.user.toUtf8(), password = mail.password.toUtf8();
     if (mail.login) {
         curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());

@@ -1,0 +1,284 @@
+#include "ClientInbox.h"
+
+#include "MailFetch.h"
+#include "MailParse.h"
+
+#include "core/FileSystem.h"
+#include "plugins/framework/DirectoryPath.h"
+#include "plugins/framework/FileServices.h"
+
+#include <QDateTime>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::plugins::clientinbox {
+
+namespace {
+
+constexpr int kMaxNameBytes = 200;
+
+mode_t fileMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Writes bytes to a hidden temporary file in dir and only then gives it its
+// name, so that no half-written file ever carries one. With replace, the
+// file takes `name` over whatever was there; otherwise the first free name
+// of name, stem_2.ext, stem_3.ext, ... Returns the path written.
+QString storeFile(const QString &dir, const QString &name, const QByteArray &bytes, bool replace)
+{
+    QByteArray temp = fs::encodeName(dir + QStringLiteral("/.corvane-inbox-XXXXXX"));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw RunError(QStringLiteral("Cannot write to %1: %2").arg(dir, fs::errorText(errno)));
+    const QString tempName = fs::decodeName(temp);
+    auto failed = [&](const QString &what, int err) {
+        ::unlink(temp.constData());
+        return RunError(QStringLiteral("%1: %2").arg(what, fs::errorText(err)));
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw failed(QStringLiteral("Cannot write %1/%2").arg(dir, name), err);
+        }
+        done += n;
+    }
+    ::fchmod(fd, fileMode());
+    if (::close(fd) != 0)
+        throw failed(QStringLiteral("Cannot write %1/%2").arg(dir, name), errno);
+
+    if (replace) {
+        const QString target = dir + QLatin1Char('/') + name;
+        QString error;
+        if (!fs::moveFile(tempName, target, true, &error)) {
+            ::unlink(temp.constData());
+            throw RunError(error);
+        }
+        return target;
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
+    for (int k = 1;; ++k) {
+        const QString target =
+            dir + QLatin1Char('/') + (k == 1 ? name : stem + QLatin1Char('_') + QString::number(k) + ext);
+        if (fs::renameIfAbsent(tempName, target))
+            return target;
+        if (errno != EEXIST)
+            throw failed(QStringLiteral("Cannot write %1").arg(target), errno);
+    }
+}
+
+// What is written before a deletion on the server must be on the disk.
+void syncFolder(const QString &dir)
+{
+    const int fd = ::open(fs::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw RunError(QStringLiteral("Cannot sync %1: %2").arg(dir, fs::errorText(err)));
+    }
+    ::close(fd);
+}
+
+QString utf8(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString dateText(const std::optional<std::int64_t> &date)
+{
+    if (!date)
+        return {};
+    return QDateTime::fromSecsSinceEpoch(*date).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
+
+// The message file: date, sender, subject, a rule and the text, each line
+// ended by CR LF.
+QByteArray messageFile(const mail::ParsedMail &m)
+{
+    QByteArray out;
+    out += "Date        : " + dateText(m.date).toUtf8() + "\r\n";
+    out += "From        : " + oneLine(utf8(m.from)).toUtf8() + "\r\n";
+    out += "Subject     : " + oneLine(utf8(m.subject)).toUtf8() + "\r\n";
+    out += QByteArray(47, '-') + "\r\n";
+    out += QByteArray::fromStdString(m.body) + "\r\n";
+    return out;
+}
+
+} // namespace
+
+Identity ClientInboxCommand::identity() const
+{
+    return corvane::plugin::network::networkIdentity(QStringLiteral("ClientInbox"), true);
+}
+
+QString oneLine(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            c = QLatin1Char(' ');
+    return out;
+}
+
+QString plainFileName(const QString &name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    QString out;
+    for (const QChar c : name.mid(cut + 1))
+        if (c.unicode() >= 0x20 && !(c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            out += c;
+    out = out.trimmed();
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+        return QStringLiteral("attachment");
+    if (out.toUtf8().size() <= kMaxNameBytes)
+        return out;
+    // Too long for a file name: the stem is cut, a short extension kept.
+    const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
+    QString stem = out.left(out.size() - ext.size());
+    while ((stem + ext).toUtf8().size() > kMaxNameBytes)
+        stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+    return stem + ext;
+}
+
+bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target)
+{
+    const std::optional<mail::ParsedMail> m = mail::parseMail(raw.constData(), size_t(raw.size()));
+    if (!m)
+        throw RunError(QStringLiteral("message %1 could not be read").arg(n));
+    w.info(QStringLiteral("Receiving mail-message ....."));
+    w.info(QStringLiteral("   From : ") + oneLine(utf8(m->from)));
+    w.info(QStringLiteral("   Subject : ") + oneLine(utf8(m->subject)));
+    w.info(QStringLiteral("   Attachments : %1").arg(m->attachments.size()));
+
+    const QString dir = w.isOn(3) ? target + QStringLiteral("/Message") + n : target;
+    QString error;
+    if (!makeDirectoryLevels(dir, {}, &error)) {
+        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Could not create directory: [%1] [%2]").arg(dir, error));
+        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Error reading mail/attachments []"));
+        return false;
+    }
+    if (w.isOn(7))
+        storeFile(dir, n + QLatin1Char('_') + w.param(5), messageFile(*m), true);
+    if (w.isOn(4)) {
+        for (const mail::MailAttachment &a : m->attachments)
+            storeFile(dir, plainFileName(utf8(a.name)), QByteArray::fromStdString(a.content), false);
+    }
+    return true;
+}
+
+void ClientInboxCommand::run(Work &w, const QStringList &)
+{
+    auto readError = [&](const QString &description) {
+        w.fail(QStringLiteral("ERROR_CLIENTINBOX: Error reading mail/attachments [%1]").arg(description));
+    };
+    try {
+        w.info(QStringLiteral("Checking for (new) messages ....."));
+        QString why;
+        const std::optional<mail::IncomingAccount> account = mail::incomingAccount(&why);
+        if (!account) {
+            readError(why);
+            return;
+        }
+        mail::Mailbox box(w, *account);
+        const bool unreadOnly = w.isOn(2);
+        const QList<QByteArray> ids = box.list(unreadOnly);
+        if (ids.isEmpty()) {
+            w.info(QStringLiteral("No new messages"));
+            return;
+        }
+        w.info(QStringLiteral("There are %1 (new) messages").arg(ids.size()));
+        if (w.isOff(4) && w.isOff(7)) {
+            w.info(QStringLiteral("Nothing to do!"));
+            return;
+        }
+        // An empty directory would put the files into the daemon's working
+        // directory, or "/" for the message folders.
+        const QString target = withoutTrailingSlash(w.param(1));
+        if (target.isEmpty())
+            throw RunError(QStringLiteral("no directory to save the messages to"));
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            const QByteArray raw = box.fetch(ids[i]);
+            // A message fetched but not saved is unread again for the next run.
+            bool saved = false;
+            try {
+                saved = saveMessage(w, n, raw, target);
+            } catch (...) {
+                if (unreadOnly)
+                    box.markUnseen(ids[i]);
+                throw;
+            }
+            if (!saved) {
+                if (unreadOnly)
+                    box.markUnseen(ids[i]);
+                return;
+            }
+        }
+        if (w.isOn(6)) {
+            // Deleting is safe only once every message was saved, and on disk.
+            if (!w.isOn(7) && !w.isOn(4)) {
+                w.warning(QStringLiteral("WARNING_CLIENTINBOX: Nothing was saved, so no mail message is deleted"));
+            } else {
+                syncFolder(target);
+                w.info(QStringLiteral("Deleting all mail messages ....."));
+                box.remove(ids);
+            }
+        }
+        box.close();
+    } catch (const std::exception &e) {
+        readError(QString::fromUtf8(e.what()));
+    }
+}
+
+FormSpec setupForm()
+{
+    FormSpec spec = commandForm(QStringLiteral("ClientInbox"), 7);
+    spec.fields = {
+        FormField::text(QStringLiteral("txtAttDir"), QStringLiteral("Save Message-data to Directory :"), 1, true,
+                        QStringLiteral("Picture1"), QStringLiteral("cmdBrowseDestination"), QStringLiteral("FOLDER")),
+        FormField::check(QStringLiteral("chkUnreadOnly"), QStringLiteral("Fetch Unread Mail Only"), 2),
+        FormField::check(QStringLiteral("chkCreateSubdir"), QStringLiteral("Create Subdirectories For Each Mail"), 3),
+        FormField::check(QStringLiteral("chkSaveAttachment"), QStringLiteral("Save Attachments"), 4),
+        FormField::text(QStringLiteral("txtBodyFilename"), QStringLiteral("Message-body Filename :"), 5, true,
+                        QStringLiteral("Picture2")),
+        FormField::check(QStringLiteral("chkDeleteMail"), QStringLiteral("AutoDelete Mail Message"), 6),
+        FormField::check(QStringLiteral("chkSaveMessage"), QStringLiteral("Save Message to File"), 7),
+    };
+    spec.fields[0].browseTooltip = QStringLiteral("browse to select directory");
+    spec.fields[0].browseTitle = QStringLiteral("Select Save Directory");
+    return spec;
+}
+
+QStringList preload(QStringList data)
+{
+    while (data.size() < 8)
+        data << QString();
+    if (data[5].isEmpty())
+        data[5] = QStringLiteral("Message.txt");
+    if (data[7].isEmpty())
+        data[7] = QStringLiteral("1");
+    return data;
+}
+
+std::optional<QStringList> ClientInboxCommand::edit(const SetupContext &context, const QStringList &data)
+{
+    // This dialog's picker offers the bare constant names, not their values.
+    SetupContext bare = context;
+    bare.localConstantCaptions.clear();
+    bare.globalConstantCaptions.clear();
+    return runSetupForm(setupForm(), bare, preload(data));
+}
+
+} // namespace corvane::plugins::clientinbox

@@ -1,0 +1,163 @@
+#include "MailFetch.h"
+
+#include "NetworkShell.h"
+#include "ServerName.h"
+
+namespace corvane::plugins::mail {
+
+using plugin::RunError;
+
+namespace {
+
+size_t collect(char *data, size_t size, size_t count, void *out)
+{
+    static_cast<QByteArray *>(out)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// "1,2,3,7" written as "1:3,7", for commands that name many messages.
+QByteArray uidSet(const QList<QByteArray> &ids)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < ids.size();) {
+        qsizetype j = i;
+        while (j + 1 < ids.size() && ids[j + 1].toLongLong() == ids[j].toLongLong() + 1)
+            ++j;
+        if (!out.isEmpty())
+            out += ',';
+        out += ids[i];
+        if (j > i)
+            out += ':' + ids[j];
+        i = j + 1;
+    }
+    return out;
+}
+
+bool isNumber(const QByteArray &word)
+{
+    if (word.isEmpty())
+        return false;
+    for (const char c : word)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
+    : account_(account), session_(plugin::network::hostServe(w))
+{
+    const bool imap = account.protocol == IncomingAccount::Protocol::Imap;
+    QString why;
+    const auto server = network::parseServerName(account.server, imap ? 143 : 110, &why);
+    if (!server)
+        throw RunError(QStringLiteral("%1 [%2]").arg(why, account.server));
+    const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
+                                                                  : server->host;
+    base_ = QStringLiteral("%1://%2:%3").arg(imap ? "imap" : "pop3", host).arg(server->port).toUtf8();
+    if (imap)
+        base_ += "/INBOX";
+    user_ = account.user.toUtf8();
+    password_ = account.password.toUtf8();
+}
+
+Mailbox::~Mailbox() { close(); }
+
+QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, bool body)
+{
+    session_.reset();
+    CURL *h = session_.handle();
+    const QByteArray url = base_ + path;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // The login always sends a password: never without TLS.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    useCertificateBundle(h);
+    curl_easy_setopt(h, CURLOPT_USERNAME, user_.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password_.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+    if (!command.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, command.constData());
+    if (!body)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    QByteArray out;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
+    const platform::CurlSession::Result r = session_.perform();
+    if (!r.ok) {
+        if (r.code == CURLE_USE_SSL_FAILED)
+            throw RunError(QStringLiteral("the server offers no TLS, and the password is not sent without it"));
+        throw RunError(r.description);
+    }
+    return out;
+}
+
+QList<QByteArray> Mailbox::list(bool unreadOnly)
+{
+    QList<QByteArray> ids;
+    if (account_.protocol == IncomingAccount::Protocol::Imap) {
+        const QByteArray answer = request({}, unreadOnly ? "UID SEARCH UNSEEN" : "UID SEARCH ALL");
+        for (const QByteArray &line : answer.split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            if (words.size() < 2 || words[0] != "*" || words[1].toUpper() != "SEARCH")
+                continue;
+            for (qsizetype i = 2; i < words.size(); ++i)
+                if (isNumber(words[i]))
+                    ids << words[i];
+        }
+        std::sort(ids.begin(), ids.end(),
+                  [](const QByteArray &a, const QByteArray &b) { return a.toLongLong() < b.toLongLong(); });
+    } else {
+        // LIST: one "number size" line per message.
+        for (const QByteArray &line : request("/", {}).split('\n')) {
+            const QByteArray number = line.trimmed().split(' ').value(0);
+            if (isNumber(number))
+                ids << number;
+        }
+    }
+    return ids;
+}
+
+QByteArray Mailbox::fetch(const QByteArray &id)
+{
+    if (account_.protocol == IncomingAccount::Protocol::Imap)
+        return request("/;UID=" + id, {});
+    return request("/" + id, {});
+}
+
+void Mailbox::markUnseen(const QByteArray &id) noexcept
+{
+    if (account_.protocol != IncomingAccount::Protocol::Imap)
+        return;
+    try {
+        request({}, "UID STORE " + id + " -FLAGS.SILENT (\\Seen)");
+    } catch (const std::exception &) {
+    }
+}
+
+void Mailbox::remove(const QList<QByteArray> &ids)
+{
+    if (account_.protocol == IncomingAccount::Protocol::Pop3) {
+        for (const QByteArray &id : ids)
+            request("/" + id, "DELE", false);
+        return;
+    }
+    // In slices, so that no command line grows without bound.
+    constexpr qsizetype kSlice = 500;
+    for (qsizetype i = 0; i < ids.size(); i += kSlice) {
+        const QByteArray set = uidSet(ids.mid(i, kSlice));
+        request({}, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
+        // Only these messages go; a server without UID EXPUNGE expunges
+        // whatever the mailbox holds flagged as deleted.
+        try {
+            request({}, "UID EXPUNGE " + set);
+        } catch (const RunError &) {
+            request({}, "EXPUNGE");
+        }
+    }
+}
+
+void Mailbox::close() { session_.close(); }
+
+} // namespace corvane::plugins::mail

@@ -1,0 +1,47 @@
+// Incoming mail over IMAP or POP3 through libcurl: one connection (and one
+// login) for a whole run, TLS required since the login sends a password,
+// and the host's events served while the server is waited for.
+#pragma once
+
+#include "MailAccount.h"
+
+#include "platform/CurlSession.h"
+#include "plugins/framework/ToolboxModule.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace corvane::plugins::mail {
+
+class Mailbox {
+public:
+    // Failures of every call below throw plugin::RunError with the reason
+    // (never a password).
+    Mailbox(plugin::Work &w, const IncomingAccount &account);
+    ~Mailbox();
+
+    // The messages of the inbox in the server's order (IMAP: UIDs of all or
+    // of the unseen ones; POP3: message numbers, every one counts as new).
+    QList<QByteArray> list(bool unreadOnly);
+    // The whole message as the server keeps it. IMAP marks it seen.
+    QByteArray fetch(const QByteArray &id);
+    // Takes the seen mark of a fetched message back (IMAP), for a message
+    // that could not be saved: the next run of unread ones gets it again.
+    // Failures are left unreported, the run's own error is told instead.
+    void markUnseen(const QByteArray &id) noexcept;
+    // Removes the listed messages from the inbox (IMAP: flagged deleted and
+    // expunged; POP3: deleted when the session ends).
+    void remove(const QList<QByteArray> &ids);
+    // Logs out (IMAP LOGOUT, POP3 QUIT, which commits its deletions).
+    void close();
+
+private:
+    QByteArray request(const QByteArray &path, const QByteArray &command, bool body = true);
+
+    IncomingAccount account_;
+    platform::CurlSession session_;
+    QByteArray base_; // "imap://host:port/INBOX" or "pop3://host:port"
+    QByteArray user_, password_;
+};
+
+} // namespace corvane::plugins::mail

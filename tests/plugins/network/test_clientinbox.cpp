@@ -1,0 +1,385 @@
+// ClientInbox through the mail account of the settings, against a real
+// dovecot over IMAP and POP3 on loopback (TLS with a certificate of its own).
+#include "ClientInbox.h"
+#include "MailAccount.h"
+#include "MailParse.h"
+
+#include "common/Registry.h"
+#include "plugins/framework/PluginLoader.h"
+#include "plugins/framework/SetupHooks.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/MailServers.h"
+#include "tests/support/PluginCases.h"
+#include "tests/support/RealDaemon.h"
+#include "tests/support/SetupAnswer.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <time.h>
+
+using namespace corvane::plugins::clientinbox;
+using corvane::plugins::mail::kMailKey;
+
+namespace {
+
+// Scoped environment values, put back when the test ends.
+class Env {
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        if (!old_.contains(name))
+            old_.insert(name, qgetenv(name));
+        qputenv(name, value);
+        tzset();
+    }
+    ~Env()
+    {
+        for (auto it = old_.begin(); it != old_.end(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+        tzset();
+    }
+
+private:
+    QMap<QByteArray, QByteArray> old_;
+};
+
+const QByteArray kPlain = "From: Anna Berg <anna@example.org>\r\n"
+                          "To: robot@example.org\r\n"
+                          "Subject: Report\r\n"
+                          "Date: Thu, 17 Dec 2026 06:00:00 +0000\r\n"
+                          "\r\n"
+                          "Line 1\r\nLine 2\r\n";
+
+const QByteArray kHtml = "From: carl@example.org\r\n"
+                         "Subject: =?UTF-8?B?w5xiZXJzaWNodA==?=\r\n"
+                         "Date: Thu, 17 Dec 2026 07:30:00 +0100\r\n"
+                         "MIME-Version: 1.0\r\n"
+                         "Content-Type: text/html; charset=UTF-8\r\n"
+                         "\r\n"
+                         "<p>Hello</p>\r\n";
+
+QByteArray attachmentPart(const QByteArray &disposition, const QByteArray &content)
+{
+    return "--sep\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; " +
+           disposition + "\r\n\r\n" + content.toBase64() + "\r\n";
+}
+
+// Hostile and encoded attachment names, two of them equal.
+const QByteArray kAttachments =
+    "From: Dora <dora@example.org>\r\n"
+    "Subject: Files\r\n"
+    "Date: Thu, 17 Dec 2026 08:00:00 +0000\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=sep\r\n"
+    "\r\n"
+    "--sep\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "See =C3=A4ttached\r\n" +
+    attachmentPart("filename=\"../../x\"", "escape") + attachmentPart("filename=\"a/b\"", "slash") +
+    attachmentPart("filename*=UTF-8''c%0Ad%01.txt", "control") + attachmentPart("filename=\"dup.txt\"", "first") +
+    attachmentPart("filename=\"dup.txt\"", "second") +
+    attachmentPart("filename=\"=?UTF-8?B?w6TDtsO8LnR4dA==?=\"", "encoded word") +
+    attachmentPart("filename*=UTF-8''%C3%A9t%C3%A9.txt", "rfc 2231") + attachmentPart("filename=\"..\"", "dots") +
+    "--sep--\r\n";
+
+class ClientInbox : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        env.set("CORVANE_SYSTEM_DIR", tmp.path().toUtf8());
+        env.set("TZ", "UTC");
+    }
+    bool imap() const { return QByteArray(GetParam()) == "IMAP"; }
+    void account(const QString &password = "secret")
+    {
+        ASSERT_TRUE(server.start("robot", "secret")) << server.failure().toStdString();
+        env.set("CURL_CA_BUNDLE", server.certificate().toUtf8());
+        set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(imap() ? server.imapPort() : server.pop3Port()));
+        set("IncomingProtocol", imap() ? "imap" : "POP3");
+        set("IncomingUser", "robot");
+        set("IncomingPassword", password);
+    }
+    void set(const QString &name, const QString &value)
+    {
+        ASSERT_EQ(corvane::setRegistryValue(kMailKey, name, value), 0);
+    }
+    void runCase(const corvtest::PluginCase &c) { corvtest::runPluginCases(command, "ClientInbox", {&c, 1}); }
+
+    QTemporaryDir tmp;
+    Env env;
+    corvtest::MailboxServer server;
+    ClientInboxCommand command;
+};
+
+QByteArray messageFile(const char *date, const char *from, const char *subject, const QByteArray &body)
+{
+    return QByteArray("Date        : ") + date + "\r\nFrom        : " + from + "\r\nSubject     : " + subject +
+           "\r\n-----------------------------------------------\r\n" + body + "\r\n";
+}
+
+TEST_P(ClientInbox, SavesTextHtmlAndAttachmentsAndDeletesOnlyWhenAsked)
+{
+    account();
+    server.deliver(kPlain);
+    server.deliver(kHtml);
+    runCase({.name = "messages into the target, kept on the server",
+             .params = {"{tmp}/out/", "0", "0", "0", "Message.txt", "0", "1"},
+             .autoLog = true,
+             .messages = {"0|Checking for (new) messages .....", "0|There are 2 (new) messages",
+                          "0|Receiving mail-message .....", "0|   From : Anna Berg", "0|   Subject : Report",
+                          "0|   Attachments : 0", "0|Receiving mail-message .....", "0|   From : carl@example.org",
+                          "0|   Subject : \u00dcbersicht", "0|   Attachments : 0"},
+             .filesAfter = {{"out/1_Message.txt", messageFile("2026/12/17 06:00", "Anna Berg", "Report",
+                                                               "Line 1\r\nLine 2\r\n")},
+                            {"out/2_Message.txt",
+                             messageFile("2026/12/17 06:30", "carl@example.org", "\u00dcbersicht",
+                                         "<p>Hello</p>\r\n")}}});
+    EXPECT_EQ(server.count(), 2);
+
+    runCase({.name = "nothing to do deletes nothing",
+             .params = {"{tmp}/out", "0", "0", "0", "Message.txt", "1", "0"},
+             .autoLog = true,
+             .messages = {"0|Checking for (new) messages .....", "0|There are 2 (new) messages", "0|Nothing to do!"},
+             .filesAfter = {{"out", std::nullopt}}});
+    runCase({.name = "empty save flags save nothing and so delete nothing",
+             .params = {"{tmp}/out", "0", "1", "", "Message.txt", "1", ""},
+             .messages = {"1|WARNING_CLIENTINBOX: Nothing was saved, so no mail message is deleted"},
+             .filesAfter = {{"out/Message1/1_Message.txt", std::nullopt},
+                            {"out/Message2/2_Message.txt", std::nullopt}}});
+    EXPECT_EQ(server.count(), 2);
+
+    server.deliver(kAttachments);
+    runCase({.name = "one folder per message, attachments under plain free names, then deleted",
+             .params = {"{tmp}/out", "0", "1", "1", "", "1", "1"},
+             .filesBefore = {{"out/Message3/x", "there before"}},
+             .noMessages = true,
+             .filesAfter = {{"out/Message1/1_", messageFile("2026/12/17 06:00", "Anna Berg", "Report",
+                                                             "Line 1\r\nLine 2\r\n")},
+                            {"out/Message3/x", "there before"},
+                            {"out/Message3/x_2", "escape"},
+                            {"out/Message3/b", "slash"},
+                            {"out/Message3/cd.txt", "control"},
+                            {"out/Message3/dup.txt", "first"},
+                            {"out/Message3/dup_2.txt", "second"},
+                            {"out/Message3/\u00e4\u00f6\u00fc.txt", "encoded word"},
+                            {"out/Message3/\u00e9t\u00e9.txt", "rfc 2231"},
+                            {"out/Message3/attachment", "dots"},
+                            {"x", std::nullopt}}});
+    EXPECT_EQ(server.count(), 0);
+    const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(left.join(' ').contains(".corvane-inbox")) << left.join(' ').toStdString();
+}
+
+TEST_P(ClientInbox, UnreadOnlyAndAnEmptyInbox)
+{
+    account();
+    runCase({.name = "empty inbox",
+             .params = {"{tmp}/out", "0", "0", "1", "m.txt", "1", "1"},
+             .autoLog = true,
+             .messages = {"0|Checking for (new) messages .....", "0|No new messages"},
+             .filesAfter = {{"out", std::nullopt}}});
+    server.deliver(kPlain, true);
+    server.deliver(kHtml);
+    // POP3 knows no seen flag: every message of the maildrop counts as new.
+    const QByteArray first = imap() ? messageFile("2026/12/17 06:30", "carl@example.org", "\u00dcbersicht",
+                                                  "<p>Hello</p>\r\n")
+                                    : messageFile("2026/12/17 06:00", "Anna Berg", "Report", "Line 1\r\nLine 2\r\n");
+    runCase({.name = "unread only",
+             .params = {"{tmp}", "1", "0", "0", "m.txt", "0", "1"},
+             .autoLog = true,
+             .filesAfter = {{"1_m.txt", first}, {"2_m.txt", imap() ? std::nullopt : std::optional<QByteArray>(
+                 messageFile("2026/12/17 06:30", "carl@example.org", "\u00dcbersicht", "<p>Hello</p>\r\n"))}}});
+    server.deliver(kPlain);
+    if (imap()) {
+        // What was fetched is seen now.
+        runCase({.name = "only the new one", .params = {"{tmp}", "1", "0", "0", "m.txt", "0", "1"},
+                 .filesAfter = {{"1_m.txt", messageFile("2026/12/17 06:00", "Anna Berg", "Report",
+                                                        "Line 1\r\nLine 2\r\n")}}});
+    }
+}
+
+TEST_P(ClientInbox, FailuresSayWhyAndKeepTheMail)
+{
+    runCase({.name = "no account",
+             .params = {"{tmp}", "0", "0", "0", "m.txt", "1", "1"},
+             .error = true,
+             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no mail session: no incoming mail "
+                          "account is set up (IncomingServer, IncomingProtocol, IncomingUser and IncomingPassword "
+                          "in group Mail of registry.ini)]"}});
+    set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(corvtest::freePort()));
+    set("IncomingProtocol", "SMTP");
+    set("IncomingUser", "robot");
+    runCase({.name = "unknown protocol",
+             .params = {"{tmp}", "0", "0", "0", "m.txt", "1", "1"},
+             .error = true,
+             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no mail session: IncomingProtocol "
+                          "[SMTP] is neither IMAP nor POP3]"}});
+    set("IncomingProtocol", GetParam());
+    const corvtest::PluginOutcome nobody =
+        corvtest::runPlugin(command, "ClientInbox", {"/tmp", "0", "0", "0", "m", "1", "1"});
+    EXPECT_TRUE(nobody.error);
+    ASSERT_EQ(nobody.messages.size(), 1);
+    EXPECT_TRUE(nobody.messages[0].startsWith("2|ERROR_CLIENTINBOX: Error reading mail/attachments ["))
+        << nobody.messages[0].toStdString();
+
+    account();
+    server.deliver(kPlain);
+    corvtest::writeFile(tmp.filePath("file"), "in the way");
+    const corvtest::PluginOutcome blocked =
+        corvtest::runPlugin(command, "ClientInbox", {tmp.filePath("file"), "1", "1", "1", "m.txt", "1", "1"});
+    EXPECT_TRUE(blocked.error);
+    ASSERT_EQ(blocked.messages.size(), 2);
+    EXPECT_TRUE(blocked.messages[0].startsWith(
+        QStringLiteral("2|ERROR_CLIENTINBOX: Could not create directory: [%1/Message1] [").arg(tmp.filePath("file"))));
+    EXPECT_EQ(blocked.messages[1], "2|ERROR_CLIENTINBOX: Error reading mail/attachments []");
+    EXPECT_EQ(server.count(), 1);
+    // The message that could not be saved is still unread.
+    runCase({.name = "fetched again", .params = {"{tmp}", "1", "0", "0", "m.txt", "0", "1"},
+             .filesAfter = {{"1_m.txt",
+                             messageFile("2026/12/17 06:00", "Anna Berg", "Report", "Line 1\r\nLine 2\r\n")}}});
+    runCase({.name = "no target directory",
+             .params = {"", "0", "1", "1", "m.txt", "1", "1"},
+             .error = true,
+             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [no directory to save the messages "
+                          "to]"}});
+    EXPECT_EQ(server.count(), 1);
+    // Last: dovecot slows the logins that follow a failed one.
+    set("IncomingPassword", "wrong");
+    const corvtest::PluginOutcome denied =
+        corvtest::runPlugin(command, "ClientInbox", {tmp.path(), "0", "0", "0", "m", "1", "1"});
+    EXPECT_TRUE(denied.error);
+    EXPECT_EQ(denied.messages.size(), 1);
+    EXPECT_FALSE(denied.messages.join(' ').contains("wrong"));
+    EXPECT_EQ(server.count(), 1);
+}
+
+TEST_P(ClientInbox, AScriptOfTheRealDaemonFetchesAndDeletes)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    // The daemon reads the account from its own system folder.
+    const QString daemonDir = tmp.filePath("daemon");
+    QDir().mkpath(daemonDir + "/system");
+    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    account();
+    server.deliver(kPlain);
+    server.deliver(kAttachments);
+    corvtest::RealDaemon corvd(daemonDir);
+    const QByteArray out = tmp.filePath("in box").toUtf8();
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+        "[Mail]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
+            corvtest::commandLine("ClientInbox", {out, "0", "1", "1", "Message.txt", "1", "1"}) +
+            corvtest::commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool ended = corvd.waitForOutput("Program Stopped.", 60000);
+    corvd.stop();
+    EXPECT_TRUE(ended) << corvd.out.toStdString();
+    EXPECT_TRUE(corvd.out.contains("There are 2 (new) messages")) << corvd.out.toStdString();
+    EXPECT_TRUE(corvd.out.contains("Deleting all mail messages ....."));
+    EXPECT_FALSE(corvd.out.contains("ERROR"));
+    EXPECT_FALSE(corvd.out.contains("secret"));
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("in box/Message2/dup_2.txt")), "second");
+    EXPECT_TRUE(corvtest::readFile(tmp.filePath("in box/Message1/1_Message.txt")).startsWith("Date        : "));
+    EXPECT_EQ(server.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, ClientInbox, ::testing::Values("IMAP", "POP3"),
+                         [](const auto &info) { return std::string(info.param); });
+
+TEST(ClientInboxParts, PlainFileNames)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"../../x", "x"},        {"a/b", "b"},         {"C:\\in\\r.pdf", "r.pdf"}, {"..", "attachment"},
+        {"", "attachment"},      {"a/", "attachment"}, {"t\tab\x7f.txt", "tab.txt"}, {"  ok.txt ", "ok.txt"},
+        {"...", "..."},          {"\u00e9.txt", "\u00e9.txt"},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(plainFileName(name), expected) << name.toStdString();
+    const QString longName = plainFileName(QString(300, QChar(0x00e9)) + ".pdf");
+    EXPECT_LE(longName.toUtf8().size(), 200);
+    EXPECT_TRUE(longName.endsWith(QString(QChar(0x00e9)) + ".pdf"));
+    EXPECT_EQ(oneLine("a\r\nb\tc"), "a  b c");
+}
+
+TEST(ClientInboxParts, ParsesWhatTheMailHolds)
+{
+    const auto m = corvane::plugins::mail::parseMail(kAttachments.constData(), size_t(kAttachments.size()));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->from, "Dora");
+    EXPECT_EQ(m->body, "See \u00e4ttached");
+    EXPECT_EQ(m->attachments.size(), 8u);
+    EXPECT_EQ(m->attachments[0].name, "../../x");
+    EXPECT_EQ(m->attachments[0].content, "escape");
+    const QByteArray noDate = "Subject: x\r\n\r\nbody";
+    const auto bare = corvane::plugins::mail::parseMail(noDate.constData(), size_t(noDate.size()));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->date);
+    EXPECT_EQ(bare->body, "body");
+}
+
+TEST(ClientInboxParts, HostsFindTheCommand)
+{
+    corvane::plugin::PluginLoader loader(corvane::plugin::pluginFolder(QStringLiteral(CORVANE_BIN_DIR)));
+    std::unique_ptr<corvane::plugin::Toolbox> tb = loader.create("clientinbox.Toolbox");
+    ASSERT_TRUE(tb);
+    tb->init();
+    EXPECT_EQ(tb->info(), "Windows Corvane Plugin: ClientInbox");
+    EXPECT_EQ(tb->moduleInfo(1).Name, "ClientInbox");
+    EXPECT_EQ(tb->moduleInfo(1).Cat, "Network");
+    EXPECT_EQ(tb->moduleInfo(1).IconSmall, "is_clientinbox.ico");
+    tb->execute("ClientInboxes", {});
+    EXPECT_EQ(tb->message(0).Message, "WARNING: Module [CLIENTINBOXES] is unknown!");
+}
+
+TEST(ClientInboxParts, Dialog)
+{
+    ClientInboxCommand command;
+    EXPECT_EQ(corvtest::answerSetup(command, "clientinbox", {}, "cmdSave",
+                                    [](QWidget *dlg) {
+                                        EXPECT_EQ(dlg->windowTitle(), "Edit Command: ClientInbox");
+                                        EXPECT_EQ(dlg->findChild<QLineEdit *>("txtBodyFilename")->text(),
+                                                  "Message.txt");
+                                        EXPECT_TRUE(dlg->findChild<QCheckBox *>("chkSaveMessage")->isChecked());
+                                        dlg->findChild<QLineEdit *>("txtAttDir")->setText("/srv/mail");
+                                        dlg->findChild<QCheckBox *>("chkDeleteMail")->setChecked(true);
+                                    }),
+              (QStringList{"/srv/mail", "0", "0", "0", "Message.txt", "1", "1"}));
+    EXPECT_EQ(corvtest::answerSetup(command, "ClientInbox", {"/in", "1", "1", "1", "b.txt", "0", "0"}, "cmdSave"),
+              (QStringList{"/in", "1", "1", "1", "b.txt", "0", "0"}));
+    EXPECT_TRUE(corvtest::answerSetup(command, "ClientInbox", {"/in"}, "cmdCancel").isEmpty());
+    // The folder browser starts at the box's text and fills the box.
+    corvane::plugin::SetupHooks &hooks = corvane::plugin::setupHooks();
+    const corvane::plugin::SetupHooks saved = hooks;
+    QString title, start;
+    hooks.browseForFolder = [&](const QString &t, const QString &current, QWidget *) {
+        title = t;
+        start = current;
+        return QStringLiteral("/srv/chosen");
+    };
+    EXPECT_EQ(corvtest::answerSetup(command, "ClientInbox", {"/in"}, "cmdSave",
+                                    [](QWidget *dlg) {
+                                        dlg->findChild<QAbstractButton *>("cmdBrowseDestination")->click();
+                                    })
+                  .value(0),
+              "/srv/chosen");
+    hooks = saved;
+    EXPECT_EQ(title, "Select Save Directory");
+    EXPECT_EQ(start, "/in");
+    // a missing directory or file name keeps the dialog open, nothing stored
+    EXPECT_TRUE(corvtest::answerSetup(command, "ClientInbox", {}, "cmdSave").isEmpty());
+    EXPECT_TRUE(corvtest::answerSetup(command, "ClientInbox", {"/in"}, "cmdSave", [](QWidget *dlg) {
+                    dlg->findChild<QLineEdit *>("txtBodyFilename")->setText("");
+                }).isEmpty());
+}
+
+} // namespace
