@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -378,6 +379,8 @@ SetupDialog::SetupDialog(FormModel &model, const SetupContext &context, QWidget 
             follow();
         });
         connect(edit, &QLineEdit::editingFinished, this, [this, &f] { left(f); });
+        if (f.selectOnEntry)
+            edit->installEventFilter(this);
         row->addWidget(edit);
         parts.push_back(edit);
         if (!f.pickerName.isEmpty()) {
@@ -472,6 +475,9 @@ QWidget *SetupDialog::control(const QString &name) const { return findChild<QWid
 
 bool SetupDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn)
+        if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            QTimer::singleShot(0, edit, &QLineEdit::selectAll); // after the click that placed the caret
     if (event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
         const QVariant name = watched->property(kPickerField);

@@ -71,6 +71,7 @@ struct FormField {
     std::optional<LeaveCheck> leaveCheck;
     PickerMenu pickerMenu; // empty: the placeholder picker
     QString tooltip;       // of a text box
+    bool selectOnEntry = false; // entering the text box selects its whole text
 
     // True for the kinds whose value is kept as text in the model.
     bool holdsText() const { return kind != Kind::Check; }

@@ -55,6 +55,8 @@ void finishFtpForm(FormSpec &spec)
 {
     spec.refusal = Refusal{true, missingDataBox()};
     for (FormField &f : spec.fields) {
+        f.selectOnEntry = f.name == QLatin1String("txtPort") || f.name == QLatin1String("txtTimeout")
+                          || f.name == QLatin1String("txtFilter");
         // A port is 1 to 65535, not cut at the 16-bit limit.
         if (f.name == QLatin1String("txtPort"))
             f.leaveCheck = numberCheck(1, 65535, QStringLiteral("21"),

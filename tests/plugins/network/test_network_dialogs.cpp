@@ -12,6 +12,8 @@
 #include "tests/support/SetupAnswer.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +91,11 @@ TEST(FtpDialogs, RemoteFetchModesVariableAndLocalFolder)
             emit edit(dlg, "txtTimeout")->editingFinished();
             EXPECT_EQ(edit(dlg, "txtTimeout")->text(), "30");
             EXPECT_EQ(edit(dlg, "txtFilter")->toolTip(), "separate filters by ;");
+            // entering the time-out box selects its text
+            QFocusEvent entering(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(edit(dlg, "txtTimeout"), &entering);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(edit(dlg, "txtTimeout")->selectedText(), "30");
         },
         &boxes);
     ASSERT_EQ(saved.size(), 23);
