@@ -26,10 +26,7 @@ using corvtest::answerSetup;
 
 namespace {
 
-QCheckBox *box(QWidget *dlg, const char *name) { return dlg->findChild<QCheckBox *>(name); }
-QLineEdit *edit(QWidget *dlg, const char *name) { return dlg->findChild<QLineEdit *>(name); }
-QWidget *control(QWidget *dlg, const char *name) { return dlg->findChild<QWidget *>(name); }
-void click(QWidget *dlg, const char *name) { dlg->findChild<QPushButton *>(name)->click(); }
+using namespace corvtest::dialog;
 
 TEST(WindowPilotDialog, WaitEnablesItsTimeOutWhichStaysAWholeNumber)
 {

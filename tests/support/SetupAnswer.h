@@ -4,6 +4,9 @@
 #include "core/MessageBoxes.h"
 #include "plugins/framework/ToolboxModule.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <functional>
 
@@ -23,5 +26,13 @@ namespace corvtest {
 QStringList answerSetup(corvane::plugin::Command &command, const QString &module, const QStringList &data,
                         const QString &button, const std::function<void(QWidget *dialog)> &edit = {},
                         corvane::MessageBoxes *boxes = nullptr);
+
+// A dialog's controls by name, for the edit step.
+namespace dialog {
+inline QCheckBox *box(QWidget *dlg, const char *name) { return dlg->findChild<QCheckBox *>(name); }
+inline QLineEdit *edit(QWidget *dlg, const char *name) { return dlg->findChild<QLineEdit *>(name); }
+inline QWidget *control(QWidget *dlg, const char *name) { return dlg->findChild<QWidget *>(name); }
+inline void click(QWidget *dlg, const char *name) { dlg->findChild<QPushButton *>(name)->click(); }
+} // namespace dialog
 
 } // namespace corvtest
