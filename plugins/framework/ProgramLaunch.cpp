@@ -112,6 +112,12 @@ FormSpec launchForm(const LaunchFormTexts &t)
         FormField::check(QStringLiteral("chkTrapError"), t.trapLabel, 4),
         FormField::check(t.terminateBox, t.terminateLabel, 6),
     };
+    // The time-out box always holds a whole number of seconds, 0 or more.
+    spec.fields[2].wholeAtLeast = 0;
+    // Time-out, error and termination only matter while waiting.
+    spec.rules.push_back(
+        FormRule::enableWhen({QStringLiteral("txtTimeout"), QStringLiteral("chkTrapError"), t.terminateBox},
+                             QStringLiteral("chkWait")));
     return spec;
 }
 
@@ -121,8 +127,6 @@ std::optional<QStringList> runLaunchSetup(const FormSpec &spec, const SetupConte
         data << QString();
     if (!windowStyles().contains(data[2]))
         data[2] = QStringLiteral("Normal");
-    if (data[3].trimmed().isEmpty())
-        data[3] = QStringLiteral("0");
     // The three check boxes start ticked for a new command.
     for (int k : {4, 5, 6})
         if (data[k].isEmpty())

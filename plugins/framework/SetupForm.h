@@ -12,13 +12,20 @@
 //   choice, options            the chosen entry's index ("0".."n-1") or its
 //                              text, as the field says; a drop-down list or
 //                              option buttons in a frame
+//
+// Rules between controls (FormRule) enable, show, require or clear fields
+// while a check box, a choice or a text has given values. The model is the
+// one place of this logic; the dialog only follows it. A disabled or
+// hidden field keeps its value and saves it.
 #pragma once
 
+#include "core/MessageBoxes.h"
 #include "plugins/framework/ToolboxModule.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -28,6 +35,19 @@ class QCheckBox;
 class QLineEdit;
 
 namespace corvane::plugin {
+
+// A text box's check when the focus leaves it: a number from minimum to
+// maximum, else the box is said, the text becomes `reset` and the focus
+// goes back to the field.
+struct LeaveCheck {
+    double minimum = 0, maximum = 0;
+    QString reset;
+    corvane::BoxRequest box;
+};
+
+// The menu that a picker button beside a text box pops up in place of the
+// placeholder picker.
+using PickerMenu = std::function<void(QLineEdit *target, const SetupContext &context, QWidget *owner)>;
 
 struct FormField {
     enum class Kind { Text, Check, Password, MultiLine, Number, Choice, Options };
@@ -45,6 +65,14 @@ struct FormField {
     QStringList entries;          // choice and options: the fixed entries
     Store store = Store::Index;   // choice and options
     int minimum = 0, maximum = 0; // number: the range, both ends included
+    bool noneAllowed = false;     // choice: opens with nothing chosen when the value is empty
+    // A text that every change turns into the whole-number part of its
+    // value, at least `atLeast` ("2.7" gives "2", "abc" gives atLeast).
+    std::optional<int> wholeAtLeast;
+    std::optional<LeaveCheck> leaveCheck;
+    PickerMenu pickerMenu; // empty: the placeholder picker
+    QString tooltip;       // of a text box
+    bool selectOnEntry = false; // entering the text box selects its whole text
 
     // True for the kinds whose value is kept as text in the model.
     bool holdsText() const { return kind != Kind::Check; }
@@ -97,6 +125,18 @@ struct FormField {
         f.store = store;
         return f;
     }
+    // The drop-down list of variable numbers "1" to "15", nothing chosen
+    // for an empty value; a stored value that is no entry ("0", "16") is
+    // shown as none and saved back unchanged.
+    static FormField variableNumber(const QString &name, const QString &label, int param)
+    {
+        QStringList numbers;
+        for (int i = 1; i <= 15; ++i)
+            numbers << QString::number(i);
+        FormField f = choice(name, label, param, numbers, Store::Text);
+        f.noneAllowed = true;
+        return f;
+    }
     // Option buttons in a frame captioned label; the first is chosen by
     // default. Button i is named name + i ("optMode0", "optMode1", ...).
     static FormField options(const QString &name, const QString &label, int param, const QStringList &entries,
@@ -120,6 +160,54 @@ private:
     }
 };
 
+// A rule between controls: while `control`'s value (a check box "1"/"0",
+// a choice's stored value, a text) is one of `values` (or, negated, none of
+// them) the targets are enabled, shown or required; a Clear rule empties or
+// unticks its targets when a change of the control makes it hold.
+struct FormRule {
+    enum class Effect { Enable, Show, Require, Clear };
+    Effect effect = Effect::Enable;
+    QStringList targets;
+    QString control;
+    QStringList values;
+    bool negate = false;
+
+    static FormRule enableWhen(const QStringList &targets, const QString &control,
+                               const QStringList &values = {QStringLiteral("1")})
+    {
+        return {Effect::Enable, targets, control, values, false};
+    }
+    static FormRule showWhen(const QStringList &targets, const QString &control,
+                             const QStringList &values = {QStringLiteral("1")})
+    {
+        return {Effect::Show, targets, control, values, false};
+    }
+    static FormRule requireWhen(const QStringList &targets, const QString &control,
+                                const QStringList &values = {QStringLiteral("1")})
+    {
+        return {Effect::Require, targets, control, values, false};
+    }
+    static FormRule clearWhen(const QStringList &targets, const QString &control,
+                              const QStringList &values = {QStringLiteral("1")})
+    {
+        return {Effect::Clear, targets, control, values, false};
+    }
+    // The same rule while the control's value is none of the values
+    // (`enableWhen(...).negated()` with {""}: while the text is not empty).
+    FormRule negated() const
+    {
+        FormRule r = *this;
+        r.negate = !negate;
+        return r;
+    }
+};
+
+// What a refused save does besides keeping the dialog open.
+struct Refusal {
+    bool beep = true;
+    std::optional<corvane::BoxRequest> box;
+};
+
 struct FormSpec {
     QString formName; // e.g. "frmCommandDuplicate"
     QString title;    // window title
@@ -127,6 +215,17 @@ struct FormSpec {
     std::vector<FormField> fields;
     int paramCount = 0; // parameters written on save
     bool needsACheck = false; // saving needs at least one checked box
+    std::vector<FormRule> rules;
+    Refusal refusal; // a save refused for missing input
+};
+
+// The answer of a save: the parameters, or what to do about the refusal
+// (the box is shown, then the focus goes to `focus`).
+struct SaveResult {
+    std::optional<QStringList> params;
+    bool beep = false;
+    std::optional<corvane::BoxRequest> box;
+    QString focus;
 };
 
 class FormModel {
@@ -146,6 +245,17 @@ public:
     // value is none of its entries (it is then saved unchanged).
     int choiceIndex(const QString &name) const;
     void setChoiceIndex(const QString &name, int index);
+    // Any field's value as the rules see it: "1"/"0" for a check box.
+    QString value(const QString &name) const;
+
+    // What the rules make of a field now.
+    bool enabled(const QString &name) const;
+    bool shown(const QString &name) const;
+    bool required(const QString &name) const;
+
+    // The focus leaves a text box: its check, if any, fails with the box to
+    // show (the text is reset already).
+    std::optional<corvane::BoxRequest> leave(const QString &name);
 
     // Names of required inputs that are empty (and "chk" while a needed
     // check is missing).
@@ -155,9 +265,19 @@ public:
     // The parameters 1..paramCount (check boxes "1"/"0"), or nothing while
     // a required input is missing or a number is invalid.
     std::optional<QStringList> save() const;
+    // OK: the parameters, or the refusal with its box and the field that
+    // takes the focus (a failing leave check resets its field as leaving
+    // it would).
+    SaveResult submit();
+
+    const FormField *field(const QString &name) const;
 
 private:
-    const FormField *field(const QString &name) const;
+    bool holds(const FormRule &rule) const;
+    bool allHold(const QString &name, FormRule::Effect effect, bool otherwise) const;
+    void changed(const QString &name);
+    void clear(const QString &name);
+    QString normalized(const FormField &f, const QString &value) const;
     FormSpec spec_;
     std::map<QString, QString> texts_;
     std::map<QString, bool> checks_;
@@ -181,8 +301,13 @@ private:
     void save();
     void browse(const FormField &f);
     void pick(const FormField &f);
+    void left(const FormField &f);
+    // Brings every control in line with the model: values, enabled, shown.
+    void follow();
 
     FormModel &model_;
+    std::map<QString, std::vector<QWidget *>> parts_; // a field's label and controls
+    bool following_ = false;
     SetupContext context_;
     std::optional<QStringList> saved_;
 };

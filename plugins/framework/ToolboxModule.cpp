@@ -144,6 +144,18 @@ void SetupContext::place(QWidget *dialog) const
         dialog->move(leftTwips / 15, topTwips / 15);
 }
 
+void SetupContext::showBox(const BoxRequest &box) const { plugin::showBox(boxes, box); }
+
+void showBox(MessageBoxes *boxes, const BoxRequest &box)
+{
+    if (boxes)
+        boxes->show(box);
+    else if (hasDisplay())
+        WidgetMessageBoxes().show(box);
+    else
+        HeadlessMessageBoxes().show(box);
+}
+
 // --------------------------------------------------------- ToolboxObject
 
 ToolboxObject::ToolboxObject(ModuleState &state, Command &command)
@@ -239,16 +251,11 @@ void ToolboxObject::setup(const QString &module, const QStringList &data)
         const BoxRequest box{QStringLiteral("Unknown Module"),
                              QStringLiteral("Module [%1] is unknown!").arg(module.toUpper()),
                              BoxIcon::Warning};
-        if (s_.boxes) {
-            s_.boxes->show(box);
-        } else if (hasDisplay()) {
-            WidgetMessageBoxes().show(box);
-        } else {
-            HeadlessMessageBoxes().show(box);
-        }
+        showBox(s_.boxes, box);
         return;
     }
-    SetupContext context{s_.left.value_or(0), s_.top, s_.localConstantCaptions, s_.globalConstantCaptions};
+    SetupContext context{s_.left.value_or(0), s_.top, s_.localConstantCaptions, s_.globalConstantCaptions,
+                         s_.boxes};
     if (context.localConstantCaptions.isEmpty())
         context.localConstantCaptions = captions(QStringLiteral("LC"), {});
     if (context.globalConstantCaptions.isEmpty())

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace corvane {
 class MessageBoxes;
+struct BoxRequest;
 }
 
 namespace corvane::plugin {
@@ -164,9 +165,16 @@ struct SetupContext {
     int topTwips = 0;
     QStringList localConstantCaptions;  // 15 captions "<LCn> value"
     QStringList globalConstantCaptions; // 15 captions "<GCn> value"
+    corvane::MessageBoxes *boxes = nullptr; // null: real boxes where a display exists
     // moves a dialog to the position above (twips at 15 per pixel)
     void place(QWidget *dialog) const;
+    // shows a box of the dialog (through `boxes` when set)
+    void showBox(const corvane::BoxRequest &box) const;
 };
+
+// Shows a box through `boxes`, or as a real box where a display exists, or
+// on standard error.
+void showBox(corvane::MessageBoxes *boxes, const corvane::BoxRequest &box);
 
 // A plug-in's own part.
 class Command {

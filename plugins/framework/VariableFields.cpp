@@ -2,17 +2,16 @@
 
 namespace corvane::plugin {
 
-std::vector<FormField> variableFields(const VariableFieldNames &names, int checkParam, int numberParam,
-                                      int scopeParam)
+void addVariableFields(FormSpec &spec, const VariableFieldNames &names, int checkParam, int numberParam,
+                       int scopeParam, bool numberRequired)
 {
-    QStringList numbers;
-    for (int i = 1; i <= 15; ++i)
-        numbers << QString::number(i);
-    return {
-        FormField::check(names.check, names.checkLabel, checkParam),
-        FormField::choice(names.number, names.frame, numberParam, numbers, FormField::Store::Text),
-        FormField::options(names.scope, names.frame, scopeParam, {QStringLiteral("Local"), QStringLiteral("Global")}),
-    };
+    spec.fields.push_back(FormField::check(names.check, names.checkLabel, checkParam));
+    spec.fields.push_back(FormField::variableNumber(names.number, names.frame, numberParam));
+    spec.fields.push_back(FormField::options(names.scope, names.frame, scopeParam,
+                                             {QStringLiteral("Local"), QStringLiteral("Global")}));
+    spec.rules.push_back(FormRule::enableWhen({names.number, names.scope}, names.check));
+    if (numberRequired)
+        spec.rules.push_back(FormRule::requireWhen({names.number}, names.check));
 }
 
 QString scopeToForm(const QString &stored)

@@ -11,9 +11,10 @@ namespace corvtest {
 using namespace corvane::plugin;
 
 QStringList answerSetup(Command &command, const QString &module, const QStringList &data, const QString &button,
-                        const std::function<void(QWidget *)> &edit)
+                        const std::function<void(QWidget *)> &edit, corvane::MessageBoxes *boxes)
 {
     ModuleState state;
+    state.boxes = boxes;
     ToolboxObject tb(state, command);
     tb.init();
     bool answered = false;

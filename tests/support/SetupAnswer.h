@@ -1,8 +1,12 @@
 // Shows a plug-in's setup dialog through its Toolbox object and answers it.
 #pragma once
 
+#include "core/MessageBoxes.h"
 #include "plugins/framework/ToolboxModule.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <functional>
 
@@ -17,8 +21,18 @@ namespace corvtest {
 
 // Calls Setup(module, data) on a fresh Toolbox object; once the modal
 // dialog is up, edit gets it and then its button is clicked. Answers the
-// saved parameters 1..DataCount (empty when DataCount is 0).
+// saved parameters 1..DataCount (empty when DataCount is 0). The dialog's
+// boxes go to boxes when given.
 QStringList answerSetup(corvane::plugin::Command &command, const QString &module, const QStringList &data,
-                        const QString &button, const std::function<void(QWidget *dialog)> &edit = {});
+                        const QString &button, const std::function<void(QWidget *dialog)> &edit = {},
+                        corvane::MessageBoxes *boxes = nullptr);
+
+// A dialog's controls by name, for the edit step.
+namespace dialog {
+inline QCheckBox *box(QWidget *dlg, const char *name) { return dlg->findChild<QCheckBox *>(name); }
+inline QLineEdit *edit(QWidget *dlg, const char *name) { return dlg->findChild<QLineEdit *>(name); }
+inline QWidget *control(QWidget *dlg, const char *name) { return dlg->findChild<QWidget *>(name); }
+inline void click(QWidget *dlg, const char *name) { dlg->findChild<QPushButton *>(name)->click(); }
+} // namespace dialog
 
 } // namespace corvtest

@@ -2,6 +2,7 @@
 
 #include "Sntp.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -136,9 +137,6 @@ void ClockFetchCommand::run(Work &w, const QStringList &)
 
 FormSpec setupForm()
 {
-    QStringList numbers;
-    for (int i = 1; i <= 15; ++i)
-        numbers << QString::number(i);
     const QStringList scopes{QStringLiteral("LOCAL"), QStringLiteral("GLOBAL")};
     using S = FormField::Store;
     FormSpec spec;
@@ -151,10 +149,10 @@ FormSpec setupForm()
                         QStringLiteral("picShowPopup2")),
         FormField::check(QStringLiteral("chkSetTime"), QStringLiteral("Sync Client-time with Server-time"), 2),
         FormField::check(QStringLiteral("chkSaveDate"), QStringLiteral("Put Date in Variable :"), 3),
-        FormField::choice(QStringLiteral("cmbVarNum"), QStringLiteral("Date variable :"), 4, numbers, S::Text),
+        FormField::variableNumber(QStringLiteral("cmbVarNum"), QStringLiteral("Date variable :"), 4),
         FormField::options(QStringLiteral("optDateScope"), QStringLiteral("Save Date"), 5, scopes, S::Text),
         FormField::check(QStringLiteral("chkSaveTime"), QStringLiteral("Put Time in Variable :"), 6),
-        FormField::choice(QStringLiteral("cmbVarNumTime"), QStringLiteral("Time variable :"), 7, numbers, S::Text),
+        FormField::variableNumber(QStringLiteral("cmbVarNumTime"), QStringLiteral("Time variable :"), 7),
         FormField::options(QStringLiteral("optTimeScope"), QStringLiteral("Save Time"), 8, scopes, S::Text),
         FormField::choice(QStringLiteral("cmbFormatDate"), QStringLiteral("Format :"), 9,
                           {"dd", "ddd", "dddd", "mm", "mmm", "mmmm", "yy", "yyyy", "dd-mm-yy", "dd-mm-yyyy",
@@ -163,6 +161,19 @@ FormSpec setupForm()
         FormField::choice(QStringLiteral("cmbFormatTime"), QStringLiteral("Format :"), 10,
                           {"hh", "ss", "hh:mm", "hh:mm:ss"}, S::Text),
     };
+    // Each frame's list, options and format wait for its box; a ticked box
+    // needs its variable and format.
+    for (const auto &[box, number, scope, format] :
+         {std::array<QString, 4>{QStringLiteral("chkSaveDate"), QStringLiteral("cmbVarNum"), QStringLiteral("optDateScope"),
+                                 QStringLiteral("cmbFormatDate")},
+          std::array<QString, 4>{QStringLiteral("chkSaveTime"), QStringLiteral("cmbVarNumTime"),
+                                 QStringLiteral("optTimeScope"), QStringLiteral("cmbFormatTime")}}) {
+        spec.rules.push_back(FormRule::enableWhen({number, scope, format}, box));
+        spec.rules.push_back(FormRule::requireWhen({number, format}, box));
+    }
+    for (FormField &f : spec.fields)
+        if (f.name.startsWith(QLatin1String("cmbFormat")))
+            f.noneAllowed = true;
     return spec;
 }
 

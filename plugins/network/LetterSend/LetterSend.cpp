@@ -88,6 +88,12 @@ FormSpec setupForm()
         FormField::text(QStringLiteral("txtUserName"), QStringLiteral("Username :"), 17, false),
         FormField::password(QStringLiteral("txtPassword"), QStringLiteral("Password :"), 18),
     };
+    // The log-in fields show only with "Login" ticked; hidden, they keep
+    // and save what they hold.
+    spec.rules.push_back(
+        FormRule::showWhen({QStringLiteral("txtUserName"), QStringLiteral("txtPassword")}, QStringLiteral("ckLogin")));
+    spec.refusal = Refusal{false, corvane::BoxRequest{QStringLiteral("Error"), QStringLiteral("Missing required values!"),
+                                                      corvane::BoxIcon::Warning}};
     return spec;
 }
 

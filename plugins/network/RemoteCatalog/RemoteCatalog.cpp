@@ -100,7 +100,9 @@ FormSpec setupForm()
                      const QString &frame, const GroupParams &at) {
         spec.fields.push_back(FormField::check(check, label, at.flag));
         spec.fields.push_back(FormField::options(opt, frame, at.scope, scopes, FormField::Store::Text));
-        spec.fields.push_back(FormField::number(list, QStringLiteral("Variable (1-15) :"), at.number, 0, 15));
+        spec.fields.push_back(FormField::variableNumber(list, frame, at.number));
+        spec.rules.push_back(FormRule::enableWhen({list, opt}, check));
+        spec.rules.push_back(FormRule::requireWhen({list}, check));
     };
     spec.fields = connectionFields(kConnection, QStringLiteral("Remote-directory on FTP-Server :"));
     spec.fields.push_back(
@@ -114,6 +116,13 @@ FormSpec setupForm()
           QStringLiteral("optSizeScope"), QStringLiteral("Save Filesize"), kSize);
     group(QStringLiteral("chkSavePerm"), QStringLiteral("Save Perm."), QStringLiteral("cmbSavePermVarNum"),
           QStringLiteral("optPermScope"), QStringLiteral("Save Permission"), kPerm);
+    // Directories have no size: listing them unticks and disables its frame.
+    const QString list = QStringLiteral("optList"), files = QStringLiteral("0");
+    spec.rules.push_back(FormRule::clearWhen({QStringLiteral("chkSaveSize")}, list, {QStringLiteral("1")}));
+    spec.rules.push_back(FormRule::enableWhen(
+        {QStringLiteral("chkSaveSize"), QStringLiteral("cmbSaveSizeVarNum"), QStringLiteral("optSizeScope")}, list,
+        {files}));
+    finishFtpForm(spec);
     return spec;
 }
 

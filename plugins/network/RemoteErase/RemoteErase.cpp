@@ -86,6 +86,14 @@ FormSpec setupForm()
         FormField::check(QStringLiteral("chkCaseSens"), QStringLiteral("Case Sensitive"), 10),
     };
     spec.fields.insert(spec.fields.end(), own.begin(), own.end());
+    // The name and its case matter only for "Specific File".
+    const QString specific = QStringLiteral("2");
+    spec.rules = {
+        FormRule::enableWhen({QStringLiteral("txtSpecific"), QStringLiteral("chkCaseSens")}, QStringLiteral("optDelete"),
+                             {specific}),
+        FormRule::requireWhen({QStringLiteral("txtSpecific")}, QStringLiteral("optDelete"), {specific}),
+    };
+    finishFtpForm(spec);
     return spec;
 }
 

@@ -146,13 +146,32 @@ FormSpec setupForm()
         FormField::check(QStringLiteral("chkSaveFilename"), QStringLiteral("Put Filename in Variable :"), 18),
         FormField::options(QStringLiteral("optScope"), QStringLiteral("Save Filename"), 19,
                            {QStringLiteral("LOCAL"), QStringLiteral("GLOBAL")}, FormField::Store::Text),
-        FormField::number(QStringLiteral("cmbVarNum"), QStringLiteral("Variable (1-15) :"), 20, 0, 15),
+        FormField::variableNumber(QStringLiteral("cmbVarNum"), QStringLiteral("Variable :"), 20),
         FormField::check(QStringLiteral("chkCopySpecific"), QStringLiteral("Copy Specific File"), 21),
         FormField::text(QStringLiteral("txtSpecificFilename"), QStringLiteral("Specific Filename :"), 22, false,
                         QStringLiteral("Picture5")),
-        FormField::text(QStringLiteral("txtFilter"), QStringLiteral("Filter : (separate filters by ;)"), 23, false),
+        FormField::text(QStringLiteral("txtFilter"), QStringLiteral("Filter :"), 23, false),
     };
     spec.fields.insert(spec.fields.end(), own.begin(), own.end());
+    spec.fields.back().tooltip = QStringLiteral("separate filters by ;");
+    const QString all = QStringLiteral("chkProcesAll"), named = QStringLiteral("chkCopySpecific"),
+                  name = QStringLiteral("txtSpecificFilename"), save = QStringLiteral("chkSaveFilename");
+    spec.rules = {
+        // All files never name one file for a variable.
+        FormRule::clearWhen({save}, all),
+        FormRule::enableWhen({save}, all, {QStringLiteral("0")}),
+        // One named file excludes all files and the filter.
+        FormRule::enableWhen({name}, named),
+        FormRule::requireWhen({name}, named),
+        FormRule::clearWhen({all}, named),
+        FormRule::clearWhen({name}, named, {QStringLiteral("0")}),
+        FormRule::enableWhen({all, QStringLiteral("txtFilter")}, named, {QStringLiteral("0")}),
+        // "If Localfile Exists" needs a local folder.
+        FormRule::enableWhen({QStringLiteral("optLocalExists")}, QStringLiteral("txtLocalDir"), {QString()}).negated(),
+        FormRule::enableWhen({QStringLiteral("cmbVarNum"), QStringLiteral("optScope")}, save),
+        FormRule::requireWhen({QStringLiteral("cmbVarNum")}, save),
+    };
+    finishFtpForm(spec);
     return spec;
 }
 

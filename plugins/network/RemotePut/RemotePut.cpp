@@ -71,6 +71,7 @@ FormSpec setupForm()
                            {QStringLiteral("Replace"), QStringLiteral("Unique"), QStringLiteral("Append")}),
     };
     spec.fields.insert(spec.fields.end(), own.begin(), own.end());
+    finishFtpForm(spec);
     return spec;
 }
 

@@ -1,6 +1,6 @@
 #include "ProxySetup.h"
 
-#include "common/WidgetMessageBoxes.h"
+#include "plugins/framework/SetupHooks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvane::plugin::ftp {
@@ -35,15 +37,34 @@ bool isPort(const QString &text)
     return ok && v >= 1 && v <= 65535;
 }
 
-void showBox(const corvane::BoxRequest &box)
+LeaveCheck numberCheck(double minimum, double maximum, const QString &reset, const QString &text)
 {
-    if (corvane::hasDisplay())
-        corvane::WidgetMessageBoxes().show(box);
-    else
-        corvane::HeadlessMessageBoxes().show(box);
+    return {minimum, maximum, reset,
+            corvane::BoxRequest{QStringLiteral("Incorrect Value"), text, corvane::BoxIcon::Information}};
 }
 
 } // namespace
+
+corvane::BoxRequest missingDataBox()
+{
+    return {QStringLiteral("MISSING DATA"), QStringLiteral("ATTENTION: Missing required data!"),
+            corvane::BoxIcon::Information};
+}
+
+void finishFtpForm(FormSpec &spec)
+{
+    spec.refusal = Refusal{true, missingDataBox()};
+    for (FormField &f : spec.fields) {
+        f.selectOnEntry = f.name == QLatin1String("txtPort") || f.name == QLatin1String("txtTimeout")
+                          || f.name == QLatin1String("txtFilter");
+        // A port is 1 to 65535, not cut at the 16-bit limit.
+        if (f.name == QLatin1String("txtPort"))
+            f.leaveCheck = numberCheck(1, 65535, QStringLiteral("21"),
+                                       QStringLiteral("<Port> must be a positive numerical value!"));
+        else if (f.name == QLatin1String("txtTimeout"))
+            f.leaveCheck = numberCheck(1, 999, QStringLiteral("30"), QStringLiteral("<Timeout> must be between 1 and 999!"));
+    }
+}
 
 ProxyForm::ProxyForm(ProxySettings &held, Boxes boxes) : held_(held), boxes_(std::move(boxes))
 {
@@ -84,8 +105,7 @@ bool ProxyForm::ok()
         missing |= required(f) && texts_[f].isEmpty();
     if (missing) {
         QApplication::beep();
-        boxes_({QStringLiteral("MISSING DATA"), QStringLiteral("ATTENTION: Missing required data!"),
-                corvane::BoxIcon::Information});
+        boxes_(missingDataBox());
         return false;
     }
     if (!portLeft())
@@ -94,10 +114,18 @@ bool ProxyForm::ok()
     return true;
 }
 
-ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent)
+ProxyForm::Field ProxyForm::firstMissing() const
+{
+    for (Field f : {Host, Port, User, Password})
+        if (required(f) && texts_[f].isEmpty())
+            return f;
+    return Host;
+}
+
+ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent, const SetupContext &context)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      form_(form)
+      form_(form), context_(context)
 {
     setObjectName(QStringLiteral("frmProxySetup"));
     setWindowTitle(QStringLiteral("Proxy Setup"));
@@ -112,6 +140,7 @@ ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent)
     grid->addWidget(kinds_, 0, 1);
     const char *names[] = {"txtProxyHost", "txtProxyPort", "txtProxyUsername", "txtProxyPassword"};
     const char *captions[] = {"Proxy Host:", "Proxy Port:", "Proxy Username:", "Proxy Password:"};
+    const char *pictures[] = {"Picture3", "Picture1", "Picture2", "Picture4"};
     for (int f = 0; f < 4; ++f) {
         labels_[size_t(f)] = new QLabel(QString::fromLatin1(captions[f]), frame);
         auto *edit = new QLineEdit(form.text(ProxyForm::Field(f)), frame);
@@ -119,8 +148,20 @@ ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent)
         boxes_[size_t(f)] = edit;
         grid->addWidget(labels_[size_t(f)], f + 1, 0);
         grid->addWidget(edit, f + 1, 1);
-        connect(edit, &QLineEdit::textEdited, this,
+        connect(edit, &QLineEdit::textChanged, this,
                 [this, f](const QString &t) { form_.setText(ProxyForm::Field(f), t); });
+        // entering a box selects its whole text
+        edit->installEventFilter(this);
+        auto *picker = new QToolButton(frame);
+        picker->setObjectName(QString::fromLatin1(pictures[f]));
+        picker->setText(QStringLiteral("<>"));
+        picker->setToolTip(QStringLiteral("click to select command/variable"));
+        connect(picker, &QToolButton::pressed, this, [this, edit] {
+            edit->setFocus();
+            popupPicker(edit, context_.localConstantCaptions, context_.globalConstantCaptions, this);
+        });
+        pickers_[size_t(f)] = picker;
+        grid->addWidget(picker, f + 1, 2);
     }
     boxes_[ProxyForm::Port]->setMaxLength(5);
     boxes_[ProxyForm::Password]->setEchoMode(QLineEdit::Password);
@@ -142,10 +183,12 @@ ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent)
     buttons->addWidget(cancel);
     outer->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, [this] {
-        if (form_.ok())
+        if (form_.ok()) {
             accept();
-        else
-            boxes_[ProxyForm::Port]->setText(form_.text(ProxyForm::Port));
+            return;
+        }
+        boxes_[ProxyForm::Port]->setText(form_.text(ProxyForm::Port));
+        boxes_[form_.firstMissing()]->setFocus();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(kinds_, &QComboBox::currentIndexChanged, this, [this](int k) {
@@ -157,19 +200,29 @@ ProxySetupDialog::ProxySetupDialog(ProxyForm &form, QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+bool ProxySetupDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+    return QDialog::eventFilter(watched, event);
+}
+
 void ProxySetupDialog::apply()
 {
     for (int f = 0; f < 4; ++f) {
         const bool on = form_.shown(ProxyForm::Field(f));
         labels_[size_t(f)]->setVisible(on);
         boxes_[size_t(f)]->setVisible(on);
+        pickers_[size_t(f)]->setVisible(on);
     }
 }
 
-void showProxySetup(ProxySettings &held, QWidget *owner)
+void showProxySetup(ProxySettings &held, QWidget *owner, const SetupContext &context)
 {
-    ProxyForm form(held, showBox);
-    ProxySetupDialog dialog(form, owner);
+    corvane::MessageBoxes *boxes = context.boxes;
+    ProxyForm form(held, [boxes](const corvane::BoxRequest &box) { showBox(boxes, box); });
+    ProxySetupDialog dialog(form, owner, context);
     dialog.exec();
 }
 
@@ -183,7 +236,7 @@ std::optional<QStringList> runFtpSetupForm(const FormSpec &spec, const SetupCont
     proxy->setObjectName(QStringLiteral("cmdProxySetup"));
     proxy->setToolTip(QStringLiteral("configure proxy-settings"));
     dialog.layout()->addWidget(proxy);
-    QObject::connect(proxy, &QPushButton::clicked, &dialog, [&] { showProxySetup(held, &dialog); });
+    QObject::connect(proxy, &QPushButton::clicked, &dialog, [&] { showProxySetup(held, &dialog, context); });
     dialog.exec();
     return dialog.result() == QDialog::Accepted ? dialog.saved() : std::nullopt;
 }

@@ -41,6 +41,8 @@ public:
     // OK: false (beep and box) while a required field is empty or the port
     // is no port; else all five values go into the held settings.
     bool ok();
+    // The first required field that is empty (Host when none is).
+    Field firstMissing() const;
 
 private:
     ProxySettings &held_;
@@ -51,20 +53,34 @@ private:
 
 class ProxySetupDialog : public QDialog {
 public:
-    ProxySetupDialog(ProxyForm &form, QWidget *parent = nullptr);
+    // context: the picker's constant captions
+    ProxySetupDialog(ProxyForm &form, QWidget *parent = nullptr, const SetupContext &context = {});
     QComboBox *kindList() const { return kinds_; }
     QLineEdit *box(ProxyForm::Field f) const { return boxes_[f]; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void apply();
     ProxyForm &form_;
+    SetupContext context_;
     QComboBox *kinds_;
     std::array<QLineEdit *, 4> boxes_{};
     std::array<QLabel *, 4> labels_{};
+    std::array<QWidget *, 4> pickers_{};
 };
 
-// Shows the dialog modally over owner, editing held.
-void showProxySetup(ProxySettings &held, QWidget *owner);
+// Shows the dialog modally over owner, editing held; its boxes go through
+// context.boxes (null: real boxes where a display exists).
+void showProxySetup(ProxySettings &held, QWidget *owner, const SetupContext &context = {});
+
+// What every FTP setup form shares: a refused OK beeps and says
+// "ATTENTION: Missing required data!" ("MISSING DATA"); leaving the port or
+// time-out box with a bad number says so ("Incorrect Value") and puts back
+// "21" or "30".
+void finishFtpForm(FormSpec &spec);
+corvane::BoxRequest missingDataBox();
 
 // The setup form of an FTP command with its "Proxy Setup" button, which
 // edits held; answers the saved parameters (proxy parameters not among

@@ -87,19 +87,27 @@ FormSpec setupForm()
         FormField::options(QStringLiteral("optEnableDisable"), QStringLiteral("Enable or Disable DisplayIdle"), 1,
                            {QStringLiteral("Enable"), QStringLiteral("Disable")}),
     };
-    for (const FormField &f : variableFields({QStringLiteral("chkSaveTimeout"), QStringLiteral("Put Timeout in Variable :"),
-                                              QStringLiteral("cmbVarNum"), QStringLiteral("optScope"),
-                                              QStringLiteral("Get DisplayIdle Timeout (sec.)")},
-                                             2, 3, 4))
-        spec.fields.push_back(f);
-    for (const FormField &f : variableFields({QStringLiteral("chkSaveStatus"), QStringLiteral("Put Status in Variable :"),
-                                              QStringLiteral("cmbVarnumStatus"), QStringLiteral("optScopeStatus"),
-                                              QStringLiteral("Get DisplayIdle Status")},
-                                             5, 6, 7))
-        spec.fields.push_back(f);
+    addVariableFields(spec,
+                      {QStringLiteral("chkSaveTimeout"), QStringLiteral("Put Timeout in Variable :"),
+                       QStringLiteral("cmbVarNum"), QStringLiteral("optScope"),
+                       QStringLiteral("Get DisplayIdle Timeout (sec.)")},
+                      2, 3, 4, true);
+    addVariableFields(spec,
+                      {QStringLiteral("chkSaveStatus"), QStringLiteral("Put Status in Variable :"),
+                       QStringLiteral("cmbVarnumStatus"), QStringLiteral("optScopeStatus"),
+                       QStringLiteral("Get DisplayIdle Status")},
+                      5, 6, 7, true);
     spec.fields.push_back(FormField::check(QStringLiteral("chkSetTimeout"), QStringLiteral("Set DisplayIdle Timeout to :"), 8));
-    spec.fields.push_back(FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Set DisplayIdle Timeout (sec.)"),
-                                            9, 0, 65535, false));
+    FormField timeout = FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Set DisplayIdle Timeout (sec.)"),
+                                          9, 0, 65535, false);
+    timeout.leaveCheck = LeaveCheck{0, 65535, QString(),
+                                    {QStringLiteral("Value Not Numerical"),
+                                     QStringLiteral("Please enter a numeric value between 0 and 65535"),
+                                     corvane::BoxIcon::Warning}};
+    spec.fields.push_back(timeout);
+    spec.rules.push_back(FormRule::enableWhen({QStringLiteral("optEnableDisable")}, QStringLiteral("chkEnableDisable")));
+    spec.rules.push_back(FormRule::enableWhen({QStringLiteral("txtTimeout")}, QStringLiteral("chkSetTimeout")));
+    spec.rules.push_back(FormRule::requireWhen({QStringLiteral("txtTimeout")}, QStringLiteral("chkSetTimeout")));
     return spec;
 }
 

@@ -88,12 +88,11 @@ FormSpec setupForm()
         FormField::check(QStringLiteral("chkOverwrite"), QStringLiteral("Always Overwrite"), 2),
         FormField::check(QStringLiteral("chkRemoveSource"), QStringLiteral("Remove Sourcefile"), 3),
     };
-    for (const FormField &f :
-         variableFields({QStringLiteral("chkSaveFilename"), QStringLiteral("Put Filename in Variable :"),
-                         QStringLiteral("cmbVarNum"), QStringLiteral("optScope"),
-                         QStringLiteral("Save Compressed Filename")},
-                        6, 7, 8))
-        spec.fields.push_back(f);
+    addVariableFields(spec,
+                      {QStringLiteral("chkSaveFilename"), QStringLiteral("Put Filename in Variable :"),
+                       QStringLiteral("cmbVarNum"), QStringLiteral("optScope"),
+                       QStringLiteral("Save Compressed Filename")},
+                      6, 7, 8);
     return spec;
 }
 

@@ -1,9 +1,12 @@
 #include "WindowPilot.h"
 
+#include "KeyList.h"
 #include "KeySequence.h"
 #include "platform/X11Keys.h"
 #include "platform/X11Windows.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QRegularExpression>
 
 namespace corvane::plugins::windowpilot {
@@ -72,17 +75,27 @@ FormSpec setupForm()
     spec.title = QStringLiteral("Edit Command: Window Pilot");
     spec.frame = QStringLiteral("Command: WindowPilot");
     spec.paramCount = 6;
+    FormField timeout = FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (s.)"), 4, 1, 32767);
+    timeout.wholeAtLeast = 1;
+    FormField keys = FormField::text(QStringLiteral("txtKeySequence"), QStringLiteral("Key-Sequence :"), 2, true,
+                                     QStringLiteral("Picture2"));
+    keys.tooltip = QStringLiteral("put simultaneous key-strokes in ()");
+    keys.pickerMenu = [](QLineEdit *box, const SetupContext &context, QWidget *owner) {
+        keyListMenu(keyListItems(context.localConstantCaptions, context.globalConstantCaptions), box, owner)
+            ->popup(QCursor::pos());
+    };
     spec.fields = {
         FormField::text(QStringLiteral("txtWindow"), QStringLiteral("Window-Name to Send Control-Sequence to :"), 1,
                         true, QStringLiteral("picShowPopup2")),
         FormField::check(QStringLiteral("chkWait"), QStringLiteral("Wait For Window"), 3),
-        FormField::number(QStringLiteral("txtTimeout"), QStringLiteral("Timeout : (s.)"), 4, 1, 32767),
+        timeout,
         FormField::check(QStringLiteral("chkTrapError"), QStringLiteral("Error on Timeout"), 6),
-        FormField::text(QStringLiteral("txtKeySequence"), QStringLiteral("Key-Sequence :"), 2, true,
-                        QStringLiteral("Picture2")),
+        keys,
         FormField::check(QStringLiteral("chkWaitKeys"), QStringLiteral("Wait For Sequence to be Processed by Application"),
                          5),
     };
+    spec.rules.push_back(
+        FormRule::enableWhen({QStringLiteral("txtTimeout"), QStringLiteral("chkTrapError")}, QStringLiteral("chkWait")));
     return spec;
 }
 

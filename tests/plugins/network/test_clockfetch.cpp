@@ -207,7 +207,8 @@ TEST(ClockFetchParts, DialogKeepsItsTenParameters)
 {
     corvane::plugin::FormModel m(setupForm());
     m.load({"", "srv", "1", "1", "4", "GLOBAL", "0", "", "LOCAL", "dd-mmm-yy", ""});
-    EXPECT_EQ(m.save(), (QStringList{"srv", "1", "1", "4", "GLOBAL", "0", "1", "LOCAL", "dd-mmm-yy", "hh"}));
+    // nothing chosen for the time: its number and format stay empty
+    EXPECT_EQ(m.save(), (QStringList{"srv", "1", "1", "4", "GLOBAL", "0", "", "LOCAL", "dd-mmm-yy", ""}));
     m.setText("txtTimeServer", "");
     EXPECT_EQ(m.save(), std::nullopt);
 }
