@@ -17,22 +17,19 @@ namespace {
 // ASCII names: every script line is looked up in the whole module table.
 bool isUpperOf(const QString &upper, const QString &text)
 {
-    if (upper.size() != text.size())
-        return text.toUpper() == upper; // only a non-ASCII text can change its length
     const char16_t *u = reinterpret_cast<const char16_t *>(upper.constData());
     const char16_t *t = reinterpret_cast<const char16_t *>(text.constData());
+    const bool sameSize = upper.size() == text.size();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = t[i];
         if (c >= 0x80)
-            return text.toUpper() == upper;
-        if ((c >= u'a' && c <= u'z' ? c - 32 : c) != u[i])
+            return text.toUpper() == upper; // may change its length
+        if (sameSize && (c >= u'a' && c <= u'z' ? c - 32 : c) != u[i])
             return false;
     }
-    return true;
+    return sameSize;
 }
-} // namespace
 
-namespace {
 const QString kM = QStringLiteral("M");
 const QString kS = QStringLiteral("S");
 } // namespace
