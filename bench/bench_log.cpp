@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int kLines = 200000; // appended per run, spread over the files
@@ -103,4 +105,13 @@ BENCHMARK(appendLines)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // As corvd does: local time is read from /etc/localtime once, not looked
+    // up again at every conversion.
+    ::setenv("TZ", ":/etc/localtime", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

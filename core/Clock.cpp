@@ -36,6 +36,8 @@ private:
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
+qint64 SystemClock::msecsSinceEpoch() const { return QDateTime::currentMSecsSinceEpoch(); }
+
 std::unique_ptr<ClockTimer> SystemClock::makeTimer(std::function<void()> onTimeout)
 {
     return std::make_unique<QtClockTimer>(std::move(onTimeout));

@@ -22,6 +22,10 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same moment as milliseconds since the epoch. For bookkeeping done
+    // on every log line: a local QDateTime consults the time zone (a stat of
+    // /etc/localtime) whenever it is made, compared or subtracted.
+    virtual qint64 msecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
     // A periodic timer whose callback runs on the program's thread.
     virtual std::unique_ptr<ClockTimer> makeTimer(std::function<void()> onTimeout) = 0;
     // Lets ms milliseconds pass while serving waiting events (timers, sockets,
@@ -36,6 +40,7 @@ public:
 class SystemClock : public Clock {
 public:
     QDateTime now() const override;
+    qint64 msecsSinceEpoch() const override;
     std::unique_ptr<ClockTimer> makeTimer(std::function<void()> onTimeout) override;
     void pumpFor(int ms, const std::function<bool()> &done = {}) override;
     // Serves waiting events at most every kPumpGapMs: asking the event loop

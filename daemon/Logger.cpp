@@ -40,6 +40,24 @@ bool writeAll(int fd, const char *data, qint64 n)
     return true;
 }
 
+// Appends text as UTF-8; log lines are mostly ASCII, which needs no
+// conversion of its own.
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
+    for (; i < n && p[i] < 0x80; ++i)
+        d[i] = char(p[i]);
+    if (i == n)
+        return;
+    out.resize(at + i);
+    out += text.mid(i).toUtf8();
+}
+
 // Sets a flag for the life of a scope.
 struct FlagGuard {
     bool &flag;
@@ -73,8 +91,12 @@ QString Logger::escapeControls(const QString &text)
         return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || isStrayByte(at);
     };
     qsizetype i = 0;
-    while (i < n && !isControl(i))
-        ++i;
+    for (;; ++i) {
+        while (i < n && p[i] >= 0x20 && p[i] < 0x7f) // printable ASCII, most of any line
+            ++i;
+        if (i == n || isControl(i))
+            break;
+    }
     if (i == n)
         return text; // the usual case: shared, not copied
     static const char hex[] = "0123456789abcdef";
@@ -141,27 +163,47 @@ QString Logger::parseTimestamp(const QString &text)
     return {};
 }
 
-// Lines come in bursts within one second, and a plug-in's messages of one
-// run share their timestamp text: each rendering is made once.
-QString Logger::lineTimestamp(const QString &timestamp)
+// The rendering of the present second and its day are made once a second:
+// lines come in bursts, and making a local date and time costs a look at the
+// time zone.
+void Logger::followClock(qint64 nowMs)
 {
-    if (timestamp.isEmpty()) {
-        const QDateTime now = e_.clock().now();
-        const qint64 secs = now.toSecsSinceEpoch();
-        if (secs != nowSecs_ || nowText_.isEmpty()) {
-            nowSecs_ = secs;
-            nowText_ = renderTimestamp(now);
-        }
+    const qint64 secs = nowMs >= 0 ? nowMs / 1000 : -((-nowMs + 999) / 1000);
+    if (secs == nowSecs_)
+        return;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    nowSecs_ = secs;
+    nowText_ = renderTimestamp(now);
+    nowDay_ = now.date().toJulianDay();
+}
+
+// A plug-in's messages of one run share their timestamp text: its rendering
+// is made once.
+QString Logger::lineTimestamp(const QString &timestamp, qint64 nowMs)
+{
+    followClock(nowMs);
+    if (timestamp.isEmpty())
         return nowText_;
-    }
     if (timestamp != stampIn_ || stampOut_.isEmpty()) {
         const QString parsed = parseTimestamp(timestamp);
         if (parsed.isEmpty())
-            return renderTimestamp(e_.clock().now());
+            return nowText_;
         stampIn_ = timestamp;
         stampOut_ = parsed;
     }
     return stampOut_;
+}
+
+const QString &Logger::linePrefix(int n)
+{
+    if (n < 0)
+        n = 0;
+    if (size_t(n) >= prefixes_.size())
+        prefixes_.resize(size_t(n) + 1);
+    QString &p = prefixes_[size_t(n)];
+    if (p.isEmpty())
+        p = QStringLiteral("[DW%1] ").arg(n);
+    return p;
 }
 
 const LogBuffer &Logger::dirwatcherLog(int n) const
@@ -216,9 +258,9 @@ QString Logger::logDirectory() const
     return dir;
 }
 
-QString Logger::baseName(const QString &kind) const
+QString Logger::baseName(bool isM) const
 {
-    if (kind != QLatin1String("M"))
+    if (!isM)
         return QStringLiteral("System");
     const int idx = e_.st.currentDirwatcher;
     QString name;
@@ -231,15 +273,59 @@ QString Logger::baseName(const QString &kind) const
     return QStringLiteral("DW%1_%2").arg(idx + 1).arg(name);
 }
 
+QString Logger::pathFor(bool isM, const QDate &day) const
+{
+    QString dir = logDirectory();
+    if (e_.st.settings.DailyLogging == 1)
+        dir += QLocale::c().toString(day, QStringLiteral("/yyyy/MM/dd"));
+    return dir + QLatin1Char('/') + baseName(isM) + QStringLiteral(".log");
+}
+
 QString Logger::logFilePath(const QString &kind) const
 {
     const DaemonSettings &s = e_.st.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
         return {};
-    QString dir = logDirectory();
-    if (s.DailyLogging == 1)
-        dir += QLocale::c().toString(e_.clock().now().date(), QStringLiteral("/yyyy/MM/dd"));
-    return dir + QLatin1Char('/') + baseName(kind) + QStringLiteral(".log");
+    return pathFor(kind == QLatin1String("M"), e_.clock().now().date());
+}
+
+// The file path of logFilePath, made anew only when something it is made of
+// has changed (the folder, the Dirwatcher's name, the day of a daily log).
+QString Logger::currentPath(bool isM)
+{
+    const DaemonSettings &s = e_.st.settings;
+    const int idx = e_.st.currentDirwatcher;
+    PathChoice *c = &systemPath_;
+    const QString *name = nullptr;
+    if (isM) {
+        const size_t slot = size_t(std::max(idx, -1) + 1);
+        if (slot >= dirwatcherPaths_.size())
+            dirwatcherPaths_.resize(slot + 1);
+        c = &dirwatcherPaths_[slot];
+        if (idx >= 0 && idx < e_.st.dirwatcherCount())
+            name = &e_.st.dirwatchers[size_t(idx)].Name;
+    }
+    const qint64 day = s.DailyLogging == 1 ? nowDay_ : 0;
+    const bool same = !c->path.isEmpty() && c->daily == s.DailyLogging && c->day == day
+        && c->directory == s.LogDirectory && (name ? c->name == *name : c->name.isNull());
+    if (!same) {
+        c->directory = s.LogDirectory;
+        c->name = name ? *name : QString();
+        c->daily = s.DailyLogging;
+        c->day = day;
+        c->path = pathFor(isM, QDate::fromJulianDay(nowDay_));
+    }
+    return c->path;
+}
+
+qint64 Logger::maxLines()
+{
+    const QString &text = e_.st.settings.MaxLinesLogfile;
+    if (text != maxText_ || maxText_.isNull()) {
+        maxText_ = text.isNull() ? QStringLiteral("") : text;
+        maxLines_ = corvane::valInt(text);
+    }
+    return maxLines_;
 }
 
 void Logger::writeLog(const QString &kind, const QString &rawText, int level, const QString &timestamp)
@@ -250,25 +336,28 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
         // One event is one line wherever it goes: a line break inside a
         // text (a file name may hold one) must not start a line of its own.
         const QString text = escapeControls(rawText);
-        const QString T = lineTimestamp(timestamp);
+        const qint64 nowMs = e_.clock().msecsSinceEpoch();
+        const QString T = lineTimestamp(timestamp, nowMs);
         const bool isM = kind == QLatin1String("M");
         const int idx = e_.st.currentDirwatcher;
         const int n = idx + 1;
-        const QString prefix = QStringLiteral("[DW%1] ").arg(n);
+        const QString prefix = linePrefix(n); // a copy: the windows may log in turn
 
         e_.st.idleMinutes = 0;
         if (level == 2)
             ++errorCount_;
         if (isM && e_.st.monitorVisible)
             e_.ui().updateMonitorRow(idx, text);
-        e_.ui().setMessageBar((isM ? prefix : QStringLiteral("[SYS] ")) + text, level);
+        static const QString kSystem = QStringLiteral("[SYS] ");
+        e_.ui().setMessageBar((isM ? prefix : kSystem) + text, level);
         try {
             e_.ui().setTrayTooltip(text);
         } catch (...) {
         }
 
         if (logWindowEnabled_) {
-            const QString mType = QString::number(level);
+            static const QString kLevels[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+            const QString mType = level >= 0 && level <= 2 ? kLevels[level] : QString::number(level);
             if (isM) {
                 if (n >= int(dirwatcherLogs_.size()))
                     dirwatcherLogs_.resize(size_t(n) + 1);
@@ -278,11 +367,20 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
             e_.ui().addLogLine(T, text, level, isM ? idx : -1);
         }
 
-        if (e_.options().echoLogToStdout)
-            echo((QLatin1Char('[') + T + QStringLiteral("] ") + (isM ? prefix : QString()) + text
-                  + QLatin1Char('\n')).toUtf8());
+        if (e_.options().echoLogToStdout) {
+            QByteArray out;
+            out.reserve(T.size() + prefix.size() + text.size() + 8);
+            out += '[';
+            appendUtf8(out, T);
+            out += "] ";
+            if (isM)
+                appendUtf8(out, prefix);
+            appendUtf8(out, text);
+            out += '\n';
+            echo(out);
+        }
 
-        writeFileLine(kind, QLatin1Char('[') + T + QStringLiteral("] ") + text);
+        writeFileLine(isM, T, text, nowMs);
     } catch (...) {
         // A line that cannot be completed is dropped; the caller goes on.
     }
@@ -304,7 +402,7 @@ void Logger::echo(const QByteArray &line)
         echoFlush_->start(0);
 }
 
-void Logger::writeFileLine(const QString &kind, const QString &line)
+void Logger::writeFileLine(bool isM, const QString &timestamp, const QString &text, qint64 nowMs)
 {
     const DaemonSettings &s = e_.st.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
@@ -314,39 +412,48 @@ void Logger::writeFileLine(const QString &kind, const QString &line)
     if (creatingFolders_)
         return;
 
-    const QString file = logFilePath(kind);
-    OpenFile *f = openFile(file);
+    const QString file = currentPath(isM);
+    OpenFile *f = openFile(file, nowMs);
     if (!f)
         return;
-    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
-    if (!writeAll(f->fd, bytes.constData(), bytes.size())) {
+    line_.resize(0); // keeps its capacity
+    line_ += '[';
+    appendUtf8(line_, timestamp);
+    line_ += "] ";
+    appendUtf8(line_, text);
+    line_ += "\r\n";
+    if (!writeAll(f->fd, line_.constData(), line_.size())) {
         closeFile(file); // the next line opens it again
         return;
     }
-    f->size += bytes.size();
-    f->used = e_.clock().now();
-    if (f->counted)
-        countBytes(f->count, bytes.constData(), bytes.size());
+    f->size += line_.size();
+    f->usedMs = nowMs;
+    // The line holds one carriage return, at its end (the text's control
+    // characters are escaped): whatever the file ended with before, it now
+    // ends after one more line end. A line someone else left unfinished is
+    // completed by it, the others gain one.
+    if (f->counted) {
+        ++f->count.lineEnds;
+        f->count.tail = 0;
+    }
     f->count.size = f->size;
 
-    const bool trim = s.DailyLogging == 0 && s.MaxLinesLogfile != QLatin1String("0");
-    if (trim && !reportingTrim_)
-        trimLogFile(file);
+    if (s.DailyLogging == 0 && s.MaxLinesLogfile != QLatin1String("0") && !reportingTrim_)
+        trim(file, *f, nowMs);
 }
 
 // The open log file for path, opened (and its folders made) when needed.
 // Once a second its path is looked at again: a file that was moved, deleted
 // or replaced meanwhile is closed and a new one started.
-Logger::OpenFile *Logger::openFile(const QString &file)
+Logger::OpenFile *Logger::openFile(const QString &file, qint64 nowMs)
 {
-    const QDateTime now = e_.clock().now();
     auto it = files_.find(file);
     if (it != files_.end()) {
         OpenFile &f = *it;
-        const bool due = !f.checked.isValid() || now < f.checked || f.checked.msecsTo(now) >= kRecheckMs;
+        const bool due = f.checkedMs == kNever || nowMs < f.checkedMs || nowMs - f.checkedMs >= kRecheckMs;
         if (!due)
             return &f;
-        f.checked = now;
+        f.checkedMs = nowMs;
         struct stat st {};
         if (::stat(QFile::encodeName(file).constData(), &st) == 0 && quint64(st.st_dev) == f.dev
             && quint64(st.st_ino) == f.ino) {
@@ -355,8 +462,8 @@ Logger::OpenFile *Logger::openFile(const QString &file)
                 f.size = st.st_size;
                 f.counted = false;
             }
-            f.used = now; // not closed as idle below
-            closeIdleFiles(now);
+            f.usedMs = nowMs; // not closed as idle below
+            closeIdleFiles(nowMs);
             return &*files_.find(file);
         }
         closeFile(file);
@@ -388,9 +495,9 @@ Logger::OpenFile *Logger::openFile(const QString &file)
     f.dev = quint64(st.st_dev);
     f.ino = quint64(st.st_ino);
     f.size = st.st_size;
-    f.checked = now;
-    f.used = now;
-    closeIdleFiles(now);
+    f.checkedMs = nowMs;
+    f.usedMs = nowMs;
+    closeIdleFiles(nowMs);
     return &*files_.insert(file, f);
 }
 
@@ -412,12 +519,12 @@ void Logger::closeFiles()
 
 // Files no line went to for a minute are closed (yesterday's daily logs, a
 // renamed Dirwatcher's), and never more than a few dozen stay open.
-void Logger::closeIdleFiles(const QDateTime &now)
+void Logger::closeIdleFiles(qint64 nowMs)
 {
     constexpr qint64 kIdleMs = 60 * 1000;
     constexpr int kMaxOpen = 64;
     for (auto it = files_.begin(); it != files_.end();) {
-        if (it->used.msecsTo(now) > kIdleMs || now < it->used) {
+        if (nowMs - it->usedMs > kIdleMs || nowMs < it->usedMs) {
             ::close(it->fd);
             it = files_.erase(it);
         } else {
@@ -427,7 +534,7 @@ void Logger::closeIdleFiles(const QDateTime &now)
     while (files_.size() >= kMaxOpen) {
         auto oldest = files_.begin();
         for (auto it = files_.begin(); it != files_.end(); ++it)
-            if (it->used < oldest->used)
+            if (it->usedMs < oldest->usedMs)
                 oldest = it;
         ::close(oldest->fd);
         files_.erase(oldest);
@@ -479,9 +586,9 @@ bool Logger::countFile(int fd, FileCount &c)
     }
 }
 
-bool Logger::trimDue(const OpenFile &f, qint64 max, const QDateTime &now) const
+bool Logger::trimDue(const OpenFile &f, qint64 max, qint64 nowMs) const
 {
-    if (f.trimmed.isValid() && now >= f.trimmed && f.trimmed.msecsTo(now) < 1000 / kTrimsPerSecond)
+    if (f.trimmedMs != kNever && nowMs >= f.trimmedMs && nowMs - f.trimmedMs < 1000 / kTrimsPerSecond)
         return false;
     if (!f.counted)
         return true; // not known: count it
@@ -492,16 +599,17 @@ bool Logger::trimDue(const OpenFile &f, qint64 max, const QDateTime &now) const
 
 void Logger::trimLogFile(const QString &path)
 {
-    const DaemonSettings &s = e_.st.settings;
-    if (s.EnableLogging == 0 || path.isEmpty())
+    if (e_.st.settings.EnableLogging == 0 || path.isEmpty())
         return;
     auto it = files_.find(path);
-    if (it == files_.end())
-        return; // only a file this process writes to
-    OpenFile &f = *it;
-    const qint64 max = corvane::valInt(s.MaxLinesLogfile);
-    const QDateTime now = e_.clock().now();
-    if (!trimDue(f, max, now))
+    if (it != files_.end()) // only a file this process writes to
+        trim(path, *it, e_.clock().msecsSinceEpoch());
+}
+
+void Logger::trim(const QString &path, OpenFile &f, qint64 nowMs)
+{
+    const qint64 max = maxLines();
+    if (!trimDue(f, max, nowMs))
         return;
 
     bool ok = true;
@@ -517,13 +625,13 @@ void Logger::trimLogFile(const QString &path)
             f.size = f.count.size;
         else if (ok)
             return; // replaced meanwhile: the next line starts the new file
-        if (ok && !trimDue(f, max, now))
+        if (ok && !trimDue(f, max, nowMs))
             return;
     }
     if (ok) {
         if (f.count.lines() <= max)
             return;
-        f.trimmed = now;
+        f.trimmedMs = nowMs;
         // Below one line there is nothing sensible to keep.
         ok = max >= 1 && cutFile(path, f, max - 1);
         if (!ok)
@@ -532,6 +640,7 @@ void Logger::trimLogFile(const QString &path)
     if (ok)
         return;
 
+    // (f may go from here on: the report is a log line of its own.)
     if (!reportingTrim_) {
         FlagGuard guard(reportingTrim_);
         e_.writeLog(QStringLiteral("S"),

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,7 @@ public:
     QString logFilePath(const QString &kind) const;
 
 private:
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::min();
     // What is known of a log file's lines since this process last wrote it.
     struct FileCount {
         quint64 dev = 0, ino = 0;
@@ -96,31 +98,46 @@ private:
         int tail = 0;        // 0 after a complete line end, 1 just after CR, 2 inside a line
         qint64 lines() const { return lineEnds + (tail == 2 ? 1 : 0); }
     };
-    // A log file kept open for appending between lines.
+    // A log file kept open for appending between lines. Times are
+    // milliseconds since the epoch.
     struct OpenFile {
         int fd = -1;
         quint64 dev = 0, ino = 0;
         qint64 size = 0;          // as far as this process wrote it
         bool counted = false;     // `count` holds its lines
         FileCount count;
-        QDateTime checked;        // when its path was last looked at
-        QDateTime used;           // last line written
-        QDateTime trimmed;        // last cut (invalid: none yet)
+        qint64 checkedMs = kNever; // when its path was last looked at
+        qint64 usedMs = kNever;    // last line written
+        qint64 trimmedMs = kNever; // last cut
+    };
+    // The file a kind of line went to last, and what that choice rests on.
+    struct PathChoice {
+        QString directory; // LogDirectory as set
+        QString name;      // the Dirwatcher's name (kind "M")
+        int daily = -1;
+        qint64 day = 0;    // Julian day, for daily logs
+        QString path;
     };
     static QString parseTimestamp(const QString &text);
-    QString lineTimestamp(const QString &timestamp);
+    void followClock(qint64 nowMs);
+    QString lineTimestamp(const QString &timestamp, qint64 nowMs);
+    const QString &linePrefix(int n);
+    QString pathFor(bool isM, const QDate &day) const;
+    QString currentPath(bool isM);
+    qint64 maxLines();
     static void countBytes(FileCount &c, const char *data, qint64 n);
     static bool countFile(int fd, FileCount &c);
 
     void appendToBuffer(LogBuffer &buffer, LogEntry entry);
-    void writeFileLine(const QString &kind, const QString &line);
-    OpenFile *openFile(const QString &file);
+    void writeFileLine(bool isM, const QString &timestamp, const QString &text, qint64 nowMs);
+    OpenFile *openFile(const QString &file, qint64 nowMs);
     void closeFile(const QString &file);
-    void closeIdleFiles(const QDateTime &now);
-    bool trimDue(const OpenFile &f, qint64 max, const QDateTime &now) const;
+    void closeIdleFiles(qint64 nowMs);
+    void trim(const QString &path, OpenFile &f, qint64 nowMs);
+    bool trimDue(const OpenFile &f, qint64 max, qint64 nowMs) const;
     bool cutFile(const QString &path, OpenFile &f, qint64 keep);
     void echo(const QByteArray &line);
-    QString baseName(const QString &kind) const;
+    QString baseName(bool isM) const;
     QString logDirectory() const;
 
     Engine &e_;
@@ -133,8 +150,17 @@ private:
     bool creatingFolders_ = false; // a folder-creation failure is being reported
     bool reportingTrim_ = false;   // a failed trim is being reported
     QHash<QString, OpenFile> files_;
-    qint64 nowSecs_ = 0;
-    QString nowText_, stampIn_, stampOut_;
+    // The present second as the log renders it, and its day.
+    qint64 nowSecs_ = kNever;
+    qint64 nowDay_ = 0;
+    QString nowText_;
+    QString stampIn_, stampOut_; // the last timestamp text a caller passed, rendered
+    std::vector<QString> prefixes_; // "[DWn] " by n
+    PathChoice systemPath_;
+    std::vector<PathChoice> dirwatcherPaths_; // by Dirwatcher index
+    QString maxText_;  // MaxLinesLogfile as last read
+    qint64 maxLines_ = 0;
+    QByteArray line_;  // the bytes of the line being written, reused
     std::unique_ptr<corvane::ClockTimer> echoFlush_; // standard output, at the next turn of the event loop
 };
 

@@ -13,6 +13,23 @@
 namespace corvd {
 
 namespace {
+// upper == text.toUpper(), without making the upper-case copy for the usual
+// ASCII names: every script line is looked up in the whole module table.
+bool isUpperOf(const QString &upper, const QString &text)
+{
+    const char16_t *u = reinterpret_cast<const char16_t *>(upper.constData());
+    const char16_t *t = reinterpret_cast<const char16_t *>(text.constData());
+    const bool sameSize = upper.size() == text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = t[i];
+        if (c >= 0x80)
+            return text.toUpper() == upper; // may change its length
+        if (sameSize && (c >= u'a' && c <= u'z' ? c - 32 : c) != u[i])
+            return false;
+    }
+    return sameSize;
+}
+
 const QString kM = QStringLiteral("M");
 const QString kS = QStringLiteral("S");
 } // namespace
@@ -85,7 +102,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     // or keys: values put into it are quoted for that language.
     const corvane::ParamLanguages *languages = nullptr;
     for (size_t j = 1; j < st.moduleTable.size(); ++j) {
-        if (!st.moduleTable[j].ParamLanguages.empty() && st.moduleTable[j].ModuleName.toUpper() == name) {
+        if (!st.moduleTable[j].ParamLanguages.empty() && isUpperOf(name, st.moduleTable[j].ModuleName)) {
             languages = &st.moduleTable[j].ParamLanguages;
             break;
         }
@@ -168,7 +185,7 @@ void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params
     DaemonState &st = e_.st;
     bool found = false;
     for (size_t j = 1; j < st.moduleTable.size(); ++j) {
-        if (st.moduleTable[j].ModuleName.toUpper() == name) {
+        if (isUpperOf(name, st.moduleTable[j].ModuleName)) {
             const ModuleEntry entry = st.moduleTable[j]; // the table may change meanwhile
             e_.plugins().executePluginCommand(r, entry, sub);
             found = true;
@@ -177,7 +194,7 @@ void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params
     }
     // A name that is both a plug-in command and a user-defined module runs both.
     for (size_t j = 0; j < st.userModules.size(); ++j) {
-        if (st.userModules[j].Name.toUpper() == name) {
+        if (isUpperOf(name, st.userModules[j].Name)) {
             // The module splits parameter 1 into arguments as written and
             // substitutes each argument by itself, so that a value with
             // blanks or quotes stays one argument: it gets the raw text.

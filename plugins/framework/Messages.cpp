@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QMetaObject>
 
+#include <limits>
+
 namespace corvane::plugin {
 
 QString messageTimestamp(const QDateTime &when)
@@ -36,11 +38,30 @@ static bool handOver(const ModuleState &state, const QString &text, int level, c
     }
 }
 
+// A command's messages come in bursts within one second: the text of a
+// second is rendered once.
+static QString stampOfNow(const ModuleState &state)
+{
+    static qint64 lastDay = std::numeric_limits<qint64>::min();
+    static int lastSecond = -1;
+    static QString lastText;
+    const QDateTime now = nowOf(state);
+    const qint64 day = now.date().toJulianDay();
+    const int second = now.time().msecsSinceStartOfDay() / 1000;
+    if (day != lastDay || second != lastSecond || lastText.isEmpty()) {
+        lastText = messageTimestamp(now);
+        lastDay = day;
+        lastSecond = second;
+    }
+    return lastText;
+}
+
 void addMessage(ModuleState &state, const QString &text, int level)
 {
-    if (handOver(state, text, level, messageTimestamp(nowOf(state))))
+    const QString stamp = stampOfNow(state);
+    if (handOver(state, text, level, stamp))
         return;
-    state.messages.push_back(MessageType{messageTimestamp(nowOf(state)), text, level});
+    state.messages.push_back(MessageType{stamp, text, level});
 }
 
 } // namespace corvane::plugin

@@ -394,3 +394,37 @@ TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
         EXPECT_EQ(echoing.logger().dirwatcherLog(1).back().Message, c.out);
     }
 }
+
+TEST_F(LoggerTest, LineCountStartsAnewWithTheFileThatFollowsARotation)
+{
+    engine->st.settings.MaxLinesLogfile = "10";
+    const QString file = logDir() + "/System.log";
+    auto line = [this](int i) {
+        clock.setNow(clock.now().addMSecs(Logger::kRecheckMs));
+        engine->writeLog("S", QString("line %1").arg(i), 0);
+    };
+    for (int i = 1; i <= 8; ++i)
+        line(i);
+    ASSERT_TRUE(QFile::rename(file, file + ".1"));
+    const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10};
+    for (int i = 9; i <= 20; ++i) {
+        line(i);
+        ASSERT_EQ(fileLines(file).size(), expected[i - 9]) << "after line " << i;
+    }
+    EXPECT_TRUE(fileLines(file).last().endsWith("] line 20"));
+    EXPECT_EQ(fileLines(file + ".1").size(), 8);
+}
+
+TEST_F(LoggerTest, LinesFollowARenamedDirwatcherAndAMovedLogFolder)
+{
+    writeM(0, "one");
+    engine->st.dirwatchers[0].Name = "Renamed";
+    writeM(0, "two");
+    engine->st.settings.LogDirectory = tmp.filePath("elsewhere");
+    writeM(0, "three");
+    engine->writeLog("S", "four", 0);
+    EXPECT_EQ(fileLines(logDir() + "/DW1_Inbox.log").size(), 1);
+    EXPECT_EQ(fileLines(logDir() + "/DW1_Renamed.log").size(), 1);
+    EXPECT_EQ(fileLines(tmp.filePath("elsewhere/DW1_Renamed.log")).size(), 1);
+    EXPECT_EQ(fileLines(tmp.filePath("elsewhere/System.log")).size(), 1);
+}
