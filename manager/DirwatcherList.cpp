@@ -1,7 +1,6 @@
 #include "manager/DirwatcherList.h"
 
 #include "core/ConfigFormat.h"
-#include "core/ValueReading.h"
 
 #include <QLocale>
 
@@ -42,15 +41,24 @@ bool sameFilter(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-namespace {
-
-// A stable timer the editor takes: the whole text a number above 0, with
-// "." as the decimal sign as in the configuration file.
-bool stableTimerValue(const QString &t, double *value)
+bool numericValue(const QString &text, double *value)
 {
     bool ok = false;
-    const double v = QLocale::c().toDouble(t.trimmed(), &ok);
-    if (!ok || !(v > 0) || !std::isfinite(v))
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+namespace {
+
+// A stable timer the editor takes: the whole text a number above 0.
+bool stableTimerValue(const QString &t, double *value)
+{
+    double v = 0;
+    if (!numericValue(t, &v) || !(v > 0))
         return false;
     *value = v;
     return true;
@@ -334,9 +342,9 @@ void DirwatcherList::showRunDays()
     const DirwatcherRecord *d = current();
     if (!d || d->RunDays.size() != 7)
         return;
-    // A character other than "0" ticks its box, as any non-zero number does.
+    // Ticked exactly where the daemon runs: on a "1".
     for (int i = 0; i < 7; ++i)
-        runDayBoxes[size_t(i)] = valInt(d->RunDays.mid(i, 1)) != 0;
+        runDayBoxes[size_t(i)] = d->RunDays.at(i) == QLatin1Char('1');
 }
 
 void DirwatcherList::storeRunDays()
@@ -496,9 +504,7 @@ LeaveResult DirwatcherList::leaveInterval()
 
 LeaveResult DirwatcherList::leaveStableTimer()
 {
-    bool ok = false;
-    QLocale::c().toDouble(editor.stableTimer.trimmed(), &ok);
-    if (ok)
+    if (numericValue(editor.stableTimer))
         return LeaveResult::MoveOn;
     boxes_.show(QStringLiteral("Illegal Value"),
                 QStringLiteral("Illegal <StableTimer> value, must be a numeric value!"), BoxIcon::Warning);

@@ -38,6 +38,10 @@ struct DirwatcherEditorFields {
 // the decimal sign, no superfluous zeros, no 0 before the point (".5").
 QString stableTimerText(double v);
 
+// True when the whole text (blanks around it allowed) is a finite number
+// with "." as the decimal sign, as the configuration file writes numbers.
+bool numericValue(const QString &text, double *value = nullptr);
+
 // True when `name` can head a configuration section: not empty, without
 // "[", "]" or a line break.
 bool isValidDirwatcherName(const QString &name);
