@@ -2,14 +2,12 @@
 // windows they open, driven through key presses and clicks on the
 // offscreen platform: each main path from the tab to what lands in the
 // Dirwatcher records.
-#include "ManagerFixture.h"
+#include "TabFixture.h"
 
 #include "manager/AddDirwatcherWindow.h"
 #include "manager/CalendarWindow.h"
 #include "manager/ConstantsWindow.h"
-#include "manager/DirwatcherTab.h"
 #include "manager/IntervalWindow.h"
-#include "manager/MainWindow.h"
 #include "manager/OrganizeWindow.h"
 #include "manager/RenameDirwatcherWindow.h"
 #include "manager/RunDaysWindow.h"
@@ -71,37 +69,16 @@ void mouse(QWidget *w, QEvent::Type type, Qt::MouseButton button, Qt::KeyboardMo
     QCoreApplication::sendEvent(w, &e);
 }
 
-void retype(QLineEdit *box, const QString &text)
-{
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, text);
-}
-
-class TabWindows : public corvtest::ManagerFixture {
+class TabWindows : public corvtest::TabFixture {
 protected:
     TabWindows()
     {
-        started();
-        for (const char *name : {"Alpha", "Beta"}) {
-            app->list.nameBox = name;
-            app->list.addDirwatcher();
-        }
-        app->list.select(0);
-        window = std::make_unique<MainWindow>(*app);
-        tab = window->dirwatcherTab;
         tab->actions().openUrl = [this](const QUrl &u) {
             opened << u;
             return true;
         };
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        boxes.shown.clear();
     }
-    ~TabWindows() override { window.reset(); }
     QStringList names() const { return app->list.names; }
-    const DirwatcherRecord &rec(int i = 0) const { return app->st.dirwatchers.at(size_t(i)); }
     void triggerEntry(const char *name)
     {
         QAction *a = tab->mnuTrigger->findChild<QAction *>(name);
@@ -109,8 +86,6 @@ protected:
         a->trigger();
     }
 
-    std::unique_ptr<MainWindow> window;
-    DirwatcherTab *tab = nullptr;
     QList<QUrl> opened;
 };
 

@@ -1,7 +1,7 @@
 // The trigger dialogs as models: the interval's check and what OK writes,
 // the calendar's texts in each mode, the run days; and that what they write
 // reaches the daemon with the same meaning through the configuration file.
-#include "ManagerFixture.h"
+#include "TabFixture.h"
 
 #include "daemon/Scheduler.h"
 #include "manager/TriggerDialogs.h"
@@ -12,19 +12,7 @@ using namespace corv;
 
 namespace {
 
-class Triggers : public ::testing::Test {
-protected:
-    Triggers()
-    {
-        list.nameBox = "Jobs";
-        list.addDirwatcher();
-        boxes.shown.clear();
-    }
-    const DirwatcherRecord &rec() const { return st.dirwatchers.at(0); }
-    ManagerState st;
-    corvane::ScriptedMessageBoxes boxes;
-    DirwatcherList list{st, boxes};
-};
+using Triggers = corvtest::OneDirwatcher;
 
 TEST_F(Triggers, IntervalBoxTakesWholeSecondsOfAtLeastOne)
 {
