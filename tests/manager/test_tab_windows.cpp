@@ -342,4 +342,28 @@ TEST_F(TabWindows, PickerTypesIntoTheMoveFolderWithCurrentConstantCaptions)
     EXPECT_FALSE(menu->isVisible());
 }
 
+TEST_F(TabWindows, TabWalksTheEditorInOrder)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    app->list.setTrigger(true);
+    app->list.setReject("*.tmp");
+    app->list.setRejectOption(RejectOption::Move);
+    // Radio buttons take the focus as the platform's style has them; the
+    // order of everything else is fixed.
+    const std::vector<QWidget *> order{tab->txtDescription, tab->picTrigger, tab->txtInterval,
+                                       tab->txtStabletimer, tab->txtScanDirectory, tab->cmdInput,
+                                       tab->chkIncludeSubdir, tab->chkSingleFiles, tab->txtFilter, tab->txtReject,
+                                       tab->txtRejectMove, tab->picShowPopup2,
+                                       tab->cmdBrowseRejectMove, tab->cmdCommands, tab->cmdParameters};
+    tab->txtDescription->setFocus();
+    std::vector<QWidget *> walked{tab->txtDescription};
+    while (walked.size() < order.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        if (!qobject_cast<QRadioButton *>(w))
+            walked.push_back(w);
+    }
+    EXPECT_EQ(walked, order);
+}
+
 } // namespace
