@@ -1,6 +1,5 @@
 #include "manager/DirwatcherTab.h"
 
-#include "common/FileDialogs.h"
 #include "manager/BoxChecks.h"
 #include "manager/WatchModel.h"
 
@@ -69,8 +68,12 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
 
     fraScannerOptions = new QGroupBox(QStringLiteral("Dirwatcher Configuration"), this);
     fraScannerOptions->setFont(bold(fraScannerOptions->font()));
-    auto *inner = new QWidget(fraScannerOptions); // the frame's caption alone is bold
-    inner->setFont(QWidget::font());
+    // The frame's caption alone is bold: its contents get a font whose
+    // weight is set explicitly, so they do not inherit the frame's.
+    auto *inner = new QWidget(fraScannerOptions);
+    QFont plain = font();
+    plain.setBold(false);
+    inner->setFont(plain);
     (new QVBoxLayout(fraScannerOptions))->addWidget(inner);
     auto *form = new QFormLayout(inner);
     auto edit = [inner](const char *name, const QString &tip) {
