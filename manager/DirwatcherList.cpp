@@ -17,7 +17,7 @@ QString stableTimerText(double v)
 
 bool isValidDirwatcherName(const QString &name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || name.compare(corvane::kGlobalSectionName, Qt::CaseInsensitive) == 0)
         return false;
     for (QChar c : name)
         if (c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\n')
@@ -34,6 +34,14 @@ QString normalizeFilterText(const QString &text)
     for (QString &p : parts)
         p = p.trimmed();
     return parts.join(QLatin1Char(';'));
+}
+
+void refuseDirwatcherName(MessageBoxes &boxes)
+{
+    boxes.show(QStringLiteral("Invalid Dirwatcher Name"),
+               QStringLiteral("A Dirwatcher name must not be empty, must not contain \"[\", \"]\" or a line "
+                              "break, and must not be \"CONFIGURATION\"."),
+               BoxIcon::Warning, BoxButtons::Ok);
 }
 
 bool sameFilter(const QString &a, const QString &b)
@@ -101,29 +109,21 @@ void DirwatcherList::select(int index)
 
 bool DirwatcherList::duplicateOrInvalid(const QString &name)
 {
-    bool refuse = false;
-    QString text, title;
     if (!isValidDirwatcherName(name)) {
-        refuse = true;
-        title = QStringLiteral("Invalid Dirwatcher Name");
-        text = QStringLiteral("A Dirwatcher name must not be empty and must not contain \"[\", \"]\" "
-                              "or a line break.");
+        refuseDirwatcherName(boxes_);
     } else {
-        for (const DirwatcherRecord &d : st_.dirwatchers) {
-            if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
-                refuse = true;
-                title = QStringLiteral("Dirwatcher Exists");
-                text = QStringLiteral("Dirwatcher <") + name + QStringLiteral("> already exists!");
-                break;
-            }
-        }
+        const auto taken = std::find_if(st_.dirwatchers.begin(), st_.dirwatchers.end(), [&](const DirwatcherRecord &d) {
+            return d.Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (taken == st_.dirwatchers.end())
+            return false;
+        boxes_.show(QStringLiteral("Dirwatcher Exists"),
+                    QStringLiteral("Dirwatcher <") + name + QStringLiteral("> already exists!"), BoxIcon::Warning,
+                    BoxButtons::Ok);
     }
-    if (refuse) {
-        boxes_.show(title, text, BoxIcon::Warning, BoxButtons::Ok);
-        nameBox.clear();
-        notify();
-    }
-    return refuse;
+    nameBox.clear();
+    notify();
+    return true;
 }
 
 void DirwatcherList::appendAndSelect(DirwatcherRecord rec)
@@ -287,10 +287,7 @@ void DirwatcherList::renameDirwatcher(const QString &newName)
 bool DirwatcherList::renameFromDialog(const QString &newName)
 {
     if (!isValidDirwatcherName(newName)) {
-        boxes_.show(QStringLiteral("Invalid Dirwatcher Name"),
-                    QStringLiteral("A Dirwatcher name must not be empty and must not contain \"[\", "
-                                   "\"]\" or a line break."),
-                    BoxIcon::Warning, BoxButtons::Ok);
+        refuseDirwatcherName(boxes_);
         return false;
     }
     for (int i = 0; i < st_.dirwatcherCount(); ++i) {

@@ -42,9 +42,12 @@ QString stableTimerText(double v);
 // with "." as the decimal sign, as the configuration file writes numbers.
 bool numericValue(const QString &text, double *value = nullptr);
 
-// True when `name` can head a configuration section: not empty, without
-// "[", "]" or a line break.
+// True when `name` can head a configuration section of its own: not
+// empty, without "[", "]" or a line break, and not the name of the global
+// section ("CONFIGURATION" in any case), which readers take for the settings.
 bool isValidDirwatcherName(const QString &name);
+// The box that refuses such a name.
+void refuseDirwatcherName(MessageBoxes &boxes);
 
 // A filter as the editor keeps it: blanks around the whole text, or around
 // each ";"-separated entry, removed; empty entries (a trailing ";") stay.
