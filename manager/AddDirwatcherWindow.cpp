@@ -10,14 +10,14 @@
 namespace corv {
 
 AddDirwatcherWindow::AddDirwatcherWindow(NameDialog &model, QWidget *parent)
-    : ModelDialog(model, parent, false)
+    : OneBoxDialog(model, parent, false)
 {
     setWindowTitle(model.caption);
     auto *top = new QVBoxLayout(this);
     auto *frame = new QGroupBox(QStringLiteral("Name of Dirwatcher"), this);
     auto *row = new QHBoxLayout(frame);
     row->addWidget(new QLabel(QStringLiteral("Name :"), frame));
-    txtAddDirwatch = new QLineEdit(model.name, frame);
+    txtAddDirwatch = box_ = new QLineEdit(model.name, frame);
     txtAddDirwatch->setObjectName(QStringLiteral("txtAddDirwatch"));
     row->addWidget(txtAddDirwatch, 1);
     top->addWidget(frame);
@@ -25,19 +25,6 @@ AddDirwatcherWindow::AddDirwatcherWindow(NameDialog &model, QWidget *parent)
                           QStringLiteral("cancel"));
     (new BoxChecks(this))->add(txtAddDirwatch);
     setFixedWidth(twipsToPixels(3150) + 60);
-    txtAddDirwatch->setFocus();
-}
-
-void AddDirwatcherWindow::okAction()
-{
-    model().name = txtAddDirwatch->text();
-    model().ok();
-}
-
-void AddDirwatcherWindow::afterRefusal()
-{
-    // The refused name is gone; the box waits for another.
-    txtAddDirwatch->setText(model().name);
     txtAddDirwatch->setFocus();
 }
 

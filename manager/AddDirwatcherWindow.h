@@ -3,19 +3,13 @@
 
 #include "manager/DialogWindows.h"
 
-#include <QLineEdit>
-
 namespace corv {
 
-class AddDirwatcherWindow : public ModelDialog<NameDialog> {
+class AddDirwatcherWindow : public OneBoxDialog<NameDialog, &NameDialog::name> {
 public:
     AddDirwatcherWindow(NameDialog &model, QWidget *parent = nullptr);
     QLineEdit *txtAddDirwatch = nullptr;
     OkCancel buttons;
-
-protected:
-    void okAction() override;
-    void afterRefusal() override;
 };
 
 } // namespace corv

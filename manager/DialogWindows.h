@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace corv {
@@ -58,6 +59,28 @@ private:
             return 0;
     }
     Model &model_;
+};
+
+// A dialog around one text box that holds the model's `Field`: OK reads
+// the box into the model; a refusal shows the model's text again with the
+// focus in the box.
+template <class Model, QString Model::*Field>
+class OneBoxDialog : public ModelDialog<Model> {
+public:
+    using ModelDialog<Model>::ModelDialog;
+
+protected:
+    QLineEdit *box_ = nullptr;
+    void okAction() override
+    {
+        this->model().*Field = box_->text();
+        this->model().ok();
+    }
+    void afterRefusal() override
+    {
+        box_->setText(this->model().*Field);
+        box_->setFocus();
+    }
 };
 
 // The "&Ok" and "&Cancel" buttons along the bottom; OK is the default

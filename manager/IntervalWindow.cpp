@@ -9,14 +9,14 @@
 
 namespace corv {
 
-IntervalWindow::IntervalWindow(IntervalDialog &model, QWidget *parent) : ModelDialog(model, parent, false)
+IntervalWindow::IntervalWindow(IntervalDialog &model, QWidget *parent) : OneBoxDialog(model, parent, false)
 {
     setWindowTitle(IntervalDialog::kCaption);
     auto *top = new QVBoxLayout(this);
     auto *frame = new QGroupBox(QStringLiteral("Trigger Interval"), this);
     auto *row = new QHBoxLayout(frame);
     row->addWidget(new QLabel(QStringLiteral("Trigger Interval :"), frame));
-    txtInterval = new QLineEdit(model.text, frame);
+    txtInterval = box_ = new QLineEdit(model.text, frame);
     txtInterval->setObjectName(QStringLiteral("txtInterval"));
     txtInterval->setAlignment(Qt::AlignRight);
     row->addWidget(txtInterval, 1);
@@ -32,18 +32,6 @@ IntervalWindow::IntervalWindow(IntervalDialog &model, QWidget *parent) : ModelDi
         return back;
     });
     setFixedWidth(twipsToPixels(3375) + 60);
-    txtInterval->setFocus();
-}
-
-void IntervalWindow::okAction()
-{
-    model().text = txtInterval->text();
-    model().ok();
-}
-
-void IntervalWindow::afterRefusal()
-{
-    txtInterval->setText(model().text);
     txtInterval->setFocus();
 }
 

@@ -3,19 +3,13 @@
 
 #include "manager/DialogWindows.h"
 
-#include <QLineEdit>
-
 namespace corv {
 
-class IntervalWindow : public ModelDialog<IntervalDialog> {
+class IntervalWindow : public OneBoxDialog<IntervalDialog, &IntervalDialog::text> {
 public:
     IntervalWindow(IntervalDialog &model, QWidget *parent = nullptr);
     QLineEdit *txtInterval = nullptr;
     OkCancel buttons;
-
-protected:
-    void okAction() override;
-    void afterRefusal() override;
 };
 
 } // namespace corv

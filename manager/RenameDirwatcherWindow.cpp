@@ -8,13 +8,13 @@
 namespace corv {
 
 RenameDirwatcherWindow::RenameDirwatcherWindow(RenameDialog &model, QWidget *parent)
-    : ModelDialog(model, parent, false)
+    : OneBoxDialog(model, parent, false)
 {
     setWindowTitle(RenameDialog::kCaption);
     auto *top = new QVBoxLayout(this);
     auto *frame = new QGroupBox(QStringLiteral("Enter New Dirwatcher Name:"), this);
     auto *inner = new QVBoxLayout(frame);
-    txtRenameDirwatch = new QLineEdit(model.name, frame);
+    txtRenameDirwatch = box_ = new QLineEdit(model.name, frame);
     txtRenameDirwatch->setObjectName(QStringLiteral("txtRenameDirwatch"));
     inner->addWidget(txtRenameDirwatch);
     top->addWidget(frame);
@@ -22,12 +22,6 @@ RenameDirwatcherWindow::RenameDirwatcherWindow(RenameDialog &model, QWidget *par
     (new BoxChecks(this))->add(txtRenameDirwatch);
     setFixedWidth(twipsToPixels(3135) + 60);
     txtRenameDirwatch->setFocus();
-}
-
-void RenameDirwatcherWindow::okAction()
-{
-    model().name = txtRenameDirwatch->text();
-    model().ok();
 }
 
 } // namespace corv

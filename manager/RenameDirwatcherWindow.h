@@ -3,19 +3,13 @@
 
 #include "manager/DialogWindows.h"
 
-#include <QLineEdit>
-
 namespace corv {
 
-class RenameDirwatcherWindow : public ModelDialog<RenameDialog> {
+class RenameDirwatcherWindow : public OneBoxDialog<RenameDialog, &RenameDialog::name> {
 public:
     RenameDirwatcherWindow(RenameDialog &model, QWidget *parent = nullptr);
     QLineEdit *txtRenameDirwatch = nullptr;
     OkCancel buttons;
-
-protected:
-    void okAction() override;
-    void afterRefusal() override { txtRenameDirwatch->setFocus(); }
 };
 
 } // namespace corv
