@@ -1,7 +1,6 @@
 #include "manager/DirwatcherList.h"
 
 #include "core/ConfigFormat.h"
-#include "core/ValueReading.h"
 
 #include <QLocale>
 
@@ -18,7 +17,7 @@ QString stableTimerText(double v)
 
 bool isValidDirwatcherName(const QString &name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || name.compare(corvane::kGlobalSectionName, Qt::CaseInsensitive) == 0)
         return false;
     for (QChar c : name)
         if (c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\n')
@@ -37,20 +36,37 @@ QString normalizeFilterText(const QString &text)
     return parts.join(QLatin1Char(';'));
 }
 
+void refuseDirwatcherName(MessageBoxes &boxes)
+{
+    boxes.show(QStringLiteral("Invalid Dirwatcher Name"),
+               QStringLiteral("A Dirwatcher name must not be empty, must not contain \"[\", \"]\" or a line "
+                              "break, and must not be \"CONFIGURATION\"."),
+               BoxIcon::Warning, BoxButtons::Ok);
+}
+
 bool sameFilter(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-namespace {
-
-// A stable timer the editor takes: the whole text a number above 0, with
-// "." as the decimal sign as in the configuration file.
-bool stableTimerValue(const QString &t, double *value)
+bool numericValue(const QString &text, double *value)
 {
     bool ok = false;
-    const double v = QLocale::c().toDouble(t.trimmed(), &ok);
-    if (!ok || !(v > 0) || !std::isfinite(v))
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+namespace {
+
+// A stable timer the editor takes: the whole text a number above 0.
+bool stableTimerValue(const QString &t, double *value)
+{
+    double v = 0;
+    if (!numericValue(t, &v) || !(v > 0))
         return false;
     *value = v;
     return true;
@@ -93,29 +109,21 @@ void DirwatcherList::select(int index)
 
 bool DirwatcherList::duplicateOrInvalid(const QString &name)
 {
-    bool refuse = false;
-    QString text, title;
     if (!isValidDirwatcherName(name)) {
-        refuse = true;
-        title = QStringLiteral("Invalid Dirwatcher Name");
-        text = QStringLiteral("A Dirwatcher name must not be empty and must not contain \"[\", \"]\" "
-                              "or a line break.");
+        refuseDirwatcherName(boxes_);
     } else {
-        for (const DirwatcherRecord &d : st_.dirwatchers) {
-            if (d.Name.compare(name, Qt::CaseInsensitive) == 0) {
-                refuse = true;
-                title = QStringLiteral("Dirwatcher Exists");
-                text = QStringLiteral("Dirwatcher <") + name + QStringLiteral("> already exists!");
-                break;
-            }
-        }
+        const auto taken = std::find_if(st_.dirwatchers.begin(), st_.dirwatchers.end(), [&](const DirwatcherRecord &d) {
+            return d.Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (taken == st_.dirwatchers.end())
+            return false;
+        boxes_.show(QStringLiteral("Dirwatcher Exists"),
+                    QStringLiteral("Dirwatcher <") + name + QStringLiteral("> already exists!"), BoxIcon::Warning,
+                    BoxButtons::Ok);
     }
-    if (refuse) {
-        boxes_.show(title, text, BoxIcon::Warning, BoxButtons::Ok);
-        nameBox.clear();
-        notify();
-    }
-    return refuse;
+    nameBox.clear();
+    notify();
+    return true;
 }
 
 void DirwatcherList::appendAndSelect(DirwatcherRecord rec)
@@ -279,10 +287,7 @@ void DirwatcherList::renameDirwatcher(const QString &newName)
 bool DirwatcherList::renameFromDialog(const QString &newName)
 {
     if (!isValidDirwatcherName(newName)) {
-        boxes_.show(QStringLiteral("Invalid Dirwatcher Name"),
-                    QStringLiteral("A Dirwatcher name must not be empty and must not contain \"[\", "
-                                   "\"]\" or a line break."),
-                    BoxIcon::Warning, BoxButtons::Ok);
+        refuseDirwatcherName(boxes_);
         return false;
     }
     for (int i = 0; i < st_.dirwatcherCount(); ++i) {
@@ -334,9 +339,9 @@ void DirwatcherList::showRunDays()
     const DirwatcherRecord *d = current();
     if (!d || d->RunDays.size() != 7)
         return;
-    // A character other than "0" ticks its box, as any non-zero number does.
+    // Ticked exactly where the daemon runs: on a "1".
     for (int i = 0; i < 7; ++i)
-        runDayBoxes[size_t(i)] = valInt(d->RunDays.mid(i, 1)) != 0;
+        runDayBoxes[size_t(i)] = d->RunDays.at(i) == QLatin1Char('1');
 }
 
 void DirwatcherList::storeRunDays()
@@ -496,9 +501,7 @@ LeaveResult DirwatcherList::leaveInterval()
 
 LeaveResult DirwatcherList::leaveStableTimer()
 {
-    bool ok = false;
-    QLocale::c().toDouble(editor.stableTimer.trimmed(), &ok);
-    if (ok)
+    if (numericValue(editor.stableTimer))
         return LeaveResult::MoveOn;
     boxes_.show(QStringLiteral("Illegal Value"),
                 QStringLiteral("Illegal <StableTimer> value, must be a numeric value!"), BoxIcon::Warning);

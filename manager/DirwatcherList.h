@@ -38,9 +38,16 @@ struct DirwatcherEditorFields {
 // the decimal sign, no superfluous zeros, no 0 before the point (".5").
 QString stableTimerText(double v);
 
-// True when `name` can head a configuration section: not empty, without
-// "[", "]" or a line break.
+// True when the whole text (blanks around it allowed) is a finite number
+// with "." as the decimal sign, as the configuration file writes numbers.
+bool numericValue(const QString &text, double *value = nullptr);
+
+// True when `name` can head a configuration section of its own: not
+// empty, without "[", "]" or a line break, and not the name of the global
+// section ("CONFIGURATION" in any case), which readers take for the settings.
 bool isValidDirwatcherName(const QString &name);
+// The box that refuses such a name.
+void refuseDirwatcherName(MessageBoxes &boxes);
 
 // A filter as the editor keeps it: blanks around the whole text, or around
 // each ";"-separated entry, removed; empty entries (a trailing ";") stay.

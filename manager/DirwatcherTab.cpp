@@ -1,92 +1,166 @@
 #include "manager/DirwatcherTab.h"
 
-#include "common/FileDialogs.h"
 #include "manager/BoxChecks.h"
 #include "manager/WatchModel.h"
 
 #include <QButtonGroup>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace corv {
 
-DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(app)
+namespace {
+
+QFont bold(QFont f)
+{
+    f.setBold(true);
+    return f;
+}
+
+} // namespace
+
+DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
+    : QWidget(parent), app_(app), runner_(this),
+      actions_(app.list, app.st, app.settings, app.boxes(), app.dialogs(), runner_), picker_(this)
 {
     DirwatcherList &list = app_.list;
+    actions_.owner = this;
     auto *top = new QVBoxLayout(this);
 
+    auto *heading = new QLabel(QStringLiteral("Dirwatcher List :"), this);
+    heading->setFont(bold(heading->font()));
+    top->addWidget(heading);
     auto *head = new QHBoxLayout;
     cmbDirwatcherList = new QComboBox(this);
     cmbDirwatcherList->setObjectName("cmbDirwatcherList");
-    chkEnabled = new QCheckBox(QStringLiteral("Disabled"), this);
-    chkEnabled->setTristate(true);
-    head->addWidget(new QLabel(QStringLiteral("Dirwatcher:"), this));
+    cmbDirwatcherList->setToolTip(QStringLiteral("available dirwatchers"));
     head->addWidget(cmbDirwatcherList, 1);
+    chkEnabled = new QCheckBox(QStringLiteral("Disabled"), this);
+    chkEnabled->setObjectName("chkEnabled");
+    chkEnabled->setTristate(true);
+    chkEnabled->setFont(bold(chkEnabled->font()));
+    chkEnabled->setToolTip(QStringLiteral("right-click to setup"));
     head->addWidget(chkEnabled);
+    picAbout = new QToolButton(this);
+    picAbout->setObjectName("picAbout");
+    picAbout->setAutoRaise(true);
+    picAbout->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    head->addWidget(picAbout);
     top->addLayout(head);
 
-    fraScannerOptions = new QGroupBox(QStringLiteral("Dirwatcher"), this);
-    auto *form = new QFormLayout(fraScannerOptions);
-    auto edit = [this](const char *name) {
-        auto *e = new QLineEdit(fraScannerOptions);
+    auto *listButtons = new QHBoxLayout;
+    auto button = [this, listButtons](const char *name, const QString &caption, const QString &tip) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        listButtons->addWidget(b);
+        return b;
+    };
+    cmdAddSpooler = button("cmdAddSpooler", QStringLiteral("&Add"), QStringLiteral("add new dirwatcher"));
+    cmdRemoveSpooler = button("cmdRemoveSpooler", QStringLiteral("Re&move"), QStringLiteral("remove selected dirwatcher"));
+    cmdRenameScanner = button("cmdRenameScanner", QStringLiteral("Re&name"), QStringLiteral("rename selected dirwatcher"));
+    cmdCopy = button("cmdCopy", QStringLiteral("&Copy"), QStringLiteral("copy selected dirwatcher"));
+    listButtons->addStretch();
+    top->addLayout(listButtons);
+
+    fraScannerOptions = new QGroupBox(QStringLiteral("Dirwatcher Configuration"), this);
+    fraScannerOptions->setFont(bold(fraScannerOptions->font()));
+    // The frame's caption alone is bold: its contents get a font whose
+    // weight is set explicitly, so they do not inherit the frame's.
+    auto *inner = new QWidget(fraScannerOptions);
+    QFont plain = font();
+    plain.setBold(false);
+    inner->setFont(plain);
+    (new QVBoxLayout(fraScannerOptions))->addWidget(inner);
+    auto *form = new QFormLayout(inner);
+    auto edit = [inner](const char *name, const QString &tip) {
+        auto *e = new QLineEdit(inner);
         e->setObjectName(QLatin1String(name));
+        e->setToolTip(tip);
         return e;
     };
-    txtDescription = edit("txtDescription");
-    form->addRow(QStringLiteral("Description:"), txtDescription);
+    auto small = [](QWidget *in, const char *name, const QString &tip) {
+        auto *b = new QToolButton(in);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QStringLiteral("..."));
+        b->setToolTip(tip);
+        return b;
+    };
+    auto row = [](std::initializer_list<QWidget *> widgets, bool stretch = false) {
+        auto *l = new QHBoxLayout;
+        for (QWidget *w : widgets)
+            l->addWidget(w);
+        if (stretch)
+            l->addStretch();
+        return l;
+    };
 
-    optTimeTrigger = new QRadioButton(QStringLiteral("Scheduled"), fraScannerOptions);
-    optFileTrigger = new QRadioButton(QStringLiteral("Hotfolder"), fraScannerOptions);
-    auto *triggers = new QHBoxLayout;
+    txtDescription = edit("txtDescription", QStringLiteral("dirwatcher description"));
+    form->addRow(QStringLiteral("Description :"), txtDescription);
+
+    auto *fraTrigger = new QGroupBox(QStringLiteral("Trigger Type"), inner);
+    optTimeTrigger = new QRadioButton(QStringLiteral("Scheduled"), fraTrigger);
+    optFileTrigger = new QRadioButton(QStringLiteral("Hotfolder"), fraTrigger);
+    auto *triggers = new QHBoxLayout(fraTrigger);
     triggers->addWidget(optTimeTrigger);
     triggers->addWidget(optFileTrigger);
     triggers->addStretch();
-    form->addRow(QStringLiteral("Trigger:"), triggers);
+    form->addRow(fraTrigger);
 
-    txtInterval = edit("txtInterval");
-    lblIntervalType = new QLabel(fraScannerOptions);
-    auto *interval = new QHBoxLayout;
-    interval->addWidget(txtInterval);
-    interval->addWidget(lblIntervalType);
-    form->addRow(QStringLiteral("Interval:"), interval);
+    picTrigger = small(inner, "picTrigger", QStringLiteral("click to setup trigger"));
+    picTrigger->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    txtInterval = edit("txtInterval", QStringLiteral("interval in seconds or absolute date/time"));
+    txtInterval->setAlignment(Qt::AlignRight);
+    lblIntervalType = new QLabel(QStringLiteral("sec."), inner);
+    form->addRow(QStringLiteral("Trigger :"), row({picTrigger, txtInterval, lblIntervalType}));
 
-    txtScanDirectory = edit("txtScanDirectory");
-    cmdInput = new QPushButton(QStringLiteral("..."), fraScannerOptions);
-    cmdInput->setToolTip(QStringLiteral("Select Input Directory"));
-    auto *scan = new QHBoxLayout;
-    scan->addWidget(txtScanDirectory);
-    scan->addWidget(cmdInput);
-    form->addRow(QStringLiteral("Scan directory:"), scan);
+    txtStabletimer = edit("txtStabletimer", QStringLiteral("dirwatcher stable-timer"));
+    txtStabletimer->setAlignment(Qt::AlignRight);
+    form->addRow(QStringLiteral("Stabletimer :"), row({txtStabletimer, new QLabel(QStringLiteral("sec."), inner)}));
 
-    txtFilter = edit("txtFilter");
-    form->addRow(QStringLiteral("Filter:"), txtFilter);
-    txtReject = edit("txtReject");
-    form->addRow(QStringLiteral("Reject:"), txtReject);
-    chkIncludeSubdir = new QCheckBox(QStringLiteral("Include subdirectories"), fraScannerOptions);
-    chkSingleFiles = new QCheckBox(QStringLiteral("Single file handling"), fraScannerOptions);
-    form->addRow(chkIncludeSubdir);
-    form->addRow(chkSingleFiles);
-    txtStabletimer = edit("txtStabletimer");
-    form->addRow(QStringLiteral("Stable timer (sec.):"), txtStabletimer);
+    txtScanDirectory = edit("txtScanDirectory", QStringLiteral("dirwatcher scandirectory"));
+    cmdInput = small(inner, "cmdInput", QStringLiteral("browse to select scan-directory"));
+    form->addRow(QStringLiteral("Scan Directory :"), row({txtScanDirectory, cmdInput}));
+    chkIncludeSubdir = new QCheckBox(QStringLiteral("Include Subdirectories"), inner);
+    chkIncludeSubdir->setToolTip(QStringLiteral("enable/disable including subdirectories during scan"));
+    chkSingleFiles = new QCheckBox(QStringLiteral("Single File Handling"), inner);
+    chkSingleFiles->setToolTip(QStringLiteral("enable/disable single-file-handling"));
+    form->addRow(row({chkIncludeSubdir, chkSingleFiles}, true));
 
-    fraReject = new QGroupBox(QStringLiteral("Rejected files"), fraScannerOptions);
+    txtFilter = edit("txtFilter", QStringLiteral("input-filter pattern(s), separate by ;"));
+    form->addRow(QStringLiteral("Filter :"), txtFilter);
+    txtReject = edit("txtReject", QStringLiteral("reject pattern(s), separate by ;"));
+    form->addRow(QStringLiteral("Reject :"), txtReject);
+
+    fraReject = new QGroupBox(QStringLiteral("Reject Options"), inner);
     auto *rej = new QHBoxLayout(fraReject);
     optRejectSkip = new QRadioButton(QStringLiteral("Skip"), fraReject);
     optRejectRemove = new QRadioButton(QStringLiteral("Delete"), fraReject);
     optRejectMove = new QRadioButton(QStringLiteral("Move"), fraReject);
     txtRejectMove = new QLineEdit(fraReject);
     txtRejectMove->setObjectName("txtRejectMove");
-    cmdBrowseRejectMove = new QPushButton(QStringLiteral("..."), fraReject);
-    cmdBrowseRejectMove->setToolTip(QStringLiteral("Select Move-Rejected Directory"));
-    for (QWidget *w : {static_cast<QWidget *>(optRejectSkip), static_cast<QWidget *>(optRejectRemove),
-                       static_cast<QWidget *>(optRejectMove), static_cast<QWidget *>(txtRejectMove),
-                       static_cast<QWidget *>(cmdBrowseRejectMove)})
+    txtRejectMove->setToolTip(QStringLiteral("<shift><click> to popup variable-menu"));
+    picShowPopup2 = small(fraReject, "picShowPopup2", QStringLiteral("click to variable"));
+    picShowPopup2->setText(QStringLiteral("<>"));
+    cmdBrowseRejectMove = small(fraReject, "cmdBrowseRejectMove", QStringLiteral("browse to select directory"));
+    for (QWidget *w : std::initializer_list<QWidget *>{optRejectSkip, optRejectRemove, optRejectMove,
+                                                       new QLabel(QStringLiteral("Dir:"), fraReject), txtRejectMove,
+                                                       picShowPopup2, cmdBrowseRejectMove})
         rej->addWidget(w);
     form->addRow(fraReject);
 
-    cmdCommands = new QPushButton(QStringLiteral("Command Script"), fraScannerOptions);
-    form->addRow(cmdCommands);
+    cmdCommands = new QPushButton(QStringLiteral("Command Script"), inner);
+    cmdCommands->setObjectName("cmdCommands");
+    cmdCommands->setToolTip(QStringLiteral("setup command-script"));
+    cmdParameters = new QPushButton(QStringLiteral("Local Constants"), inner);
+    cmdParameters->setObjectName("cmdParameters");
+    cmdParameters->setToolTip(QStringLiteral("setup local constants"));
+    for (QPushButton *b : {cmdCommands, cmdParameters})
+        b->setFont(bold(b->font()));
+    form->addRow(row({cmdCommands, cmdParameters}, true));
     top->addWidget(fraScannerOptions, 1);
 
     // Option groups of their own: the trigger pair and the reject trio
@@ -98,6 +172,7 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent)
     rejGroup->addButton(optRejectSkip);
     rejGroup->addButton(optRejectRemove);
     rejGroup->addButton(optRejectMove);
+    buildMenus();
 
     // --- model hand-over. While refreshing, the view only shows.
     auto guard = [this](auto f) {
@@ -107,7 +182,7 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent)
         };
     };
     connect(cmbDirwatcherList, &QComboBox::activated, this, guard([&list](int i) { list.select(i); }));
-    connect(chkEnabled, &QCheckBox::clicked, this, guard([this, &list](bool) {
+    connect(chkEnabled, &QCheckBox::clicked, this, guard([&list](bool) {
                 // A click toggles between enabled and disabled; Standby comes
                 // only from the state menu or a loaded record.
                 list.setEnabled(list.editor.enabled == 0 ? 1 : 0);
@@ -140,40 +215,117 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent) : QWidget(parent)
     checks->add(txtReject, check(&DirwatcherList::leaveReject));
     checks->add(txtStabletimer, check(&DirwatcherList::leaveStableTimer));
 
-    connect(cmdInput, &QPushButton::clicked, this, [this, &list] {
-        list.setScanDirectory(corvane::browseFolderForBox(app_.dialogs(), this,
-                                                          QStringLiteral("Select Input Directory:"),
-                                                          txtScanDirectory->text()));
-    });
-    connect(cmdBrowseRejectMove, &QPushButton::clicked, this, [this, &list] {
-        list.setRejectMove(corvane::browseFolderForBox(app_.dialogs(), this,
-                                                       QStringLiteral("Select Move-Rejected Directory:"),
-                                                       txtRejectMove->text()));
+    // A mouse button going down acts on these at once (the filter below);
+    // the keyboard reaches them through their clicks.
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdInput, picTrigger, picShowPopup2, txtRejectMove, chkEnabled})
+        w->installEventFilter(this);
+    connect(cmdInput, &QToolButton::clicked, this,
+            [this] { actions_.scanFolderButton(Qt::LeftButton, Qt::NoModifier); });
+    connect(picTrigger, &QToolButton::clicked, this,
+            [this] { mnuTrigger->popup(picTrigger->mapToGlobal(picTrigger->rect().bottomLeft())); });
+    connect(picShowPopup2, &QToolButton::clicked, this,
+            [this] { showPicker(picShowPopup2->mapToGlobal(picShowPopup2->rect().bottomLeft())); });
+    connect(cmdBrowseRejectMove, &QToolButton::clicked, this, [this] { actions_.browseRejectMove(); });
+    connect(cmdAddSpooler, &QPushButton::clicked, this, [this] { actions_.add(); });
+    connect(cmdCopy, &QPushButton::clicked, this, [this] { actions_.copy(); });
+    connect(cmdRenameScanner, &QPushButton::clicked, this, [this] { actions_.rename(); });
+    connect(cmdRemoveSpooler, &QPushButton::clicked, this, [this] { actions_.remove(); });
+    connect(cmdParameters, &QPushButton::clicked, this, [this] { actions_.localConstants(); });
+    connect(picAbout, &QToolButton::clicked, this, [this] {
+        if (openAbout)
+            openAbout();
     });
     connect(cmdCommands, &QPushButton::clicked, this, [this] {
         if (app_.list.selectedIndex >= 0 && openScriptEditor)
             openScriptEditor();
     });
 
-    setTabOrder(cmbDirwatcherList, chkEnabled);
-    setTabOrder(chkEnabled, txtDescription);
-    setTabOrder(txtDescription, optTimeTrigger);
-    setTabOrder(optTimeTrigger, optFileTrigger);
-    setTabOrder(optFileTrigger, txtInterval);
-    setTabOrder(txtInterval, txtScanDirectory);
-    setTabOrder(txtScanDirectory, cmdInput);
-    setTabOrder(cmdInput, txtFilter);
-    setTabOrder(txtFilter, txtReject);
-    setTabOrder(txtReject, chkIncludeSubdir);
-    setTabOrder(chkIncludeSubdir, chkSingleFiles);
-    setTabOrder(chkSingleFiles, txtStabletimer);
-    setTabOrder(txtStabletimer, optRejectSkip);
-    setTabOrder(optRejectSkip, txtRejectMove);
-    setTabOrder(txtRejectMove, cmdBrowseRejectMove);
-    setTabOrder(cmdBrowseRejectMove, cmdCommands);
+    QWidget *order[] = {cmbDirwatcherList, chkEnabled, cmdAddSpooler, cmdRemoveSpooler, cmdRenameScanner, cmdCopy,
+                        txtDescription, optTimeTrigger, optFileTrigger, picTrigger, txtInterval, txtStabletimer,
+                        txtScanDirectory, cmdInput, chkIncludeSubdir, chkSingleFiles, txtFilter, txtReject,
+                        optRejectSkip, txtRejectMove, picShowPopup2, cmdBrowseRejectMove, cmdCommands, cmdParameters};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     watchModel(app_.list.changed, this);
     refresh();
+}
+
+void DirwatcherTab::buildMenus()
+{
+    auto entry = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mnuDirwatchStatus = new QMenu(QStringLiteral("DirwatcherStatus"), this);
+    mnuDirwatchStatus->setObjectName("mnuDirwatchStatus");
+    const std::pair<const char *, int> states[] = {
+        {"mnuDirwatchEnabled", 1}, {"mnuDirwatchDisabled", 0}, {"mnuDirwatchStandby", 2}};
+    const QString stateCaptions[] = {QStringLiteral("Enable"), QStringLiteral("Disable"), QStringLiteral("Standby")};
+    for (size_t i = 0; i < std::size(states); ++i)
+        connect(entry(mnuDirwatchStatus, states[i].first, stateCaptions[i]), &QAction::triggered, this,
+                [this, v = states[i].second] { actions_.setState(v); });
+
+    mnuTrigger = new QMenu(QStringLiteral("Trigger"), this);
+    mnuTrigger->setObjectName("mnuTrigger");
+    auto trigger = [this, entry](QMenu *menu, const char *name, const QString &caption, TriggerEntry e) {
+        connect(entry(menu, name, caption), &QAction::triggered, this, [this, e] { actions_.trigger(e); });
+    };
+    trigger(mnuTrigger, "mnuTriggerStartup", QStringLiteral("On Startup"), TriggerEntry::OnStartup);
+    trigger(mnuTrigger, "mnuScheduledInterval", QStringLiteral("Interval"), TriggerEntry::Interval);
+    trigger(mnuTrigger, "mnuScheduledRundays", QStringLiteral("Valid RunDays"), TriggerEntry::RunDays);
+    QMenu *scheduled = mnuTrigger->addMenu(QStringLiteral("Scheduled"));
+    scheduled->setObjectName("mnuTriggerScheduled");
+    trigger(scheduled, "mnuScheduledDate", QStringLiteral("Date"), TriggerEntry::Date);
+    trigger(scheduled, "mnuScheduledTime", QStringLiteral("Time"), TriggerEntry::Time);
+    trigger(scheduled, "mnuScheduledDateTime", QStringLiteral("Date&&Time"), TriggerEntry::DateTime);
+}
+
+void DirwatcherTab::showPicker(const QPoint &globalPos)
+{
+    DirwatcherList &list = app_.list;
+    list.refreshGlobalConstantMenu();
+    list.refreshLocalConstantMenu();
+    picker_.setLocalConstantCaptions(QStringList(list.localCaptions.begin(), list.localCaptions.end()));
+    picker_.setGlobalConstantCaptions(QStringList(list.globalCaptions.begin(), list.globalCaptions.end()));
+    picker_.popup(txtRejectMove, globalPos);
+}
+
+bool DirwatcherTab::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint at = mouse->globalPosition().toPoint();
+    if (watched == chkEnabled) {
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
+            mnuDirwatchStatus->popup(at);
+            return true;
+        }
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress)
+        return false;
+    if (watched == cmdInput) {
+        actions_.scanFolderButton(mouse->button(), mouse->modifiers());
+        return true;
+    }
+    if (watched == picTrigger) {
+        mnuTrigger->popup(at);
+        return true;
+    }
+    if (watched == picShowPopup2) {
+        showPicker(at);
+        return true;
+    }
+    if (watched == txtRejectMove && mouse->button() == Qt::LeftButton
+        && (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        showPicker(at);
+        return true;
+    }
+    return false;
 }
 
 void DirwatcherTab::setText(QLineEdit *box, const QString &text)
@@ -224,9 +376,8 @@ void DirwatcherTab::refresh()
         w->setEnabled(e.fileTrigger);
     fraReject->setEnabled(e.fraRejectEnabled);
     const bool move = e.rejectOption == RejectOption::Move;
-    txtRejectMove->setEnabled(move);
-    cmdBrowseRejectMove->setEnabled(move);
-    cmdCommands->setEnabled(list.selectedIndex >= 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{txtRejectMove, cmdBrowseRejectMove, picShowPopup2})
+        w->setEnabled(move);
     refreshing_ = false;
 }
 

@@ -57,6 +57,7 @@ TEST_F(ListTest, NamesAreRefusedWhenTakenOrUnfitForASection)
         {"a[b", ""},
         {"a]b", ""},
         {"two\nlines", ""},
+        {"Configuration", ""}, // the settings' section: its Dirwatcher would vanish on reload
     };
     for (const auto &[name, text] : cases) {
         SCOPED_TRACE(name.toStdString());
@@ -74,6 +75,7 @@ TEST_F(ListTest, NamesAreRefusedWhenTakenOrUnfitForASection)
         EXPECT_EQ(boxes.shown[0].icon, corvane::BoxIcon::Warning);
     }
     EXPECT_FALSE(list.renameFromDialog("a]b"));
+    EXPECT_FALSE(list.renameFromDialog("CONFIGURATION"));
     EXPECT_EQ(st.dirwatchers[0].Name, "JOBS");
 }
 

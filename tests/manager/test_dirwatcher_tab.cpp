@@ -1,32 +1,15 @@
 // The Dirwatcher tab: the checks run when a box is left (on the model and
 // through the widgets), the enabled states and the write-through of edits.
-#include "ManagerFixture.h"
-
-#include "manager/DirwatcherList.h"
-#include "manager/DirwatcherTab.h"
-#include "manager/MainWindow.h"
-
-#include <QApplication>
-#include <QTest>
+#include "TabFixture.h"
 
 using namespace corv;
 using corvane::BoxAnswer;
 
 namespace {
 
-class EditorLeave : public ::testing::Test {
+class EditorLeave : public corvtest::OneDirwatcher {
 protected:
-    EditorLeave()
-    {
-        list.nameBox = "Jobs";
-        list.addDirwatcher();
-        list.setTrigger(true);
-        boxes.shown.clear();
-    }
-    const DirwatcherRecord &rec() const { return st.dirwatchers.at(0); }
-    ManagerState st;
-    corvane::ScriptedMessageBoxes boxes;
-    DirwatcherList list{st, boxes};
+    EditorLeave() { list.setTrigger(true); }
 };
 
 TEST(FilterText, NormalisesEntriesAndComparesWithoutCase)
@@ -123,35 +106,15 @@ TEST_F(EditorLeave, LoadedFiltersAreNormalisedLikeTypedOnes)
 
 // --- the widgets
 
-class Tab : public corvtest::ManagerFixture {
+class Tab : public corvtest::TabFixture {
 protected:
-    Tab()
-    {
-        started();
-        for (const char *name : {"Alpha", "Beta"}) {
-            app->list.nameBox = name;
-            app->list.addDirwatcher();
-        }
-        app->list.select(0);
-        window = std::make_unique<MainWindow>(*app);
-        tab = window->dirwatcherTab;
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        boxes.shown.clear();
-    }
-    ~Tab() override { window.reset(); }
+    Tab() { EXPECT_TRUE(QTest::qWaitForWindowActive(window.get())); }
     // Types `text` into `box` and leaves it with Tab.
     void typeAndLeave(QLineEdit *box, const QString &text)
     {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        retype(box, text);
         QTest::keyClick(box, Qt::Key_Tab);
     }
-    std::unique_ptr<MainWindow> window;
-    DirwatcherTab *tab = nullptr;
 };
 
 TEST_F(Tab, EnabledStatesFollowStateAndTrigger)
