@@ -38,6 +38,9 @@ GlobalTab::GlobalTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
     wf->addRow(lblFontSize, sldFontSize);
     top->addWidget(window);
 
+    cmdSetGlobalConstants = new QPushButton(QStringLiteral("Global Constants"), this);
+    top->addWidget(cmdSetGlobalConstants, 0, Qt::AlignLeft);
+
     auto *adv = new QGroupBox(QStringLiteral("Advanced Settings"), this);
     auto *af = new QFormLayout(adv);
     chkProcessRO = new QCheckBox(QStringLiteral("Process ReadOnly Files"), adv);

@@ -38,6 +38,7 @@ public:
     QCheckBox *chkAutoStart = nullptr;
     QRadioButton *optNormal = nullptr, *optSystemTray = nullptr, *optHidden = nullptr, *optNTService = nullptr;
     QPushButton *cmdSetupService = nullptr;
+    QPushButton *cmdSetGlobalConstants = nullptr; // the main window connects it to the constants dialog
     QLabel *picAutoCreateStatus = nullptr;
     QMenu *mnuAutoStart = nullptr;
     QAction *mnuAutoCreate = nullptr;

@@ -101,9 +101,13 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
         if (openScriptEditor)
             openScriptEditor();
     };
-    tabMain->addTab(dirwatcherTab, QStringLiteral("Dirwatcher"));
+    dirwatcherTab->openAbout = [this] { openAboutBox(); };
+    openOrganizeDialog = [this] { dirwatcherTab->organizeDirwatchers(); };
+    tabMain->addTab(dirwatcherTab, QStringLiteral("Dirwatcher Setup"));
     globalTab = new GlobalTab(app_, tabMain);
     globalTab->showModal = [this](QDialog &d) { showModal(d); };
+    connect(globalTab->cmdSetGlobalConstants, &QPushButton::clicked, this,
+            [this] { dirwatcherTab->editGlobalConstants(); });
     tabMain->addTab(globalTab, QStringLiteral("Global"));
     layout->addWidget(tabMain, 1);
     lblConfig_ = new QLabel(central);

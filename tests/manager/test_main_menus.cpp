@@ -4,7 +4,9 @@
 #include "ManagerFixture.h"
 
 #include "manager/AboutBox.h"
+#include "manager/DirwatcherActions.h"
 #include "manager/DirwatcherTab.h"
+#include "manager/GlobalTab.h"
 #include "manager/MainWindow.h"
 #include "manager/PluginBrowser.h"
 #include "manager/PluginBrowserWindow.h"
@@ -114,6 +116,27 @@ TEST_F(MainMenus, ExportWritesAPlainCopyAndTheCurrentFileStays)
     boxes.answers = {BoxAnswer::No};
     press(Qt::Key_E);
     EXPECT_EQ(readFile(path("taken.ini")), "keep");
+}
+
+// The main window's entries that belong to the Dirwatcher tab's dialogs:
+// Options > Organize and the Global tab's "Global Constants" button.
+TEST_F(MainMenus, OrganizeGlobalConstantsAndAboutReachTheirDialogs)
+{
+    struct Recorder : corv::DirwatcherDialogRunner {
+        QStringList opened;
+        void run(corv::NameDialog &) override { opened << "name"; }
+        void run(corv::RenameDialog &) override { opened << "rename"; }
+        void run(corv::OrganizeDialog &) override { opened << "organize"; }
+        void run(corv::IntervalDialog &) override { opened << "interval"; }
+        void run(corv::CalendarDialog &) override { opened << "calendar"; }
+        void run(corv::RunDaysDialog &) override { opened << "rundays"; }
+        void run(corv::ConstantsDialog &) override { opened << "constants"; }
+    } recorder;
+    window().dirwatcherTab->actions().setRunner(recorder);
+    press(Qt::Key_G);
+    QTest::mouseClick(win->globalTab->cmdSetGlobalConstants, Qt::LeftButton);
+    EXPECT_EQ(recorder.opened, (QStringList{"organize", "constants"}));
+    EXPECT_EQ(win->tabMain->tabText(0), "Dirwatcher Setup");
 }
 
 TEST_F(MainMenus, ClearAllAsksFirst)
