@@ -19,9 +19,9 @@ namespace {
 QString corvProgram() { return QDir(QStringLiteral(CORVANE_BIN_DIR)).absoluteFilePath(QStringLiteral("corv")); }
 
 // Waits on the child between looks, so a manager that ends early ends the wait.
-bool waitForWindow(QProcess &corv, const QString &title, const QByteArray &display)
+bool waitForWindow(QProcess &corv, const QString &title, const QByteArray &display, int looks = 300)
 {
-    for (int i = 0; i < 300 && corv.state() == QProcess::Running; ++i) {
+    for (int i = 0; i < looks && corv.state() == QProcess::Running; ++i) {
         if (X11Windows::windowExists(title, display))
             return true;
         corv.waitForFinished(100);
@@ -61,14 +61,20 @@ TEST(CorvOnX, ConfigurationPathWithBlanksIsTakenWhole)
         FAIL() << "no main window: " << said.toStdString();
     }
     // Save writes the whole configuration into the file the path names.
-    ASSERT_TRUE(corvane::platform::typeIntoWindow(main, {KeyStroke{QStringLiteral("s"), false,
-                                                                   corvane::platform::ModCtrl}},
-                                                  x->display()));
-    ASSERT_TRUE(waitForWindow(corv, QStringLiteral("Settings Saved"), x->display()));
-    const QByteArray saved = corvtest::readFile(config);
-    EXPECT_TRUE(saved.contains("DirwatchTitle=Blank path"));
-    EXPECT_TRUE(saved.contains("EncryptConfig=0")) << saved.toStdString(); // written by the manager
-    EXPECT_TRUE(saved.contains("[Jobs]"));
+    // Without a window manager the key may arrive before the window has the
+    // focus (the splash screen still holds it on a busy machine), so Ctrl+S
+    // is pressed again until the box answers; a second save is harmless.
+    bool saved = false;
+    for (int i = 0; i < 15 && !saved; ++i) {
+        ASSERT_TRUE(corvane::platform::typeIntoWindow(
+            main, {KeyStroke{QStringLiteral("s"), false, corvane::platform::ModCtrl}}, x->display()));
+        saved = waitForWindow(corv, QStringLiteral("Settings Saved"), x->display(), 20);
+    }
+    ASSERT_TRUE(saved);
+    const QByteArray text = corvtest::readFile(config);
+    EXPECT_TRUE(text.contains("DirwatchTitle=Blank path"));
+    EXPECT_TRUE(text.contains("EncryptConfig=0")) << text.toStdString(); // written by the manager
+    EXPECT_TRUE(text.contains("[Jobs]"));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("my configs/first"))));
 
     // Without a window manager a key may reach a window before it takes the
