@@ -120,7 +120,7 @@ TEST_F(MainMenus, ExportWritesAPlainCopyAndTheCurrentFileStays)
 
 // The main window's entries that belong to the Dirwatcher tab's dialogs:
 // Options > Organize and the Global tab's "Global Constants" button.
-TEST_F(MainMenus, OrganizeGlobalConstantsAndAboutReachTheirDialogs)
+TEST_F(MainMenus, OrganizeAndGlobalConstantsReachTheirDialogs)
 {
     struct Recorder : corv::DirwatcherDialogRunner {
         QStringList opened;
