@@ -18,8 +18,14 @@ bool BoxChecks::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *box = static_cast<QLineEdit *>(watched);
     if (event->type() == QEvent::FocusIn) {
-        // After the click that gave the focus, which would undo it.
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        // A click that gave the focus would undo a selection made now, so it
+        // waits for the click. From the keyboard it is made at once: keys
+        // typed right after a Tab, queued behind it, must not be selected
+        // and then typed over.
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        else
+            box->selectAll();
     } else if (event->type() == QEvent::FocusOut && it->second && !checking_) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // Another window taking the focus is no leaving of the box.

@@ -1,33 +1,125 @@
-// The real corv on a private X server: started on a configuration whose
-// path holds blanks, it takes the whole path as its file, and Save writes
-// there; Exit ends it.
+// The real corv on a private X server, driven with XTest keys as a user
+// drives it: a configuration path with blanks is taken whole, the menus
+// open on their access keys, and a hot folder edited in the window and
+// saved is what the real corvd then runs.
 #include "platform/X11Keys.h"
 #include "platform/X11Windows.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RealDaemon.h"
 #include "tests/support/XServer.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 using corvane::platform::KeyStroke;
+using corvane::platform::ModAlt;
+using corvane::platform::ModCtrl;
 using corvane::platform::X11Windows;
 
 namespace {
 
+const QString kMain = QStringLiteral("Velmora \u00B7 Corvane v5.4 \u00B7 Configuration Manager");
+const QString kSaved = QStringLiteral("Settings Saved");
+
 QString corvProgram() { return QDir(QStringLiteral(CORVANE_BIN_DIR)).absoluteFilePath(QStringLiteral("corv")); }
 
-// Waits on the child between looks, so a manager that ends early ends the wait.
-bool waitForWindow(QProcess &corv, const QString &title, const QByteArray &display, int looks = 300)
-{
-    for (int i = 0; i < looks && corv.state() == QProcess::Running; ++i) {
-        if (X11Windows::windowExists(title, display))
-            return true;
-        corv.waitForFinished(100);
+KeyStroke key(const char *name, int modifiers = 0) { return {QString::fromLatin1(name), true, modifiers}; }
+KeyStroke chr(QChar c, int modifiers = 0) { return {QString(c), false, modifiers}; }
+
+// One corv on the test program's X server, its system and settings folders
+// below `dir`.
+class CorvOnX {
+public:
+    CorvOnX(const corvtest::XServer &x, const QString &dir) : display_(x.display())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), dir + QStringLiteral("/manager-system"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/xdg"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+        corv.setProcessEnvironment(env);
+        corv.setProcessChannelMode(QProcess::MergedChannels);
     }
-    return false;
-}
+    ~CorvOnX()
+    {
+        if (corv.state() != QProcess::NotRunning) {
+            corv.kill();
+            corv.waitForFinished();
+        }
+    }
+
+    // Starts corv on `config`; empty once its main window is there, else
+    // why not, with `taken` set when the display number is held by another
+    // X server.
+    QString start(const QString &config, bool *taken)
+    {
+        corv.start(corvProgram(), {config});
+        if (!corv.waitForStarted())
+            return corv.errorString();
+        if (waitForWindow(kMain))
+            return {};
+        const QByteArray said = corv.readAll();
+        // Abstract X sockets are shared by every Xvfb in this network
+        // namespace, also those of other sandboxes on the machine: one of
+        // them on our display number takes the manager's connection.
+        *taken = corv.state() == QProcess::NotRunning && said.contains("could not connect to display");
+        return QStringLiteral("no main window: ") + QString::fromLocal8Bit(said);
+    }
+    // Waits on the child between looks, so a manager that ends early ends
+    // the wait.
+    bool waitForWindow(const QString &title, int looks = 300)
+    {
+        for (int i = 0; i < looks && corv.state() == QProcess::Running; ++i) {
+            if (X11Windows::windowExists(title, display_))
+                return true;
+            corv.waitForFinished(100);
+        }
+        return false;
+    }
+    bool type(const QString &title, const std::vector<KeyStroke> &strokes)
+    {
+        return corvane::platform::typeIntoWindow(title, strokes, display_);
+    }
+    // Without a window manager a key may arrive before the window has the
+    // focus (the splash screen still holds it on a busy machine), so the
+    // keys are pressed again until the window they open is there.
+    bool typeUntilShown(const std::vector<KeyStroke> &strokes, const QString &shows)
+    {
+        for (int i = 0; i < 15; ++i) {
+            if (!type(kMain, strokes))
+                return false;
+            if (waitForWindow(shows, 20))
+                return true;
+        }
+        return false;
+    }
+    // Answers a box or dialog with a key until it has gone.
+    bool dismiss(const QString &title, const KeyStroke &answer)
+    {
+        for (int i = 0; i < 50 && X11Windows::windowExists(title, display_); ++i) {
+            type(title, {answer});
+            corv.waitForFinished(200);
+        }
+        return !X11Windows::windowExists(title, display_);
+    }
+    // Exit is asked until the manager has ended.
+    void exit()
+    {
+        for (int i = 0; i < 10 && corv.state() == QProcess::Running; ++i) {
+            type(kMain, {chr(u'q', ModCtrl)});
+            corv.waitForFinished(2000);
+        }
+    }
+
+    QProcess corv;
+
+private:
+    QByteArray display_;
+};
 
 TEST(CorvOnX, ConfigurationPathWithBlanksIsTakenWhole)
 {
@@ -38,64 +130,111 @@ TEST(CorvOnX, ConfigurationPathWithBlanksIsTakenWhole)
     const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("my configs/first job.ini")),
                                                ";\r\n[CONFIGURATION]\r\nDirwatchTitle=Blank path\r\n"
                                                "[Jobs]\r\nTrigger=TIME\r\nInterval=30\r\nEnabled=1\r\n");
-    QProcess corv;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), tmp.filePath(QStringLiteral("system")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("xdg")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x->display()));
-    corv.setProcessEnvironment(env);
-    corv.setProcessChannelMode(QProcess::MergedChannels);
-    corv.start(corvProgram(), {config});
-    ASSERT_TRUE(corv.waitForStarted());
+    CorvOnX manager(*x, tmp.path());
+    bool taken = false;
+    const QString failure = manager.start(config, &taken);
+    if (taken)
+        GTEST_SKIP() << failure.toStdString();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
-    const QString main = QStringLiteral("Velmora \u00B7 Corvane v5.4 \u00B7 Configuration Manager");
-    if (!waitForWindow(corv, main, x->display())) {
-        const QByteArray said = corv.readAll();
-        // Abstract X sockets are shared by every Xvfb in this network
-        // namespace, also those of other sandboxes on the machine: one of
-        // them on our display number takes the manager's connection.
-        if (corv.state() == QProcess::NotRunning && said.contains("could not connect to display"))
-            GTEST_SKIP() << "the display number is taken by another X server: " << said.toStdString();
-        FAIL() << "no main window: " << said.toStdString();
-    }
-    // Save writes the whole configuration into the file the path names.
-    // Without a window manager the key may arrive before the window has the
-    // focus (the splash screen still holds it on a busy machine), so Ctrl+S
-    // is pressed again until the box answers; a second save is harmless.
-    bool saved = false;
-    for (int i = 0; i < 15 && !saved; ++i) {
-        ASSERT_TRUE(corvane::platform::typeIntoWindow(
-            main, {KeyStroke{QStringLiteral("s"), false, corvane::platform::ModCtrl}}, x->display()));
-        saved = waitForWindow(corv, QStringLiteral("Settings Saved"), x->display(), 20);
-    }
-    ASSERT_TRUE(saved);
+    // Save writes the whole configuration into the file the path names; a
+    // second save is harmless.
+    ASSERT_TRUE(manager.typeUntilShown({chr(u's', ModCtrl)}, kSaved));
     const QByteArray text = corvtest::readFile(config);
     EXPECT_TRUE(text.contains("DirwatchTitle=Blank path"));
     EXPECT_TRUE(text.contains("EncryptConfig=0")) << text.toStdString(); // written by the manager
     EXPECT_TRUE(text.contains("[Jobs]"));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("my configs/first"))));
 
-    // Without a window manager a key may reach a window before it takes the
-    // focus: the box is answered until it has gone, Exit asked until the
-    // manager has ended.
-    const QString box = QStringLiteral("Settings Saved");
-    for (int i = 0; i < 50 && X11Windows::windowExists(box, x->display()); ++i) {
-        corvane::platform::typeIntoWindow(box, {KeyStroke{QStringLiteral("Return"), true, 0}}, x->display());
-        corv.waitForFinished(200);
+    EXPECT_TRUE(manager.dismiss(kSaved, key("Return")));
+    manager.exit();
+    EXPECT_EQ(manager.corv.state(), QProcess::NotRunning);
+    EXPECT_EQ(manager.corv.exitCode(), 0);
+}
+
+// The bundled example as run.sh sets it up, below `dir`, on a port of its
+// own so that daemons of tests running side by side never meet.
+QString writeExample(const QString &dir)
+{
+    for (const char *sub : {"hotfolder/in", "hotfolder/out", "logs", "system"})
+        QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
+    QByteArray text = corvtest::readFile(QStringLiteral(CORVANE_SOURCE_DIR "/examples/corv5.ini"));
+    text.replace("@EXAMPLES@", dir.toUtf8());
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    text.replace("RemoteAccessPort=7766", "RemoteAccessPort=" + QByteArray::number(probe.localPort()));
+    return corvtest::writeFile(dir + QStringLiteral("/my configs/first job.ini"), text);
+}
+
+TEST(CorvOnX, HotFolderEditedInTheWindowIsWhatTheDaemonRuns)
+{
+    if (!QFileInfo(corvProgram()).isExecutable() || !corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corv or corvd not built";
+    CORVTEST_REQUIRE_X_SERVER(x);
+    QTemporaryDir tmp;
+    const QString ex = tmp.filePath(QStringLiteral("ex"));
+    const QString config = writeExample(ex);
+    const QString newFolder = ex + QStringLiteral("/new in");
+    ASSERT_TRUE(QDir().mkpath(newFolder));
+    CorvOnX manager(*x, tmp.path());
+    bool taken = false;
+    const QString failure = manager.start(config, &taken);
+    if (taken)
+        GTEST_SKIP() << failure.toStdString();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    // The menus open on their access keys, and an entry's own key chooses
+    // it. The first row also waits until the window takes keys.
+    struct MenuKey {
+        const char *menu, *entry;
+        QString opens;
+        KeyStroke close;
+    };
+    const MenuKey menus[] = {
+        {"f", "s", kSaved, key("Return")},                                      // File, Save
+        {"o", "o", QStringLiteral("Organize Dirwatchers"), key("Escape")},      // Options, Organize
+        {"h", "a", QStringLiteral("About Velmora \u00B7 Corvane"), key("Escape")}, // Help, About
+    };
+    for (const MenuKey &m : menus) {
+        SCOPED_TRACE(m.opens.toStdString());
+        ASSERT_TRUE(manager.typeUntilShown({chr(QLatin1Char(*m.menu), ModAlt), chr(QLatin1Char(*m.entry))}, m.opens));
+        ASSERT_TRUE(manager.dismiss(m.opens, m.close));
     }
-    for (int i = 0; i < 10 && corv.state() == QProcess::Running; ++i) {
-        corvane::platform::typeIntoWindow(main, {KeyStroke{QStringLiteral("q"), false, corvane::platform::ModCtrl}},
-                                          x->display());
-        corv.waitForFinished(2000);
-    }
-    EXPECT_EQ(corv.state(), QProcess::NotRunning);
-    EXPECT_EQ(corv.exitCode(), 0);
-    if (corv.state() != QProcess::NotRunning) {
-        corv.kill();
-        corv.waitForFinished();
-    }
+
+    // The keyboard path a user takes to the hot folder's scan directory:
+    // from the tab bar, which holds the focus first, into the Dirwatcher
+    // list, down to "HotFolder", then along the tab order (the state box,
+    // the four list buttons, description, trigger type, trigger picture,
+    // interval, stable timer) into the scan directory; the new folder is
+    // typed over the old one and the box left.
+    std::vector<KeyStroke> keys = {key("Tab"), key("Down")};
+    keys.insert(keys.end(), 11, key("Tab"));
+    keys.push_back(chr(u'a', ModCtrl));
+    for (QChar c : newFolder)
+        keys.push_back(chr(c));
+    keys.push_back(key("Tab"));
+    ASSERT_TRUE(manager.type(kMain, keys));
+    ASSERT_TRUE(manager.typeUntilShown({chr(u's', ModCtrl)}, kSaved));
+    const QByteArray saved = corvtest::readFile(config);
+    const QByteArray hotFolder = saved.mid(saved.indexOf("[HotFolder]"));
+    ASSERT_TRUE(hotFolder.contains("ScanDirectory=" + newFolder.toUtf8() + "\r\n")) << saved.toStdString();
+    EXPECT_TRUE(manager.dismiss(kSaved, key("Return")));
+    manager.exit();
+    EXPECT_EQ(manager.corv.state(), QProcess::NotRunning);
+
+    // The daemon watches the new folder, and only it.
+    corvtest::writeFile(ex + QStringLiteral("/hotfolder/in/old.txt"), "stays");
+    corvtest::RealDaemon daemon(ex);
+    daemon.start(config);
+    ASSERT_TRUE(daemon.waitForOutput("AutoStarting - SystemTray")) << daemon.out.toStdString();
+    corvtest::writeFile(newFolder + QStringLiteral("/report 1.txt"), "data");
+    const QString moved = ex + QStringLiteral("/hotfolder/out/report 1.txt");
+    EXPECT_TRUE(daemon.waitFor([&] { return QFile::exists(moved) && daemon.out.contains("Done."); }))
+        << daemon.out.toStdString();
+    EXPECT_FALSE(QFile::exists(newFolder + QStringLiteral("/report 1.txt")));
+    EXPECT_TRUE(QFile::exists(ex + QStringLiteral("/hotfolder/in/old.txt")));
+    EXPECT_FALSE(QFile::exists(ex + QStringLiteral("/hotfolder/out/old.txt")));
+    daemon.stop();
 }
 
 } // namespace

@@ -183,6 +183,19 @@ TEST_F(Tab, LeavingABoxRunsItsCheckAndKeepsTheFocusOnARefusal)
     EXPECT_EQ(tab->lblIntervalType->text(), "sec.");
 }
 
+TEST_F(Tab, KeysTypedRightAfterATabAreKept)
+{
+    // The keys wait in the queue behind the Tab, as on a busy machine: the
+    // box is entered with its text selected, and no later selection may
+    // swallow what was typed.
+    app->list.setTrigger(true);
+    tab->txtScanDirectory->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(tab->txtScanDirectory, "/data/");
+    QCoreApplication::processEvents();
+    QTest::keyClicks(tab->txtScanDirectory, "in");
+    EXPECT_EQ(app->st.dirwatchers[0].ScanDirectory, "/data/in");
+}
+
 TEST_F(Tab, WithNothingSelectedEditsChangeNoRecord)
 {
     app->list.select(-1);
