@@ -17,20 +17,15 @@ for tool in Xvfb xwd xwdtopnm pnmpaste pnmtopng xdotool xwininfo; do
 done
 
 work="$(mktemp -d)"
-xvfb_pid=""; corv_pid=""
+corv_pid=""
 cleanup() {
   [ -n "$corv_pid" ] && kill "$corv_pid" 2>/dev/null && wait "$corv_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A free display of our own: Xvfb names it on the descriptor we give it.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+start_private_xvfb 1024x768x24
 
 # The example configuration with its folders below the work folder.
 mkdir -p "$work/examples/system" "$work/examples/hotfolder/in" "$work/examples/hotfolder/out" "$work/examples/logs"

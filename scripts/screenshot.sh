@@ -6,6 +6,7 @@
 #   scripts/screenshot.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/common.sh"
 build="${1:-$root/build}"
 corvd="$build/bin/corvd"
 traystub="$build/tests/helpers/traystub"
@@ -17,21 +18,16 @@ for tool in Xvfb xwd xwdtopnm pnmcut pnmtopng xdotool xwininfo; do
 done
 
 work="$(mktemp -d)"
-xvfb_pid=""; corvd_pid=""; tray_pid=""
+corvd_pid=""; tray_pid=""
 cleanup() {
   [ -n "$corvd_pid" ] && kill "$corvd_pid" 2>/dev/null && wait "$corvd_pid" 2>/dev/null || true
   [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null && wait "$tray_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A free display of our own: Xvfb names it on the descriptor we give it.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+start_private_xvfb 1024x600x24
 "$traystub" > "$work/tray.out" 2>/dev/null &
 tray_pid=$!
 

@@ -52,22 +52,21 @@ public:
         }
     }
 
-    // Starts corv on `config`; empty once its main window is there, else
-    // why not, with `taken` set when the display number is held by another
-    // X server.
-    QString start(const QString &config, bool *taken)
+    // Starts corv on `config` and waits for its main window. Skips the
+    // test when the display number is held by another X server: abstract
+    // X sockets are shared by every Xvfb in this network namespace, also
+    // those of other sandboxes on the machine, and one of them on our
+    // display number takes the manager's connection.
+    void start(const QString &config)
     {
         corv.start(corvProgram(), {config});
-        if (!corv.waitForStarted())
-            return corv.errorString();
+        ASSERT_TRUE(corv.waitForStarted()) << corv.errorString().toStdString();
         if (waitForWindow(kMain))
-            return {};
+            return;
         const QByteArray said = corv.readAll();
-        // Abstract X sockets are shared by every Xvfb in this network
-        // namespace, also those of other sandboxes on the machine: one of
-        // them on our display number takes the manager's connection.
-        *taken = corv.state() == QProcess::NotRunning && said.contains("could not connect to display");
-        return QStringLiteral("no main window: ") + QString::fromLocal8Bit(said);
+        if (corv.state() == QProcess::NotRunning && said.contains("could not connect to display"))
+            GTEST_SKIP() << "the display number is taken by another X server: " << said.toStdString();
+        FAIL() << "no main window: " << said.toStdString();
     }
     // Waits on the child between looks, so a manager that ends early ends
     // the wait.
@@ -131,11 +130,9 @@ TEST(CorvOnX, ConfigurationPathWithBlanksIsTakenWhole)
                                                ";\r\n[CONFIGURATION]\r\nDirwatchTitle=Blank path\r\n"
                                                "[Jobs]\r\nTrigger=TIME\r\nInterval=30\r\nEnabled=1\r\n");
     CorvOnX manager(*x, tmp.path());
-    bool taken = false;
-    const QString failure = manager.start(config, &taken);
-    if (taken)
-        GTEST_SKIP() << failure.toStdString();
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    manager.start(config);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+        return;
 
     // Save writes the whole configuration into the file the path names; a
     // second save is harmless.
@@ -177,11 +174,9 @@ TEST(CorvOnX, HotFolderEditedInTheWindowIsWhatTheDaemonRuns)
     const QString newFolder = ex + QStringLiteral("/new in");
     ASSERT_TRUE(QDir().mkpath(newFolder));
     CorvOnX manager(*x, tmp.path());
-    bool taken = false;
-    const QString failure = manager.start(config, &taken);
-    if (taken)
-        GTEST_SKIP() << failure.toStdString();
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    manager.start(config);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+        return;
 
     // The menus open on their access keys, and an entry's own key chooses
     // it. The first row also waits until the window takes keys.
