@@ -265,6 +265,7 @@ TEST_F(CatalogueWalk, EveryCommandOpensItsOwnEditorCancelKeepsOkWrites)
         setLine(row.command.toUpper());
         const corvane::ScriptCommandRecord stored = line();
         auto rightDialog = [&](QWidget *dlg) {
+            EXPECT_EQ(dlg->pos(), QPoint(100, 200)); // at the pointer, twips to pixels
             if (row.userDefined) {
                 EXPECT_EQ(dlg->windowTitle(), "Edit Command: UserDefined");
                 EXPECT_EQ(dlg->findChild<QLineEdit *>("txtModuleName")->text(), row.command);
