@@ -96,7 +96,7 @@ protected:
         env.boxes = &boxes;
         env.clock = &clock;
         env.dialogs = &dialogs;
-        env.plugins = &plugins;
+        env.plugins = realPlugins ? realPlugins : &plugins;
         env.userModuleDialog = &userDialog;
         env.programFolder = tmp.filePath(QStringLiteral("program"));
         env.fontList = {QStringLiteral("DejaVu Sans"), QStringLiteral("Monospace")};
@@ -136,6 +136,7 @@ protected:
     corvane::ScriptedMessageBoxes boxes;
     corvane::ScriptedFileDialogs dialogs;
     FakePlugins plugins;
+    corv::ToolboxProvider *realPlugins = nullptr; // set: the manager loads these instead
     ScriptedUserModuleDialog userDialog;
     std::unique_ptr<corv::ManagerApp> app;
     int ends = 0;

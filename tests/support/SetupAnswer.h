@@ -19,10 +19,15 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace corvtest {
 
-// Calls Setup(module, data) on a fresh Toolbox object; once the modal
-// dialog is up, edit gets it and then its button is clicked. Answers the
-// saved parameters 1..DataCount (empty when DataCount is 0). The dialog's
-// boxes go to boxes when given.
+// Runs open, which shows a modal dialog; once the dialog is up, edit gets
+// it and then its button is clicked (a dialog that a refused save leaves
+// open is cancelled). False when no dialog came up while open ran.
+bool answerDialog(const std::function<void()> &open, const QString &button,
+                  const std::function<void(QWidget *dialog)> &edit = {});
+
+// Calls Setup(module, data) on a fresh Toolbox object and answers its dialog
+// as answerDialog does. Answers the saved parameters 1..DataCount (empty
+// when DataCount is 0). The dialog's boxes go to boxes when given.
 QStringList answerSetup(corvane::plugin::Command &command, const QString &module, const QStringList &data,
                         const QString &button, const std::function<void(QWidget *dialog)> &edit = {},
                         corvane::MessageBoxes *boxes = nullptr);
