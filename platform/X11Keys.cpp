@@ -9,6 +9,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace corvane::platform {
@@ -39,19 +41,44 @@ public:
         XDisplayKeycodes(dpy_, &minCode_, &maxCode_);
     }
 
+    // Binds every character of the sequence that the map lacks before the
+    // first key goes out. An Xlib client reads the keyboard map only when
+    // its first key arrives and asks to hear of changes only after that
+    // read: a binding made while it is busy with that is never seen, and
+    // the key arrives with no symbol. A map read after the first key of
+    // the sequence already holds all its bindings; a client that read the
+    // map earlier is told of each change before the keys that follow it.
+    // (A client still busy with the first key it ever got, sent by an
+    // earlier sequence, misses a new binding: nothing here can see when it
+    // is done.) Too few spare codes fail the sequence before anything is
+    // typed.
+    void prepare(const std::vector<KeyStroke> &strokes)
+    {
+        std::vector<KeySym> missing;
+        for (const KeyStroke &k : strokes) {
+            const KeySym sym = keysymOf(k);
+            if (!codeOf(sym, k.named, nullptr) && std::find(missing.begin(), missing.end(), sym) == missing.end())
+                missing.push_back(sym);
+        }
+        if (missing.empty())
+            return;
+        const std::vector<KeyCode> spare = spareCodes(missing.size());
+        for (size_t i = 0; i < missing.size(); ++i) {
+            // Both levels, so that a held Shift still types the character.
+            KeySym syms[2] = {missing[i], missing[i]};
+            XChangeKeyboardMapping(dpy_, spare[i], 2, syms, 1);
+            borrowed_.emplace(missing[i], spare[i]);
+        }
+        XSync(dpy_, False);
+    }
+
     void type(const KeyStroke &k)
     {
-        const KeySym sym = keysymOf(k);
-        KeyCode code = XKeysymToKeycode(dpy_, sym);
-        int modifiers = k.modifiers;
-        if (code) {
-            // The shifted level of its key: Shift is part of the character.
-            if (!k.named && XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym
-                && XkbKeycodeToKeysym(dpy_, code, 0, 1) == sym)
-                modifiers |= ModShift;
-        } else {
-            code = borrow(sym);
-        }
+        bool shifted = false;
+        const KeyCode code = codeOf(keysymOf(k), k.named, &shifted);
+        if (!code) // prepare() binds every character first
+            throw std::logic_error("Key typed without a key code");
+        const int modifiers = k.modifiers | (shifted ? ModShift : 0);
         holdModifiers(modifiers, true);
         XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
         XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
@@ -60,6 +87,25 @@ public:
     }
 
 private:
+    // The key that types sym, 0 when there is none. A character reached only
+    // through another group or a third level (AltGr) counts as missing: it is
+    // pressed alone, and would type the key's first symbol. *shifted tells
+    // whether the character sits on the shifted level (Shift is then part of
+    // it); a named key is pressed as it is.
+    KeyCode codeOf(KeySym sym, bool named, bool *shifted) const
+    {
+        if (const auto it = borrowed_.find(sym); it != borrowed_.end())
+            return it->second;
+        const KeyCode code = XKeysymToKeycode(dpy_, sym);
+        if (!code || named || XkbKeycodeToKeysym(dpy_, code, 0, 0) == sym)
+            return code;
+        if (XkbKeycodeToKeysym(dpy_, code, 0, 1) != sym)
+            return 0;
+        if (shifted)
+            *shifted = true;
+        return code;
+    }
+
     void holdModifiers(int modifiers, bool down)
     {
         static const std::pair<int, KeySym> keys[] = {
@@ -69,33 +115,32 @@ private:
                 XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down, CurrentTime);
     }
 
-    // A key code with no symbols, bound to sym. The binding stays: a client
-    // reads the new map only when the key event reaches it, so taking it
-    // back at once would let the key arrive as nothing. Later sequences find
-    // and reuse it.
-    KeyCode borrow(KeySym sym)
+    // `count` key codes with no symbols, from the top. The bindings stay: a
+    // client may look a key up long after it was sent, and taking the code
+    // back would let it arrive as nothing. Later sequences find the
+    // character on its code and reuse it, so codes do not pile up.
+    std::vector<KeyCode> spareCodes(size_t count) const
     {
         int perCode = 0;
         KeySym *map = XGetKeyboardMapping(dpy_, KeyCode(minCode_), maxCode_ - minCode_ + 1, &perCode);
-        KeyCode spare = 0;
-        for (int c = maxCode_; c >= minCode_ && !spare; --c) {
-            bool empty = true;
-            for (int i = 0; i < perCode; ++i)
-                empty = empty && map[(c - minCode_) * perCode + i] == NoSymbol;
-            if (empty)
-                spare = KeyCode(c);
+        std::vector<KeyCode> spare;
+        for (int c = maxCode_; c >= minCode_ && map && spare.size() < count; --c) {
+            const KeySym *syms = map + (c - minCode_) * perCode;
+            if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; }))
+                spare.push_back(KeyCode(c));
         }
-        XFree(map);
-        if (!spare)
+        if (map)
+            XFree(map);
+        if (spare.size() < count)
             throw std::runtime_error("No free key code to type a character the keyboard lacks");
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(dpy_, spare, 2, syms, 1);
-        XSync(dpy_, False);
         return spare;
     }
 
     Display *dpy_;
     int minCode_ = 8, maxCode_ = 255;
+    // Our own connection learns of the bindings only when it reads their
+    // notices, so the codes are remembered here.
+    std::map<KeySym, KeyCode> borrowed_;
 };
 
 } // namespace
@@ -106,6 +151,7 @@ void typeKeys(Display *dpy, const std::vector<KeyStroke> &strokes)
     if (!XTestQueryExtension(dpy, &event, &error, &major, &minor))
         throw std::runtime_error("The X display offers no XTest extension to type keys");
     Typist typist(dpy);
+    typist.prepare(strokes);
     for (const KeyStroke &k : strokes)
         typist.type(k);
 }

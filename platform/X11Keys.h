@@ -20,8 +20,10 @@ struct KeyStroke {
 };
 
 // Presses and releases each stroke in turn. A character the keyboard map
-// lacks is typed through a spare key code bound to it (and left bound).
-// Throws std::runtime_error for an unknown key name.
+// lacks (or has only behind another group or AltGr) is typed through a spare
+// key code bound to it before the first key is pressed, and left bound.
+// Throws std::runtime_error, with nothing typed, for an unknown key name or
+// when too few spare key codes are left.
 void typeKeys(Display *dpy, const std::vector<KeyStroke> &strokes);
 
 // Activates the window titled title (as X11Windows finds it) and types the

@@ -9,11 +9,15 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/XServer.h"
+#include "platform/X11Windows.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <poll.h>
+
+#include <X11/Xlib.h>
 
 using namespace corvane::plugin;
 using corvane::platform::KeyStroke;
@@ -55,7 +59,8 @@ protected:
         registry.registerClass(kHostEventsProgId,
                                [this] { return std::make_unique<HostEvents>(clock, [] { return false; }); });
     }
-    ~Pilot() override
+    ~Pilot() override { closeField(); }
+    void closeField()
     {
         if (field.state() != QProcess::NotRunning) {
             field.kill();
@@ -65,6 +70,8 @@ protected:
     // A window titled title that records the text typed into it.
     bool openField(const QString &title)
     {
+        closeField();
+        QFile::remove(tmp.filePath("typed"));
         field.start(corvtest::helperPath(QStringLiteral("xtextfield")), {title, tmp.filePath("typed")});
         return field.waitForReadyRead(60000) && field.readLine().startsWith("ready");
     }
@@ -105,6 +112,100 @@ TEST_F(Pilot, TypesIntoTheWindowWithTheTitle)
     // Alt+F4 reaches the window as a key combination.
     run({"Pilot Target", "%{F4}", "0", "10", "1", "0"});
     EXPECT_EQ(typed("Hello, World!\nAB%<Alt+F4>"), QByteArray("Hello, World!\nAB%<Alt+F4>"));
+}
+
+// The keyboard map of a display, seen through a connection of the test's own.
+class KeyMap {
+public:
+    explicit KeyMap(const QByteArray &display) : dpy_(corvane::platform::openDisplay(display))
+    {
+        XDisplayKeycodes(dpy_, &min_, &max_);
+    }
+    ~KeyMap()
+    {
+        for (int code : taken_)
+            bind(code, {});
+        XCloseDisplay(dpy_);
+    }
+    // The key codes that have no symbols.
+    std::vector<int> spare() const
+    {
+        int per = 0;
+        KeySym *map = XGetKeyboardMapping(dpy_, KeyCode(min_), max_ - min_ + 1, &per);
+        std::vector<int> codes;
+        for (int c = min_; c <= max_; ++c)
+            if (std::all_of(map + (c - min_) * per, map + (c - min_ + 1) * per, [](KeySym s) { return s == 0; }))
+                codes.push_back(c);
+        XFree(map);
+        return codes;
+    }
+    // Binds a spare code to syms (core layout: group 1 levels 1 and 2, then
+    // group 2), and frees it again at the end of the test.
+    void take(int code, std::vector<KeySym> syms)
+    {
+        bind(code, syms);
+        taken_.push_back(code);
+    }
+
+private:
+    void bind(int code, std::vector<KeySym> syms)
+    {
+        syms.resize(4, NoSymbol);
+        XChangeKeyboardMapping(dpy_, code, 4, syms.data(), 1);
+        XSync(dpy_, False);
+    }
+
+    Display *dpy_;
+    int min_ = 8, max_ = 255;
+    std::vector<int> taken_;
+};
+
+TEST_F(Pilot, TypesCharactersTheKeyboardLacks)
+{
+    CORVTEST_REQUIRE_X_SERVER(x);
+    corvtest::DisplayScope scope(x->display());
+    KeyMap keys(x->display());
+    // "₽" only in the second group of a key: pressed alone that key types "x".
+    keys.take(keys.spare().at(0), {'x', 'X', 0x10020bd, 0x10020bd});
+    ASSERT_TRUE(openField(QStringLiteral("Pilot Target")));
+
+    // A new window reads the keyboard map when its first key arrives, while
+    // the next ones are already on their way.
+    const QByteArray first = "aé€ßΩ1";
+    auto out = run({"Pilot Target", QString::fromUtf8(first), "0", "10", "1", "1"});
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_EQ(typed(first), first);
+
+    // Typed again, with Shift held and next to a new one: the bound codes
+    // are reused, and only "₽" takes one more. A window still busy with its
+    // very first key misses a binding made meanwhile (Xlib asks to hear of
+    // changes only once it has read the map), so a fresh window takes these.
+    const size_t spare = keys.spare().size();
+    ASSERT_TRUE(openField(QStringLiteral("Second Target")));
+    run({"Second Target", QString::fromUtf8("+(é)€₽ß"), "0", "10", "1", "1"});
+    EXPECT_EQ(typed("é€₽ß"), QByteArray("é€₽ß"));
+    EXPECT_EQ(keys.spare().size(), spare - 1);
+}
+
+TEST_F(Pilot, NoSpareKeyCodeLeftFailsBeforeTyping)
+{
+    CORVTEST_REQUIRE_X_SERVER(x);
+    corvtest::DisplayScope scope(x->display());
+    KeyMap keys(x->display());
+    KeySym filler = 0x1002460; // circled digits and on
+    for (int code : keys.spare()) {
+        keys.take(code, {filler, filler});
+        ++filler;
+    }
+    ASSERT_TRUE(openField(QStringLiteral("Full Map")));
+
+    const auto out = run({"Full Map", QString::fromUtf8("abcЖ"), "0", "10", "1", "1"});
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages, QStringList{"2|ERROR_WINDOW-PILOT: Could not send control-sequence to window [Full Map] "
+                                        "[No free key code to type a character the keyboard lacks]"});
+    // Characters on the map still type; nothing of the failed sequence came.
+    run({"Full Map", "ok", "0", "10", "1", "1"});
+    EXPECT_EQ(typed("ok"), QByteArray("ok"));
 }
 
 TEST_F(Pilot, AMissingWindowTimesOutOrFails)
