@@ -54,43 +54,110 @@ QString folderOf(const QString &path)
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-int createTemporaryBeside(const QString &target, QByteArray *path)
+namespace {
+
+// Write-back starts every kWriteBackChunk bytes; a range is waited for once
+// kWriteBackLag more bytes have been written after it, by when the disk has
+// mostly taken it and the wait is short.
+constexpr off_t kWriteBackChunk = off_t(8) << 20;
+constexpr off_t kWriteBackLag = off_t(32) << 20;
+
+mode_t processUmask()
 {
-    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
-    QByteArray templ = fs::encodeName(folderOf(target) + QStringLiteral("/.") + name.left(64)
-                                      + QStringLiteral(".corvane-part-XXXXXX"));
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw ArchiveError(QStringLiteral("Cannot create a file beside [%1]: %2").arg(target, systemError(errno)));
-    // Made private by mkostemp; the finished file gets the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    *path = templ;
-    return fd;
+    return mask;
 }
 
-void discard(const QByteArray &tmpPath)
+} // namespace
+
+PartFile::PartFile(const QString &target) : target_(target)
 {
-    if (!tmpPath.isEmpty())
-        ::unlink(tmpPath.constData());
+    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    path_ = fs::encodeName(folderOf(target) + QStringLiteral("/.") + name.left(64)
+                           + QStringLiteral(".corvane-part-XXXXXX"));
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw ArchiveError(QStringLiteral("Cannot create a file beside [%1]: %2").arg(target, systemError(errno)));
+    // Made private by mkostemp; the finished file gets the usual permissions.
+    ::fchmod(fd_, 0666 & ~processUmask());
 }
 
-void putInPlace(const QByteArray &tmpPath, const QString &target)
+PartFile::~PartFile()
 {
-    const int fd = ::open(tmpPath.constData(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int syncErr = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced) {
-        discard(tmpPath);
-        throw ArchiveError(QStringLiteral("Cannot write [%1]: %2").arg(target, systemError(syncErr)));
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(path_.constData());
     }
-    if (::rename(tmpPath.constData(), fs::encodeName(target).constData()) != 0) {
+}
+
+bool PartFile::write(const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+        pos_ += n;
+    }
+    writeBehind();
+    return true;
+}
+
+bool PartFile::seek(off_t offset, int whence)
+{
+    const off_t at = ::lseek(fd_, offset, whence);
+    if (at < 0)
+        return false;
+    pos_ = at;
+    return true;
+}
+
+void PartFile::setPermissions(mode_t perm)
+{
+    ::fchmod(fd_, perm & 0777 & ~processUmask());
+}
+
+void PartFile::writeBehind()
+{
+    // Only the front of sequential writing is paced; what is written behind
+    // it (a header filled in at the end) is left to the final sync.
+    if (!writeBehind_ || pos_ - started_ < kWriteBackChunk)
+        return;
+    // A head start only: the final sync reports any failure, and where the
+    // file system cannot do this, the sync does it all as before.
+    if (::sync_file_range(fd_, started_, pos_ - started_, SYNC_FILE_RANGE_WRITE) != 0) {
+        writeBehind_ = false;
+        return;
+    }
+    started_ = pos_;
+    const off_t settle = started_ - kWriteBackLag;
+    if (settle > settled_) {
+        ::sync_file_range(fd_, settled_, settle - settled_,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        settled_ = settle;
+    }
+}
+
+void PartFile::putInPlace()
+{
+    const bool synced = ::fsync(fd_) == 0;
+    const int syncErr = errno;
+    const bool closed = ::close(fd_) == 0;
+    const int closeErr = errno;
+    fd_ = -1;
+    if (!synced || !closed) {
+        ::unlink(path_.constData());
+        throw ArchiveError(QStringLiteral("Cannot write [%1]: %2").arg(target_, systemError(synced ? closeErr : syncErr)));
+    }
+    if (::rename(path_.constData(), fs::encodeName(target_).constData()) != 0) {
         const int err = errno;
-        discard(tmpPath);
-        throw ArchiveError(QStringLiteral("Cannot put [%1] in place: %2").arg(target, systemError(err)));
+        ::unlink(path_.constData());
+        throw ArchiveError(QStringLiteral("Cannot put [%1] in place: %2").arg(target_, systemError(err)));
     }
 }
 

@@ -1,20 +1,57 @@
-// File steps the archive code shares: temporary names beside a target,
-// and putting a finished file into place.
+// File steps the archive code shares: files written under a temporary name
+// beside their target and put in place when complete.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace corvane::archive::detail {
 
-// A new empty file with a hidden temporary name in the folder of target;
-// answers its descriptor (close-on-exec) and sets *path. Throws ArchiveError.
-int createTemporaryBeside(const QString &target, QByteArray *path);
-// Flushes the file at tmpPath to disk and renames it over target. Throws
-// ArchiveError (the temporary file is then removed).
-void putInPlace(const QByteArray &tmpPath, const QString &target);
-// Removes a temporary file left by a failed step.
-void discard(const QByteArray &tmpPath);
+// A new file under a hidden temporary name in the folder of its target,
+// put in place (synced, renamed over the target) once complete; removed
+// if it never is, so a target is never left cut short.
+//
+// Write-back of what is written starts a few MB at a time while writing
+// goes on, and older ranges are waited for: the sync before the rename
+// then finds little left to write, and a file made faster than the disk
+// takes it holds few dirty pages in the cache.
+class PartFile {
+public:
+    // Throws ArchiveError.
+    explicit PartFile(const QString &target);
+    ~PartFile();
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+
+    int fd() const { return fd_; }
+    const QByteArray &path() const { return path_; }
+    off_t position() const { return pos_; }
+
+    // Writes all of data at the position; false with errno set.
+    bool write(const void *data, size_t size);
+    // Moves the position as lseek(2) does; false with errno set.
+    bool seek(off_t offset, int whence);
+    // Permissions of a file from an archive, as the umask allows, without
+    // set-user-ID, set-group-ID and sticky bits.
+    void setPermissions(mode_t perm);
+    // Syncs the file and renames it over the target. Throws ArchiveError
+    // (the file is then removed).
+    void putInPlace();
+
+private:
+    void writeBehind();
+
+    QString target_;
+    QByteArray path_;
+    int fd_ = -1;
+    off_t pos_ = 0;
+    off_t started_ = 0; // write-back started for [0, started_)
+    off_t settled_ = 0; // written back for [0, settled_)
+    bool writeBehind_ = true;
+};
+
 // The folder part of a path ("." when it has none).
 QString folderOf(const QString &path);
 QString systemError(int errnum);

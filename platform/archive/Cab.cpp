@@ -5,14 +5,12 @@
 
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveFiles.h"
+#include "platform/archive/PartStream.h"
 
 #include "core/FileSystem.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane::archive {
 
@@ -101,34 +99,21 @@ void packCab(const QString &source, const QString &target, const QString &entryN
     if (st.st_size > 0x7fff8000LL)
         throw ArchiveError(QStringLiteral("[%1] is too large for a cabinet (at most 2 GB)").arg(source));
 
-    QByteArray tmp;
-    ::close(detail::createTemporaryBeside(target, &tmp));
-    try {
-        // The writer goes back to fill in sizes: it needs a seekable stream.
-        GObjectPtr<GFile> tmpFile(g_file_new_for_path(tmp.constData()));
-        GError *openError = nullptr;
-        GObjectPtr<GFileIOStream> io(g_file_open_readwrite(tmpFile.get(), nullptr, &openError));
-        if (!io.get())
-            fail(openError, QStringLiteral("Cannot write [%1]").arg(target));
-        GOutputStream *out = g_io_stream_get_output_stream(G_IO_STREAM(io.get()));
-        GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
-        GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
-        GObjectPtr<GFile> input(g_file_new_for_path(fs::encodeName(source).constData()));
-        GObjectPtr<GCabFile> file(gcab_file_new_with_file(entryName.toUtf8().constData(), input.get()));
-        GError *error = nullptr;
-        if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &error))
-            fail(error, QString());
-        if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &error))
-            fail(error, QString());
-        if (!gcab_cabinet_write_simple(cab.get(), out, nullptr, nullptr, nullptr, &error))
-            fail(error, QString());
-        if (!g_io_stream_close(G_IO_STREAM(io.get()), nullptr, &error))
-            fail(error, QString());
-        detail::putInPlace(tmp, target);
-    } catch (...) {
-        detail::discard(tmp);
-        throw;
-    }
+    detail::PartFile part(target);
+    // The writer goes back to fill in sizes: the stream seeks.
+    GObjectPtr<GOutputStream> out(detail::newPartStream(&part));
+    GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
+    GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+    GObjectPtr<GFile> input(g_file_new_for_path(fs::encodeName(source).constData()));
+    GObjectPtr<GCabFile> file(gcab_file_new_with_file(entryName.toUtf8().constData(), input.get()));
+    GError *error = nullptr;
+    if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &error))
+        fail(error, QString());
+    if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &error))
+        fail(error, QString());
+    if (!gcab_cabinet_write_simple(cab.get(), out.get(), nullptr, nullptr, nullptr, &error))
+        fail(error, QString());
+    part.putInPlace();
 }
 
 QString firstCabFile(const QString &archivePath)
@@ -164,19 +149,14 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
     if (!fs::makePath(detail::folderOf(path)))
         throw ArchiveError(QStringLiteral("Cannot create the folder of [%1]").arg(path));
     // Unpacked under a temporary name beside the file, then renamed.
-    QByteArray tmp;
-    ::close(detail::createTemporaryBeside(path, &tmp));
-    try {
-        ExtractChoice choice{first, tmp.mid(tmp.lastIndexOf('/') + 1)};
-        GObjectPtr<GFile> folder(g_file_new_for_path(fs::encodeName(detail::folderOf(path)).constData()));
-        GError *error = nullptr;
-        if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
-            fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));
-        detail::putInPlace(tmp, path);
-    } catch (...) {
-        detail::discard(tmp);
-        throw;
-    }
+    detail::PartFile part(path);
+    ExtractChoice choice{first, part.path().mid(part.path().lastIndexOf('/') + 1)};
+    GObjectPtr<GFile> folder(
+        detail::newPartFolder(fs::encodeName(detail::folderOf(path)).constData(), choice.extractName.constData(), &part));
+    GError *error = nullptr;
+    if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
+        fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));
+    part.putInPlace();
     result.written << name;
     return result;
 }

@@ -49,13 +49,6 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
 private:
     int fd_;
 };
@@ -82,6 +75,40 @@ bool linkStaysInside(const QString &entryName, const QString &linkTarget)
     return true;
 }
 
+// Where libarchive writes an archive being packed.
+la_ssize_t writeToPart(struct archive *a, void *client, const void *data, size_t size)
+{
+    if (!static_cast<detail::PartFile *>(client)->write(data, size)) {
+        archive_set_error(a, errno, "%s", systemError(errno).toLocal8Bit().constData());
+        return -1;
+    }
+    return la_ssize_t(size);
+}
+
+// Writes the data of the entry being read to part: its own descriptor, so
+// that its write-back starts while unpacking goes on.
+void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part,
+                std::vector<char> &buf)
+{
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
+        if (n < 0)
+            throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(a)));
+        if (n == 0)
+            break;
+        if (!part.write(buf.data(), size_t(n)))
+            throw ArchiveError(QStringLiteral("[%1] %2").arg(name, systemError(errno)));
+    }
+    part.setPermissions(archive_entry_perm(e));
+    // The entry's times, as libarchive sets them on what it writes itself.
+    struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+    if (archive_entry_atime_is_set(e))
+        times[0] = {archive_entry_atime(e), archive_entry_atime_nsec(e)};
+    if (archive_entry_mtime_is_set(e))
+        times[1] = {archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
+    ::futimens(part.fd(), times);
+}
+
 } // namespace
 
 void packZip(const QString &source, const QString &target, const QString &entryName)
@@ -92,45 +119,38 @@ void packZip(const QString &source, const QString &target, const QString &entryN
         throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    QByteArray tmp;
-    Fd out(detail::createTemporaryBeside(target, &tmp));
-    try {
-        std::unique_ptr<struct archive, WriteDeleter> a(archive_write_new());
-        archive_write_set_format_zip(a.get());
-        archive_write_set_options(a.get(), "zip:compression=deflate,zip:compression-level=6");
-        // Large blocks: fewer system calls for big files.
-        archive_write_set_bytes_per_block(a.get(), int(kBlock));
-        archive_write_set_bytes_in_last_block(a.get(), 1);
-        if (archive_write_open_fd(a.get(), out.get()) != ARCHIVE_OK)
+    detail::PartFile out(target);
+    std::unique_ptr<struct archive, WriteDeleter> a(archive_write_new());
+    archive_write_set_format_zip(a.get());
+    archive_write_set_options(a.get(), "zip:compression=deflate,zip:compression-level=6");
+    // Large blocks: fewer system calls for big files.
+    archive_write_set_bytes_per_block(a.get(), int(kBlock));
+    archive_write_set_bytes_in_last_block(a.get(), 1);
+    if (archive_write_open2(a.get(), &out, nullptr, writeToPart, nullptr, nullptr) != ARCHIVE_OK)
+        throw ArchiveError(archiveError(a.get()));
+    std::unique_ptr<archive_entry, EntryDeleter> e(archive_entry_new());
+    archive_entry_set_pathname_utf8(e.get(), entryName.toUtf8().constData());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), st.st_mode & 07777);
+    archive_entry_set_size(e.get(), st.st_size);
+    archive_entry_set_mtime(e.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
+        throw ArchiveError(archiveError(a.get()));
+    std::vector<char> buf(kBlock);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
+        if (n == 0)
+            break;
+        if (archive_write_data(a.get(), buf.data(), size_t(n)) != n)
             throw ArchiveError(archiveError(a.get()));
-        std::unique_ptr<archive_entry, EntryDeleter> e(archive_entry_new());
-        archive_entry_set_pathname_utf8(e.get(), entryName.toUtf8().constData());
-        archive_entry_set_filetype(e.get(), AE_IFREG);
-        archive_entry_set_perm(e.get(), st.st_mode & 07777);
-        archive_entry_set_size(e.get(), st.st_size);
-        archive_entry_set_mtime(e.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
-            throw ArchiveError(archiveError(a.get()));
-        std::vector<char> buf(kBlock);
-        for (;;) {
-            const ssize_t n = ::read(in.get(), buf.data(), buf.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
-            if (n == 0)
-                break;
-            if (archive_write_data(a.get(), buf.data(), size_t(n)) != n)
-                throw ArchiveError(archiveError(a.get()));
-        }
-        if (archive_write_close(a.get()) != ARCHIVE_OK)
-            throw ArchiveError(archiveError(a.get()));
-        ::close(out.release());
-        detail::putInPlace(tmp, target);
-    } catch (...) {
-        detail::discard(tmp);
-        throw;
     }
+    if (archive_write_close(a.get()) != ARCHIVE_OK)
+        throw ArchiveError(archiveError(a.get()));
+    out.putInPlace();
 }
 
 UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite)
@@ -140,11 +160,12 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
     if (archive_read_open_filename(a.get(), fs::encodeName(archivePath).constData(), kBlock) != ARCHIVE_OK)
         throw ArchiveError(archiveError(a.get()));
     std::unique_ptr<struct archive, WriteDeleter> disk(archive_write_disk_new());
-    // Paths reach libarchive as the target folder (absolute, cleaned) plus a
-    // name we checked; its own ".." guard stays on behind ours. Its link
-    // guard would also refuse a target folder reached through a link, so
-    // links inside the folder are checked here instead. Permissions follow
-    // the umask: no set-user-ID bits from an archive.
+    // Files are written here; libarchive makes folders and links. Paths
+    // reach it as the target folder (absolute, cleaned) plus a name we
+    // checked; its own ".." guard stays on behind ours. Its link guard would
+    // also refuse a target folder reached through a link, so links inside
+    // the folder are checked here instead. Permissions follow the umask: no
+    // set-user-ID bits from an archive.
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     UnpackResult result;
     const QString base = detail::cleanFolder(targetDir);
@@ -180,37 +201,16 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             archive_entry_set_hardlink(e, fs::encodeName(base + QLatin1Char('/') + linkTarget).constData());
         // A file is written under a temporary name and renamed into place:
         // an existing file is never left half overwritten.
-        QByteArray tmp;
-        const bool regular = archive_entry_filetype(e) == AE_IFREG && !hard;
-        if (regular) {
+        if (archive_entry_filetype(e) == AE_IFREG && !hard) {
             fs::makePath(detail::folderOf(path));
-            ::close(detail::createTemporaryBeside(path, &tmp));
-            ::unlink(tmp.constData());
-            archive_entry_set_pathname(e, tmp.constData());
+            detail::PartFile part(path);
+            unpackData(a.get(), e, name, part, buf);
+            part.putInPlace();
         } else {
             archive_entry_set_pathname(e, fs::encodeName(path).constData());
-        }
-        try {
-            if (archive_write_header(disk.get(), e) < ARCHIVE_WARN)
+            if (archive_write_header(disk.get(), e) < ARCHIVE_WARN
+                || archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
                 throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(disk.get())));
-            if (archive_entry_size(e) > 0 && !hard) {
-                for (;;) {
-                    const la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
-                    if (n < 0)
-                        throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(a.get())));
-                    if (n == 0)
-                        break;
-                    if (archive_write_data(disk.get(), buf.data(), size_t(n)) != n)
-                        throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(disk.get())));
-                }
-            }
-            if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
-                throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(disk.get())));
-            if (regular)
-                detail::putInPlace(tmp, path);
-        } catch (...) {
-            detail::discard(tmp);
-            throw;
         }
         result.written << name;
     }

@@ -7,6 +7,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +205,59 @@ TEST_F(Archives, WhatWePackTheSystemToolsUnpackAndTheReverse)
                                         + "] exists & OVERWRITE=OFF, file not decompressed!"});
     EXPECT_TRUE(QFile::exists(p("in/multi.CAB")));
     EXPECT_TRUE(hiddenLeftovers(p("in")).isEmpty());
+}
+
+// Past the first few MB, writing goes on while earlier parts are already
+// on their way to the disk: files well past that come out byte for byte,
+// both ways, and an unpacked ZIP entry keeps its time and executable bit.
+TEST_F(Archives, LargeFilesComeOutByteForByte)
+{
+    REQUIRE_TOOLS("zip", "unzip", "gcab");
+    // Every line differs, so a block written at the wrong place shows.
+    QByteArray big;
+    big.reserve(48 << 20);
+    for (int line = 0; big.size() < (48 << 20); ++line)
+        big += QByteArray::number(line).rightJustified(63, '.') + '\n';
+    writeFile(p("src/big.txt"), big);
+    const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    QFile src(p("src/big.txt"));
+    ASSERT_TRUE(src.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(src.setFileTime(stamp, QFileDevice::FileModificationTime));
+    src.close();
+    QFile::setPermissions(p("src/big.txt"), QFile::permissions(p("src/big.txt")) | QFileDevice::ExeOwner);
+
+    for (const char *method : {"zip", "cab"}) {
+        SCOPED_TRACE(method);
+        const bool zip = QLatin1String(method) == QLatin1String("zip");
+        const QString ext = QLatin1String(method);
+
+        // Theirs packs, ours unpacks.
+        const QString in = p("in-") + ext;
+        QDir().mkpath(in);
+        ASSERT_EQ(zip ? tool(p("src"), "zip", {"-q", "-6", in + "/big.zip", "big.txt"})
+                      : tool(p("src"), "gcab", {"-c", "-z", in + "/big.cab", "big.txt"}),
+                  0);
+        const auto out = unpack({in + "/big." + ext, "0", "0", "0", "", "LOCAL"});
+        EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+        EXPECT_TRUE(readFile(in + "/big.txt") == big);
+        if (zip) {
+            EXPECT_EQ(QFileInfo(in + "/big.txt").lastModified().toUTC(), stamp);
+            EXPECT_TRUE(QFile::permissions(in + "/big.txt") & QFileDevice::ExeOwner);
+        }
+        EXPECT_TRUE(hiddenLeftovers(in).isEmpty());
+
+        // Ours packs, theirs unpacks.
+        const auto packed = pack({p("src/big.txt"), "1", "0", zip ? "True" : "False", zip ? "False" : "True", "0",
+                                  "", "LOCAL"});
+        EXPECT_FALSE(packed.error) << packed.messages.join('\n').toStdString();
+        const QString theirs = p("theirs-") + ext;
+        QDir().mkpath(theirs);
+        const QString archive = p("src/big.txt.") + ext;
+        EXPECT_EQ(zip ? tool(theirs, "unzip", {"-q", archive}) : tool(theirs, "gcab", {"-x", "-C", theirs, archive}),
+                  0);
+        EXPECT_TRUE(readFile(theirs + "/big.txt") == big);
+        EXPECT_TRUE(hiddenLeftovers(p("src")).isEmpty());
+    }
 }
 
 TEST_F(Archives, UnpackArchiveCases)
