@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 TEST(Example, MovesAFileWhenCheckedOutUnderAFolderWithABlank)
@@ -31,11 +30,8 @@ TEST(Example, MovesAFileWhenCheckedOutUnderAFolderWithABlank)
     ASSERT_EQ(fill.exitCode(), 0) << fill.readAllStandardError().toStdString();
     // A port of its own instead of the example's, so that daemons of tests
     // running side by side never meet.
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
     QByteArray text = corvtest::readFile(config);
-    text.replace("RemoteAccessPort=7766", "RemoteAccessPort=" + QByteArray::number(probe.localPort()));
-    probe.close();
+    text.replace("RemoteAccessPort=7766", "RemoteAccessPort=" + corvtest::freeRemotePort());
     corvtest::writeFile(config, text);
 
     corvtest::RealDaemon daemon(ex);

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 using corvane::platform::KeyStroke;
@@ -157,9 +156,7 @@ QString writeExample(const QString &dir)
         QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
     QByteArray text = corvtest::readFile(QStringLiteral(CORVANE_SOURCE_DIR "/examples/corv5.ini"));
     text.replace("@EXAMPLES@", dir.toUtf8());
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    text.replace("RemoteAccessPort=7766", "RemoteAccessPort=" + QByteArray::number(probe.localPort()));
+    text.replace("RemoteAccessPort=7766", "RemoteAccessPort=" + corvtest::freeRemotePort());
     return corvtest::writeFile(dir + QStringLiteral("/my configs/first job.ini"), text);
 }
 

@@ -22,16 +22,17 @@ RealDaemon::~RealDaemon()
 QString RealDaemon::program() { return QStringLiteral(CORVANE_BIN_DIR "/corvd"); }
 bool RealDaemon::built() { return QFile::exists(program()); }
 
-QString RealDaemon::writeConfig(const QByteArray &globals, const QByteArray &dirwatchers)
+QByteArray freeRemotePort()
 {
-    // A port of our own, so that daemons of tests running side by side
-    // never meet.
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
-    const QByteArray port = QByteArray::number(probe.localPort());
-    probe.close();
+    return QByteArray::number(probe.localPort());
+}
+
+QString RealDaemon::writeConfig(const QByteArray &globals, const QByteArray &dirwatchers)
+{
     return writeFile(dir_ + QStringLiteral("/corv5.ini"),
-                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + port + "\r\n" + globals + dirwatchers);
+                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + freeRemotePort() + "\r\n" + globals + dirwatchers);
 }
 
 void RealDaemon::start(const QString &configPath) { startWith({configPath}); }

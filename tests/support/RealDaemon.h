@@ -41,6 +41,10 @@ private:
     QString dir_;
 };
 
+// A remote port on 127.0.0.1 that no one holds now: daemons of tests running
+// side by side never meet.
+QByteArray freeRemotePort();
+
 // A Dirwatcher command line "Command=<module>]~[p1]~[...]" with 30 parameters.
 QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params);
 
