@@ -199,6 +199,14 @@ constexpr int kTempSuffixLength = 6; // as mkostemp fills "XXXXXX"
 
 } // namespace
 
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 QByteArray temporaryTemplate(const QString &target)
 {
     // The name is cut so that the whole stays within a name's 255 bytes.

@@ -65,6 +65,10 @@ bool renameIfAbsent(const QString &source, const QString &target);
 bool copyFile(const QString &source, const QString &target, bool replaceExisting,
               QString *error = nullptr);
 
+// The folder part of a path, as written ("." when it has none, "/" for a
+// name in the root).
+QString folderOf(const QString &path);
+
 // The hidden name beside target that a file being written holds for a
 // moment: ".<name>.corvtmp-XXXXXX", its X's for mkostemp to fill.
 QByteArray temporaryTemplate(const QString &target);

@@ -23,14 +23,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // Unnamed files get their name through /proc; without it they cannot.
 bool unnamedFilesCanBeLinked()
 {
@@ -78,23 +70,20 @@ QByteArray randomTemporaryName(const QString &target)
     return name;
 }
 
-// Makes what was written through fds (with the folders named) durable. A
-// few are synced one by one; many together, with one sync of each file
-// system they are on: a sync of a single file waits for a flush of the
-// disk's cache, which for thousands of small files would cost far more
-// than writing them.
-bool syncTogether(const std::vector<int> &fds, QString *failedAt, int *err)
+constexpr std::size_t kFewFiles = 4;
+
+// Makes what was written through fds durable; 0 or the errno of the
+// failure. A few are synced one by one; many together, with one sync of
+// each file system they are on: a sync of a single file waits for a flush
+// of the disk's cache, which for thousands of small files would cost far
+// more than writing them.
+int syncTogether(const std::vector<int> &fds)
 {
-    constexpr std::size_t kFew = 4;
-    if (fds.size() <= kFew) {
-        for (const int fd : fds) {
-            if (::fsync(fd) != 0 && errno != EINVAL) {
-                *err = errno;
-                *failedAt = QStringLiteral("/proc/self/fd/%1").arg(fd);
-                return false;
-            }
-        }
-        return true;
+    if (fds.size() <= kFewFiles) {
+        for (const int fd : fds)
+            if (::fsync(fd) != 0 && errno != EINVAL) // EINVAL: a folder that cannot be synced
+                return errno;
+        return 0;
     }
     QSet<dev_t> done;
     for (const int fd : fds) {
@@ -102,18 +91,15 @@ bool syncTogether(const std::vector<int> &fds, QString *failedAt, int *err)
         if (::fstat(fd, &st) != 0 || done.contains(st.st_dev))
             continue;
         done.insert(st.st_dev);
-        if (::syncfs(fd) != 0) {
-            *err = errno;
-            *failedAt = QString();
-            return false;
-        }
+        if (::syncfs(fd) != 0)
+            return errno;
     }
-    return true;
+    return 0;
 }
 
 } // namespace
 
-StagedFiles::StagedFiles() = default;
+StagedFiles::StagedFiles(bool syncFolders) : syncFolders_(syncFolders) {}
 
 StagedFiles::~StagedFiles() { drop(); }
 
@@ -231,17 +217,16 @@ bool StagedFiles::placeOne(const File &f, QString *error)
 
 bool StagedFiles::place(QString *error)
 {
-    // Writing of every file starts first, so that the disk takes them
-    // together; then they are synced as one.
+    // Writing of a few files starts first, so that the disk takes them
+    // together; many are written by the one sync of their file system.
     std::vector<int> fds;
     fds.reserve(files_.size());
     for (const File &f : files_) {
-        ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (files_.size() <= kFewFiles)
+            ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         fds.push_back(f.fd);
     }
-    QString failedAt;
-    int err = 0;
-    if (!syncTogether(fds, &failedAt, &err)) {
+    if (const int err = syncTogether(fds)) {
         const QString what = files_.size() == 1 ? files_.front().target : folderOf(files_.front().target);
         fail(error, QStringLiteral("Cannot write %1: %2").arg(what, errorText(err)));
         drop();
@@ -266,6 +251,8 @@ bool StagedFiles::place(QString *error)
     for (const QString &made : std::as_const(createdFolders_))
         folders.insert(folderOf(made));
     createdFolders_.clear();
+    if (!syncFolders_)
+        return ok;
     std::vector<int> folderFds;
     for (const QString &dir : std::as_const(folders)) {
         const int fd = ::open(encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -274,8 +261,8 @@ bool StagedFiles::place(QString *error)
         else if (ok)
             ok = fail(error, QStringLiteral("Cannot write folder %1: %2").arg(dir, errorText(errno)));
     }
-    if (!syncTogether(folderFds, &failedAt, &err) && ok)
-        ok = fail(error, QStringLiteral("Cannot write the folders of %1: %2").arg(results_.last().target, errorText(err)));
+    if (const int err = syncTogether(folderFds); err && ok)
+        ok = fail(error, QStringLiteral("Cannot write the folders of the new files: %1").arg(errorText(err)));
     for (const int fd : folderFds)
         ::close(fd);
     return ok;

@@ -3,7 +3,7 @@
 //
 // Each file is written to an unnamed file (O_TMPFILE) in its target's
 // folder. place() then syncs all of them in one pass, gives each its name in
-// the order they were begun, and syncs their folders once each. So the run
+// the order they were begun, and (when asked) syncs their folders. So the run
 // pays for the disk once, not once per file; a process killed before that
 // leaves nothing behind; and after a power loss no name ever holds a file
 // cut short. Where a file system has no unnamed files, a hidden temporary
@@ -37,7 +37,12 @@ public:
         Outcome outcome;
     };
 
-    StagedFiles();
+    // syncFolders: place() also syncs the folders of the new names, so
+    // that the names themselves are on the disk when it returns, as they
+    // must be before something is done elsewhere on the strength of them
+    // (mail deleted on its server). Without it the names reach the disk
+    // with the file system's next commit, before anything done after them.
+    explicit StagedFiles(bool syncFolders = true);
     // Files not placed are dropped.
     ~StagedFiles();
     StagedFiles(const StagedFiles &) = delete;
@@ -78,6 +83,7 @@ private:
     std::vector<File> files_;
     QList<Result> results_;
     QStringList createdFolders_;
+    bool syncFolders_;
     // Numbered names already taken in this run: the next number to try.
     QHash<QString, int> nextNumber_;
 };

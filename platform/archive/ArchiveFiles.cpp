@@ -45,14 +45,6 @@ bool passesLink(const QString &base, const QString &name)
     return false;
 }
 
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 namespace {
 
 // Write-back starts every kWriteBackChunk bytes; a range is waited for once

@@ -12,6 +12,11 @@
 
 namespace corvane::archive::detail {
 
+// Archive runs leave the new names to the file system's next commit: what
+// follows them (a source or an archive deleted) reaches the disk after
+// them, and nothing outside waits on them.
+inline constexpr bool kNamesInOrder = false;
+
 // One file of an archive run, begun in the run's batch of staged files
 // (core/StagedFiles.h): written while it has no name, given its name when
 // the batch is placed.
@@ -60,8 +65,6 @@ void refuseReadOnly(const QString &target);
 // Places a batch of one file; throws ArchiveError when it was not placed.
 void placeOnly(fs::StagedFiles &batch);
 
-// The folder part of a path ("." when it has none).
-QString folderOf(const QString &path);
 QString systemError(int errnum);
 // A folder to unpack into as an absolute, cleaned path ("" is the current
 // folder).

@@ -110,7 +110,7 @@ void packCab(const QString &source, const QString &target, const QString &entryN
         throw ArchiveError(QStringLiteral("[%1] is too large for a cabinet (at most 2 GB)").arg(source));
     detail::refuseReadOnly(target);
 
-    fs::StagedFiles batch;
+    fs::StagedFiles batch(detail::kNamesInOrder);
     detail::PartFile part(batch, target, fs::StagedFiles::Placing::Replace);
     // No more open than what it holds.
     part.setPermissions(st.st_mode & 0666);
@@ -167,9 +167,9 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
             return result;
         }
     }
-    fs::StagedFiles batch;
+    fs::StagedFiles batch(detail::kNamesInOrder);
     QStringList made;
-    if (!fs::makePath(detail::folderOf(path), &made))
+    if (!fs::makePath(fs::folderOf(path), &made))
         throw ArchiveError(QStringLiteral("Cannot create the folder of [%1]").arg(path));
     batch.addCreatedFolders(made);
     // Unpacked into a file without a name, named when complete.
@@ -177,7 +177,7 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
     // The folder below leads this one name to the part, whatever it is.
     ExtractChoice choice{first, QByteArrayLiteral("entry")};
     GObjectPtr<GFile> folder(
-        detail::newPartFolder(fs::encodeName(detail::folderOf(path)).constData(), choice.extractName.constData(), &part));
+        detail::newPartFolder(fs::encodeName(fs::folderOf(path)).constData(), choice.extractName.constData(), &part));
     GError *error = nullptr;
     if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
         fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));

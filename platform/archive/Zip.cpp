@@ -164,7 +164,7 @@ void packZip(const QString &source, const QString &target, const QString &entryN
     detail::refuseReadOnly(target);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    fs::StagedFiles batch;
+    fs::StagedFiles batch(detail::kNamesInOrder);
     detail::PartFile out(batch, target, fs::StagedFiles::Placing::Replace);
     // No more open than what it holds.
     out.setPermissions(st.st_mode & 0666);
@@ -228,8 +228,9 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
     const QString base = detail::cleanFolder(targetDir);
     // Files wait unnamed in the batch and get their names together, with
     // one sync for all (in rounds, when very many are held open).
-    fs::StagedFiles batch;
+    fs::StagedFiles batch(detail::kNamesInOrder);
     QSet<QString> staged;
+    QString lastFolder;
     auto placeStaged = [&] {
         detail::placeAll(batch);
         for (const fs::StagedFiles::Result &r : batch.results()) {
@@ -279,9 +280,15 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             continue;
         }
         if (isFile) {
-            QStringList made;
-            fs::makePath(detail::folderOf(path), &made);
-            batch.addCreatedFolders(made);
+            // Entries mostly come folder by folder: a folder made (or
+            // found) for the last file serves the next one.
+            const QString folder = fs::folderOf(path);
+            if (folder != lastFolder) {
+                QStringList made;
+                fs::makePath(folder, &made);
+                batch.addCreatedFolders(made);
+                lastFolder = folder;
+            }
             detail::PartFile part(batch, path,
                                   overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
             unpackData(a.get(), e, name, part);
@@ -290,6 +297,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
                 placeStaged();
             continue;
         }
+        lastFolder.clear();
         if (hard)
             archive_entry_set_hardlink(e, fs::encodeName(base + QLatin1Char('/') + linkTarget).constData());
         archive_entry_set_pathname(e, fs::encodeName(path).constData());

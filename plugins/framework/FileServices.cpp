@@ -58,7 +58,9 @@ QString readOnlyRefusal(const QString &path) { return QStringLiteral("File [%1] 
 
 } // namespace
 
-WholeFile::WholeFile(const QString &path, mode_t mode) : path_(path)
+// Nothing outside waits on the new name: it reaches the disk with the file
+// system's next commit, the content before it.
+WholeFile::WholeFile(const QString &path, mode_t mode) : path_(path), batch_(false)
 {
     QString error;
     if (fs::isReadOnly(path))
@@ -69,19 +71,20 @@ WholeFile::WholeFile(const QString &path, mode_t mode) : path_(path)
     ::fchmod(fd_, mode & 0777 & ~processUmask());
 }
 
-void WholeFile::write(const QByteArray &bytes)
+void writeAll(int fd, const char *data, qsizetype size, const QString &path)
 {
-    const char *p = bytes.constData();
-    for (qsizetype left = bytes.size(); left > 0;) {
-        const ssize_t n = ::write(fd_, p, size_t(left));
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, fs::errorText(errno)));
-        p += n;
-        left -= n;
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path, fs::errorText(errno)));
+        data += n;
+        size -= n;
     }
 }
+
+void WholeFile::write(const QByteArray &bytes) { writeAll(fd_, bytes.constData(), bytes.size(), path_); }
 
 void WholeFile::commit()
 {

@@ -38,6 +38,10 @@ private:
     int fd_;
 };
 
+// Writes all of size bytes at data to fd, the file at path. Throws
+// RunError naming path.
+void writeAll(int fd, const char *data, qsizetype size, const QString &path);
+
 // The permissions of the file at path, or the usual ones for a new file
 // when there is none.
 mode_t permissionsOf(const QString &path);

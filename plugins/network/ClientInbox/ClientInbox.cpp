@@ -42,14 +42,7 @@ void stageFile(fs::StagedFiles &batch, const QString &dir, const QString &name, 
                                &error);
     if (fd < 0)
         throw RunError(error);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw RunError(QStringLiteral("Cannot write %1: %2").arg(target, fs::errorText(errno)));
-        done += n;
-    }
+    writeAll(fd, bytes.constData(), bytes.size(), target);
     ::fchmod(fd, fileMode());
     if (batch.full())
         placeSaved(batch);

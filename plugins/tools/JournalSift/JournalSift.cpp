@@ -240,20 +240,6 @@ private:
 #endif
 };
 
-void writeAll(int fd, const QByteArray &bytes, const QString &what)
-{
-    const char *p = bytes.constData();
-    for (qsizetype left = bytes.size(); left > 0;) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw RunError(QStringLiteral("Cannot write %1: %2").arg(what, fs::errorText(errno)));
-        p += n;
-        left -= n;
-    }
-}
-
 // A file for the hits of a long run, without a name: nothing of it stays
 // when the process ends, however it ends.
 int scratchFile()
@@ -308,7 +294,6 @@ public:
             return;
         }
         Fd target{openForAppending(path_)};
-        const QString what = QStringLiteral("file [%1]").arg(path_);
         if (gathered_.fd >= 0) {
             if (::lseek(gathered_.fd, 0, SEEK_SET) != 0)
                 throw RunError(QStringLiteral("Cannot read a temporary file: %1").arg(fs::errorText(errno)));
@@ -321,10 +306,10 @@ public:
                     throw RunError(QStringLiteral("Cannot read a temporary file: %1").arg(fs::errorText(errno)));
                 if (n == 0)
                     break;
-                writeAll(target.fd, QByteArray::fromRawData(chunk.constData(), n), what);
+                writeAll(target.fd, chunk.constData(), n, path_);
             }
         }
-        writeAll(target.fd, out_, what);
+        writeAll(target.fd, out_.constData(), out_.size(), path_);
     }
 
 private:
@@ -341,7 +326,7 @@ private:
             // temporary file until the end.
             if (gathered_.fd < 0)
                 gathered_.fd = scratchFile();
-            writeAll(gathered_.fd, out_, QStringLiteral("a temporary file"));
+            writeAll(gathered_.fd, out_.constData(), out_.size(), QStringLiteral("a temporary file"));
         }
         out_.clear();
     }
