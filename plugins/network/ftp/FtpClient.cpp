@@ -22,10 +22,11 @@ namespace {
 // Large buffers: fewer callbacks and system calls on big files.
 constexpr long kBufferBytes = 512 * 1024;
 
-size_t toBuffer(char *data, size_t size, size_t n, void *out)
+// Answering less than it was given ends the transfer: a listing that
+// passes a limit is not read on.
+size_t toListing(char *data, size_t size, size_t n, void *out)
 {
-    static_cast<QByteArray *>(out)->append(data, qsizetype(size * n));
-    return size * n;
+    return static_cast<ListingReader *>(out)->feed(data, qsizetype(size * n)) ? size * n : 0;
 }
 
 struct FileSink {
@@ -153,8 +154,12 @@ void FtpClient::run(const char *what)
 {
     (void)what;
     const platform::CurlSession::Result r = session_.perform();
-    if (r.ok)
-        return;
+    if (!r.ok)
+        fail(r);
+}
+
+void FtpClient::fail(const platform::CurlSession::Result &r)
+{
     // A gateway that refused its commands tells why better than curl can.
     const QString gatewayFailure = gateway_ && !r.aborted ? gateway_->failure() : QString();
     if (r.aborted || losesConnection(r.code) || !gatewayFailure.isEmpty())
@@ -231,13 +236,22 @@ void FtpClient::changeDirectory(const QString &path)
 
 Listing FtpClient::list()
 {
-    QByteArray text;
+    ListingReader reader;
     prepare(dirUrl());
     curl_easy_setopt(session_.handle(), CURLOPT_TRANSFERTEXT, 1L);
-    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toBuffer);
-    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &text);
-    run("list");
-    return parseListing(text);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toListing);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &reader);
+    const platform::CurlSession::Result r = session_.perform();
+    Listing listing = reader.finish();
+    if (!listing.refused.isEmpty()) {
+        // The data connection was cut mid-reply: the control connection
+        // cannot be trusted to be in step any more.
+        logout();
+        throw FtpFailure(listing.refused);
+    }
+    if (!r.ok)
+        fail(r);
+    return listing;
 }
 
 qint64 FtpClient::get(const QString &remote, const QString &local, bool replace, qint64 expectedSize, bool durable)

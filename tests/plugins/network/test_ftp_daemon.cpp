@@ -5,6 +5,8 @@
 #include "plugins/framework/PluginLoader.h"
 #include "tests/support/RealDaemon.h"
 
+#include <iostream>
+
 using corvtest::commandLine;
 using corvtest::RealDaemon;
 
@@ -47,6 +49,59 @@ TEST_F(FtpDaemon, AScriptUploadsCountsFetchesAndErases)
     EXPECT_FALSE(QFile::exists(root("in/up.txt")));
     EXPECT_FALSE(corvd.out.contains("secret"));
     EXPECT_FALSE(corvd.out.contains("ERROR"));
+}
+
+// Servers that never end a reply, and one whose listing no one can read:
+// the command ends within a minute, with a level-2 error and the error flag
+// where the reply was refused, nothing is written, the log stays short and
+// the daemon small.
+TEST_F(FtpDaemon, AServerThatNeverEndsItsReplyIsRefused)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QByteArray unreadable;
+    for (int i = 0; i < 1000; ++i)
+        unreadable += "unreadable line " + QByteArray::number(i) + ' ' + QByteArray(1000, 'x') + '\n';
+    const QString listing = corvtest::writeFile(tmp.filePath("listing.txt"), unreadable);
+    const struct {
+        const char *mode;
+        const char *expected;
+        bool error;
+    } cases[] = {
+        {"listing", "ERROR_REMOTEFETCH: Error getting remote listing [the listing holds more than 100000 entries]",
+         true},
+        {"garbage", "ERROR_REMOTEFETCH: Error getting remote listing [the listing is longer than 64 MiB]", true},
+        {"banner", "ERROR_REMOTEFETCH: Could not login! [", true},
+        {"line", "ERROR_REMOTEFETCH: Could not login! [", true},
+        {"file", "... (995 more lines left out)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        corvtest::HostileFtpServer hostile;
+        ASSERT_TRUE(hostile.start(c.mode, listing)) << hostile.failure().toStdString();
+        QDir(local()).removeRecursively();
+        QDir().mkpath(local());
+        RealDaemon corvd(tmp.filePath(QStringLiteral("daemon-") + c.mode));
+        const QString config = corvd.writeConfig(
+            "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+            "[Ftp]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
+                commandLine("ErrorAction", {"", "", "", "", "", "True", "1"}) +
+                commandLine("RemoteFetch",
+                            {"127.0.0.1", "u", "p", QByteArray::number(hostile.port()), "1", "30", "1", "in",
+                             local().toUtf8(), "0", "1", "0", "0", "", "0", "", "", "0", "", "0", "0", "", "*"}) +
+                commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+        // Far past the goal there is no use waiting any longer.
+        const RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", 256 * 1024, 60000);
+        const std::string log = corvd.out.left(4000).toStdString();
+        EXPECT_TRUE(run.seen) << log;
+        EXPECT_LT(run.seconds, 60);
+        EXPECT_LT(run.peakKb, 200 * 1024);
+        EXPECT_TRUE(corvd.out.contains(c.expected)) << log;
+        EXPECT_EQ(corvd.out.contains("Resuming CommandScript after Error"), c.error) << log;
+        EXPECT_LT(corvd.out.size(), 64 * 1024);
+        EXPECT_TRUE(QDir(local()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        std::cout << c.mode << ": " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+    }
 }
 
 TEST_F(FtpDaemon, HostsFindTheFourNetworkCommands)
