@@ -85,10 +85,14 @@ bool losesConnection(CURLcode c)
     }
 }
 
-// Names that go to the server as part of a command line must not end it.
-void refuseLineBreaks(const QString &text)
+// Names that go to the server as part of a command line must neither end
+// it nor carry any other control character (a terminal's escape, a server's
+// Telnet signal): such a name is refused before anything is sent.
+void refuseControlCharacters(const QString &name)
 {
-    ftp::refuseLineBreaks(text, QStringLiteral("name"));
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw FtpFailure(QStringLiteral("The name holds a control character: refused"));
 }
 
 // A host name as it goes into an address and a command line.
@@ -221,7 +225,7 @@ QByteArray FtpClient::fileUrl(const QString &name) const
 
 void FtpClient::changeDirectory(const QString &path)
 {
-    refuseLineBreaks(path);
+    refuseControlCharacters(path);
     const QString previous = dir_;
     dir_ = path;
     prepare(dirUrl());
@@ -258,7 +262,7 @@ qint64 FtpClient::get(const QString &remote, const QString &local, bool replace,
 {
     if (transferType == 2)
         throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
-    refuseLineBreaks(remote);
+    refuseControlCharacters(remote);
     // Written beside the target under a hidden name, so that neither the
     // target nor a hot folder ever sees half a file.
     const QFileInfo target(local);
@@ -286,17 +290,18 @@ qint64 FtpClient::get(const QString &remote, const QString &local, bool replace,
         discard();
         throw;
     }
+    // The bytes the server sent against the size it listed, both counted
+    // on the server's side: in ASCII mode the line ends change on the way
+    // (a server may add a CR to each, this side takes it away again), so
+    // the file written here may well be shorter than listed. Only a reply
+    // shorter than the listing is a copy cut off; a file that grew since,
+    // or a link listed with the length of its target's name, came whole.
     curl_off_t received = 0;
     curl_easy_getinfo(session_.handle(), CURLINFO_SIZE_DOWNLOAD_T, &received);
-    // In ASCII mode the server may change line ends, so only the bytes on
-    // the wire can be compared; in binary mode the listed size as well.
-    const bool shortCopy = sink.written != qint64(received) ||
-                           (transferType == 1 && expectedSize >= 0 && sink.written != expectedSize);
-    if (shortCopy) {
+    if (expectedSize >= 0 && qint64(received) < expectedSize) {
         discard();
-        throw FtpFailure(QStringLiteral("Incomplete download: %1 of %2 bytes")
-                             .arg(sink.written)
-                             .arg(transferType == 1 && expectedSize >= 0 ? expectedSize : qint64(received)));
+        throw FtpFailure(
+            QStringLiteral("Incomplete download: %1 of %2 bytes").arg(qint64(received)).arg(expectedSize));
     }
     if ((durable && ::fsync(sink.fd) != 0) || ::close(sink.fd) != 0) {
         sink.fd = -1;
@@ -332,7 +337,7 @@ QString FtpClient::put(const QString &remote, const QString &local)
 {
     if (transferType == 2)
         throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
-    refuseLineBreaks(remote);
+    refuseControlCharacters(remote);
     QString name = remote;
     if (storeMode == 1) {
         // A name the directory does not hold yet: "<name>.1", "<name>.2", ...
@@ -365,7 +370,7 @@ QString FtpClient::put(const QString &remote, const QString &local)
 
 void FtpClient::remove(const QString &remote)
 {
-    refuseLineBreaks(remote);
+    refuseControlCharacters(remote);
     prepare(dirUrl());
     const QByteArray command = "DELE " + corvane::fs::encodeName(remote);
     curl_slist *quote = curl_slist_append(nullptr, command.constData());

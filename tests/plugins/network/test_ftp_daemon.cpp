@@ -51,6 +51,62 @@ TEST_F(FtpDaemon, AScriptUploadsCountsFetchesAndErases)
     EXPECT_FALSE(corvd.out.contains("ERROR"));
 }
 
+// What a user meets on an ordinary server: text files in ASCII mode, links
+// and names with leading blanks come over whole; a name holding a control
+// character is never sent.
+TEST_F(FtpDaemon, AsciiTransfersLinksAndOddNames)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QByteArray binary;
+    for (int i = 0; i < 5000; ++i)
+        binary += char(i * 7);
+    serverFile("in/text.txt", "line 1\nline 2\nend\n");
+    serverFile("in/data.bin", binary);
+    serverFile("in/ lead.txt", "lead");
+    ASSERT_TRUE(QFile::link("data.bin", root("in/alias.bin")));
+    serverFile("hostile/a\x1b[2Jb.txt", "x");
+    startServer();
+    QDir().mkpath(local("ascii"));
+    QDir().mkpath(local("bin"));
+    const QByteArray p = port().toUtf8(), lo = local().toUtf8();
+    const QList<QByteArray> login{"127.0.0.1", "u", "secret", p};
+    auto fetchAll = [&](const QByteArray &type, const QByteArray &into) {
+        return commandLine("RemoteFetch", login + QList<QByteArray>{type, "30", "1", "in", lo + into, "0", "1",
+                                                                      "0", "0", "", "0", "", "", "0", "", "0", "0",
+                                                                      "", "*"});
+    };
+    auto eraseNamed = [&](const QByteArray &dir, const QByteArray &name) {
+        return commandLine("RemoteErase",
+                           login + QList<QByteArray>{"30", "1", dir, "2", name, "1", "0", "", "0", "", ""});
+    };
+    RealDaemon corvd(tmp.filePath("daemon"));
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+        "[Ftp]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" + fetchAll("0", "/ascii") +
+            fetchAll("1", "/bin") + eraseNamed("in", " lead.txt") + eraseNamed("hostile", "a\x1b[2Jb.txt") +
+            commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool ended = corvd.waitForOutput("Program Stopped.", 60000);
+    corvd.stop();
+    EXPECT_TRUE(ended) << corvd.out.toStdString();
+    const std::string log = corvd.out.toStdString();
+    EXPECT_FALSE(corvd.out.contains("Incomplete")) << log;
+    // ASCII mode: the server sends CR LF line ends, the copy has this
+    // system's own again.
+    EXPECT_EQ(corvtest::readFile(local("ascii/text.txt")), "line 1\nline 2\nend\n") << log;
+    EXPECT_TRUE(QFile::exists(local("ascii/data.bin")));
+    EXPECT_EQ(corvtest::readFile(local("bin/data.bin")), binary);
+    EXPECT_EQ(corvtest::readFile(local("bin/alias.bin")), binary);
+    EXPECT_EQ(corvtest::readFile(local("bin/ lead.txt")), "lead");
+    EXPECT_FALSE(QFile::exists(root("in/ lead.txt")));
+    EXPECT_TRUE(corvd.out.contains("File [ lead.txt] successfully deleted!"));
+    EXPECT_TRUE(QFile::exists(root("hostile/a\x1b[2Jb.txt")));
+    EXPECT_TRUE(corvd.out.contains(
+        "ERROR_REMOTEERASE: Could not delete [a\\x1b[2Jb.txt] [The name holds a control character: refused]"))
+        << log;
+}
+
 // Servers that never end a reply, and one whose listing no one can read:
 // the command ends within a minute, with a level-2 error and the error flag
 // where the reply was refused, nothing is written, the log stays short and
