@@ -198,6 +198,12 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             w.info(QStringLiteral("No new messages"));
             return;
         }
+        // Messages are numbered in 16 bits.
+        constexpr qsizetype kMaxMessages = 32767;
+        if (ids.size() > kMaxMessages)
+            throw RunError(QStringLiteral("the server lists %1 messages, more than the %2 one run takes")
+                               .arg(ids.size())
+                               .arg(kMaxMessages));
         w.info(QStringLiteral("There are %1 (new) messages").arg(ids.size()));
         if (w.isOff(4) && w.isOff(7)) {
             w.info(QStringLiteral("Nothing to do!"));
@@ -210,10 +216,10 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             throw RunError(QStringLiteral("no directory to save the messages to"));
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const QString n = QString::number(i + 1);
-            const QByteArray raw = box.fetch(ids[i]);
             // A message fetched but not saved is unread again for the next run.
             bool saved = false;
             try {
+                const QByteArray raw = box.fetch(ids[i]);
                 saved = saveMessage(w, n, raw, target);
             } catch (...) {
                 if (unreadOnly)
