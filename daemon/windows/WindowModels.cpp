@@ -1,10 +1,11 @@
 #include "daemon/windows/WindowModels.h"
 
+#include "common/DrawnIcon.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <functional>
 
 namespace corvd::windows {
 
@@ -64,26 +65,9 @@ QColor messageBarColour(int level) { return logLevelColour(level); }
 
 namespace {
 
-// One picture drawn at 16 and 32 pixels on a 16-unit grid.
-QIcon drawn(const std::function<void(QPainter &)> &draw)
-{
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        draw(p);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
-}
-
 QIcon levelPicture(int icon)
 {
-    return drawn([icon](QPainter &p) {
+    return corvane::drawnIcon([icon](QPainter &p) {
         p.setPen(Qt::NoPen);
         p.setBrush(logLevelColour(icon == 2 ? 2 : icon == 3 ? 1 : 0));
         if (icon == 3) { // warning: a triangle with "!"
@@ -107,7 +91,7 @@ QIcon levelPicture(int icon)
 
 QIcon statePicture(int state)
 {
-    return drawn([state](QPainter &p) {
+    return corvane::drawnIcon([state](QPainter &p) {
         const QColor c = MonitorModel::stateColour(state);
         if (state == 1) { // active: running
             p.setPen(Qt::NoPen);

@@ -159,8 +159,8 @@ TEST(CatalogueLoader, ALibraryThatCrashesIsReportedNotLoaded)
 
 // Every icon an installed plug-in names is shipped in the program's Icons
 // folder (found as the catalogue finds it, letter case aside), at its size:
-// large ones 32 pixels, small ones 16; and each command has a picture of
-// its own.
+// large ones 32 pixels, small ones 16; each command has a picture of its
+// own; and what the plug-in browser shows of it speaks of no Windows.
 TEST(CatalogueIcons, EveryInstalledPluginsIconsAreShippedAtTheirSize)
 {
     const QString bin = QStringLiteral(CORVANE_BIN_DIR);
@@ -177,6 +177,8 @@ TEST(CatalogueIcons, EveryInstalledPluginsIconsAreShippedAtTheirSize)
         auto box = provider.create(base + ".Toolbox", &error);
         ASSERT_TRUE(box) << base.toStdString() << ": " << error.toStdString();
         box->init();
+        EXPECT_FALSE(box->info().contains("Windows")) << box->info().toStdString();
+        EXPECT_FALSE(box->author().contains("Windows")) << box->author().toStdString();
         const corvane::plugin::ModType m = box->moduleInfo(1);
         const std::pair<QString, int> icons[] = {
             {m.IconLarge, 32}, {m.IconSmall, 16}, {m.CatIconLarge, 32}, {m.CatIconSmall, 16}};
