@@ -233,17 +233,23 @@ struct Grant {
     QString error;
 };
 
-// Walks `fd` (the open folder `path`). With `apply` false it only checks
-// that every entry is Corvane's; with `apply` true it gives each to the
-// service. Entries are reached relative to their folder and never through
-// a symbolic link, so nothing outside the folders changes hands.
-bool walk(int fd, const QByteArray &path, Grant &g, bool apply)
+QString systemError(const QByteArray &path)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::strerror(errno)));
+}
+
+// Walks `fd` (the open folder `path`, `depth` folders below the one given).
+// With `apply` false it only checks that every entry is Corvane's; with
+// `apply` true it gives each to the service. Entries are reached relative
+// to their folder and never through a symbolic link, so nothing outside
+// the folders changes hands.
+bool walk(int fd, const QByteArray &path, Grant &g, bool apply, int depth = 0)
 {
     if (apply) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || ::fchown(fd, g.uid, g.gid) != 0
             || ::fchmod(fd, (st.st_mode & 07777) | S_ISGID | S_IRWXU | S_IRWXG) != 0) {
-            g.error = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::strerror(errno)));
+            g.error = systemError(path);
             return false;
         }
     }
@@ -252,7 +258,7 @@ bool walk(int fd, const QByteArray &path, Grant &g, bool apply)
     if (!dir) {
         if (listFd >= 0)
             ::close(listFd);
-        g.error = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::strerror(errno)));
+        g.error = systemError(path);
         return false;
     }
     ::rewinddir(dir); // the copy shares its place in the listing with `fd`
@@ -270,7 +276,8 @@ bool walk(int fd, const QByteArray &path, Grant &g, bool apply)
         struct stat st {};
         if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        const bool folder = S_ISDIR(st.st_mode) && isDailyFolderName(name);
+        // year/month/day: no deeper
+        const bool folder = S_ISDIR(st.st_mode) && isDailyFolderName(name) && depth < 3;
         const bool file = S_ISREG(st.st_mode) && isCorvaneFileName(name);
         if (!folder && !file) {
             g.foreign = QString::fromLocal8Bit(full);
@@ -278,17 +285,22 @@ bool walk(int fd, const QByteArray &path, Grant &g, bool apply)
         }
         const int child = ::openat(fd, name.constData(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-        if (child < 0)
-            continue;
+        if (child < 0) {
+            if (errno == ENOENT)
+                continue; // gone meanwhile
+            // Swapped for a link or another kind meanwhile: not given away.
+            g.error = systemError(full);
+            return false;
+        }
         bool ok = true;
         if (folder) {
-            ok = walk(child, full, g, apply);
+            ok = walk(child, full, g, apply, depth + 1);
         } else if (apply) {
             struct stat now {};
             ok = ::fstat(child, &now) == 0 && S_ISREG(now.st_mode) && ::fchown(child, g.uid, g.gid) == 0
                 && ::fchmod(child, (now.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) == 0;
             if (!ok)
-                g.error = QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(full), QString::fromLocal8Bit(::strerror(errno)));
+                g.error = systemError(full);
         }
         ::close(child);
         if (!ok)
@@ -313,7 +325,7 @@ bool grantFolder(const QString &folder, const QString &except, uint uid, uint gi
     const QByteArray path = QFile::encodeName(clean);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(clean, QString::fromLocal8Bit(::strerror(errno)));
+        *error = systemError(path);
         return false;
     }
     Grant g;
