@@ -311,17 +311,25 @@ bool walk(int fd, const QByteArray &path, Grant &g, bool apply, int depth = 0)
 
 bool grantFolder(const QString &folder, const QString &except, uint uid, uint gid, QString *error)
 {
-    const QString clean = QDir::cleanPath(QDir::root().absoluteFilePath(folder));
     // "/" and the folders right below it are the system's, however empty.
-    if (clean.count(QLatin1Char('/')) < 2) {
+    auto refuseTopLevel = [error](const QString &path) {
+        if (path.count(QLatin1Char('/')) >= 2)
+            return false;
         *error = QStringLiteral("the folder %1 is not given to the service user: give the service a folder of its own")
-                     .arg(clean);
+                     .arg(path);
+        return true;
+    };
+    QString clean = QDir::cleanPath(QDir::root().absoluteFilePath(folder));
+    if (refuseTopLevel(clean))
         return false;
-    }
     if (!QDir().mkpath(clean)) {
         *error = QStringLiteral("cannot create the folder %1").arg(clean);
         return false;
     }
+    // A folder named through a link is the folder it leads to.
+    clean = QFileInfo(clean).canonicalFilePath();
+    if (refuseTopLevel(clean))
+        return false;
     const QByteArray path = QFile::encodeName(clean);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -331,8 +339,11 @@ bool grantFolder(const QString &folder, const QString &except, uint uid, uint gi
     Grant g;
     g.uid = uid;
     g.gid = gid;
-    if (!except.isEmpty())
-        g.except = QFile::encodeName(QDir::cleanPath(QDir::root().absoluteFilePath(except)));
+    if (!except.isEmpty()) {
+        const QString e = QDir::cleanPath(QDir::root().absoluteFilePath(except));
+        const QString real = QFileInfo(e).canonicalFilePath();
+        g.except = QFile::encodeName(real.isEmpty() ? e : real);
+    }
     const bool ok = walk(fd, path, g, false) && walk(fd, path, g, true);
     ::close(fd);
     if (!g.foreign.isEmpty())

@@ -123,6 +123,19 @@ TEST_F(ServiceTest, InstallGivesTheServiceItsFoldersAndRefusesFoldersItWouldShar
     engine->startup().checkCommandLine(QStringLiteral("-install"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("passwd.log")));
+
+    // A folder right below "/" is never given away, not even made.
+    const QString top = QStringLiteral("/corvane-service-test-%1").arg(::getpid());
+    writeFile(path(QStringLiteral("system/corv5.ini")),
+              ";\r\n[CONFIGURATION]\r\nLogDirectory=" + top.toUtf8() + "\r\nEnableLogging=1\r\n");
+    boxes.shown.clear();
+    rebuild();
+    engine->startup().checkCommandLine(QStringLiteral("-install"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("is not given to the service user")));
+    EXPECT_FALSE(QFileInfo::exists(top));
+    QDir(top).removeRecursively();
+    EXPECT_FALSE(QFile::exists(unit()));
 }
 
 TEST_F(ServiceTest, ReinstallRemovesTheOldUnitFirstAndUninstallRemovesIt)
