@@ -119,7 +119,7 @@ QByteArray messageFile(const mail::ParsedMail &m)
 
 Identity ClientInboxCommand::identity() const
 {
-    return corvane::plugin::network::networkIdentity(QStringLiteral("ClientInbox"), true);
+    return corvane::plugin::network::networkIdentity(QStringLiteral("ClientInbox"));
 }
 
 QString oneLine(const QString &text)

@@ -393,7 +393,7 @@ TEST(ClientInboxParts, HostsFindTheCommand)
     std::unique_ptr<corvane::plugin::Toolbox> tb = loader.create("clientinbox.Toolbox");
     ASSERT_TRUE(tb);
     tb->init();
-    EXPECT_EQ(tb->info(), "Windows Corvane Plugin: ClientInbox");
+    EXPECT_EQ(tb->info(), "Corvane Plugin: ClientInbox");
     EXPECT_EQ(tb->moduleInfo(1).Name, "ClientInbox");
     EXPECT_EQ(tb->moduleInfo(1).Cat, "Network");
     EXPECT_EQ(tb->moduleInfo(1).IconSmall, "is_clientinbox.ico");
