@@ -14,6 +14,7 @@
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RealDaemon.h"
 
 #include <QFile>
 #include <QProcess>
@@ -185,14 +186,14 @@ TEST_F(PluginHostTest, MessagesReachTheLogAtOnceUnderTheRunningDirwatcher)
     engine->st.settings.AutoLogInternalCommands = 1;
     engine->plugins().loadModuleList();
     engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
-    EXPECT_EQ(logged(), (QStringList{"2|0|probe info", "2|1|probe warning", "2|2|line one", "2|2|line two",
-                                     "2|2|line three"}));
+    EXPECT_EQ(logged(), (QStringList{"2|0|probe info", "2|1|probe warning",
+                                     "2|2|line one\\r\\nline two\\r\\nline three"}));
 
     // AutoLog follows the setting
     ui.lines.clear();
     engine->st.settings.AutoLogInternalCommands = 0;
     engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
-    EXPECT_EQ(logged().size(), 4);
+    EXPECT_EQ(logged().size(), 2);
 }
 
 TEST_F(PluginHostTest, KeptMessagesAreLoggedAfterTheCommand)
@@ -304,14 +305,22 @@ TEST_F(PluginHostTest, ScriptLinesRunTheFileCommandsWithPlaceholders)
                         }));
 }
 
-TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
+// A message is one log line, whatever its text holds: a value in it (a
+// file name, a recipient, a server's reply) cannot start a line that looks
+// like the daemon's own, nor fill the log.
+TEST_F(PluginHostTest, SetMessageLogsEachMessageAsOneBoundedLine)
 {
     auto daemon = engine->plugins().registry().create("CORVD.IPCDAEMON");
     ASSERT_TRUE(daemon);
-    struct Case { QString text; QStringList lines; };
-    const Case cases[] = {{"one", {"one"}},
-                          {"a\r\nb\r\nc\r\n", {"a", "b", "c"}},
-                          {"a\r\nlast", {"a", "last"}}};
+    struct Case { QString text, line; };
+    const Case cases[] = {
+        {"one", "one"},
+        {"Sending to [a@b.c\r\n[07-03-2026 09:05.02] [DW3] Done.]",
+         "Sending to [a@b.c\\r\\n[07-03-2026 09:05.02] [DW3] Done.]"},
+        {"a\r\nb\r\n", "a\\r\\nb\\r\\n"},
+        {"Subject: " + QString(20 * 1024 * 1024, 'x'),
+         "Subject: " + QString(3063, 'x') + "[... 20967433 characters left out ...]" + QString(1024, 'x')},
+    };
     for (const Case &c : cases) {
         ui.lines.clear();
         bool ok = false;
@@ -319,13 +328,11 @@ TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
                                               Q_RETURN_ARG(bool, ok), Q_ARG(int, 2), Q_ARG(QString, c.text),
                                               Q_ARG(QString, "07-Mar-2026 09:05.02")));
         EXPECT_TRUE(ok);
-        QStringList texts;
-        for (const auto &l : ui.lines) {
-            texts << l.text;
-            EXPECT_EQ(l.level, 2);
-            EXPECT_EQ(l.dirwatcher, 2);
-        }
-        EXPECT_EQ(texts, c.lines);
+        ASSERT_EQ(ui.lines.size(), 1u);
+        EXPECT_EQ(ui.lines[0].text, c.line);
+        EXPECT_EQ(ui.lines[0].level, 2);
+        EXPECT_EQ(ui.lines[0].dirwatcher, 2);
+        EXPECT_EQ(ui.lines[0].timestamp, "07-03-2026 09:05.02");
     }
 }
 
@@ -368,4 +375,33 @@ TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
     // On the terminal once: standard error, or the log's own echo there.
     const QByteArray terminal = out + daemon.readAllStandardOutput() + daemon.readAllStandardError();
     EXPECT_EQ(terminal.count("Crash.so] crashed while loading"), 1) << terminal.toStdString();
+}
+
+// The real program: a hot-folder file whose name holds CR LF pairs and what
+// looks like a line of the log, named in a plug-in's message, is one line
+// on the terminal and in the log file.
+TEST(DaemonProgram, AFileNameWithLineBreaksStaysOneLogLine)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    corvtest::RealDaemon corvd(tmp.path());
+    const QString in = tmp.filePath("in"), logs = tmp.filePath("logs");
+    corvtest::writeFile(in + "/a\r\n[01-01-2020 00:00.00] [DW1] Done.\r\nb.txt", "x");
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nEnableLogging=1\r\nLogDirectory="
+            + QFile::encodeName(logs) + "\r\n",
+        "[Hot]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + QFile::encodeName(in)
+            + "\r\nInputFilter=*\r\nInterval=1\r\nStableTimer=0\r\n"
+            + corvtest::commandLine("JournalNote", {"Got <FileName>"}) + "Enabled=1\r\n");
+    corvd.start(config);
+    ASSERT_TRUE(corvd.waitForOutput("] Got ")) << corvd.out.toStdString();
+    corvd.stop();
+    const QByteArray line = "Got a\\r\\n[01-01-2020 00:00.00] [DW1] Done.\\r\\nb.txt\n";
+    const QByteArray terminal = corvd.out;
+    const QByteArray file = corvtest::readFile(logs + "/DW1_Hot.log").replace("\r\n", "\n");
+    for (const QByteArray &text : {terminal, file}) {
+        EXPECT_FALSE(text.contains("\n[01-01-2020") || text.contains("\nb.txt")) << text.toStdString();
+        EXPECT_TRUE(text.contains("] " + QByteArray(&text == &terminal ? "[DW1] " : "") + line)) << text.toStdString();
+    }
 }
