@@ -16,8 +16,11 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <functional>
+#include <iostream>
 #include <QTemporaryDir>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -404,4 +407,194 @@ TEST(DaemonProgram, AFileNameWithLineBreaksStaysOneLogLine)
         EXPECT_FALSE(text.contains("\n[01-01-2020") || text.contains("\nb.txt")) << text.toStdString();
         EXPECT_TRUE(text.contains("] " + QByteArray(&text == &terminal ? "[DW1] " : "") + line)) << text.toStdString();
     }
+}
+
+namespace {
+
+// A program folder of its own below a temporary folder, with copies of
+// libraries in its Plugins folder, mode 0755 unless the test changes it.
+struct ProgramFolder {
+    QTemporaryDir tmp;
+    QString program() const { return tmp.filePath("program"); }
+    QString plugins() const { return program() + "/Plugins"; }
+    void install(const QString &from) const
+    {
+        QDir().mkpath(plugins());
+        const QString to = plugins() + "/" + QFileInfo(from).fileName();
+        QFile::copy(from, to);
+        QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+};
+
+QString loadError(const QString &pluginFolder, const QString &progId)
+{
+    corvane::plugin::PluginLoader loader(pluginFolder);
+    try {
+        loader.create(progId);
+    } catch (const corvane::plugin::PluginLoadError &e) {
+        return e.description();
+    }
+    return {};
+}
+
+} // namespace
+
+// Whoever may change a library, its folder or a folder above it could put
+// code into the program: only root and the user it runs as may. This holds
+// for root too.
+TEST(PluginLoaderRules, LibrariesOthersCouldChangeAreNotLoaded)
+{
+    const QString probe = kTestPlugins + "/Probe.so";
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char *name;
+        bool needsRoot;
+        std::function<void(const ProgramFolder &)> arrange;
+        std::function<QString(const ProgramFolder &)> refusal; // empty: loads
+    };
+    auto path = [](const QString &p) { return QFile::encodeName(p); };
+    const Case cases[] = {
+        {"own library in own folders", false, [](const ProgramFolder &) {}, {}},
+        {"library of another user", true,
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(path(f.plugins() + "/Probe.so"), 54321, 54321), 0); },
+         [](const ProgramFolder &f) { return "File [" + f.plugins() + "/Probe.so] is owned by uid 54321, not by root"; }},
+        {"plug-in folder of another user", true,
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(path(f.plugins()), 54321, 54321), 0); },
+         [](const ProgramFolder &f) { return "Folder [" + f.plugins() + "] is owned by uid 54321, not by root"; }},
+        {"program folder of another user", true,
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(path(f.program()), 54321, 54321), 0); },
+         [](const ProgramFolder &f) { return "Folder [" + f.program() + "] is owned by uid 54321, not by root"; }},
+        {"program folder others may write", false,
+         [](const ProgramFolder &f) { ASSERT_EQ(::chmod(QFile::encodeName(f.program()), 0777), 0); },
+         [](const ProgramFolder &f) { return "Folder [" + f.program() + "] is writable by group or others"; }},
+        {"sticky program folder others may write", false,
+         [](const ProgramFolder &f) { ASSERT_EQ(::chmod(QFile::encodeName(f.program()), 01777), 0); }, {}},
+        {"plug-in folder that is a link", false,
+         [&](const ProgramFolder &f) {
+             ASSERT_TRUE(QDir().rename(f.plugins(), f.tmp.filePath("elsewhere")));
+             ASSERT_EQ(::symlink(path(f.tmp.filePath("elsewhere")), path(f.plugins())), 0);
+         },
+         [](const ProgramFolder &f) { return "Folder [" + f.plugins() + "] is a symbolic link"; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            std::cout << "[  SKIPPED ] " << c.name << ": giving a file to another user needs root\n";
+            continue;
+        }
+        ProgramFolder f;
+        f.install(probe);
+        c.arrange(f);
+        const QString expected = c.refusal ? c.refusal(f) : QString();
+        const QString error = loadError(f.plugins(), "Probe.toolbox");
+        if (expected.isEmpty())
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        else
+            EXPECT_TRUE(error.startsWith(expected)) << error.toStdString();
+    }
+}
+
+// The trial child is paid once per library file: a second start with the
+// same libraries tries none in a child; a changed one is tried again.
+// Flaky notes every object made of it; this process never loads it, so
+// each note is a trial.
+TEST_F(PluginHostTest, OnlyNewOrChangedLibrariesAreTriedInAChild)
+{
+    install(kTestPlugins + "/Flaky.so");
+    install(kTestPlugins + "/Probe.so");
+    const QString flaky = path("flaky");
+    qputenv("CORVANE_TEST_FLAKY", QFile::encodeName(flaky));
+    auto trials = [&] { return corvtest::readFile(flaky + ".loads").count('\n'); };
+    auto start = [&] {
+        corvane::plugin::PluginLoader loader(plugins());
+        loader.rememberIn(path("system"), "corvd");
+        EXPECT_NO_THROW(loader.create("Probe.toolbox"));
+    };
+    auto touch = [&](const QString &name) {
+        QFile f(plugins() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+    };
+    start();
+    EXPECT_EQ(trials(), 1);
+    start();
+    start();
+    EXPECT_EQ(trials(), 1) << "an unchanged library is not tried again";
+    touch("Probe.so");
+    start();
+    EXPECT_EQ(trials(), 1) << "only the changed library is tried";
+    touch("Flaky.so");
+    start();
+    EXPECT_EQ(trials(), 2) << "a changed library is tried again";
+    qunsetenv("CORVANE_TEST_FLAKY");
+}
+
+// The real program with a library that passes the trial but crashes the
+// daemon as it is loaded: the start after the crash names the library on
+// the terminal and in the log and goes on without it, until the file changes.
+TEST(DaemonProgram, ALibraryThatCrashedTheDaemonIsNamedAndSkippedUntilItChanges)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    ProgramFolder f;
+    ASSERT_TRUE(QDir().mkpath(f.plugins()));
+    const QString corvd = f.program() + "/corvd";
+    ASSERT_TRUE(QFile::copy(kBin + "/corvd", corvd));
+    QFile(corvd).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.install(kBin + "/Plugins/Duplicate.so");
+    f.install(kTestPlugins + "/Flaky.so");
+    const QString flaky = f.tmp.filePath("flaky");
+    corvtest::writeFile(flaky, QByteArray::number(QCoreApplication::applicationPid()));
+    const QString logs = f.tmp.filePath("logs");
+    const QString config = corvtest::writeFile(
+        f.tmp.filePath("jobs.ini"), "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\nEnableLogging=1\r\nLogDirectory="
+                                        + QFile::encodeName(logs) + "\r\nRemoteAccessPort=" + corvtest::freeRemotePort()
+                                        + "\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_SYSTEM_DIR", f.tmp.filePath("system"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", f.tmp.path());
+    env.insert("CORVANE_TEST_FLAKY", flaky);
+    // Runs the daemon until it has logged its start, or has ended; gives
+    // what it wrote to the terminal.
+    auto run = [&](bool *crashed) {
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(corvd, {config});
+        QByteArray out;
+        while (!out.contains("Daemon initialized") && daemon.waitForReadyRead(15000))
+            out += daemon.readAllStandardOutput();
+        *crashed = daemon.state() == QProcess::NotRunning && daemon.exitStatus() == QProcess::CrashExit;
+        if (daemon.state() == QProcess::Running) {
+            daemon.terminate();
+            daemon.waitForFinished(15000);
+        }
+        return out + daemon.readAllStandardOutput() + daemon.readAllStandardError();
+    };
+    const QByteArray skipped = "Plugin [Flaky] skipped: Library [" + QFile::encodeName(f.plugins())
+        + "/Flaky.so] was being loaded when the program ended at an earlier start; it is skipped until the file changes";
+    bool crashed = false;
+    QByteArray out = run(&crashed);
+    ASSERT_TRUE(crashed) << out.toStdString();
+
+    for (int start = 2; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        out = run(&crashed);
+        EXPECT_FALSE(crashed);
+        EXPECT_EQ(out.count(skipped), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains("2 Plugins loaded")) << out.toStdString();
+        EXPECT_EQ(corvtest::readFile(logs + "/System.log").count(skipped), start - 1);
+    }
+
+    // Changed (here: a new time), the library is tried again and loads.
+    corvtest::writeFile(flaky, "");
+    QFile lib(f.plugins() + "/Flaky.so");
+    ASSERT_TRUE(lib.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lib.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lib.close();
+    out = run(&crashed);
+    EXPECT_FALSE(crashed);
+    EXPECT_FALSE(out.contains("skipped")) << out.toStdString();
 }
