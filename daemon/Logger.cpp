@@ -646,7 +646,11 @@ bool Logger::cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when)
     }
     if (cutFile(path, f, max - 1))
         return true;
-    f.counted = false;
+    // The count still holds when the file was left as it was (the usual
+    // failure: the temporary file could not be made); else count anew.
+    struct stat st {};
+    f.counted = ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size == f.count.size
+        && quint64(st.st_ino) == f.ino;
     return false;
 }
 
