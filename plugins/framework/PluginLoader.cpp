@@ -87,17 +87,37 @@ QString userText(uid_t uid)
               : QStringLiteral("uid %1").arg(uid);
 }
 
-QString notOwned(const char *kind, const QString &path, uid_t owner)
+QString notOwned(QLatin1String kind, const QString &path, uid_t owner)
 {
     const uid_t self = ::geteuid();
     const QString trusted = self == 0 ? QStringLiteral("root") : QStringLiteral("root or %1").arg(userText(self));
-    return QStringLiteral("%1 [%2] is owned by %3, not by %4").arg(QLatin1String(kind), path, userText(owner), trusted);
+    return QStringLiteral("%1 [%2] is owned by %3, not by %4").arg(kind, path, userText(owner), trusted);
 }
 
-// The folder of the libraries and every folder above it: real folders (no
-// symbolic link on the way), owned by root or by this user. The library
-// folder may be written by nobody else; a folder above it only when it is
-// sticky (like /tmp), where nobody else may rename what is ours.
+// Why the library (`folder` false) or a folder on the way to it may not be
+// trusted: a symbolic link, not what it should be, owned by another user,
+// or writable by others (for a folder above the library's own: unless it
+// is sticky, like /tmp, where nobody else may rename what is ours).
+QString entryRefusal(const QString &path, bool folder, bool stickyWritableOk)
+{
+    const QLatin1String kind(folder ? "Folder" : "File");
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("%1 [%2] not found").arg(kind, path);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 [%2] is a symbolic link").arg(kind, path);
+    if (folder && !S_ISDIR(st.st_mode))
+        return QStringLiteral("Folder [%1] is not a folder").arg(path);
+    if (!folder && !S_ISREG(st.st_mode))
+        return QStringLiteral("File [%1] is not a regular file").arg(path);
+    if (!trustedOwner(st.st_uid))
+        return notOwned(kind, path, st.st_uid);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(stickyWritableOk && (st.st_mode & S_ISVTX)))
+        return QStringLiteral("%1 [%2] is writable by group or others").arg(kind, path);
+    return {};
+}
+
+// The folder of the libraries and every folder above it, from the root down.
 QString folderRefusal(const QString &folder)
 {
     const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -106,18 +126,8 @@ QString folderRefusal(const QString &folder)
     for (qsizetype i = -1; i < parts.size(); ++i) {
         if (i >= 0)
             at = (i == 0 ? QString() : at) + QLatin1Char('/') + parts.at(i);
-        const bool last = i == parts.size() - 1;
-        struct stat st;
-        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
-            return QStringLiteral("Folder [%1] not found").arg(at);
-        if (S_ISLNK(st.st_mode))
-            return QStringLiteral("Folder [%1] is a symbolic link").arg(at);
-        if (!S_ISDIR(st.st_mode))
-            return QStringLiteral("Folder [%1] is not a folder").arg(at);
-        if (!trustedOwner(st.st_uid))
-            return notOwned("Folder", at, st.st_uid);
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (last || !(st.st_mode & S_ISVTX)))
-            return QStringLiteral("Folder [%1] is writable by group or others").arg(at);
+        if (const QString why = entryRefusal(at, true, i < parts.size() - 1); !why.isEmpty())
+            return why;
     }
     return {};
 }
@@ -144,17 +154,8 @@ PluginLoader::FileId idOf(const QString &path)
 
 QString PluginLoader::refusal(const QString &path)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("File [%1] not found").arg(path);
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("File [%1] is a symbolic link").arg(path);
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("File [%1] is not a regular file").arg(path);
-    if (!trustedOwner(st.st_uid))
-        return notOwned("File", path, st.st_uid);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("File [%1] is writable by group or others").arg(path);
+    if (const QString why = entryRefusal(path, false, false); !why.isEmpty())
+        return why;
     return folderRefusal(QFileInfo(path).absolutePath());
 }
 

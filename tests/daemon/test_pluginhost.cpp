@@ -341,43 +341,97 @@ TEST_F(PluginHostTest, SetMessageLogsEachMessageAsOneBoundedLine)
 
 } // namespace
 
+namespace {
+
+// A program folder of its own below a temporary folder, with copies of
+// libraries in its Plugins folder, mode 0755 unless the test changes it.
+struct ProgramFolder {
+    QTemporaryDir tmp;
+    QString program() const { return tmp.filePath("program"); }
+    QString plugins() const { return program() + "/Plugins"; }
+    void install(const QString &from) const
+    {
+        QDir().mkpath(plugins());
+        const QString to = plugins() + "/" + QFileInfo(from).fileName();
+        QFile::copy(from, to);
+        QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+};
+
+QString loadError(const QString &pluginFolder, const QString &progId)
+{
+    corvane::plugin::PluginLoader loader(pluginFolder);
+    try {
+        loader.create(progId);
+    } catch (const corvane::plugin::PluginLoadError &e) {
+        return e.description();
+    }
+    return {};
+}
+
+// The real corvd copied into a program folder of its own, with the
+// libraries a test gives it and a system folder of its own.
+struct CopiedDaemon {
+    ProgramFolder f;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString config;
+
+    explicit CopiedDaemon(const QStringList &libraries, const QByteArray &settings = {})
+    {
+        QDir().mkpath(f.plugins());
+        QFile::copy(kBin + "/corvd", program());
+        QFile(program()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString &lib : libraries)
+            f.install(lib);
+        config = corvtest::writeFile(f.tmp.filePath("jobs.ini"),
+                                     "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\nRemoteAccessPort="
+                                         + corvtest::freeRemotePort() + "\r\n" + settings);
+        env.insert("CORVANE_SYSTEM_DIR", f.tmp.filePath("system"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", f.tmp.path());
+    }
+    QString program() const { return f.program() + "/corvd"; }
+
+    struct Run {
+        QByteArray terminal; // standard output, then standard error
+        bool wasRunning = false, crashed = false, endedNormally = false;
+    };
+    // Runs the daemon until its output holds `until` or it ends, and ends it.
+    Run run(const QByteArray &until)
+    {
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(program(), {config});
+        Run r;
+        while (!r.terminal.contains(until) && daemon.waitForReadyRead(15000))
+            r.terminal += daemon.readAllStandardOutput();
+        r.wasRunning = daemon.state() == QProcess::Running;
+        r.crashed = !r.wasRunning && daemon.exitStatus() == QProcess::CrashExit;
+        if (r.wasRunning) {
+            daemon.terminate();
+            r.endedNormally = daemon.waitForFinished(15000) && daemon.exitStatus() == QProcess::NormalExit;
+        }
+        r.terminal += daemon.readAllStandardOutput() + daemon.readAllStandardError();
+        return r;
+    }
+};
+
+} // namespace
+
 // The real program with a library that crashes as it loads: the daemon
 // starts without it and names it in its log and on the terminal.
 TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
 {
-    QTemporaryDir tmp;
-    const QString program = tmp.filePath("program");
-    ASSERT_TRUE(QDir().mkpath(program + "/Plugins"));
-    const QString corvd = program + "/corvd";
-    ASSERT_TRUE(QFile::copy(kBin + "/corvd", corvd));
-    ASSERT_TRUE(QFile::copy(kBin + "/Plugins/Duplicate.so", program + "/Plugins/Duplicate.so"));
-    ASSERT_TRUE(QFile::copy(kTestPlugins + "/Crash.so", program + "/Plugins/Crash.so"));
-    for (const QString &f : {corvd, program + "/Plugins/Duplicate.so", program + "/Plugins/Crash.so"})
-        QFile(f).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                | QFile::ExeGroup);
-    const QString config = corvtest::writeFile(tmp.filePath("jobs.ini"),
-                                               "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_SYSTEM_DIR", tmp.filePath("system"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", tmp.path());
-
-    QProcess daemon;
-    daemon.setProcessEnvironment(env);
-    daemon.start(corvd, {config});
-    QByteArray out;
+    CopiedDaemon corvd({kBin + "/Plugins/Duplicate.so", kTestPlugins + "/Crash.so"});
     // The warning follows the start lines in the log.
-    while (!out.contains("skipped") && daemon.waitForReadyRead(15000))
-        out += daemon.readAllStandardOutput();
-    EXPECT_EQ(daemon.state(), QProcess::Running);
-    EXPECT_TRUE(out.contains("Plugin [Crash] skipped: Library [")) << out.toStdString();
-    EXPECT_TRUE(out.contains("2 Plugins loaded")) << out.toStdString();
-    daemon.terminate();
-    ASSERT_TRUE(daemon.waitForFinished(15000));
-    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    const CopiedDaemon::Run r = corvd.run("skipped");
+    EXPECT_TRUE(r.wasRunning);
+    EXPECT_TRUE(r.endedNormally);
+    EXPECT_TRUE(r.terminal.contains("Plugin [Crash] skipped: Library [")) << r.terminal.toStdString();
+    EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
     // On the terminal once: standard error, or the log's own echo there.
-    const QByteArray terminal = out + daemon.readAllStandardOutput() + daemon.readAllStandardError();
-    EXPECT_EQ(terminal.count("Crash.so] crashed while loading"), 1) << terminal.toStdString();
+    EXPECT_EQ(r.terminal.count("Crash.so] crashed while loading"), 1) << r.terminal.toStdString();
 }
 
 // The real program: a hot-folder file whose name holds CR LF pairs and what
@@ -409,36 +463,6 @@ TEST(DaemonProgram, AFileNameWithLineBreaksStaysOneLogLine)
     }
 }
 
-namespace {
-
-// A program folder of its own below a temporary folder, with copies of
-// libraries in its Plugins folder, mode 0755 unless the test changes it.
-struct ProgramFolder {
-    QTemporaryDir tmp;
-    QString program() const { return tmp.filePath("program"); }
-    QString plugins() const { return program() + "/Plugins"; }
-    void install(const QString &from) const
-    {
-        QDir().mkpath(plugins());
-        const QString to = plugins() + "/" + QFileInfo(from).fileName();
-        QFile::copy(from, to);
-        QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    }
-};
-
-QString loadError(const QString &pluginFolder, const QString &progId)
-{
-    corvane::plugin::PluginLoader loader(pluginFolder);
-    try {
-        loader.create(progId);
-    } catch (const corvane::plugin::PluginLoadError &e) {
-        return e.description();
-    }
-    return {};
-}
-
-} // namespace
 
 // Whoever may change a library, its folder or a folder above it could put
 // code into the program: only root and the user it runs as may. This holds
@@ -538,63 +562,34 @@ TEST(DaemonProgram, ALibraryThatCrashedTheDaemonIsNamedAndSkippedUntilItChanges)
 {
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
-    ProgramFolder f;
-    ASSERT_TRUE(QDir().mkpath(f.plugins()));
-    const QString corvd = f.program() + "/corvd";
-    ASSERT_TRUE(QFile::copy(kBin + "/corvd", corvd));
-    QFile(corvd).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    f.install(kBin + "/Plugins/Duplicate.so");
-    f.install(kTestPlugins + "/Flaky.so");
-    const QString flaky = f.tmp.filePath("flaky");
+    QTemporaryDir tmp;
+    const QString logs = tmp.filePath("logs");
+    CopiedDaemon corvd({kBin + "/Plugins/Duplicate.so", kTestPlugins + "/Flaky.so"},
+                       "EnableLogging=1\r\nLogDirectory=" + QFile::encodeName(logs) + "\r\n");
+    const QString flaky = tmp.filePath("flaky");
+    corvd.env.insert("CORVANE_TEST_FLAKY", flaky);
     corvtest::writeFile(flaky, QByteArray::number(QCoreApplication::applicationPid()));
-    const QString logs = f.tmp.filePath("logs");
-    const QString config = corvtest::writeFile(
-        f.tmp.filePath("jobs.ini"), "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\nEnableLogging=1\r\nLogDirectory="
-                                        + QFile::encodeName(logs) + "\r\nRemoteAccessPort=" + corvtest::freeRemotePort()
-                                        + "\r\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_SYSTEM_DIR", f.tmp.filePath("system"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", f.tmp.path());
-    env.insert("CORVANE_TEST_FLAKY", flaky);
-    // Runs the daemon until it has logged its start, or has ended; gives
-    // what it wrote to the terminal.
-    auto run = [&](bool *crashed) {
-        QProcess daemon;
-        daemon.setProcessEnvironment(env);
-        daemon.start(corvd, {config});
-        QByteArray out;
-        while (!out.contains("Daemon initialized") && daemon.waitForReadyRead(15000))
-            out += daemon.readAllStandardOutput();
-        *crashed = daemon.state() == QProcess::NotRunning && daemon.exitStatus() == QProcess::CrashExit;
-        if (daemon.state() == QProcess::Running) {
-            daemon.terminate();
-            daemon.waitForFinished(15000);
-        }
-        return out + daemon.readAllStandardOutput() + daemon.readAllStandardError();
-    };
-    const QByteArray skipped = "Plugin [Flaky] skipped: Library [" + QFile::encodeName(f.plugins())
+    const QByteArray skipped = "Plugin [Flaky] skipped: Library [" + QFile::encodeName(corvd.f.plugins())
         + "/Flaky.so] was being loaded when the program ended at an earlier start; it is skipped until the file changes";
-    bool crashed = false;
-    QByteArray out = run(&crashed);
-    ASSERT_TRUE(crashed) << out.toStdString();
 
+    CopiedDaemon::Run r = corvd.run("Daemon initialized");
+    ASSERT_TRUE(r.crashed) << r.terminal.toStdString();
     for (int start = 2; start <= 3; ++start) {
         SCOPED_TRACE(start);
-        out = run(&crashed);
-        EXPECT_FALSE(crashed);
-        EXPECT_EQ(out.count(skipped), 1) << out.toStdString();
-        EXPECT_TRUE(out.contains("2 Plugins loaded")) << out.toStdString();
+        r = corvd.run("Daemon initialized");
+        EXPECT_TRUE(r.wasRunning);
+        EXPECT_EQ(r.terminal.count(skipped), 1) << r.terminal.toStdString();
+        EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
         EXPECT_EQ(corvtest::readFile(logs + "/System.log").count(skipped), start - 1);
     }
 
     // Changed (here: a new time), the library is tried again and loads.
     corvtest::writeFile(flaky, "");
-    QFile lib(f.plugins() + "/Flaky.so");
+    QFile lib(corvd.f.plugins() + "/Flaky.so");
     ASSERT_TRUE(lib.open(QIODevice::ReadWrite));
     ASSERT_TRUE(lib.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     lib.close();
-    out = run(&crashed);
-    EXPECT_FALSE(crashed);
-    EXPECT_FALSE(out.contains("skipped")) << out.toStdString();
+    r = corvd.run("Daemon initialized");
+    EXPECT_TRUE(r.wasRunning);
+    EXPECT_FALSE(r.terminal.contains("skipped")) << r.terminal.toStdString();
 }
