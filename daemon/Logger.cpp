@@ -644,7 +644,10 @@ bool Logger::cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when)
             idleTrim_->start(kIdleTrimMs);
         return true;
     }
-    if (cutFile(path, f, max - 1))
+    // A cut at rest leaves room for the lines of the next firings, so that
+    // a file that gains a few lines per firing is not copied at every one.
+    const qint64 keep = when == Cut::WhenOver && max >= kSmallLimit ? max - max / kRestRoom : max - 1;
+    if (cutFile(path, f, keep))
         return true;
     // The count still holds when the file was left as it was (the usual
     // failure: the temporary file could not be made); else count anew.

@@ -49,13 +49,17 @@ public:
     // A limit below kSmallLimit is kept after every line. A larger one is
     // cut while lines come only once a quarter of the limit has come on top
     // (so the copying stays a small part of the work whatever the limit),
-    // and then exactly by finishTrims(). A text that reads as no number
-    // above 0 (empty, missing, "0") means no limit.
+    // and by finishTrims() when they stop. A text that reads as no number
+    // above 0 (empty, missing, "0") means no limit. A failed cut is
+    // reported once and fails no command.
     void trimLogFile(const QString &path);
     // Cuts every log file this process writes that holds more lines than
     // the limit: called when a Dirwatcher's firing ends, when a file has
     // had no line for kIdleTrimMs, and before the files are closed (reload,
-    // exit), so that every file comes to rest within its limit.
+    // exit), so that every file comes to rest within its limit. A limit
+    // from kSmallLimit on keeps limit - limit / kRestRoom lines here, room
+    // for the next firings' lines: a file that gains a few lines per firing
+    // is copied once per limit / kRestRoom lines, not at every firing.
     void finishTrims();
     // Empties the log window, both buffers and the error counter; closes the
     // log files (a reload may have moved or switched them off).
@@ -64,6 +68,7 @@ public:
     void closeFiles();
 
     static constexpr int kSmallLimit = 64;
+    static constexpr int kRestRoom = 16;
     static constexpr int kIdleTrimMs = 1000;
     // A log file kept open is looked at by its path again after this long,
     // so that one moved or deleted by a log-rotation tool is followed.

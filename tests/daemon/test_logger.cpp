@@ -379,26 +379,30 @@ TEST_F(LoggerTest, FastLinesStayWithinTheLimitOrAQuarterOverItAndNoneIsLost)
     write(300, &most);
     EXPECT_EQ(most, 80 + 80 / 4 - 1);
     EXPECT_TRUE(inOrder());
+    // At rest the file keeps room for the next lines: 80 - 80 / 16.
     while (lines() != 85)
         write(1);
     log().finishTrims(); // the end of a firing
-    EXPECT_EQ(lines(), 79);
+    EXPECT_EQ(lines(), 75);
     EXPECT_TRUE(inOrder());
-
     write(5);
+    log().finishTrims();
+    EXPECT_EQ(lines(), 80) << "within the limit: not copied again";
+
+    write(4);
     ASSERT_EQ(lines(), 84);
     clock.advance(Logger::kIdleTrimMs - 1);
     EXPECT_EQ(lines(), 84);
     clock.advance(1);
-    EXPECT_EQ(lines(), 79) << "an idle file is cut to its limit";
+    EXPECT_EQ(lines(), 75) << "an idle file is cut to its limit";
     EXPECT_TRUE(inOrder());
 
-    write(5);
+    write(9);
     log().clearLogs(); // a reload
-    EXPECT_EQ(lines(), 79);
-    write(5);
+    EXPECT_EQ(lines(), 75);
+    write(9);
     engine.reset(); // the end of the program
-    EXPECT_EQ(lines(), 79);
+    EXPECT_EQ(lines(), 75);
     EXPECT_FALSE(QFile::exists(file + "_tmp"));
 }
 
@@ -517,7 +521,7 @@ TEST(DaemonProgramLog, ADirwatcherLogRestsWithinItsLimitAfterARun)
         corvtest::commandLine("ErrorAction", {"False", "", "False", "False", "", "False", "0", "1", "True"});
     const Case cases[] = {
         {"MaxLinesLogfile=10\r\n", {}, 14, 9, 10},
-        {"MaxLinesLogfile=100\r\n", {}, 130, 99, 100},
+        {"MaxLinesLogfile=100\r\n", {}, 130, 94, 100},
         {{}, stopOnError, 3, 6, 6},
     };
     for (const Case &c : cases) {
