@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "core/FileSystem.h"
+#include "core/ShellLine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -220,31 +221,8 @@ void ChildProcess::sendSignal(int sig)
 QList<CommandWord> splitCommandLine(const QString &commandLine)
 {
     QList<CommandWord> words;
-    CommandWord word;
-    int quotes = 0; // double quotes in a row just read
-    bool inQuotes = false;
-    for (const QChar c : commandLine) {
-        if (c == QLatin1Char('"')) {
-            word.quoted = true;
-            if (++quotes == 3) {
-                quotes = 0;
-                word.text += c;
-            }
-            continue;
-        }
-        if (quotes == 1)
-            inQuotes = !inQuotes;
-        quotes = 0;
-        if (!inQuotes && c.isSpace()) {
-            if (!word.text.isEmpty() || word.quoted)
-                words << word;
-            word = {};
-        } else {
-            word.text += c;
-        }
-    }
-    if (!word.text.isEmpty() || word.quoted)
-        words << word;
+    for (const auto &word : corvane::splitCommandPieces({corvane::LinePiece{commandLine}}))
+        words << CommandWord{word.text(), word.quoted};
     return words;
 }
 
