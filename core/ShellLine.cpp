@@ -227,6 +227,21 @@ private:
                             "inside the one quoted text that the script is")
                  .arg(name(hole)));
     }
+    // A value in a word of a command.
+    void placeInWord(const Word &w, int hole, Ctx ctx, bool escaped = false)
+    {
+        if (w.script)
+            outsideScript(hole);
+        else
+            place(hole, ctx, escaped);
+    }
+    // A value in the quoted text that is a nested shell's script: placed
+    // when that text is lexed as a line of its own.
+    void defer(Cells &inner, const Cell &cell, Enc enc)
+    {
+        enc_[size_t(cell.hole)].push_back(enc);
+        inner.push_back(cell);
+    }
     bool enter()
     {
         if (++depth_ > kMaxDepth)
@@ -368,10 +383,7 @@ private:
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0) {
                 startWord();
-                if (w.script)
-                    outsideScript(cell.hole);
-                else
-                    place(cell.hole, Ctx::Plain);
+                placeInWord(w, cell.hole, Ctx::Plain);
                 w.literal = false;
                 w.content = true;
                 ++s.i;
@@ -386,10 +398,7 @@ private:
                 startWord();
                 w.content = true;
                 if (s.holeAt(s.i + 1)) {
-                    if (w.script)
-                        outsideScript(s.c[s.i + 1].hole);
-                    else
-                        place(s.c[s.i + 1].hole, Ctx::Plain, true);
+                    placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
                     w.literal = false;
                 } else if (s.i + 1 < s.c.size()) {
                     w.text += s.c[s.i + 1].ch;
@@ -535,15 +544,14 @@ private:
         for (++s.i; !s.end() && !s.at(s.i, '\''); ++s.i) {
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0 && script) {
-                enc_[size_t(cell.hole)].push_back(Enc::Single);
+                defer(inner, cell, Enc::Single);
                 holes = true;
-            } else if (cell.hole >= 0 && w.script) {
-                outsideScript(cell.hole);
-            } else if (cell.hole >= 0) {
-                place(cell.hole, Ctx::Single);
-            } else {
-                w.text += cell.ch;
+                continue;
             }
+            if (cell.hole >= 0)
+                placeInWord(w, cell.hole, Ctx::Single);
+            else
+                w.text += cell.ch;
             if (script)
                 inner.push_back(cell);
         }
@@ -574,13 +582,10 @@ private:
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0) {
                 if (script) {
-                    enc_[size_t(cell.hole)].push_back(Enc::Double);
-                    inner.push_back(cell);
+                    defer(inner, cell, Enc::Double);
                     holes = true;
-                } else if (w.script) {
-                    outsideScript(cell.hole);
                 } else {
-                    place(cell.hole, Ctx::Double);
+                    placeInWord(w, cell.hole, Ctx::Double);
                 }
                 ++s.i;
                 continue;
@@ -590,16 +595,12 @@ private:
                 if (s.at(s.i + 1, '\n')) {
                     s.i += 2;
                 } else if (s.holeAt(s.i + 1)) {
-                    const int hole = s.c[s.i + 1].hole;
                     if (script) {
-                        enc_[size_t(hole)].push_back(Enc::Double);
                         inner.push_back(Cell{ch});
-                        inner.push_back(s.c[s.i + 1]);
+                        defer(inner, s.c[s.i + 1], Enc::Double);
                         holes = true;
-                    } else if (w.script) {
-                        outsideScript(hole);
                     } else {
-                        place(hole, Ctx::Double, true);
+                        placeInWord(w, s.c[s.i + 1].hole, Ctx::Double, true);
                     }
                     s.i += 2;
                 } else if (s.i + 1 < s.c.size() && QStringView(u"$`\"\\").contains(s.c[s.i + 1].ch)) {

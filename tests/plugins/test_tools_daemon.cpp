@@ -12,6 +12,21 @@
 using corvtest::commandLine;
 using corvtest::RealDaemon;
 
+namespace {
+
+// The globals of a daemon that starts processing at once, and the head of
+// a hot folder that runs its script on every file of `in` that `filter`
+// accepts.
+const QByteArray kGlobals = "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n";
+QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject)
+{
+    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8() + "\r\nInputFilter="
+           + filter + "\r\nRejectFilter=" + reject
+           + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
+}
+
+} // namespace
+
 TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
 {
     if (!RealDaemon::built())
@@ -28,10 +43,8 @@ TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
     const QByteArray o = out.toUtf8();
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
-        "[Tools]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8()
-            + "\r\nInputFilter=.txt\r\nRejectFilter=.zip\r\nSkipRejected=True\r\nRemoveRejected=False\r\n"
-              "MoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n"
+        kGlobals,
+        hotFolder("Tools", in, ".txt", ".zip")
             + commandLine("Shell", {"cd " + o + " && printf '%s' <FileName> > shell.txt", "Hide", "0", "1", "1", "1"})
             + commandLine("ProcessStart", {"/bin/cp <ScanPathFileName> " + o + "/copy.txt", "Normal", "0", "1", "1", "1"})
             + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "1", "1", "LOCAL"})
@@ -83,10 +96,8 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
     const QByteArray cd = "cd '" + out.toUtf8() + "' && ";
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
-        "[Lines]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8()
-            + "\r\nInputFilter=*\r\nRejectFilter=\r\nSkipRejected=True\r\nRemoveRejected=False\r\n"
-              "MoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n"
+        kGlobals,
+        hotFolder("Lines", in, "*", "")
             + shell(cd + "printf '%s\\n' \"$(basename \"<ScanPathFileName>\")\" >> one")
             + shell(cd + "echo \"`basename <ScanPathFileName>`\" >> two")
             + shell(cd + "echo \"$(printf '%s' <FileName>)\" >> three")
