@@ -146,11 +146,11 @@ TEST_F(Launch, TimeOutEndsTheProgramAndSetsTheErrorAsConfigured)
     }
 }
 
-// Live processes (zombies left out) that run our copy of the sleeper, with
-// their process groups.
-QList<pid_t> groupsOfRunning(const QString &program)
+// Live processes (zombies left out) that run `program`: process id and
+// process group.
+QList<std::pair<pid_t, pid_t>> running(const QString &program)
 {
-    QList<pid_t> groups;
+    QList<std::pair<pid_t, pid_t>> found;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
             continue;
@@ -160,9 +160,9 @@ QList<pid_t> groupsOfRunning(const QString &program)
         const QByteArray line = stat.readAll();
         const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (rest.size() > 2 && rest[0] != "Z")
-            groups << rest[2].toInt();
+            found.append({pid.toInt(), rest[2].toInt()});
     }
-    return groups;
+    return found;
 }
 
 TEST_F(Launch, ShellTimeOutEndsTheLineWithTheProgramsItStarted)
@@ -172,11 +172,11 @@ TEST_F(Launch, ShellTimeOutEndsTheLineWithTheProgramsItStarted)
     const QString copy = sleeper();
     const QString line = copy + QStringLiteral(" 3600 --ignore-term & ") + copy + QStringLiteral(" 3600; wait");
     // Just before the time-out, on the host's clock, both are running.
-    QList<pid_t> groups;
+    QList<std::pair<pid_t, pid_t>> before;
     auto look = clock.makeTimer([&] {
-        for (int waited = 0; waited < 10000 && groups.size() < 2; waited += 5) {
-            groups = groupsOfRunning(copy);
-            if (groups.size() < 2)
+        for (int waited = 0; waited < 10000 && before.size() < 2; waited += 5) {
+            before = running(copy);
+            if (before.size() < 2)
                 ::poll(nullptr, 0, 5);
         }
     });
@@ -186,18 +186,23 @@ TEST_F(Launch, ShellTimeOutEndsTheLineWithTheProgramsItStarted)
                           QStringLiteral("1")},
                          true);
     look->stop();
-    ASSERT_EQ(groups.size(), 2);
-    EXPECT_EQ(groups[0], groups[1]);
-    EXPECT_NE(groups[0], ::getpgrp()); // a group of its own, not the daemon's
+    const auto left = running(copy);
+    for (const auto &[pid, group] : left)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(left.isEmpty()) << "a program the line started runs on";
+    ASSERT_EQ(before.size(), 2);
+    const pid_t group = before[0].second;
+    EXPECT_EQ(before[1].second, group);
+    EXPECT_NE(group, ::getpgrp()); // a group of its own, not the daemon's
     EXPECT_TRUE(out.error);
     ASSERT_EQ(out.messages.size(), 4) << out.messages.join('\n').toStdString();
     EXPECT_EQ(out.messages[1], QStringLiteral("1|Program timed-out: terminating....."));
     // The log names what was ended: the shell and both programs.
     const QString ended = out.messages[2];
-    EXPECT_TRUE(ended.startsWith(QStringLiteral("1|Ended process group %1: ").arg(groups[0]))) << ended.toStdString();
-    EXPECT_EQ(ended.count(QStringLiteral("sleeper-copy (")), 2) << ended.toStdString();
-    EXPECT_TRUE(ended.contains(QStringLiteral("sh (%1)").arg(groups[0]))) << ended.toStdString();
-    EXPECT_EQ(groupsOfRunning(copy), QList<pid_t>()) << "a program the line started runs on";
+    EXPECT_TRUE(ended.startsWith(QStringLiteral("1|Ended process group %1: ").arg(group))) << ended.toStdString();
+    EXPECT_TRUE(ended.contains(QStringLiteral("sh (%1)").arg(group))) << ended.toStdString();
+    for (const auto &[pid, g] : before)
+        EXPECT_TRUE(ended.contains(QStringLiteral("sleeper-copy (%1)").arg(pid))) << ended.toStdString();
 }
 
 TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)
