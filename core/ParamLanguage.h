@@ -35,6 +35,10 @@ struct LinePiece {
     QString text;
     bool value = false;
     QString name;
+    // The user's own text that a command line keeps inside one argument
+    // (a constant): words are split before it is put in, as they always
+    // were, while a shell reads it as typed.
+    bool whole = false;
 };
 using LinePieces = QList<LinePiece>;
 

@@ -1149,7 +1149,7 @@ QList<CommandLineWord> splitCommandPieces(const LinePieces &line)
     int quotes = 0; // double quotes in a row just read
     bool inQuotes = false;
     for (const LinePiece &piece : line) {
-        if (piece.value) {
+        if (piece.value || piece.whole) {
             if (quotes == 1)
                 inQuotes = !inQuotes;
             quotes = 0;

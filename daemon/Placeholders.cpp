@@ -49,7 +49,7 @@ corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QS
     auto addText = [&](QStringView t) {
         if (t.isEmpty())
             return;
-        if (!out.isEmpty() && !out.back().value)
+        if (!out.isEmpty() && !out.back().value && !out.back().whole)
             out.back().text += t;
         else
             out.append(corvane::LinePiece{t.toString()});
@@ -72,7 +72,15 @@ corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QS
         const QString value = lookUp(dirwatcher, withFile, name, &userText);
         // The user's own constants, and names that are none, are text the
         // user wrote; every other value comes from outside.
-        if (userText)
+        // A constant stays inside one argument of a command line, as it
+        // always has; a shell reads it as typed.
+        const bool constant = name.startsWith(QLatin1String("LC"), Qt::CaseInsensitive)
+            || name.startsWith(QLatin1String("GC"), Qt::CaseInsensitive);
+        if (userText && constant) {
+            corvane::LinePiece piece{value};
+            piece.whole = true;
+            out.append(piece);
+        } else if (userText)
             addText(value);
         else
             out.append(corvane::LinePiece{value, true, QLatin1Char('<') + name + QLatin1Char('>')});

@@ -208,15 +208,16 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
         EXPECT_EQ(words(QStringLiteral("prog <FileName> \"in <FileName> 2\" \"\" <LV1>")), expected);
     }
 
-    // The user's own constants go in as written: shell code and blanks that
-    // split words; values in them stay text.
+    // The user's own constants go in as written: a shell reads them as
+    // code; a command line keeps each inside the word it stands in, as it
+    // always has. Placeholders named in a constant stay text.
     dw().Files[1].FileName = QStringLiteral("x; touch pwned");
     dw().Constants[1] = QStringLiteral("| tr a-z A-Z");
     engine->st.globalConstants[2] = QStringLiteral("-a \"b c\" <FileName>");
     EXPECT_EQ(shell(QStringLiteral("printf '%s' <FileName> <LC1>")), QStringLiteral("X; TOUCH PWNED"));
     EXPECT_EQ(words(QStringLiteral("prog <GC2> <FileName>")),
-              (QStringList{QStringLiteral("prog"), QStringLiteral("-a"), QStringLiteral("b c"),
-                           QStringLiteral("<FileName>"), QStringLiteral("x; touch pwned")}));
+              (QStringList{QStringLiteral("prog"), QStringLiteral("-a \"b c\" <FileName>"),
+                           QStringLiteral("x; touch pwned")}));
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
     // Keys: a value is typed as text; what the user wrote keeps its meaning.

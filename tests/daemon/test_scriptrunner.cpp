@@ -183,9 +183,8 @@ TEST_F(ScriptRunnerTest, UserDefinedModulesGetTheirParameter)
     touch.CommandLine = QStringLiteral("/usr/bin/touch");
     touch.Wait = QStringLiteral("1");
     engine->st.userModules.push_back(touch);
-    // A constant is typed text: quoted, its blanks stay in one argument.
     dw().Constants[1] = path(QStringLiteral("made by touch.txt"));
-    script({{"touch", {{1, "\"<LC1>\""}}}, {"Foo"}});
+    script({{"touch", {{1, "<LC1>"}}}, {"Foo"}});
     run();
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("made by touch.txt"))));
     EXPECT_TRUE(log().contains(attention("FOO")));

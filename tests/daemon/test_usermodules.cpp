@@ -97,7 +97,7 @@ TEST_F(UserModulesTest, EmptyPlaceholderLeavesNoArgumentUnlessQuoted)
                                          QStringLiteral("b")}));
 }
 
-TEST_F(UserModulesTest, ConstantsSplitAsTypedAndAShellScriptKeepsValuesLiteral)
+TEST_F(UserModulesTest, AConstantStaysOneArgumentAndAShellScriptKeepsValuesLiteral)
 {
     WF_REQUIRE(placeholdersWork(), "Placeholder substitution");
     const QString nasty = QStringLiteral("x; touch pwned $(touch pwned) \"q\" it's");
@@ -105,7 +105,9 @@ TEST_F(UserModulesTest, ConstantsSplitAsTypedAndAShellScriptKeepsValuesLiteral)
     st().dirwatchers[size_t(main)].Constants[1] = QStringLiteral("-a \"b c\"");
     const QString out = path(QStringLiteral("args.txt"));
     runModule(helperPath(QStringLiteral("argwriter")) + QLatin1Char(' ') + out, QStringLiteral("<LC1> <FileName>"));
-    EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("-a"), QStringLiteral("b c"), nasty}));
+    // Words are split before the constant goes in, so its blanks and quotes
+    // stay inside one argument, as stored configurations expect.
+    EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("-a \"b c\""), nasty}));
 
     // A module that is a shell: the file name stays literal in its script.
     runModule(QStringLiteral("/bin/sh -c"),
