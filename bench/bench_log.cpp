@@ -1,7 +1,8 @@
 // Appending log lines to the log files of many Dirwatchers, without a line
 // limit and with one, where the files are already at their limit. Each case
 // is compared with the uncapped run over the same files: a cap should cost
-// little more, however large it is.
+// little more, however large it is. The time the program's end takes to
+// bring every file back within its cap is shown apart (exit_ms).
 //
 //   bench_log                       (the uncapped and capped runs side by side)
 #include "core/Clock.h"
@@ -12,11 +13,13 @@
 #include "daemon/Logger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -58,7 +61,8 @@ void appendLines(benchmark::State &state)
         o.ui = &ui;
         o.registry = &registry;
         o.programDir = tmp.path();
-        corvd::Engine engine(o);
+        auto owned = std::make_unique<corvd::Engine>(o);
+        corvd::Engine &engine = *owned;
         engine.st.loggingReady = true;
         engine.st.settings.EnableLogging = 1;
         engine.st.settings.LogDirectory = tmp.filePath(QStringLiteral("logs"));
@@ -85,8 +89,15 @@ void appendLines(benchmark::State &state)
         if (engine.st.commandFailed)
             state.SkipWithError("trim failed");
         engine.st.currentDirwatcher = 0;
-        const QFile f(engine.logger().logFilePath(QStringLiteral("M")));
-        state.counters["file0_bytes"] = double(f.size());
+        const QString file0 = engine.logger().logFilePath(QStringLiteral("M"));
+        state.counters["file0_bytes"] = double(QFile(file0).size());
+        // The end of the program brings every file back within its cap:
+        // once per run, not part of a line's cost, shown on its own.
+        QElapsedTimer rest;
+        rest.start();
+        owned.reset();
+        state.counters["exit_ms"] = double(rest.elapsed());
+        state.counters["file0_bytes_at_exit"] = double(QFile(file0).size());
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLines);

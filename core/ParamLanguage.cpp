@@ -1,63 +1,41 @@
 #include "core/ParamLanguage.h"
 
+#include "core/ShellLine.h"
+
 namespace corvane {
 
 namespace {
 
-enum class ShellState { Plain, Single, Double };
-
-// Where the end of `before` lies for /bin/sh: outside quotes, inside '...'
-// or inside "...".
-ShellState shellStateAt(QStringView before)
+QString joined(const LinePieces &pieces)
 {
-    ShellState st = ShellState::Plain;
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const QChar c = before[i];
-        switch (st) {
-        case ShellState::Plain:
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == QLatin1Char('\''))
-                st = ShellState::Single;
-            else if (c == QLatin1Char('"'))
-                st = ShellState::Double;
-            break;
-        case ShellState::Single:
-            if (c == QLatin1Char('\''))
-                st = ShellState::Plain;
-            break;
-        case ShellState::Double:
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == QLatin1Char('"'))
-                st = ShellState::Plain;
-            break;
-        }
-    }
-    return st;
+    QString out;
+    for (const LinePiece &p : pieces)
+        out += p.text;
+    return out;
 }
 
-QString quoteForShell(QStringView before, const QString &value)
+// Keys: a value is typed as the text it is. A control character would be
+// typed as a key of its own (a line break as Return, a tab as Tab), which
+// can press a dialog's default button or end a terminal line: refused.
+QuotedParam quoteKeys(const LinePieces &pieces)
 {
-    QString singleSafe = value;
-    singleSafe.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    switch (shellStateAt(before)) {
-    case ShellState::Plain:
-        return QLatin1Char('\'') + singleSafe + QLatin1Char('\'');
-    case ShellState::Single:
-        return singleSafe;
-    case ShellState::Double: {
-        QString out;
-        out.reserve(value.size() + 8);
-        for (const QChar c : value) {
-            if (c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('"'))
-                out += QLatin1Char('\\');
-            out += c;
+    QuotedParam out;
+    for (const LinePiece &p : pieces) {
+        if (!p.value) {
+            out.text += p.text;
+            continue;
         }
-        return out;
+        for (const QChar c : p.text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return QuotedParam{{},
+                                   QStringLiteral("The value of %1 holds the control character 0x%2, which would be "
+                                                  "typed as a key: nothing is typed")
+                                       .arg(p.name.isEmpty() ? QStringLiteral("a value") : p.name)
+                                       .arg(c.unicode(), 2, 16, QLatin1Char('0'))};
+        }
+        out.text += escapeKeys(p.text);
     }
-    }
-    return value;
+    return out;
 }
 
 } // namespace
@@ -76,32 +54,27 @@ QString escapeKeys(const QString &text)
     return out;
 }
 
-QString quoteInserted(ParamLanguage language, QStringView before, const QString &value)
+QuotedParam quoteParam(ParamLanguage language, const LinePieces &pieces)
 {
     switch (language) {
-    case ParamLanguage::Shell:
-        return quoteForShell(before, value);
+    case ParamLanguage::Shell: {
+        const ShellLine line = quoteShellLine(pieces);
+        if (!line.error.isEmpty())
+            return QuotedParam{{}, line.error};
+        return QuotedParam{shellScript(line), {}};
+    }
+    case ParamLanguage::CommandLine: {
+        const CommandWords words = commandWords(splitCommandPieces(pieces));
+        if (!words.error.isEmpty())
+            return QuotedParam{{}, words.error};
+        return QuotedParam{joinCommandWords(words.words), {}};
+    }
     case ParamLanguage::KeySequence:
-        return escapeKeys(value);
+        return quoteKeys(pieces);
     case ParamLanguage::Text:
-    case ParamLanguage::CommandLine:
         break;
     }
-    return value;
-}
-
-QString quoteCommandWord(const QString &word)
-{
-    bool plain = !word.isEmpty();
-    for (const QChar c : word)
-        if (c.isSpace() || c == QLatin1Char('"'))
-            plain = false;
-    if (plain)
-        return word;
-    // Inside quotes three quotes in a row stand for one literal quote.
-    QString inner = word;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    return QuotedParam{joined(pieces), {}};
 }
 
 } // namespace corvane

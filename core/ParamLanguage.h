@@ -1,11 +1,12 @@
-// What language a command reads a parameter in, and how a value put into
-// such a parameter is quoted so that it keeps its literal meaning: a file
-// named "x; rm -rf ~" becomes one shell word, "a%{F4}.txt" typed text.
-// What the user typed into the parameter itself keeps its meaning.
+// What language a command reads a parameter in, and how values put into
+// such a parameter keep their literal meaning: a file named "x; rm -rf ~"
+// stays one name in a shell line and one argument of a command line, and
+// "a%{F4}.txt" is typed as text. What the user wrote into the parameter
+// (constants included) keeps its meaning in the language.
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringView>
 #include <map>
 
 namespace corvane {
@@ -20,14 +21,40 @@ enum class ParamLanguage {
 // Parameter number -> language; parameters not listed are Text.
 using ParamLanguages = std::map<int, ParamLanguage>;
 
-// The value quoted for a place in a Shell or KeySequence text; `before` is
-// the text as typed up to that place (it tells whether the place lies
-// inside quotes). Text and CommandLine values come back unchanged.
-QString quoteInserted(ParamLanguage language, QStringView before, const QString &value);
+// One piece of a parameter once its placeholders are looked up: text the
+// user wrote, or a value from outside (a file name, a path, a count, a
+// variable a plug-in filled). `name` names the value in error texts
+// ("<FileName>"); it is never part of the result.
+struct LinePiece {
+    LinePiece() = default;
+    LinePiece(QString t) : text(std::move(t)) {} // the user's text
+    LinePiece(QString t, bool isValue, QString valueName)
+        : text(std::move(t)), value(isValue), name(std::move(valueName))
+    {
+    }
+    QString text;
+    bool value = false;
+    QString name;
+    // The user's own text that a command line keeps inside one argument
+    // (a constant): words are split before it is put in, as they always
+    // were, while a shell reads it as typed.
+    bool whole = false;
+};
+using LinePieces = QList<LinePiece>;
 
-// One word of a command line written so that splitting the line reads it
-// back unchanged: blanks, quotes and an empty word included.
-QString quoteCommandWord(const QString &word);
+// The parameter as the command gets it, or why it cannot run (error set,
+// text empty).
+struct QuotedParam {
+    QString text;
+    QString error;
+};
+
+// The pieces joined for `language`: Text as they are; Shell through
+// quoteShellLine and shellScript; CommandLine through commandWords and
+// joinCommandWords; KeySequence with each value's characters escaped as
+// braced keys, and a value holding a control character (C0 or DEL, which
+// would be typed as Return, Tab or the like) refused.
+QuotedParam quoteParam(ParamLanguage language, const LinePieces &pieces);
 
 // The characters of a key sequence escaped as braced keys ("%" -> "{%}").
 QString escapeKeys(const QString &text);

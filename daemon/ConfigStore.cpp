@@ -1,5 +1,6 @@
 #include "daemon/ConfigStore.h"
 
+#include "core/LogText.h"
 #include "core/ValueReading.h"
 #include "daemon/AccessControl.h"
 #include "daemon/Engine.h"
@@ -46,7 +47,7 @@ void ConfigStore::warn(const QString &text)
     // warning for later, and let standard error have it now unless the log
     // will echo it to the terminal anyway.
     if (!e_.options().echoLogToStdout)
-        qWarning().noquote() << text;
+        qWarning().noquote() << corvane::oneLogLine(text);
     pendingWarnings_.append(text);
 }
 

@@ -11,14 +11,11 @@ IpcDaemon::IpcDaemon(Engine &engine, QObject *parent) : QObject(parent), e_(engi
 bool IpcDaemon::SetMessage(int iType, const QString &iText, const QString &iTimestamp)
 {
     try {
-        static const QString crlf = QStringLiteral("\r\n");
-        QStringList pieces = iText.split(crlf);
-        // The piece after a closing CR LF is empty and not a line of its own;
-        // a last line without CR LF is logged like the others.
-        if (pieces.size() > 1 && pieces.last().isEmpty())
-            pieces.removeLast();
-        for (const QString &piece : pieces)
-            e_.writeLog(QStringLiteral("M"), piece, iType, iTimestamp);
+        // One message is one log line. A plug-in's text carries values from
+        // outside (a file name, a recipient, a server's reply), and a CR LF
+        // inside one must not make a line of its own that looks like the
+        // daemon's: the log escapes it like any other line break.
+        e_.writeLog(QStringLiteral("M"), iText, iType, iTimestamp);
         e_.runner().advanceBusyAnimation();
         return true;
     } catch (...) {

@@ -17,10 +17,10 @@ class IpcDaemon : public QObject {
 public:
     explicit IpcDaemon(Engine &engine, QObject *parent = nullptr);
 
-    // Logs the text at once as a message of the running Dirwatcher, one log
-    // line per CR LF-separated piece, all with the same level and timestamp
-    // (the sender's "dd-MMM-yyyy hh:mm.ss"). A text ending in CR LF gives
-    // no empty last line. True when the text was handed to the log.
+    // Logs the text at once as a message of the running Dirwatcher, as one
+    // log line with the sender's level and timestamp ("dd-MMM-yyyy
+    // hh:mm.ss"); line breaks in it (CR LF too) are escaped like those of
+    // every log line. True when the text was handed to the log.
     Q_INVOKABLE bool SetMessage(int iType, const QString &iText, const QString &iTimestamp);
 
 private:

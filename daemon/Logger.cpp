@@ -1,6 +1,7 @@
 #include "daemon/Logger.h"
 
 #include "core/FileSystem.h"
+#include "core/LogText.h"
 #include "core/ValueReading.h"
 #include "daemon/Engine.h"
 #include "daemon/FileOps.h"
@@ -71,60 +72,12 @@ Logger::Logger(Engine &engine) : e_(engine) {}
 
 Logger::~Logger()
 {
+    // Files left over their limit are cut once more; the engine is going,
+    // so nothing is logged about it.
+    closing_ = true;
     closeFiles();
     if (e_.options().echoLogToStdout)
         std::fflush(stdout);
-}
-
-QString Logger::escapeControls(const QString &text)
-{
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype n = text.size();
-    // A byte of a file name that is not UTF-8 travels as U+DC80..U+DCFF (a
-    // low surrogate with no high one before it); written out as "\xNN" it
-    // shows which byte the name holds instead of a "?".
-    auto isStrayByte = [p](qsizetype at) {
-        return p[at] >= 0xDC80 && p[at] <= 0xDCFF && (at == 0 || !QChar::isHighSurrogate(p[at - 1]));
-    };
-    auto isControl = [p, &isStrayByte](qsizetype at) {
-        const char16_t c = p[at];
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || isStrayByte(at);
-    };
-    qsizetype i = 0;
-    for (;; ++i) {
-        while (i < n && p[i] >= 0x20 && p[i] < 0x7f) // printable ASCII, most of any line
-            ++i;
-        if (i == n || isControl(i))
-            break;
-    }
-    if (i == n)
-        return text; // the usual case: shared, not copied
-    static const char hex[] = "0123456789abcdef";
-    QString out;
-    out.reserve(n + 8);
-    out.append(QStringView(p, i));
-    for (; i < n; ++i) {
-        const char16_t c = p[i];
-        if (!isControl(i)) {
-            out.append(QChar(c));
-        } else if (isStrayByte(i)) {
-            const char e[] = {'\\', 'x', hex[(c >> 4) & 15], hex[c & 15]};
-            out.append(QLatin1String(e, 4));
-        } else if (c == u'\n') {
-            out.append(QLatin1String("\\n"));
-        } else if (c == u'\r') {
-            out.append(QLatin1String("\\r"));
-        } else if (c == u'\t') {
-            out.append(QLatin1String("\\t"));
-        } else if (c < 0x100) {
-            const char e[] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            out.append(QLatin1String(e, 4));
-        } else {
-            const char e[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
-            out.append(QLatin1String(e, 6));
-        }
-    }
-    return out;
 }
 
 QString Logger::renderTimestamp(const QDateTime &moment)
@@ -334,8 +287,10 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
         return;
     try {
         // One event is one line wherever it goes: a line break inside a
-        // text (a file name may hold one) must not start a line of its own.
-        const QString text = escapeControls(rawText);
+        // text (a file name may hold one) must not start a line of its own,
+        // and a text from outside (a listing, a mail subject) is cut to a
+        // length a log can hold.
+        const QString text = corvane::oneLogLine(rawText);
         const qint64 nowMs = e_.clock().msecsSinceEpoch();
         const QString T = lineTimestamp(timestamp, nowMs);
         const bool isM = kind == QLatin1String("M");
@@ -438,8 +393,8 @@ void Logger::writeFileLine(bool isM, const QString &timestamp, const QString &te
     }
     f->count.size = f->size;
 
-    if (s.DailyLogging == 0 && s.MaxLinesLogfile != QLatin1String("0") && !reportingTrim_)
-        trim(file, *f, nowMs);
+    if (s.DailyLogging == 0 && !reportingTrim_ && maxLines() > 0)
+        trim(file, *f, Cut::WhenDue);
 }
 
 // The open log file for path, opened (and its folders made) when needed.
@@ -512,6 +467,9 @@ void Logger::closeFile(const QString &file)
 
 void Logger::closeFiles()
 {
+    finishTrims();
+    if (idleTrim_)
+        idleTrim_->stop();
     for (const OpenFile &f : std::as_const(files_))
         ::close(f.fd);
     files_.clear();
@@ -523,21 +481,27 @@ void Logger::closeIdleFiles(qint64 nowMs)
 {
     constexpr qint64 kIdleMs = 60 * 1000;
     constexpr int kMaxOpen = 64;
+    // A file is left within its limit (silently: this runs while a line is
+    // being written).
+    const qint64 max = capped() ? maxLines() : 0;
+    auto close = [this, max](QHash<QString, OpenFile>::iterator it) {
+        if (max > 0)
+            cutIfOver(it.key(), *it, max, Cut::WhenOver);
+        ::close(it->fd);
+        return files_.erase(it);
+    };
     for (auto it = files_.begin(); it != files_.end();) {
-        if (nowMs - it->usedMs > kIdleMs || nowMs < it->usedMs) {
-            ::close(it->fd);
-            it = files_.erase(it);
-        } else {
+        if (nowMs - it->usedMs > kIdleMs || nowMs < it->usedMs)
+            it = close(it);
+        else
             ++it;
-        }
     }
     while (files_.size() >= kMaxOpen) {
         auto oldest = files_.begin();
         for (auto it = files_.begin(); it != files_.end(); ++it)
             if (it->usedMs < oldest->usedMs)
                 oldest = it;
-        ::close(oldest->fd);
-        files_.erase(oldest);
+        close(oldest);
     }
 }
 
@@ -586,68 +550,125 @@ bool Logger::countFile(int fd, FileCount &c)
     }
 }
 
-bool Logger::trimDue(const OpenFile &f, qint64 max, qint64 nowMs) const
+// Whether lines of a non-daily log file are to be kept to a number.
+bool Logger::capped()
 {
-    if (f.trimmedMs != kNever && nowMs >= f.trimmedMs && nowMs - f.trimmedMs < 1000 / kTrimsPerSecond)
-        return false;
-    if (!f.counted)
-        return true; // not known: count it
-    const qint64 over = f.count.lines() - max;
-    // A small file costs nothing to cut: it is cut at every line over.
-    return over > 0 && over >= (max < kSmallLimit ? 1 : max / 4);
+    const DaemonSettings &s = e_.st.settings;
+    return s.EnableLogging != 0 && s.DailyLogging == 0 && !s.LogDirectory.isEmpty() && maxLines() > 0;
 }
 
 void Logger::trimLogFile(const QString &path)
 {
-    if (e_.st.settings.EnableLogging == 0 || path.isEmpty())
+    if (!capped() || path.isEmpty())
         return;
     auto it = files_.find(path);
     if (it != files_.end()) // only a file this process writes to
-        trim(path, *it, e_.clock().msecsSinceEpoch());
+        trim(path, *it, Cut::WhenDue);
 }
 
-void Logger::trim(const QString &path, OpenFile &f, qint64 nowMs)
+void Logger::finishTrims()
+{
+    if (!capped() || reportingTrim_)
+        return;
+    // A report of a failure is a log line of its own, which may open or
+    // close files: the walk goes over the paths as they are now.
+    const QStringList paths = files_.keys();
+    for (const QString &path : paths) {
+        auto it = files_.find(path);
+        if (it != files_.end())
+            trim(path, *it, Cut::WhenOver);
+    }
+}
+
+// The idle timer: files that had no line for a while are cut to their
+// limit; it stops once none is over.
+void Logger::trimIdleFiles()
+{
+    const qint64 max = capped() ? maxLines() : 0;
+    const qint64 nowMs = e_.clock().msecsSinceEpoch();
+    bool waiting = false;
+    const QStringList paths = files_.keys();
+    for (const QString &path : paths) {
+        auto it = files_.find(path);
+        if (it == files_.end() || max <= 0 || (it->counted && it->count.lines() <= max))
+            continue;
+        if (nowMs - it->usedMs >= kIdleTrimMs || nowMs < it->usedMs)
+            trim(path, *it, Cut::WhenOver);
+        else
+            waiting = true;
+    }
+    if (!waiting && idleTrim_)
+        idleTrim_->stop();
+}
+
+void Logger::trim(const QString &path, OpenFile &f, Cut when)
 {
     const qint64 max = maxLines();
-    if (!trimDue(f, max, nowMs))
+    if (cutIfOver(path, f, max, when)) {
+        if (!trimFailed_.isEmpty())
+            trimFailed_.remove(path);
         return;
+    }
+    // (f may go from here on: the report is a log line of its own.)
+    reportTrimFailure(path, max);
+}
 
-    bool ok = true;
-    const QByteArray p = QFile::encodeName(path);
+// Counts the file's lines when they are not known and cuts it when it is
+// over the limit (`WhenOver`) or far enough over it (`WhenDue`); a file
+// left over its limit starts the idle timer. False when counting or
+// cutting failed.
+bool Logger::cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when)
+{
     if (!f.counted) {
         // Count the lines once; later appends keep the count.
-        const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && countFile(fd, f.count);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && countFile(fd, f.count);
         if (fd >= 0)
             ::close(fd);
-        f.counted = ok && f.count.dev == f.dev && f.count.ino == f.ino;
-        if (f.counted)
-            f.size = f.count.size;
-        else if (ok)
-            return; // replaced meanwhile: the next line starts the new file
-        if (ok && !trimDue(f, max, nowMs))
-            return;
-    }
-    if (ok) {
-        if (f.count.lines() <= max)
-            return;
-        f.trimmedMs = nowMs;
-        // Below one line there is nothing sensible to keep.
-        ok = max >= 1 && cutFile(path, f, max - 1);
         if (!ok)
-            f.counted = false;
+            return false;
+        f.counted = f.count.dev == f.dev && f.count.ino == f.ino;
+        if (!f.counted)
+            return true; // replaced meanwhile: the next line starts the new file
+        f.size = f.count.size;
     }
-    if (ok)
-        return;
+    const qint64 over = f.count.lines() - max;
+    if (over <= 0)
+        return true;
+    // A small file costs nothing to cut: it is cut at every line over.
+    if (when == Cut::WhenDue && max >= kSmallLimit && over < max / 4) {
+        if (!closing_ && !idleTrim_) {
+            idleTrim_ = e_.clock().makeTimer([this] { trimIdleFiles(); });
+        }
+        if (idleTrim_ && !idleTrim_->isActive())
+            idleTrim_->start(kIdleTrimMs);
+        return true;
+    }
+    // A cut at rest leaves room for the lines of the next firings, so that
+    // a file that gains a few lines per firing is not copied at every one.
+    const qint64 keep = when == Cut::WhenOver && max >= kSmallLimit ? max - max / kRestRoom : max - 1;
+    if (cutFile(path, f, keep))
+        return true;
+    // The count still holds when the file was left as it was (the usual
+    // failure: the temporary file could not be made); else count anew.
+    struct stat st {};
+    f.counted = ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size == f.count.size
+        && quint64(st.st_ino) == f.ino;
+    return false;
+}
 
-    // (f may go from here on: the report is a log line of its own.)
-    if (!reportingTrim_) {
-        FlagGuard guard(reportingTrim_);
-        e_.writeLog(QStringLiteral("S"),
-                    QStringLiteral("ERROR-TRIM_LOGFILE: Could not trim logfile [%1] to %2 lines!").arg(path).arg(max),
-                    2, QString());
-    }
-    e_.st.commandFailed = true;
+// A log that cannot be cut is reported once until a cut of it works again.
+// Trouble with the daemon's own log is no failure of the script that runs:
+// it never arms an ErrorAction.
+void Logger::reportTrimFailure(const QString &path, qint64 max)
+{
+    if (closing_ || reportingTrim_ || trimFailed_.contains(path))
+        return;
+    trimFailed_.insert(path);
+    FlagGuard guard(reportingTrim_);
+    e_.writeLog(QStringLiteral("S"),
+                QStringLiteral("ERROR-TRIM_LOGFILE: Could not trim logfile [%1] to %2 lines!").arg(path).arg(max), 2,
+                QString());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <deque>
@@ -39,28 +40,36 @@ public:
     // The log window receives ui().addLogLine(T, text, level, dw) with the
     // bare text and dw = the current Dirwatcher's index for kind "M", -1 for
     // kind "S"; the window adds the "[DWn] " prefix where it shows all lines.
+    // Every place gets the text as one line of bounded length
+    // (corvane::oneLogLine): line breaks and other control characters
+    // escaped, a very long text cut in its middle.
     void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp);
     // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
-    // A file that grows fast is cut at most kTrimsPerSecond times a second,
-    // and, from a limit of kSmallLimit lines on, only once it has grown by
-    // a quarter of the limit, so that the copying stays a small part of the
-    // work whatever the limit: meanwhile it may hold up to that many lines
-    // more than the limit.
+    // A limit below kSmallLimit is kept after every line. A larger one is
+    // cut while lines come only once a quarter of the limit has come on top
+    // (so the copying stays a small part of the work whatever the limit),
+    // and by finishTrims() when they stop. A text that reads as no number
+    // above 0 (empty, missing, "0") means no limit. A failed cut is
+    // reported once and fails no command.
     void trimLogFile(const QString &path);
+    // Cuts every log file this process writes that holds more lines than
+    // the limit: called when a Dirwatcher's firing ends, when a file has
+    // had no line for kIdleTrimMs, and before the files are closed (reload,
+    // exit), so that every file comes to rest within its limit. A limit
+    // from kSmallLimit on keeps limit - limit / kRestRoom lines here, room
+    // for the next firings' lines: a file that gains a few lines per firing
+    // is copied once per limit / kRestRoom lines, not at every firing.
+    void finishTrims();
     // Empties the log window, both buffers and the error counter; closes the
     // log files (a reload may have moved or switched them off).
     void clearLogs();
     // Closes the log files kept open between lines.
     void closeFiles();
 
-    // A text as one log line: control characters (and the Unicode line and
-    // paragraph separators) in a visible escaped form, "\n", "\r", "\t",
-    // "\x1b", "\u2028"; backslashes stay as written.
-    static QString escapeControls(const QString &text);
-
-    static constexpr int kTrimsPerSecond = 4;
     static constexpr int kSmallLimit = 64;
+    static constexpr int kRestRoom = 16;
+    static constexpr int kIdleTrimMs = 1000;
     // A log file kept open is looked at by its path again after this long,
     // so that one moved or deleted by a log-rotation tool is followed.
     static constexpr int kRecheckMs = 1000;
@@ -108,7 +117,6 @@ private:
         FileCount count;
         qint64 checkedMs = kNever; // when its path was last looked at
         qint64 usedMs = kNever;    // last line written
-        qint64 trimmedMs = kNever; // last cut
     };
     // The file a kind of line went to last, and what that choice rests on.
     struct PathChoice {
@@ -133,8 +141,12 @@ private:
     OpenFile *openFile(const QString &file, qint64 nowMs);
     void closeFile(const QString &file);
     void closeIdleFiles(qint64 nowMs);
-    void trim(const QString &path, OpenFile &f, qint64 nowMs);
-    bool trimDue(const OpenFile &f, qint64 max, qint64 nowMs) const;
+    bool capped();
+    enum class Cut { WhenDue, WhenOver };
+    void trim(const QString &path, OpenFile &f, Cut when);
+    bool cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when);
+    void reportTrimFailure(const QString &path, qint64 max);
+    void trimIdleFiles();
     bool cutFile(const QString &path, OpenFile &f, qint64 keep);
     void echo(const QByteArray &line);
     QString baseName(bool isM) const;
@@ -149,6 +161,9 @@ private:
 
     bool creatingFolders_ = false; // a folder-creation failure is being reported
     bool reportingTrim_ = false;   // a failed trim is being reported
+    bool closing_ = false;         // the logger goes: nothing more is logged
+    QSet<QString> trimFailed_;     // files whose failed trim was reported
+    std::unique_ptr<corvane::ClockTimer> idleTrim_; // runs while a file is over its limit
     QHash<QString, OpenFile> files_;
     // The present second as the log renders it, and its day.
     qint64 nowSecs_ = kNever;

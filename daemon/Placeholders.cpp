@@ -4,8 +4,6 @@
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
 
-#include "platform/ChildProcess.h"
-
 #include <QLocale>
 #include <exception>
 
@@ -45,23 +43,71 @@ QString Placeholders::substituteVariables(const QString &text, bool *ok)
     return substitute(e_.st.currentDirwatcher, true, text, ok);
 }
 
-QString Placeholders::substituteWords(int dirwatcher, bool withFile, const QString &text, bool *ok)
+corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QString &text)
 {
-    QStringList words;
-    for (const auto &word : corvane::platform::splitCommandLine(text)) {
-        bool wordOk = true;
-        const QString arg = substitute(dirwatcher, withFile, word.text, &wordOk);
-        if (!wordOk) {
-            if (ok)
-                *ok = false;
-            return {};
+    corvane::LinePieces out;
+    auto addText = [&](QStringView t) {
+        if (t.isEmpty())
+            return;
+        if (!out.isEmpty() && !out.back().value && !out.back().whole)
+            out.back().text += t;
+        else
+            out.append(corvane::LinePiece{t.toString()});
+    };
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
+        if (open < 0) {
+            addText(QStringView(text).mid(pos));
+            break;
         }
-        // As in a user-defined module: an empty placeholder standing alone
-        // leaves no word, a quoted one stays an empty argument.
-        if (!arg.isEmpty() || word.quoted)
-            words << corvane::quoteCommandWord(arg);
+        addText(QStringView(text).mid(pos, open - pos));
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0) {
+            addText(QStringView(text).mid(open));
+            break;
+        }
+        const QString name = text.mid(open + 1, close - open - 1);
+        bool userText = false;
+        const QString value = lookUp(dirwatcher, withFile, name, &userText);
+        // The user's own constants, and names that are none, are text the
+        // user wrote; every other value comes from outside.
+        // A constant stays inside one argument of a command line, as it
+        // always has; a shell reads it as typed.
+        const bool constant = name.startsWith(QLatin1String("LC"), Qt::CaseInsensitive)
+            || name.startsWith(QLatin1String("GC"), Qt::CaseInsensitive);
+        if (userText && constant) {
+            corvane::LinePiece piece{value};
+            piece.whole = true;
+            out.append(piece);
+        } else if (userText)
+            addText(value);
+        else
+            out.append(corvane::LinePiece{value, true, QLatin1Char('<') + name + QLatin1Char('>')});
+        pos = close + 1;
     }
-    return words.join(QLatin1Char(' '));
+    return out;
+}
+
+corvane::LinePieces Placeholders::pieces(const ScriptRun &run, const QString &text, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    try {
+        return pieces(run.dirwatcher(), !run.withoutFile, text);
+    } catch (const std::exception &ex) {
+        fail(QString::fromLocal8Bit(ex.what()), ok);
+    } catch (...) {
+        fail(QStringLiteral("unknown error"), ok);
+    }
+    return {};
+}
+
+void Placeholders::fail(const QString &description, bool *ok)
+{
+    e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
+    if (ok)
+        *ok = false;
 }
 
 QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &text, bool *ok,
@@ -71,38 +117,18 @@ QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &t
         *ok = true;
     if (!text.contains(QLatin1Char('<')))
         return text;
-    if (language == corvane::ParamLanguage::CommandLine)
-        return substituteWords(dirwatcher, withFile, text, ok);
+    QString description;
     try {
-        QString out;
-        out.reserve(text.size() + 32);
-        qsizetype pos = 0;
-        while (pos < text.size()) {
-            const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
-            if (open < 0) {
-                out += QStringView(text).mid(pos);
-                break;
-            }
-            out += QStringView(text).mid(pos, open - pos);
-            const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
-            if (close < 0) {
-                out += QStringView(text).mid(open);
-                break;
-            }
-            bool known = true;
-            const QString value = lookUp(dirwatcher, withFile, text.mid(open + 1, close - open - 1), &known);
-            out += known ? corvane::quoteInserted(language, QStringView(text).left(open), value) : value;
-            pos = close + 1;
-        }
-        return out;
+        const corvane::QuotedParam quoted = corvane::quoteParam(language, pieces(dirwatcher, withFile, text));
+        if (quoted.error.isEmpty())
+            return quoted.text;
+        description = quoted.error;
     } catch (const std::exception &ex) {
-        e_.writeLog(QStringLiteral("M"),
-                    QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
+        description = QString::fromLocal8Bit(ex.what());
     } catch (...) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR: COMMAND-INTERPRETER [unknown error]"), 2);
+        description = QStringLiteral("unknown error");
     }
-    if (ok)
-        *ok = false;
+    fail(description, ok);
     return {};
 }
 
@@ -125,7 +151,7 @@ bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QStri
     return true;
 }
 
-QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name, bool *known)
+QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name, bool *userText)
 {
     DaemonState &st = e_.st;
     const QString up = name.toUpper();
@@ -194,6 +220,8 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name,
 
     // Constants and variables: a name of these families that names no slot
     // 1..15 gives the empty text.
+    if (userText)
+        *userText = up.startsWith(QLatin1String("LC")) || up.startsWith(QLatin1String("GC"));
     if (up.startsWith(QLatin1String("LC")))
         return slotNumber(up) ? dw.Constants[size_t(slotNumber(up))] : QString();
     if (up.startsWith(QLatin1String("GC")))
@@ -203,8 +231,8 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name,
     if (up.startsWith(QLatin1String("GV")))
         return slotNumber(up) ? st.globalVariables[size_t(slotNumber(up) - 1)] : QString();
 
-    if (known)
-        *known = false;
+    if (userText)
+        *userText = true;
     return QLatin1Char('<') + name + QLatin1Char('>');
 }
 

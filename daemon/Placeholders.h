@@ -20,12 +20,17 @@ public:
     // Dirwatcher and file. When the substitution fails, the error is logged,
     // *ok (when given) becomes false and the result is empty: the caller
     // must not use it as a parameter.
-    // A text in another language than plain text gets each value quoted
-    // for it, so that a value never becomes a command, an argument break or
-    // a key combination; a command line is split into its words first and
-    // each word substituted by itself.
+    // A text in another language than plain text gets each value put in
+    // for that language (corvane::quoteParam), so that a value from outside
+    // never becomes a command, an argument break or a key; the user's own
+    // constants go in as written. A value that cannot be kept literal where
+    // it stands fails the substitution, with the reason logged.
     QString substituteVariables(const ScriptRun &run, const QString &text, bool *ok = nullptr,
                                 corvane::ParamLanguage language = corvane::ParamLanguage::Text);
+    // The text as pieces: what the user wrote (constants and names that are
+    // no placeholder included) and the values from outside. On failure the
+    // error is logged and *ok becomes false.
+    corvane::LinePieces pieces(const ScriptRun &run, const QString &text, bool *ok = nullptr);
     // The same for the Dirwatcher the daemon works on outside a script: the
     // target folder of its rejected files while it is scanned.
     QString substituteVariables(const QString &text, bool *ok = nullptr);
@@ -40,10 +45,11 @@ public:
 private:
     QString substitute(int dirwatcher, bool withFile, const QString &text, bool *ok,
                        corvane::ParamLanguage language = corvane::ParamLanguage::Text);
-    QString substituteWords(int dirwatcher, bool withFile, const QString &text, bool *ok);
-    // The value of a placeholder; *known false for a name that is none (it
-    // then stays as written).
-    QString lookUp(int dirwatcher, bool withFile, const QString &name, bool *known = nullptr);
+    corvane::LinePieces pieces(int dirwatcher, bool withFile, const QString &text);
+    void fail(const QString &description, bool *ok);
+    // The value of a placeholder. *userText true for a constant, and for a
+    // name that is none (it then stays as written).
+    QString lookUp(int dirwatcher, bool withFile, const QString &name, bool *userText = nullptr);
 
     Engine &e_;
 };

@@ -1,5 +1,6 @@
 #include "daemon/PluginHost.h"
 
+#include "core/SettingsStore.h"
 #include "daemon/ConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
@@ -52,6 +53,9 @@ PluginLoader &PluginHost::loader()
     if (!loader_) {
         loader_ = std::make_unique<PluginLoader>(corvane::plugin::pluginFolder(e_.options().programDir),
                                                  registry_.get());
+        // Libraries that loaded cleanly are not tried again at the next
+        // start, and one that brought the daemon down is named and skipped.
+        loader_->rememberIn(corvane::systemFolder(), QStringLiteral("corvd"));
     }
     return *loader_;
 }

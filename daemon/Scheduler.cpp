@@ -3,6 +3,7 @@
 #include "core/FileSystem.h"
 #include "core/ValueReading.h"
 #include "daemon/Engine.h"
+#include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/Scanner.h"
 #include "daemon/ScriptRun.h"
@@ -338,6 +339,9 @@ bool Scheduler::fireDirwatcher(int i)
             if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
                 e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
         }
+        // While the scripts ran, a capped log file may have gone over its
+        // limit by up to a quarter; it rests within it from here on.
+        e_.logger().finishTrims();
         e_.updateMonitor(0, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
     }
 

@@ -9,9 +9,16 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <vector>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 
 namespace corvd {
@@ -149,6 +156,25 @@ bool HostServiceSystem::userExists(const QString &user)
     return run(QStringLiteral("getent"), {QStringLiteral("passwd"), user}, nullptr);
 }
 
+bool HostServiceSystem::userIds(const QString &user, uint *uid, uint *gid, QString *error)
+{
+    // The user database as the system's tools read it (files, LDAP, ...).
+    QProcess p;
+    p.start(QStringLiteral("getent"), {QStringLiteral("passwd"), user});
+    const bool done = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QStringList fields = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split(QLatin1Char(':'));
+    bool uidOk = false, gidOk = false;
+    if (done && fields.size() >= 4 && fields.at(0) == user) {
+        *uid = fields.at(2).toUInt(&uidOk);
+        *gid = fields.at(3).toUInt(&gidOk);
+    }
+    if (uidOk && gidOk)
+        return true;
+    if (error)
+        *error = QStringLiteral("the user %1 is not in the user database").arg(user);
+    return false;
+}
+
 bool HostServiceSystem::createUser(const QString &user, QString *error)
 {
     QString useradd = QStandardPaths::findExecutable(QStringLiteral("useradd"));
@@ -172,16 +198,189 @@ bool HostServiceSystem::systemctl(const QStringList &args, QString *error)
     return run(program, args, error);
 }
 
+QString serviceLogFolder(const QString &logDirectory)
+{
+    QString dir = logDirectory;
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (dir.trimmed().isEmpty())
+        return {};
+    return QDir::cleanPath(QDir::root().absoluteFilePath(dir));
+}
+
+namespace {
+
+// The names of what the daemon and the manager keep in the system folder
+// and the log folder: configurations, settings, locks, logs, and the
+// temporary names their atomic writes and log trims use.
+bool isCorvaneFileName(const QByteArray &name)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^[^/]+\.(ini|lock|log)(\.tmp|_tmp|\.rmlock|\.[A-Za-z0-9]{6})?$)"));
+    return re.match(QString::fromLocal8Bit(name)).hasMatch();
+}
+
+// A folder of the daily log tree (year, month, day).
+bool isDailyFolderName(const QByteArray &name)
+{
+    return !name.isEmpty() && name.size() <= 4
+        && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Grant {
+    uint uid = 0, gid = 0;
+    QByteArray except; // a folder inside that is given on its own
+    QString foreign;   // the first entry that is not Corvane's
+    QString error;
+};
+
+QString systemError(const QByteArray &path)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::strerror(errno)));
+}
+
+// Walks `fd` (the open folder `path`, `depth` folders below the one given).
+// With `apply` false it only checks that every entry is Corvane's; with
+// `apply` true it gives each to the service. Entries are reached relative
+// to their folder and never through a symbolic link, so nothing outside
+// the folders changes hands.
+bool walk(int fd, const QByteArray &path, Grant &g, bool apply, int depth = 0)
+{
+    if (apply) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || ::fchown(fd, g.uid, g.gid) != 0
+            || ::fchmod(fd, (st.st_mode & 07777) | S_ISGID | S_IRWXU | S_IRWXG) != 0) {
+            g.error = systemError(path);
+            return false;
+        }
+    }
+    const int listFd = ::dup(fd);
+    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        g.error = systemError(path);
+        return false;
+    }
+    ::rewinddir(dir); // the copy shares its place in the listing with `fd`
+    std::vector<QByteArray> names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        const QByteArray full = path + '/' + name;
+        if (full == g.except)
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        // year/month/day: no deeper
+        const bool folder = S_ISDIR(st.st_mode) && isDailyFolderName(name) && depth < 3;
+        const bool file = S_ISREG(st.st_mode) && isCorvaneFileName(name);
+        if (!folder && !file) {
+            g.foreign = QString::fromLocal8Bit(full);
+            return false;
+        }
+        const int child = ::openat(fd, name.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+        if (child < 0) {
+            if (errno == ENOENT)
+                continue; // gone meanwhile
+            // Swapped for a link or another kind meanwhile: not given away.
+            g.error = systemError(full);
+            return false;
+        }
+        bool ok = true;
+        if (folder) {
+            ok = walk(child, full, g, apply, depth + 1);
+        } else if (apply) {
+            struct stat now {};
+            ok = ::fstat(child, &now) == 0 && S_ISREG(now.st_mode) && ::fchown(child, g.uid, g.gid) == 0
+                && ::fchmod(child, (now.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) == 0;
+            if (!ok)
+                g.error = systemError(full);
+        }
+        ::close(child);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool grantFolder(const QString &folder, const QString &except, uint uid, uint gid, QString *error)
+{
+    // "/" and the folders right below it are the system's, however empty.
+    auto refuseTopLevel = [error](const QString &path) {
+        if (path.count(QLatin1Char('/')) >= 2)
+            return false;
+        *error = QStringLiteral("the folder %1 is not given to the service user: give the service a folder of its own")
+                     .arg(path);
+        return true;
+    };
+    QString clean = QDir::cleanPath(QDir::root().absoluteFilePath(folder));
+    if (refuseTopLevel(clean))
+        return false;
+    if (!QDir().mkpath(clean)) {
+        *error = QStringLiteral("cannot create the folder %1").arg(clean);
+        return false;
+    }
+    // A folder named through a link is the folder it leads to.
+    clean = QFileInfo(clean).canonicalFilePath();
+    if (refuseTopLevel(clean))
+        return false;
+    const QByteArray path = QFile::encodeName(clean);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError(path);
+        return false;
+    }
+    Grant g;
+    g.uid = uid;
+    g.gid = gid;
+    if (!except.isEmpty()) {
+        const QString e = QDir::cleanPath(QDir::root().absoluteFilePath(except));
+        const QString real = QFileInfo(e).canonicalFilePath();
+        g.except = QFile::encodeName(real.isEmpty() ? e : real);
+    }
+    const bool ok = walk(fd, path, g, false) && walk(fd, path, g, true);
+    ::close(fd);
+    if (!g.foreign.isEmpty())
+        *error = QStringLiteral("the folder %1 holds %2, which is not Corvane's: give the service a folder of its own")
+                     .arg(clean, g.foreign);
+    else if (!ok)
+        *error = g.error;
+    return ok;
+}
+
+} // namespace
+
+bool grantFolderToService(const QString &folder, uint uid, uint gid, QString *error)
+{
+    return grantFolder(folder, QString(), uid, gid, error);
+}
+
 bool isServiceInstalled(const ServiceSettings &s) { return QFileInfo::exists(serviceUnitPath(s)); }
 
 bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString &program,
-                    const QString &systemFolder, QString *error)
+                    const QString &systemFolder, const QString &logFolder, QString *error)
 {
     if (const QString why = validateServiceSettings(s); !why.isEmpty()) {
         *error = why;
         return false;
     }
     if (!sys.userExists(kServiceUser) && !sys.createUser(kServiceUser, error))
+        return false;
+    // What the service writes: its configuration, settings and lock, and
+    // its logs. Nothing is installed when they cannot be given to it.
+    uint uid = 0, gid = 0;
+    if (!sys.userIds(kServiceUser, &uid, &gid, error))
+        return false;
+    const QString logs = logFolder.isEmpty() ? QString() : serviceLogFolder(logFolder);
+    if (!grantFolder(systemFolder, logs, uid, gid, error))
+        return false;
+    if (!logs.isEmpty() && !grantFolder(logs, QString(), uid, gid, error))
         return false;
     QDir().mkpath(serviceUnitDirectory());
     QSaveFile f(serviceUnitPath(s));
@@ -200,6 +399,8 @@ bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString 
     const QString unit = s.serviceName + QStringLiteral(".service");
     if (s.startupMode == QLatin1String("auto"))
         return sys.systemctl({QStringLiteral("enable"), unit}, error);
+    if (s.startupMode == QLatin1String("disabled"))
+        return sys.systemctl({QStringLiteral("disable"), unit}, error);
     return true;
 }
 

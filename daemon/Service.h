@@ -44,6 +44,8 @@ public:
     virtual bool createUser(const QString &user, QString *error) = 0;
     // systemctl with these arguments; true when it is not installed at all.
     virtual bool systemctl(const QStringList &args, QString *error) = 0;
+    // The user's numeric ids; false with the reason when it has none.
+    virtual bool userIds(const QString &user, uint *uid, uint *gid, QString *error) = 0;
 };
 
 // The machine's own: getent, useradd and systemctl.
@@ -52,13 +54,28 @@ public:
     bool userExists(const QString &user) override;
     bool createUser(const QString &user, QString *error) override;
     bool systemctl(const QStringList &args, QString *error) override;
+    bool userIds(const QString &user, uint *uid, uint *gid, QString *error) override;
 };
 
+// The log folder the service writes, as its configuration names it (the
+// service works in "/"); empty when the configuration names none.
+QString serviceLogFolder(const QString &logDirectory);
+
+// Gives the service user what the service writes: `folder` and the
+// Corvane files in it (and, in a log folder, its daily folders). The folder
+// is owned by the user's group with the set-group-ID bit, and the files are
+// readable and writable by that group, so files that root saves there
+// later (the manager's) stay the service's. A folder holding anything else
+// is refused untouched: its other files would be the service's to replace.
+bool grantFolderToService(const QString &folder, uint uid, uint gid, QString *error);
+
 bool isServiceInstalled(const ServiceSettings &s);
-// Writes the unit (atomically), creates the service user when missing,
-// reloads systemd and enables the unit when it starts automatically.
+// Creates the service user when missing, gives it the system folder and
+// the log folder (when not empty), writes the unit (atomically), reloads
+// systemd and enables the unit when it starts automatically or disables it
+// when its start mode is "disabled".
 bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString &program,
-                    const QString &systemFolder, QString *error);
+                    const QString &systemFolder, const QString &logFolder, QString *error);
 // Disables the unit, removes it and reloads systemd.
 bool uninstallService(const ServiceSettings &s, ServiceSystem &sys, QString *error);
 

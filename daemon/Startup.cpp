@@ -1,5 +1,6 @@
 #include "daemon/Startup.h"
 
+#include "core/ConfigFormat.h"
 #include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
 #include "daemon/ConfigStore.h"
@@ -12,6 +13,7 @@
 #include "platform/ProcessList.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
@@ -166,6 +168,17 @@ void Startup::checkCommandLine(const QString &commandLine)
     e_.st.configPath = commandLine;
 }
 
+QString Startup::serviceLogDirectory() const
+{
+    // The service runs the default configuration: its log folder is what
+    // the service will write besides the system folder.
+    corvane::ConfigText text;
+    if (!QFileInfo::exists(corvane::defaultConfigPath())
+        || !corvane::readConfigFile(corvane::defaultConfigPath(), e_.scrambleKey(), &text))
+        return {};
+    return corvane::readConfiguration(text, corvane::daemonReadRules()).globals.LogDirectory.value_or(QString());
+}
+
 void Startup::runServiceAction(const QString &commandLine)
 {
     static HostServiceSystem hostSystem;
@@ -190,7 +203,7 @@ void Startup::runServiceAction(const QString &commandLine)
         }
         if (commandLine == QLatin1String("-install")) {
             const QString program = QDir(e_.options().programDir).absoluteFilePath(QStringLiteral("corvd"));
-            if (!installService(settings, sys, program, corvane::systemFolder(), &error))
+            if (!installService(settings, sys, program, corvane::systemFolder(), serviceLogDirectory(), &error))
                 return fail(error);
             e_.processing().waitSeconds(1);
         }

@@ -47,6 +47,8 @@ public:
 
 private:
     void refuseAsSecondInstance();
+    // LogDirectory of the configuration the service runs ("" for none).
+    QString serviceLogDirectory() const;
 
     Engine &e_;
     std::unique_ptr<corvane::InstanceLock> instanceLock_;

@@ -3,6 +3,8 @@
 #include "daemon/Engine.h"
 #include "daemon/Placeholders.h"
 
+#include "core/ShellLine.h"
+
 namespace corvd {
 
 using corvane::platform::ChildProcess;
@@ -10,19 +12,26 @@ using corvane::platform::ChildProcess;
 UserModules::UserModules(Engine &engine) : e_(engine) {}
 UserModules::~UserModules() = default;
 
-QStringList UserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument)
+QStringList UserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
+                                      QString *error)
 {
-    QStringList cmd;
-    for (const auto &word : corvane::platform::splitCommandLine(commandLine))
-        cmd << word.text;
-    for (const auto &word : corvane::platform::splitCommandLine(rawArgument)) {
-        const QString arg = e_.placeholders().substituteVariables(run, word.text);
-        // A placeholder that stands alone and comes out empty leaves no
-        // argument behind, as in a command line typed out; "" is kept.
-        if (!arg.isEmpty() || word.quoted)
-            cmd << arg;
+    // The module's own command line and parameter 1 are split each by
+    // itself, so that an open quote in one does not swallow the other; the
+    // user's constants split like typed text, values stay inside their
+    // words (a shell's -c script keeps them literal for that shell).
+    QList<corvane::CommandLineWord> words = corvane::splitCommandPieces({corvane::LinePiece{commandLine}});
+    bool ok = true;
+    const corvane::LinePieces argument = e_.placeholders().pieces(run, rawArgument, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("The parameter could not be substituted");
+        return {};
     }
-    return cmd;
+    words += corvane::splitCommandPieces(argument);
+    const corvane::CommandWords cmd = corvane::commandWords(words);
+    if (error)
+        *error = cmd.error;
+    return cmd.words;
 }
 
 void UserModules::fail(const QString &name, const QString &description)
@@ -60,7 +69,12 @@ void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name
     if (autoLog == 1)
         e_.writeLog(QStringLiteral("M"), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
 
-    QStringList cmd = buildCommand(run, commandLine, rawArgument);
+    QString error;
+    QStringList cmd = buildCommand(run, commandLine, rawArgument, &error);
+    if (!error.isEmpty()) {
+        fail(name, error);
+        return;
+    }
     if (cmd.isEmpty() || cmd.first().isEmpty()) {
         fail(name, QStringLiteral("No program given"));
         return;

@@ -3,11 +3,13 @@
 // A module line starts the module's program with the configured arguments
 // followed by the arguments of the line's parameter 1. The command line is
 // split into program and arguments once, from the configured CommandLine and
-// from parameter 1 AS WRITTEN in the script (double quotes group, see
-// platform::splitCommandLine); placeholders are replaced inside each
-// argument of parameter 1 afterwards. So a substituted file name with blanks,
-// quotes or ";" stays one argument, and no shell ever reads the line. An
-// unquoted argument that comes out empty is dropped; a quoted one ("") stays.
+// from parameter 1 with its placeholders looked up (double quotes group, see
+// corvane::splitCommandPieces): the user's constants split like typed text,
+// and each value from outside stays inside the argument it stands in. So a
+// substituted file name with blanks, quotes or ";" stays one argument, and no
+// shell ever reads the line, except a shell the module starts with -c,
+// whose script keeps its values literal (corvane::commandWords). An unquoted
+// argument that comes out empty is dropped; a quoted one ("") stays.
 //
 // The script runner therefore passes the RAW parameter 1 (the line's
 // Params[1] before substitution), not the substituted copy.
@@ -39,8 +41,10 @@ public:
     void runUserDefinedModule(const ScriptRun &run, const QString &name, const UserDefinedModuleRecord &module,
                               const QString &rawArgument);
 
-    // Program (element 0) and arguments of a module line of `run`.
-    QStringList buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument);
+    // Program (element 0) and arguments of a module line of `run`; empty,
+    // with *error set, when the line cannot run.
+    QStringList buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
+                             QString *error = nullptr);
 
     // How long a program that is terminated on time-out gets to end after
     // SIGTERM before it is killed.

@@ -326,6 +326,8 @@ void ConfigStore::loadAccessList()
     accessList.deny = !corvane::access::decodeDefaultGrant(
         getRegistryValue(registry_, kDaemonKey, corvane::access::kDefaultAccessValue), name, k);
     accessList.clearAllEnabled = !accessList.entries.isEmpty();
+    accessList.removeEnabled = false;
+    accessListLoaded.notify();
 }
 
 bool ConfigStore::saveAccessList(QString *error)

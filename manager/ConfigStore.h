@@ -25,7 +25,7 @@ inline const QString kHistoryGroup = QStringLiteral("Manager/History");
 // The access list of the daemon on this computer, as the remote tab shows it.
 struct AccessListModel {
     QStringList entries;
-    bool deny = false;
+    bool deny = true; // with nothing stored, nobody is let in
     bool clearAllEnabled = false;
     bool removeEnabled = false;
 };
@@ -47,6 +47,7 @@ public:
 
     QString configLabel; // the path shown at the foot of each tab
     AccessListModel accessList;
+    Listeners accessListLoaded; // the remote tab shows what the next save writes
     QStringList lastIssues; // the lines the last load skipped
 
     // Loads st.configPath. A file that is missing or is no configuration

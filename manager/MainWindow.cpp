@@ -117,7 +117,10 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
     sbStatusBar = statusBar();
     app_.remoteSession->status = [this](const QString &t) { sbStatusBar->showMessage(t); };
     app_.remoteSession->setBusy = [this](bool busy) { setEnabled(!busy); };
-    resize(720, 600);
+    // A fixed window without maximize: every control has its place.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(sizeHint().expandedTo(QSize(720, 600)));
 
     watchModel(app_.settings.changed, this);
     watchModel(app_.list.changed, this);

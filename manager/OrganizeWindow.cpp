@@ -1,10 +1,37 @@
 #include "manager/OrganizeWindow.h"
 
+#include "common/DrawnIcon.h"
+
 #include <QGroupBox>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace corv {
+
+namespace {
+
+// Sorting: "A" over "Z" beside an arrow pointing down.
+QIcon sortPicture()
+{
+    return corvane::drawnIcon([](QPainter &p) {
+        const QColor ink(40, 40, 60);
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(7);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(0.5, 0, 8, 8), Qt::AlignCenter, QStringLiteral("A"));
+        p.drawText(QRectF(0.5, 8, 8, 8), Qt::AlignCenter, QStringLiteral("Z"));
+        p.setPen(QPen(QColor(50, 100, 180), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 2), QPointF(12, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(50, 100, 180));
+        p.drawPolygon(QPolygonF({QPointF(9.5, 11), QPointF(14.5, 11), QPointF(12, 15)}));
+    });
+}
+
+} // namespace
 
 OrganizeWindow::OrganizeWindow(OrganizeDialog &model, QWidget *parent) : ModelDialog(model, parent, false)
 {
@@ -12,11 +39,12 @@ OrganizeWindow::OrganizeWindow(OrganizeDialog &model, QWidget *parent) : ModelDi
     auto *top = new QVBoxLayout(this);
     tbToolbar = new QToolBar(this);
     tbToolbar->setObjectName(QStringLiteral("tbToolbar"));
-    const QStyle::StandardPixmap icons[] = {QStyle::SP_ArrowUp, QStyle::SP_ArrowDown, QStyle::SP_MediaSkipBackward,
-                                            QStyle::SP_MediaSkipForward, QStyle::SP_FileDialogListView};
+    const QIcon icons[] = {style()->standardIcon(QStyle::SP_ArrowUp), style()->standardIcon(QStyle::SP_ArrowDown),
+                           style()->standardIcon(QStyle::SP_MediaSkipBackward),
+                           style()->standardIcon(QStyle::SP_MediaSkipForward), sortPicture()};
     int i = 0;
     for (const OrganizeDialog::ToolButton &b : OrganizeDialog::toolButtons()) {
-        QAction *a = tbToolbar->addAction(style()->standardIcon(icons[i++]), b.tooltip);
+        QAction *a = tbToolbar->addAction(icons[i++], b.tooltip);
         a->setObjectName(b.key);
         a->setToolTip(b.tooltip);
         connect(a, &QAction::triggered, this, [this, key = b.key] {

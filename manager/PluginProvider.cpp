@@ -2,9 +2,10 @@
 
 namespace corv {
 
-LoaderToolboxProvider::LoaderToolboxProvider(const QString &programFolder)
+LoaderToolboxProvider::LoaderToolboxProvider(const QString &programFolder, const QString &stateFolder)
     : loader_(corvane::plugin::pluginFolder(programFolder))
 {
+    loader_.rememberIn(stateFolder, QStringLiteral("corv"));
 }
 
 std::unique_ptr<corvane::plugin::Toolbox> LoaderToolboxProvider::create(const QString &progId, QString *error)

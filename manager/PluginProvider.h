@@ -9,7 +9,9 @@ namespace corv {
 
 class LoaderToolboxProvider : public ToolboxProvider {
 public:
-    explicit LoaderToolboxProvider(const QString &programFolder);
+    // stateFolder: where the loader keeps which libraries loaded cleanly and
+    // which one was being loaded (the system folder); empty keeps nothing.
+    explicit LoaderToolboxProvider(const QString &programFolder, const QString &stateFolder = {});
     std::unique_ptr<corvane::plugin::Toolbox> create(const QString &progId, QString *error) override;
     QString failure(const QString &baseName) const override { return loader_.failure(baseName); }
 

@@ -373,6 +373,14 @@ bool RemoteSession::download()
     if (reason.isEmpty() && !received_.isComplete(&missing))
         reason = QStringLiteral("records are missing (") + missing + QStringLiteral(").");
     if (reason.isEmpty()) {
+        // A whole configuration replaces the editor's: unsaved edits are
+        // asked about first, as before Open and Reload.
+        busy.reset();
+        if (!app_.config.confirmDiscardChanges()) {
+            report(QStringLiteral("Download not taken: the editor keeps its configuration"));
+            return false;
+        }
+        busy.emplace(*this);
         if (setBusy)
             setBusy(true);
         applyDownload(&reason);

@@ -42,7 +42,7 @@ public:
     std::function<void(bool)> setBusy;
 
     RemoteToolbar bar;
-    QString hostText;   // the host box: "host" or "host:port"
+    QString hostText = QStringLiteral("Localhost"); // the host box: "host" or "host:port"
     QString statusText; // the last text given to the status bar
     bool connected() const;
     // A request, a transfer or a host look-up is running (the busy pointer

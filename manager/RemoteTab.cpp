@@ -1,5 +1,6 @@
 #include "manager/RemoteTab.h"
 
+#include "manager/BoxChecks.h"
 #include "manager/ManagerApp.h"
 #include "manager/RemoteSession.h"
 #include "manager/WatchModel.h"
@@ -19,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace corv {
 
@@ -92,6 +95,8 @@ RemoteTab::RemoteTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
     cmbRemote = new QComboBox(bar);
     cmbRemote->setEditable(true);
     cmbRemote->setMinimumWidth(180);
+    // The box's text is the session's host: what the next connect takes.
+    connect(cmbRemote, &QComboBox::editTextChanged, this, [&r](const QString &t) { r.hostText = t; });
     bar->addWidget(cmbRemote);
     auto button = [&](const QString &text, const QString &tip, auto action) {
         QAction *a = bar->addAction(toolbarIcon(text), text);
@@ -131,9 +136,18 @@ RemoteTab::RemoteTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
     form->addRow(QStringLiteral("Communication Timeout :"), timeoutRow);
     layout->addWidget(settingsFrame);
     GlobalSettingsModel &s = app_.settings;
-    connect(txtRemotePort, &QLineEdit::editingFinished, this, [this, &s] { s.setRemotePort(txtRemotePort->text()); });
-    connect(txtHistory, &QLineEdit::editingFinished, this, [this, &s] { s.setHistory(txtHistory->text()); });
-    connect(txtCOMtimeout, &QLineEdit::editingFinished, this, [this, &s] { s.setComTimeout(txtCOMtimeout->text()); });
+    // The setter on typing (the history size and the time-out keep their
+    // range at every key), the check on leaving.
+    using G = GlobalSettingsModel;
+    const std::tuple<QLineEdit *, void (G::*)(const QString &), bool (G::*)(MessageBoxes &)> boxes[] = {
+        {txtRemotePort, &G::setRemotePort, &G::leaveRemotePort},
+        {txtHistory, &G::setHistory, &G::leaveHistory},
+        {txtCOMtimeout, &G::setComTimeout, &G::leaveComTimeout}};
+    auto *checksOnLeave = new BoxChecks(this);
+    for (const auto &[box, setter, leave] : boxes) {
+        connect(box, &QLineEdit::textEdited, this, [&s, setter](const QString &t) { (s.*setter)(t); });
+        checksOnLeave->add(box, [this, leave] { return (app_.settings.*leave)(app_.boxes()); });
+    }
     connect(cmdClearHistory, &QPushButton::clicked, this, [&r] { r.clearHistory(); });
 
     auto *security = new QGroupBox(QStringLiteral("Remote Access List"), this);
@@ -188,6 +202,7 @@ RemoteTab::RemoteTab(ManagerApp &app, QWidget *parent) : QWidget(parent), app_(a
 
     watchModel(r.changed, this);
     watchModel(app_.settings.changed, this);
+    watchModel(app_.config.accessListLoaded, this);
     refresh();
 }
 
@@ -221,7 +236,7 @@ void RemoteTab::refresh()
     cmbRemote->setEnabled(b.hostEnabled);
     {
         const QSignalBlocker block(cmbRemote);
-        const QString text = r.hostText.isEmpty() ? cmbRemote->currentText() : r.hostText;
+        const QString text = r.hostText;
         cmbRemote->clear();
         cmbRemote->addItems(app_.remoteHostList);
         cmbRemote->setEditText(text);

@@ -2,16 +2,21 @@
 
 #include "manager/WatchModel.h"
 
+#include "common/DrawnIcon.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace corv {
 
@@ -42,26 +47,117 @@ constexpr Qt::KeyboardModifiers kMenuModifiers = Qt::ShiftModifier | Qt::Control
 
 QPoint screenTwips(const QPoint &globalPos) { return {toTwips(globalPos.x()), toTwips(globalPos.y())}; }
 
+// A tile of `colour` with a white sign, on the 16-unit grid of drawnIcon.
+QIcon tile(const QColor &colour, const std::function<void(QPainter &)> &sign)
+{
+    return corvane::drawnIcon([&](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+        p.setPen(QPen(Qt::white, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        sign(p);
+    });
+}
+
+QIcon folder(const QColor &colour)
+{
+    return corvane::drawnIcon([&](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRect(QRectF(1.5, 3, 6, 2));
+        p.drawRect(QRectF(1.5, 4.5, 13, 9.5));
+    });
+}
+
+void sign(QPainter &p, const QString &text)
+{
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, text);
+}
+
 // The pictures of the fixed images 1..16 (the catalogue's icon files come
-// after them).
-QIcon designImage(int index, const QStyle *style)
+// after them), each at 16 and 32 pixels so that neither icon size shows a
+// picture cut or shrunk. Any other index, and a plug-in whose icon file is
+// missing, shows the plain page.
+QIcon designImage(int index)
 {
     switch (index) {
-    case kImageRoot:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case kImageRoot: // the script
+        return tile(QColor(70, 80, 100), [](QPainter &p) {
+            for (qreal y : {5.0, 8.0, 11.0})
+                p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+        });
     case 2: // Workflow
+        return folder(QColor(90, 110, 150));
+    case 3: // ErrorAction: what happens when a command fails
+        return tile(QColor(190, 50, 50), [](QPainter &p) {
+            p.drawLine(QPointF(8, 4.5), QPointF(8, 8.8));
+            p.drawPoint(QPointF(8, 11.5));
+        });
+    case 4: // IfThenElse: one way or the other
+        return tile(QColor(50, 100, 180), [](QPainter &p) {
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(4.5, 4.5), QPointF(8, 8), QPointF(11.5, 4.5)}));
+            p.drawLine(QPointF(8, 8), QPointF(8, 12));
+        });
+    case 5: // ForkDirwatcher: another Dirwatcher runs from here
+        return tile(QColor(50, 140, 70), [](QPainter &p) {
+            p.drawLine(QPointF(5, 12), QPointF(5, 4));
+            p.drawLine(QPointF(5, 8.5), QPointF(10, 8.5));
+            p.setPen(Qt::NoPen);
+            p.drawPolygon(QPolygonF({QPointF(9.5, 6), QPointF(12.5, 8.5), QPointF(9.5, 11)}));
+        });
     case 6: // User Defined
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case kImageUserModule:
-        return style->standardIcon(QStyle::SP_ComputerIcon);
+        return folder(QColor(180, 120, 50));
+    case kImageUserModule: // a program of the user's
+        return tile(QColor(40, 130, 130), [](QPainter &p) {
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(4.5, 5), QPointF(7.5, 8), QPointF(4.5, 11)}));
+            p.drawLine(QPointF(8.5, 11), QPointF(11.5, 11));
+        });
     case kImageUnknown:
-        return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-    case kImageOffOrComment:
-        return style->standardIcon(QStyle::SP_FileDialogInfoView);
+        return tile(QColor(130, 130, 130), [](QPainter &p) { sign(p, QStringLiteral("?")); });
+    case 12: // DoWhile: round again
+        return tile(QColor(200, 120, 30), [](QPainter &p) {
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(4.5, 4.5, 7, 7), 90 * 16, 270 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF({QPointF(8, 2.5), QPointF(11, 4.5), QPointF(8, 6.5)}));
+        });
+    case 13: // EndDaemon: off
+        return tile(QColor(130, 30, 30), [](QPainter &p) {
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(4.5, 4.8, 7, 7), 120 * 16, 300 * 16);
+            p.drawLine(QPointF(8, 3.5), QPointF(8, 8));
+        });
+    case 14: // StopDaemon: processing stops
+        return tile(QColor(160, 90, 40), [](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.drawRect(QRectF(5, 5, 6, 6));
+        });
+    case kImageOffOrComment: // a line switched off, or a comment
+        return tile(QColor(150, 150, 150), [](QPainter &p) {
+            p.drawLine(QPointF(6.5, 11.5), QPointF(8.5, 4.5));
+            p.drawLine(QPointF(9.5, 11.5), QPointF(11.5, 4.5));
+        });
     case kImageParameter:
-        return style->standardIcon(QStyle::SP_ArrowRight);
-    default:
-        return style->standardIcon(QStyle::SP_FileIcon);
+        return corvane::drawnIcon([](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(90, 110, 160));
+            p.drawPolygon(QPolygonF({QPointF(8, 5), QPointF(11, 8), QPointF(8, 11), QPointF(5, 8)}));
+        });
+    default: // a command without a picture of its own
+        return corvane::drawnIcon([](QPainter &p) {
+            p.setPen(QPen(QColor(110, 110, 120), 1));
+            p.setBrush(QColor(235, 235, 240));
+            p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(9.5, 1.5), QPointF(12.5, 4.5), QPointF(12.5, 14.5),
+                                     QPointF(3.5, 14.5)}));
+        });
     }
 }
 
@@ -313,7 +409,7 @@ void ScriptEditorWindow::loadIcons()
     icons_.assign(size_t(list.count() + 1), QIcon());
     for (int i = 1; i <= list.count(); ++i) {
         const QString &file = list.at(i).file;
-        icons_[size_t(i)] = file.isEmpty() ? designImage(i, style()) : QIcon(file);
+        icons_[size_t(i)] = file.isEmpty() ? designImage(i) : QIcon(file);
     }
 }
 

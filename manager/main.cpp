@@ -36,7 +36,7 @@ int main(int argc, char **argv)
         boxes = std::make_unique<corvane::HeadlessMessageBoxes>();
     corvane::QtFileDialogs dialogs;
     const QString programFolder = QCoreApplication::applicationDirPath();
-    corv::LoaderToolboxProvider plugins(programFolder);
+    corv::LoaderToolboxProvider plugins(programFolder, corvane::systemFolder());
     corv::WidgetViews views;
     corv::WidgetUserModuleDialog userModuleDialog;
 

@@ -1,7 +1,9 @@
 #include "platform/ChildProcess.h"
 
 #include "core/FileSystem.h"
+#include "core/ShellLine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -127,10 +129,13 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
         return false;
     }
 
+    const bool ownGroup = ownGroup_ && !detached;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(errPipe[0]);
         resetSignals();
+        if (ownGroup && ::setpgid(0, 0) != 0)
+            reportAndExit(errPipe[1], errno);
         if (::dup2(devNull, 0) < 0)
             reportAndExit(errPipe[1], errno);
         if (detached) {
@@ -146,6 +151,8 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
         reportAndExit(errPipe[1], errno);
     }
     const int forkErrno = errno;
+    if (pid > 0 && ownGroup)
+        ::setpgid(pid, pid); // also here, so that the group exists before anyone signals it
     ::close(errPipe[1]);
     ::close(devNull);
     if (pid < 0) {
@@ -217,34 +224,55 @@ void ChildProcess::sendSignal(int sig)
         ::kill(pid_, sig);
 }
 
+namespace {
+
+// The processes of group pgid that are alive (zombies left out: they have
+// ended and wait only to be reaped, perhaps by a parent that never does).
+QStringList liveGroupMembers(pid_t pgid, int limit)
+{
+    QStringList members;
+    int more = 0;
+    if (::kill(-pgid, 0) != 0 && errno == ESRCH)
+        return members;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.read(4096);
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the name: state, parent, process group.
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (rest.size() < 3 || rest[0] == "Z" || rest[2].toInt() != pgid)
+            continue;
+        if (members.size() < limit)
+            members << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(stat.mid(open + 1, close - open - 1)), pid);
+        else
+            ++more;
+    }
+    if (more > 0)
+        members << QStringLiteral("... (%1 more)").arg(more);
+    return members;
+}
+
+} // namespace
+
+QStringList ChildProcess::groupMembers(int limit) const
+{
+    return ownGroup_ && pid_ > 0 ? liveGroupMembers(pid_, limit) : QStringList();
+}
+
 QList<CommandWord> splitCommandLine(const QString &commandLine)
 {
     QList<CommandWord> words;
-    CommandWord word;
-    int quotes = 0; // double quotes in a row just read
-    bool inQuotes = false;
-    for (const QChar c : commandLine) {
-        if (c == QLatin1Char('"')) {
-            word.quoted = true;
-            if (++quotes == 3) {
-                quotes = 0;
-                word.text += c;
-            }
-            continue;
-        }
-        if (quotes == 1)
-            inQuotes = !inQuotes;
-        quotes = 0;
-        if (!inQuotes && c.isSpace()) {
-            if (!word.text.isEmpty() || word.quoted)
-                words << word;
-            word = {};
-        } else {
-            word.text += c;
-        }
-    }
-    if (!word.text.isEmpty() || word.quoted)
-        words << word;
+    for (const auto &word : corvane::splitCommandPieces({corvane::LinePiece{commandLine}}))
+        words << CommandWord{word.text(), word.quoted};
     return words;
 }
 
@@ -270,12 +298,33 @@ bool ChildProcess::waitForEnd(qint64 limitMs, const EventWait &wait)
 
 bool ChildProcess::terminate(int graceMs, const EventWait &wait)
 {
-    sendSignal(SIGTERM);
-    if (!waitForEnd(graceMs, wait)) {
-        sendSignal(SIGKILL);
-        waitForEnd(graceMs, wait);
+    if (!ownGroup_ || pid_ <= 0) {
+        sendSignal(SIGTERM);
+        if (!waitForEnd(graceMs, wait)) {
+            sendSignal(SIGKILL);
+            waitForEnd(graceMs, wait);
+        }
+        return hasEnded();
     }
-    return hasEnded();
+    // The whole group: the program may have ended while what it started
+    // runs on, or the other way round.
+    auto groupEnded = [&] { return hasEnded(2) && liveGroupMembers(pid_, 1).isEmpty(); };
+    auto waitForGroup = [&] {
+        const qint64 start = wait.nowMs();
+        while (!groupEnded()) {
+            const qint64 left = graceMs - (wait.nowMs() - start);
+            if (left <= 0)
+                return false;
+            wait.pumpFor(int(std::min<qint64>(left, 100)), groupEnded);
+        }
+        return true;
+    };
+    ::kill(-pid_, SIGTERM);
+    if (!waitForGroup()) {
+        ::kill(-pid_, SIGKILL);
+        waitForGroup();
+    }
+    return groupEnded();
 }
 
 void ChildProcess::leaveRunning(std::unique_ptr<ChildProcess> child)

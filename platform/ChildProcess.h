@@ -50,6 +50,13 @@ public:
     // our child (nothing to wait for or reap). Returns false with errorText
     // set when the program cannot be started.
     bool start(const QString &program, const QStringList &args, bool detached);
+    // Before start: the program leads a process group of its own, so that
+    // terminate() ends it together with every program it started that is
+    // still in the group (a shell line and its commands).
+    void setOwnProcessGroup(bool on) { ownGroup_ = on; }
+    // The live processes of that group, each as "name (pid)", at most
+    // `limit` of them and then "... (n more)"; empty without a group.
+    QStringList groupMembers(int limit = 20) const;
     QString errorText() const { return error_; }
     pid_t pid() const { return pid_; }
 
@@ -66,8 +73,9 @@ public:
     // Serves events through `wait` until the program has ended, `limitMs`
     // (< 0: none) has passed or the wait is cancelled. True when it ended.
     bool waitForEnd(qint64 limitMs, const EventWait &wait);
-    // SIGTERM, then SIGKILL when the program has not ended within `graceMs`.
-    // True when it has ended.
+    // SIGTERM, then SIGKILL when the program has not ended within `graceMs`
+    // (with its own process group: to the whole group, until no live
+    // process is left in it). True when it has ended.
     bool terminate(int graceMs, const EventWait &wait);
 
     // Hands a program nobody waits for any more to a keeper that reaps it
@@ -78,6 +86,7 @@ private:
     pid_t pid_ = -1;
     int pidfd_ = -1;
     bool ended_ = false;
+    bool ownGroup_ = false;
     int exitCode_ = -1;
     int exitSignal_ = 0;
     QString error_;

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <stdexcept>
 
@@ -156,17 +157,46 @@ void typeKeys(Display *dpy, const std::vector<KeyStroke> &strokes)
         typist.type(k);
 }
 
-bool typeIntoWindow(const QString &title, const std::vector<KeyStroke> &strokes, const QByteArray &displayName)
+TypeResult typeIntoWindow(const QString &title, const std::vector<KeyStroke> &strokes, const FocusWait &wait,
+                          const QByteArray &displayName)
 {
     Display *dpy = openDisplay(displayName);
     struct Closer {
         Display *d;
         ~Closer() { XCloseDisplay(d); }
     } closer{dpy};
-    if (!X11Windows::activate(dpy, title))
-        return false;
+    const unsigned long window = X11Windows::find(dpy, title);
+    if (!window)
+        return TypeResult::NoWindow;
+    qint64 waitedMs = 0;
+    for (;;) {
+        X11Windows::requestActivation(dpy, window);
+        const QString why = X11Windows::notReadyForKeys(dpy, window);
+        if (why.isEmpty())
+            break;
+        if (waitedMs >= wait.limitMs)
+            throw std::runtime_error(QStringLiteral("The window did not become the active one with the input focus "
+                                                    "within %1 s: %2")
+                                         .arg(double(wait.limitMs) / 1000)
+                                         .arg(why)
+                                         .toStdString());
+        constexpr int kStepMs = 100;
+        if (!wait.pause(kStepMs))
+            return TypeResult::Stopped;
+        waitedMs += kStepMs;
+    }
     typeKeys(dpy, strokes);
-    return true;
+    return TypeResult::Typed;
+}
+
+bool typeIntoWindow(const QString &title, const std::vector<KeyStroke> &strokes, const QByteArray &displayName)
+{
+    const FocusWait realTime{2000, [](int ms) {
+                                 const timespec pause{0, long(ms) * 1000 * 1000};
+                                 nanosleep(&pause, nullptr);
+                                 return true;
+                             }};
+    return typeIntoWindow(title, strokes, realTime, displayName) == TypeResult::Typed;
 }
 
 } // namespace corvane::platform

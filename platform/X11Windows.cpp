@@ -118,27 +118,97 @@ bool X11Windows::windowExists(const QString &title, const QByteArray &displayNam
     return found;
 }
 
-bool X11Windows::activate(Display *dpy, const QString &title)
+unsigned long X11Windows::find(Display *dpy, const QString &title)
 {
     auto *oldHandler = XSetErrorHandler(ignoreXErrors);
     const Window w = findByTitle(dpy, title);
-    if (w) {
-        // Asked of the window manager where one runs; raised and focused
-        // directly for a display without one.
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2; // from a pager-like tool: honoured at once
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XRaiseWindow(dpy, w);
-        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    XSetErrorHandler(oldHandler);
+    return w;
+}
+
+void X11Windows::requestActivation(Display *dpy, unsigned long window)
+{
+    auto *oldHandler = XSetErrorHandler(ignoreXErrors);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // from a pager-like tool: honoured at once
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(dpy, window);
+    // Fails (and is ignored) for a window that is not viewable: the focus
+    // then stays where it was, which notReadyForKeys sees.
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    XSetErrorHandler(oldHandler);
+}
+
+namespace {
+
+// Whether `inner` is `outer` or lies inside it.
+bool isWithin(Display *dpy, Window inner, Window outer)
+{
+    for (int depth = 0; inner && depth < 64; ++depth) {
+        if (inner == outer)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, inner, &root, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        inner = parent;
+    }
+    return false;
+}
+
+// The window the window manager names active; 0 when none does.
+Window activeWindow(Display *dpy)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            active = *reinterpret_cast<Window *>(data);
+        XFree(data);
+    }
+    return active;
+}
+
+} // namespace
+
+QString X11Windows::notReadyForKeys(Display *dpy, unsigned long window)
+{
+    auto *oldHandler = XSetErrorHandler(ignoreXErrors);
+    QString why;
+    XWindowAttributes attrs{};
+    Window focus = 0;
+    int revert = 0;
+    if (!XGetWindowAttributes(dpy, window, &attrs)) {
+        why = QStringLiteral("the window is gone");
+    } else if (attrs.map_state != IsViewable) {
+        why = QStringLiteral("the window is not shown (not mapped)");
+    } else if (const Window active = activeWindow(dpy); active && active != window && !isWithin(dpy, active, window)
+               && !isWithin(dpy, window, active)) {
+        why = QStringLiteral("another window is the active one");
+    } else if (XGetInputFocus(dpy, &focus, &revert); focus == None || focus == PointerRoot
+               || !isWithin(dpy, focus, window)) {
+        why = QStringLiteral("the input focus is in another window");
     }
     XSync(dpy, False);
     XSetErrorHandler(oldHandler);
-    return w != 0;
+    return why;
 }
 
 } // namespace corvane::platform

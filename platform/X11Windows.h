@@ -24,9 +24,17 @@ public:
     // `displayName` empty = the DISPLAY of the environment. Throws
     // NoDisplayError when no display can be opened.
     static bool windowExists(const QString &title, const QByteArray &displayName = {});
-    // Makes the window that windowExists finds the active one, with the
-    // input focus; false when there is no such window.
-    static bool activate(Display *dpy, const QString &title);
+    // The window that windowExists finds (its X id), 0 when there is none.
+    static unsigned long find(Display *dpy, const QString &title);
+    // Asks for `window` to become the active window with the input focus:
+    // of the window manager where one runs, directly otherwise. Nothing
+    // tells yet whether that happened (notReadyForKeys does).
+    static void requestActivation(Display *dpy, unsigned long window);
+    // Why keys sent now would not reach `window`, read back from the X
+    // server: it is not mapped (withdrawn, iconified, hidden), the window
+    // manager names another window active, or the input focus is outside
+    // it. Empty when all three hold.
+    static QString notReadyForKeys(Display *dpy, unsigned long window);
 };
 
 } // namespace corvane::platform

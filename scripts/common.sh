@@ -44,3 +44,28 @@ start_private_xvfb() {
     exec {fd}<&-
     export DISPLAY=":$display"
 }
+
+# A UDP port on 127.0.0.1 that no one holds now. Every daemon a script or
+# benchmark starts gets one of its own: a fixed port (or 0, which the daemon
+# reads as its default 7766) would let two of them, or one and a test, run
+# into each other's daemon.
+free_udp_port() {
+    python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# The README's pictures are made in one fixed folder, so that the paths they
+# show say something and stay the same from run to run. Made anew for each
+# run (a folder left there, by another user or an earlier run, is never
+# taken over) and removed by the caller's clean-up; prints its path.
+PICTURES_DIR=/tmp/corvane
+pictures_dir() {
+    mkdir -m 0700 "$PICTURES_DIR" || { echo "$PICTURES_DIR is there already: remove it and run again" >&2; return 1; }
+    echo "$PICTURES_DIR"
+}
+
+# The moment the daemon's clock shows in the pictures: it stands still there
+# (wall clock only; its timers run on the monotonic clock, left as it is).
+PICTURES_TIME="2026-01-05 09:30:00"
+at_pictures_time() {
+    FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$PICTURES_TIME" "$@"
+}

@@ -3,8 +3,9 @@
 # docs/manager-interval.png: the configuration manager on the example
 # configuration (its hot folder shown, then the Global tab, then the
 # interval dialog of the trigger picture's menu), on a private X server and
-# driven with keys as a user drives it. Run again whenever the windows
-# change.
+# driven with keys as a user drives it. The example lives in $PICTURES_DIR
+# (/tmp/corvane), so the pictures show a path that means something and come
+# out the same from run to run. Run again whenever the windows change.
 #   scripts/manager-screenshots.sh [build-dir]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -16,7 +17,7 @@ for tool in Xvfb xwd xwdtopnm pnmpaste pnmtopng xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (see scripts/packages.txt)" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
+work="$(pictures_dir)"
 corv_pid=""
 cleanup() {
   [ -n "$corv_pid" ] && kill "$corv_pid" 2>/dev/null && wait "$corv_pid" 2>/dev/null || true

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes docs/logwindow.png and docs/traymenu.png: the daemon's log window
 # and its notification-area menu with the example configuration, on a
-# private X server with a stub notification area. Run again whenever the
-# windows change.
+# private X server with a stub notification area. The example lives in
+# $PICTURES_DIR (/tmp/corvane) and the daemon's clock stands at one moment
+# (faketime), so the pictures show a path that means something and come out
+# the same from run to run. Run again whenever the windows change.
 #   scripts/screenshot.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,11 +15,11 @@ traystub="$build/tests/helpers/traystub"
 out="$root/docs/logwindow.png"
 menu_out="$root/docs/traymenu.png"
 [ -x "$corvd" ] && [ -x "$traystub" ] || { echo "corvd or the tray stub not built in $build" >&2; exit 1; }
-for tool in Xvfb xwd xwdtopnm pnmcut pnmtopng xdotool xwininfo; do
+for tool in Xvfb xwd xwdtopnm pnmcut pnmtopng xdotool xwininfo faketime; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (see scripts/packages.txt)" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
+work="$(pictures_dir)"
 corvd_pid=""; tray_pid=""
 cleanup() {
   [ -n "$corvd_pid" ] && kill "$corvd_pid" 2>/dev/null && wait "$corvd_pid" 2>/dev/null || true
@@ -33,12 +35,18 @@ tray_pid=$!
 
 # The example configuration, started with the window shown and a few
 # lines in the log.
-mkdir -p "$work/system"
-sed -e 's/^AutoStart=.*/AutoStart=1/' -e 's/^AutoStartState=.*/AutoStartState=1/' \
-    -e "s#@EXAMPLES@#$work#g" "$root/examples/corv5.ini" > "$work/corv5.ini"
-mkdir -p "$work/hotfolder/in" "$work/hotfolder/out" "$work/logs"
+ex="$work/examples"
+config="$ex/system/corv5.ini"
+mkdir -p "$ex/system" "$ex/hotfolder/in" "$ex/hotfolder/out" "$ex/logs"
+cp "$root/examples/corv5.ini" "$ex/"
+example_config "$ex" "$config"
+# The clock stands still, so no file would ever have been still for a
+# second: the hot folder takes files at once.
+sed -i -e 's/^AutoStart=.*/AutoStart=1/' -e 's/^AutoStartState=.*/AutoStartState=1/' \
+    -e 's/^StableTimer=.*/StableTimer=0/' \
+    -e "s/^RemoteAccessPort=.*/RemoteAccessPort=$(free_udp_port)/" "$config"
 # A placement and column widths as a user would keep them (twips).
-cat > "$work/system/registry.ini" <<'INI'
+cat > "$ex/system/registry.ini" <<'INI'
 [Daemon]
 LogWindowLeft=0
 LogWindowTop=0
@@ -47,10 +55,11 @@ LogWindowHeight=5400
 LogColumn1Width=2700
 LogColumn2Width=7200
 INI
-touch "$work/hotfolder/in/invoice-0001.pdf" "$work/hotfolder/in/invoice-0002.pdf"
-grep -q '^AutoStart=' "$work/corv5.ini" || sed -i 's/^\[CONFIGURATION\]/&\nAutoStart=1\nAutoStartState=1/' "$work/corv5.ini"
-CORVANE_SYSTEM_DIR="$work/system" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb \
-  "$corvd" "$work/corv5.ini" >/dev/null 2>&1 &
+# The invoices arrived a minute before the moment the daemon's clock shows.
+touch -d "$PICTURES_TIME - 1 minute" "$ex/hotfolder/in/invoice-0001.pdf" "$ex/hotfolder/in/invoice-0002.pdf"
+grep -q '^AutoStart=' "$config" || sed -i 's/^\[CONFIGURATION\]/&\nAutoStart=1\nAutoStartState=1/' "$config"
+CORVANE_SYSTEM_DIR="$ex/system" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb \
+  at_pictures_time "$corvd" "$config" >/dev/null 2>&1 &
 corvd_pid=$!
 
 window=""

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Hot-folder throughput: N files of 4 KiB (default 10000) in a hot folder
 # whose script is one Relocate line to another folder, StableTimer 0.
-# Measures the time from the first move until the folder is empty, with
-# every log off and with the logging settings of a new configuration, and
-# the same move done by one `mv -t` process (the floor) and by incron running
-# mv per file; with strace installed, also the daemon's system calls per
-# file. Not a test: prints the figures (medians of RUNS runs).
+# Measures the time from the first move until the folder is empty with
+# every log off, with the logging settings of a new configuration (no log
+# files; internal commands logged, log window on), and with those settings
+# and log files on; and the same move done by one `mv -t` process (the
+# floor) and by incron running mv per file; with strace installed, also the
+# daemon's system calls per file. Not a test: prints the figures (medians of
+# RUNS runs).
 #
 #   bench/hotfolder/run.sh [build-dir]
 #   N=1000 RUNS=1 INCRON=0 bench/hotfolder/run.sh     (a quick run)
@@ -17,6 +19,7 @@ CORVD=$BUILD/bin/corvd
 [ -x "$CORVD" ] || { echo "no $CORVD: build the tree first" >&2; exit 1; }
 [ -f "$BUILD/bin/Plugins/Relocate.so" ] || { echo "no Relocate plug-in in $BUILD/bin/Plugins" >&2; exit 1; }
 
+source "$ROOT/scripts/common.sh"
 WORK=$(mktemp -d /tmp/corvane-hotbench.XXXXXX)
 DAEMON_PID=
 INCRON_PID=
@@ -62,10 +65,11 @@ ratio() { awk -v c="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", c / f; else
 EMPTY15=$(printf 'Constant=\n%.0s' $(seq 15))
 GEMPTY15=$(printf 'GlobalConstant=\n%.0s' $(seq 15))
 TAIL29=$(printf ']~[%.0s' $(seq 26))
-# run_corvd NAME LOGGING TRACE: one daemon run over N files. LOGGING 1 takes
-# the logging settings of a new configuration (log files on, internal
-# commands logged, log window on, MaxLinesLogfile 10000); 0 switches every
-# log off. TRACE 1 counts the daemon's system calls with strace from the
+# run_corvd NAME LOGGING TRACE: one daemon run over N files. LOGGING "off"
+# switches every log off; "new" takes the logging settings of a new
+# configuration (EnableLogging 0: no log files; internal commands logged,
+# log window on, idle line on, MaxLinesLogfile 10000); "files" is "new"
+# with EnableLogging 1, the log files written. TRACE 1 counts the daemon's system calls with strace from the
 # moment the files arrive until the folder is empty (slower: not timed).
 # Sets RUN_T (seconds from the first move until the folder is empty),
 # RUN_WAIT (from the arrival to the first move), RUN_CALLS (calls per file).
@@ -76,7 +80,8 @@ run_corvd() {
     make_files "$STAGE"
     mkdir -p "$HOT"
     local enable=0 autolog=0 window=0 maxlines=0 idle=0
-    [ "$logging" = 1 ] && { enable=1; autolog=1; window=1; maxlines=10000; idle=1; }
+    [ "$logging" != off ] && { autolog=1; window=1; maxlines=10000; idle=1; }
+    [ "$logging" = files ] && enable=1
     cat > "$SYS/corv5.ini" <<INI
 ;
 ; Corvane - Configuration File
@@ -97,7 +102,7 @@ IdleTimestampValue=30
 $GEMPTY15
 AutoStart=1
 AutoStartState=1
-RemoteAccessPort=0
+RemoteAccessPort=$(free_udp_port)
 CommunicationTimeout=5
 AutoRestart=
 EncryptConfig=0
@@ -157,18 +162,21 @@ INI
 }
 
 RUNS=${RUNS:-3}
-OFF_T=(); ON_T=(); OFF_WAIT=()
+OFF_T=(); NEW_T=(); FILES_T=(); OFF_WAIT=()
 for _ in $(seq "$RUNS"); do
-    run_corvd off 0 0; OFF_T+=("$RUN_T"); OFF_WAIT+=("$RUN_WAIT")
-    run_corvd on 1 0; ON_T+=("$RUN_T")
-    rm -rf "$WORK/off" "$WORK/on"
+    run_corvd off off 0; OFF_T+=("$RUN_T"); OFF_WAIT+=("$RUN_WAIT")
+    run_corvd new new 0; NEW_T+=("$RUN_T")
+    run_corvd files files 0; FILES_T+=("$RUN_T")
+    rm -rf "$WORK/off" "$WORK/new" "$WORK/files"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-CORVD_OFF=$(median "${OFF_T[@]}"); CORVD_ON=$(median "${ON_T[@]}"); CORVD_WAIT=$(median "${OFF_WAIT[@]}")
-CALLS_OFF=n/a; CALLS_ON=n/a
+CORVD_OFF=$(median "${OFF_T[@]}"); CORVD_NEW=$(median "${NEW_T[@]}"); CORVD_FILES=$(median "${FILES_T[@]}")
+CORVD_WAIT=$(median "${OFF_WAIT[@]}")
+CALLS_OFF=n/a; CALLS_NEW=n/a; CALLS_FILES=n/a
 if command -v strace > /dev/null; then
-    run_corvd off 0 1; CALLS_OFF=$RUN_CALLS; cp "$WORK/off/strace.txt" "$WORK/strace-off.txt" 2>/dev/null || true
-    run_corvd on 1 1; CALLS_ON=$RUN_CALLS; cp "$WORK/on/strace.txt" "$WORK/strace-on.txt" 2>/dev/null || true
+    run_corvd off off 1; CALLS_OFF=$RUN_CALLS; cp "$WORK/off/strace.txt" "$WORK/strace-off.txt" 2>/dev/null || true
+    run_corvd new new 1; CALLS_NEW=$RUN_CALLS; cp "$WORK/new/strace.txt" "$WORK/strace-new.txt" 2>/dev/null || true
+    run_corvd files files 1; CALLS_FILES=$RUN_CALLS; cp "$WORK/files/strace.txt" "$WORK/strace-files.txt" 2>/dev/null || true
     [ -n "${KEEP_STRACE:-}" ] && cp "$WORK"/strace-*.txt "$KEEP_STRACE"/ 2>/dev/null || true
 fi
 
@@ -200,8 +208,11 @@ FLOORS=("$FLOOR_FIRST" "$(floor_once)" "$(floor_once)")
 FLOOR=$(median "${FLOORS[@]}")
 echo "files: $N x 4 KiB, medians of $RUNS runs; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "floor (one mv -t):             ${FLOOR} s"
-echo "corvd, logging off:            ${CORVD_OFF} s  ($(ratio "$CORVD_OFF" "$FLOOR") x floor; runs: ${OFF_T[*]})"
-echo "corvd, logging on (defaults):  ${CORVD_ON} s  ($(ratio "$CORVD_ON" "$FLOOR") x floor; runs: ${ON_T[*]})"
+echo "corvd, every log off:          ${CORVD_OFF} s  ($(ratio "$CORVD_OFF" "$FLOOR") x floor; runs: ${OFF_T[*]})"
+echo "corvd, new configuration:      ${CORVD_NEW} s  ($(ratio "$CORVD_NEW" "$FLOOR") x floor; runs: ${NEW_T[*]})"
+echo "  (EnableLogging 0: no log files; internal commands logged, log window on)"
+echo "corvd, new config + log files: ${CORVD_FILES} s  ($(ratio "$CORVD_FILES" "$FLOOR") x floor; runs: ${FILES_T[*]})"
+echo "  (the same with EnableLogging 1, MaxLinesLogfile 10000)"
 echo "  (from the first move until the folder is empty; the scan before the first move adds ${CORVD_WAIT} s together with the wait for the polling tick, rate 1 s)"
 echo "incron (mv per file):          ${INCRON_T}"
-echo "system calls per file (strace -c -f): logging off ${CALLS_OFF}, logging on ${CALLS_ON}"
+echo "system calls per file (strace -c -f): every log off ${CALLS_OFF}, new configuration ${CALLS_NEW}, with log files ${CALLS_FILES}"

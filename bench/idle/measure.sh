@@ -14,6 +14,7 @@ WARMUP=${WARMUP:-5}
 COUNT=${DIRWATCHERS:-50}
 
 [[ -x "$CORVD" ]] || { echo "no daemon at $CORVD (build it first)" >&2; exit 1; }
+source "$ROOT/scripts/common.sh"
 WORK=$(mktemp -d)
 PID=""
 cleanup() { [[ -n "$PID" ]] && kill "$PID" 2>/dev/null; rm -rf "$WORK"; }
@@ -29,7 +30,7 @@ CONFIG=$CORVANE_SYSTEM_DIR/corv5.ini
     printf 'PollingRate=1\r\nProcessReadOnlyFiles=0\r\nInitialGlobalsValue=0\r\n'
     printf 'IdleTimestamp=0\r\nIdleTimestampValue=30\r\n'
     # SystemTray start mode: processing starts right after start-up.
-    printf 'AutoStart=1\r\nAutoStartState=2\r\nRemoteAccessPort=0\r\nCommunicationTimeout=5\r\n'
+    printf 'AutoStart=1\r\nAutoStartState=2\r\nRemoteAccessPort=%s\r\nCommunicationTimeout=5\r\n' "$(free_udp_port)"
     printf 'AutoRestart=\r\nEncryptConfig=0\r\n'
     for i in $(seq 1 "$COUNT"); do
         mkdir -p "$WORK/hot/$i"

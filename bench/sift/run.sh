@@ -17,6 +17,7 @@ CORVD=${1:-$ROOT/build/bin/corvd}
 RUNS=${2:-3}
 LINES=${LINES_IN_LOG:-10000000}
 [[ -x "$CORVD" ]] || { echo "no daemon at $CORVD (build it first)" >&2; exit 1; }
+source "$ROOT/scripts/common.sh"
 WORK=$(mktemp -d /tmp/corvane-sift.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 LOG=$WORK/big.log
@@ -46,7 +47,7 @@ daemon_run() {
     local line=$1 dir=$WORK/d
     rm -rf "$dir"; mkdir -p "$dir/system"
     {
-        printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nRemoteAccessPort=0\r\n'
+        printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nRemoteAccessPort=%s\r\n' "$(free_udp_port)"
         printf 'EnableLogging=0\r\nAutoLogInternalCommands=0\r\n'
         printf '\r\n[Sift]\r\nTrigger=TIME\r\nScheduleType=*ON-STARTUP*\r\nInterval=*ON-STARTUP*\r\nRunDays=1111111\r\n'
         printf 'Command=%s]~[%s]~[error;timeout;mismatch]~[%s]~[0\r\n' "$line" "$LOG" "$dir/result.txt"

@@ -11,13 +11,14 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 CORVD=${1:-$ROOT/build/bin/corvd}
 [[ -x "$CORVD" ]] || { echo "no daemon at $CORVD (build it first)" >&2; exit 1; }
+source "$ROOT/scripts/common.sh"
 WORK=$(mktemp -d)
 PID=""
 cleanup() { [[ -n "$PID" ]] && kill "$PID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 mkdir -p "$WORK/system"
 {
-    printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nRemoteAccessPort=0\r\n'
+    printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nRemoteAccessPort=%s\r\n' "$(free_udp_port)"
     printf 'EnableLogging=0\r\nAutoLogInternalCommands=1\r\n'
     printf '\r\n[Sleeper]\r\nTrigger=TIME\r\nScheduleType=*ON-STARTUP*\r\nInterval=*ON-STARTUP*\r\nRunDays=1111111\r\n'
     printf 'Command=Sleep]~[10]~[1000\r\nCommand=EndDaemon\r\nEnabled=1\r\n'

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QStyle>
@@ -52,6 +54,19 @@ QFont plainFont(QFont f)
 {
     f.setBold(false);
     return f;
+}
+
+// The daemon's dialogs open in the middle of the screen its log window is
+// on, wherever that window stands.
+void centreOnScreen(QWidget *dialog, const QWidget *window)
+{
+    dialog->adjustSize();
+    QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect r = dialog->frameGeometry();
+    r.moveCenter(screen->availableGeometry().center());
+    dialog->move(r.topLeft());
 }
 
 // "&Ok" closes the dialog when `ok` agrees; "&Cancel" always does.
@@ -909,6 +924,7 @@ void WidgetUi::saveMonitorLayout()
 void WidgetUi::openMonitorSetup()
 {
     setup_->showSetup(e_->registry().value(kGroup, QStringLiteral("MonitorSetup")));
+    centreOnScreen(setup_.get(), main_.get());
     if (setup_->exec() == QDialog::Accepted) {
         saveMonitorLayout();
         showMonitor();
@@ -918,6 +934,7 @@ void WidgetUi::openMonitorSetup()
 void WidgetUi::openBufferSize()
 {
     BufferSizeDialog dialog(*this, main_.get());
+    centreOnScreen(&dialog, main_.get());
     dialog.exec();
 }
 
@@ -947,6 +964,7 @@ void WidgetUi::openAbout()
     auto *close = new QPushButton(QStringLiteral("&Close"));
     connect(close, &QPushButton::clicked, &about, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignCenter);
+    centreOnScreen(&about, main_.get());
     about.exec();
 }
 

@@ -1,6 +1,10 @@
 #include "daemon/windows/WindowModels.h"
 
+#include "common/DrawnIcon.h"
+
 #include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 namespace corvd::windows {
@@ -58,6 +62,76 @@ int logLevelIcon(int level)
 }
 
 QColor messageBarColour(int level) { return logLevelColour(level); }
+
+namespace {
+
+QIcon levelPicture(int icon)
+{
+    return corvane::drawnIcon([icon](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(logLevelColour(icon == 2 ? 2 : icon == 3 ? 1 : 0));
+        if (icon == 3) { // warning: a triangle with "!"
+            p.drawPolygon(QPolygonF({QPointF(8, 1), QPointF(15.5, 14.5), QPointF(0.5, 14.5)}));
+            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(8, 5.5), QPointF(8, 9.5));
+            p.drawPoint(QPointF(8, 12.3));
+            return;
+        }
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        if (icon == 2) { // error: a cross
+            p.drawLine(QPointF(5, 5), QPointF(11, 11));
+            p.drawLine(QPointF(11, 5), QPointF(5, 11));
+        } else { // information: "i"
+            p.drawPoint(QPointF(8, 4.6));
+            p.drawLine(QPointF(8, 7.5), QPointF(8, 11.5));
+        }
+    });
+}
+
+QIcon statePicture(int state)
+{
+    return corvane::drawnIcon([state](QPainter &p) {
+        const QColor c = MonitorModel::stateColour(state);
+        if (state == 1) { // active: running
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(14, 8), QPointF(3, 14)}));
+        } else if (state == 2) { // run by another Dirwatcher: a branch
+            p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            QPainterPath branch;
+            branch.moveTo(3, 14);
+            branch.lineTo(3, 9);
+            branch.cubicTo(3, 5, 8, 5, 11, 5);
+            p.drawPath(branch);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawPolygon(QPolygonF({QPointF(10, 1.5), QPointF(15, 5), QPointF(10, 8.5)}));
+        } else { // idle: paused
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawRect(QRectF(3.5, 3, 3, 10));
+            p.drawRect(QRectF(9.5, 3, 3, 10));
+        }
+    });
+}
+
+} // namespace
+
+QIcon logLevelPicture(int level)
+{
+    static const QIcon pictures[] = {levelPicture(1), levelPicture(2), levelPicture(3)};
+    return pictures[logLevelIcon(level) - 1];
+}
+
+QIcon monitorStatePicture(int state)
+{
+    if (state < 0 || state > 2)
+        return {};
+    static const QIcon pictures[] = {statePicture(0), statePicture(1), statePicture(2)};
+    return pictures[state];
+}
 QColor messageBarIdleColour() { return QColor(0, 100, 100); }
 
 QStringList logSelectorEntries(const std::vector<corvane::DirwatcherRecord> &dirwatchers)
@@ -136,6 +210,7 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return index.column() == 0 ? r.timestamp : r.text;
     case Qt::ForegroundRole: return logLevelColour(r.level);
+    case Qt::DecorationRole: return index.column() == 0 ? QVariant(logLevelPicture(r.level)) : QVariant();
     case Qt::UserRole: return logLevelIcon(r.level);
     default: return {};
     }
@@ -248,6 +323,8 @@ QVariant MonitorModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return f >= 0 ? r.fields[size_t(f)] : QVariant();
     case Qt::ForegroundRole: return stateColour(r.state);
+    case Qt::DecorationRole:
+        return index.column() == 0 && r.state >= 0 ? QVariant(monitorStatePicture(r.state)) : QVariant();
     case Qt::TextAlignmentRole:
         return (f == Status || f == Queue || f == Processed) ? QVariant(int(Qt::AlignCenter)) : QVariant();
     default: return {};

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -48,6 +49,10 @@ QString trayTooltip(const QString &text);
 QColor logLevelColour(int level);
 int logLevelIcon(int level); // 1 information, 2 error, 3 warning
 QColor messageBarColour(int level);
+// The small pictures of log rows (by level) and monitor rows (by state 0
+// idle, 1 active, 2 run by a fork or a loop; none for a row never updated).
+QIcon logLevelPicture(int level);
+QIcon monitorStatePicture(int state);
 QColor messageBarIdleColour(); // after each polling tick
 
 // Entries of the log selector: "All", then "[DWn] Name" per Dirwatcher.

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,22 +76,87 @@ PluginLoader::~PluginLoader()
         (void)entry.second.release();
 }
 
-QString PluginLoader::refusal(const QString &path)
+namespace {
+
+bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+QString userText(uid_t uid)
+{
+    const passwd *pw = ::getpwuid(uid);
+    return pw ? QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(pw->pw_name)).arg(uid)
+              : QStringLiteral("uid %1").arg(uid);
+}
+
+QString notOwned(QLatin1String kind, const QString &path, uid_t owner)
+{
+    const uid_t self = ::geteuid();
+    const QString trusted = self == 0 ? QStringLiteral("root") : QStringLiteral("root or %1").arg(userText(self));
+    return QStringLiteral("%1 [%2] is owned by %3, not by %4").arg(kind, path, userText(owner), trusted);
+}
+
+// Why the library (`folder` false) or a folder on the way to it may not be
+// trusted: a symbolic link, not what it should be, owned by another user,
+// or writable by others (for a folder above the library's own: unless it
+// is sticky, like /tmp, where nobody else may rename what is ours).
+QString entryRefusal(const QString &path, bool folder, bool stickyWritableOk)
+{
+    const QLatin1String kind(folder ? "Folder" : "File");
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("%1 [%2] not found").arg(kind, path);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 [%2] is a symbolic link").arg(kind, path);
+    if (folder && !S_ISDIR(st.st_mode))
+        return QStringLiteral("Folder [%1] is not a folder").arg(path);
+    if (!folder && !S_ISREG(st.st_mode))
+        return QStringLiteral("File [%1] is not a regular file").arg(path);
+    if (!trustedOwner(st.st_uid))
+        return notOwned(kind, path, st.st_uid);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(stickyWritableOk && (st.st_mode & S_ISVTX)))
+        return QStringLiteral("%1 [%2] is writable by group or others").arg(kind, path);
+    return {};
+}
+
+// The folder of the libraries and every folder above it, from the root down.
+QString folderRefusal(const QString &folder)
+{
+    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QStringList parts = dir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at = QStringLiteral("/");
+    for (qsizetype i = -1; i < parts.size(); ++i) {
+        if (i >= 0)
+            at = (i == 0 ? QString() : at) + QLatin1Char('/') + parts.at(i);
+        if (const QString why = entryRefusal(at, true, i < parts.size() - 1); !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
+PluginLoader::FileId idOf(const struct stat &st)
+{
+    PluginLoader::FileId id;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+PluginLoader::FileId idOf(const QString &path)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("File [%1] not found").arg(path);
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("File [%1] is not a regular file").arg(path);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("File [%1] is writable by group or others").arg(path);
-    const QString dir = QFileInfo(path).absolutePath();
-    struct stat dst;
-    if (::stat(QFile::encodeName(dir).constData(), &dst) != 0)
-        return QStringLiteral("Folder [%1] not found").arg(dir);
-    if (dst.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("Folder [%1] is writable by group or others").arg(dir);
-    return {};
+        return {};
+    return idOf(st);
+}
+
+} // namespace
+
+QString PluginLoader::refusal(const QString &path)
+{
+    if (const QString why = entryRefusal(path, false, false); !why.isEmpty())
+        return why;
+    return folderRefusal(QFileInfo(path).absolutePath());
 }
 
 QString PluginLoader::failure(const QString &baseName) const
@@ -105,13 +173,9 @@ namespace {
 // What the trial child does with one library: everything a host does to
 // list its commands. Failures that throw are the host's to report later;
 // the trial looks only for crashes and hangs.
-void tryOneLibrary(const QString &path)
+void listCommands(ToolboxFactory *f)
 {
     try {
-        QPluginLoader loader(path);
-        auto *f = qobject_cast<ToolboxFactory *>(loader.instance());
-        if (!f)
-            return;
         std::unique_ptr<Toolbox> box = f->createToolbox();
         if (!box)
             return;
@@ -119,6 +183,16 @@ void tryOneLibrary(const QString &path)
         const int n = box->moduleCount();
         for (int i = 1; i <= n; ++i)
             (void)box->moduleInfo(i);
+    } catch (...) {
+    }
+}
+
+void tryOneLibrary(const QString &path)
+{
+    try {
+        QPluginLoader loader(path);
+        if (auto *f = qobject_cast<ToolboxFactory *>(loader.instance()))
+            listCommands(f);
     } catch (...) {
     }
 }
@@ -204,27 +278,176 @@ int runTrial(const QStringList &paths, QString *why)
 
 } // namespace
 
-// One child tries every library of the folder; a library that brings the
-// child down is noted and a new child goes on with the ones after it. In
-// the usual case of no failure the whole folder costs one child.
+// One child tries every library of the folder that has not been through a
+// trial in this form before; a library that brings the child down is noted
+// and a new child goes on with the ones after it. In the usual case of no
+// failure the whole folder costs one child, or none when no library changed.
 void PluginLoader::tryLibraries()
 {
+    readState();
     QStringList paths;
+    std::vector<FileId> ids;
     for (const QString &name : listPluginFiles(folder_)) {
         const QString path = QDir(folder_).filePath(name + QStringLiteral(".so"));
         if (tried_.count(path) || loaded_.count(path) || !refusal(path).isEmpty())
             continue;
         tried_.insert(path);
+        const FileId id = idOf(path);
+        if (const auto known = records_.find(path); known != records_.end()) {
+            if (known->second.id == id)
+                continue; // went through a trial cleanly, or ended the program: both known
+            records_.erase(known);
+        }
         paths << path;
+        ids.push_back(id);
     }
-    while (!paths.isEmpty()) {
+    QStringList rest = paths;
+    while (!rest.isEmpty()) {
         QString why;
-        const int finished = runTrial(paths, &why);
-        if (finished >= paths.size())
+        const int finished = runTrial(rest, &why);
+        if (finished >= rest.size())
             break;
-        trialFailures_[paths.at(finished)] = QStringLiteral("Library [%1] %2").arg(paths.at(finished), why);
-        paths = paths.mid(finished + 1);
+        trialFailures_[rest.at(finished)] = QStringLiteral("Library [%1] %2").arg(rest.at(finished), why);
+        rest = rest.mid(finished + 1);
     }
+    if (paths.isEmpty() || stateBase_.isEmpty())
+        return;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (trialFailures_.count(paths.at(i)))
+            records_.erase(paths.at(i)); // tried again at the next start
+        else if (ids[size_t(i)].valid())
+            records_[paths.at(i)] = Record{ids[size_t(i)], false};
+    }
+    writeState();
+}
+
+// ------------------------------------------------------------ what is kept between starts
+
+void PluginLoader::rememberIn(const QString &stateFolder, const QString &programName)
+{
+    stateBase_ = stateFolder.isEmpty() || programName.isEmpty() ? QString() : QDir(stateFolder).filePath(programName);
+    stateRead_ = false;
+}
+
+QString PluginLoader::stateFile() const { return stateBase_ + QStringLiteral(".plugins"); }
+
+QString PluginLoader::markerPath() const { return stateBase_ + QStringLiteral(".plugin-loading"); }
+
+namespace {
+
+constexpr qint64 kMaxStateBytes = 1 << 20;
+const QByteArray kStateHeader = QByteArrayLiteral("corvane plugin trials 1");
+
+QByteArray idText(const PluginLoader::FileId &id)
+{
+    return QByteArray::number(id.dev) + ' ' + QByteArray::number(id.ino) + ' ' + QByteArray::number(id.size) + ' '
+        + QByteArray::number(id.mtimeNs);
+}
+
+// "dev ino size mtime" from the four fields at `at`.
+bool readId(const QList<QByteArray> &f, qsizetype at, PluginLoader::FileId *id)
+{
+    if (f.size() < at + 4)
+        return false;
+    bool a = false, b = false, c = false, d = false;
+    id->dev = f.at(at).toULongLong(&a);
+    id->ino = f.at(at + 1).toULongLong(&b);
+    id->size = f.at(at + 2).toLongLong(&c);
+    id->mtimeNs = f.at(at + 3).toLongLong(&d);
+    return a && b && c && d && id->size >= 0;
+}
+
+QByteArray pathText(const QString &path) { return QFile::encodeName(path).toPercentEncoding(); }
+QString pathOf(const QByteArray &text) { return QFile::decodeName(QByteArray::fromPercentEncoding(text)); }
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(kMaxStateBytes);
+}
+
+} // namespace
+
+// Reads what earlier starts kept, once: the libraries that went through a
+// trial cleanly (only while the program itself is the same file), those
+// that brought it down, and the marker of a load that did not finish.
+void PluginLoader::readState()
+{
+    if (stateRead_)
+        return;
+    stateRead_ = true;
+    records_.clear();
+    struct stat self;
+    host_ = ::stat("/proc/self/exe", &self) == 0 ? idOf(self) : FileId{};
+    if (stateBase_.isEmpty())
+        return;
+    const QList<QByteArray> lines = readSmallFile(stateFile()).split('\n');
+    bool sameHost = false;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        FileId id;
+        if (f.size() == 5 && f.at(0) == "host")
+            sameHost = host_.valid() && readId(f, 1, &id) && id == host_;
+        else if (f.size() == 6 && (f.at(0) == "crashed" || (f.at(0) == "clean" && sameHost)) && readId(f, 1, &id))
+            records_[pathOf(f.at(5))] = Record{id, f.at(0) == "crashed"};
+    }
+    // A load that was under way when the program ended: that library is
+    // skipped until its file changes.
+    const QByteArray marker = readSmallFile(markerPath()).trimmed();
+    if (!marker.isEmpty()) {
+        const QList<QByteArray> f = marker.split(' ');
+        FileId id;
+        if (f.size() == 5 && readId(f, 0, &id))
+            records_[pathOf(f.at(4))] = Record{id, true};
+        writeState();
+        clearLoading();
+    }
+}
+
+void PluginLoader::writeState() const
+{
+    if (stateBase_.isEmpty())
+        return;
+    QByteArray text = kStateHeader + '\n';
+    if (host_.valid())
+        text += "host " + idText(host_) + '\n';
+    for (const auto &[path, record] : records_) {
+        if (idOf(path).valid()) // a library removed meanwhile is forgotten
+            text += (record.crashed ? "crashed " : "clean ") + idText(record.id) + ' ' + pathText(path) + '\n';
+    }
+    QDir().mkpath(QFileInfo(stateFile()).absolutePath());
+    QSaveFile f(stateFile());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(text);
+        f.commit();
+    }
+}
+
+// The marker is written before a library is loaded into the program and
+// removed once it is loaded and has listed its commands. A crash of the
+// program in between leaves it behind for the next start. It needs no
+// sync: it has to outlive the process, not the machine.
+void PluginLoader::markLoading(const QString &path, const FileId &id) const
+{
+    if (stateBase_.isEmpty())
+        return;
+    const QByteArray line = idText(id) + ' ' + pathText(path) + '\n';
+    const QByteArray marker = QFile::encodeName(markerPath());
+    int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(markerPath()).absolutePath()))
+        fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return;
+    (void)writeAll(fd, line);
+    ::close(fd);
+}
+
+void PluginLoader::clearLoading() const
+{
+    if (!stateBase_.isEmpty())
+        ::unlink(QFile::encodeName(markerPath()).constData());
 }
 
 QString PluginLoader::resolveFile(const QString &baseName) const
@@ -257,10 +480,25 @@ ToolboxFactory *PluginLoader::factory(const QString &baseName)
         }
         if (!tried_.count(path))
             tryLibraries();
+        const FileId id = idOf(path);
+        if (const auto known = records_.find(path);
+            known != records_.end() && known->second.crashed && known->second.id == id) {
+            failures_[path] = QStringLiteral("Library [%1] was being loaded when the program ended at an "
+                                             "earlier start; it is skipped until the file changes")
+                                  .arg(path);
+            throw PluginLoadError(failures_[path]);
+        }
         if (const auto failed = trialFailures_.find(path); failed != trialFailures_.end()) {
             failures_[path] = failed->second;
             throw PluginLoadError(failed->second);
         }
+        // From here until the library has listed its commands a crash
+        // names it at the next start.
+        markLoading(path, id);
+        struct Unmark {
+            const PluginLoader *loader;
+            ~Unmark() { loader->clearLoading(); }
+        } unmark{this};
         auto loader = std::make_unique<QPluginLoader>(path);
         QObject *root = loader->instance();
         if (!root) {
@@ -274,6 +512,7 @@ ToolboxFactory *PluginLoader::factory(const QString &baseName)
             throw PluginLoadError(failures_[path]);
         }
         f->attachRegistry(registry_);
+        listCommands(f);
         it = loaded_.emplace(path, std::move(loader)).first;
     }
     auto *f = qobject_cast<ToolboxFactory *>(it->second->instance());

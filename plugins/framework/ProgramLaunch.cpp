@@ -63,6 +63,9 @@ void runProgram(Work &w, const LaunchTexts &texts)
     const bool waitForEnd = w.isOn(5);
     auto owned = std::make_unique<ChildProcess>();
     ChildProcess &child = *owned;
+    // A shell line runs in a process group of its own, so that a time-out
+    // ends the commands it started with it.
+    child.setOwnProcessGroup(texts.throughShell);
     if (!child.start(program, args, false)) {
         failed(child.errorText());
         return;
@@ -85,12 +88,20 @@ void runProgram(Work &w, const LaunchTexts &texts)
     }
     if (w.autoLog())
         w.addMessage(QStringLiteral("Program timed-out: terminating....."), 1);
+    // What the time-out ends is named: the shell and what it started.
+    const QStringList group = child.groupMembers();
     const bool ended = child.terminate(kTerminateGraceMs, events);
+    const QStringList left = child.groupMembers();
+    if (w.autoLog() && ended && !group.isEmpty())
+        w.addMessage(QStringLiteral("Ended process group %1: %2").arg(child.pid()).arg(group.join(QStringLiteral(", "))),
+                     1);
     ChildProcess::leaveRunning(std::move(owned));
     if (w.isOn(4))
         failed(QString());
     else if (!ended)
-        failed(QStringLiteral("The program could not be ended"));
+        failed(left.isEmpty() ? QStringLiteral("The program could not be ended")
+                              : QStringLiteral("The program could not be ended; still running: %1")
+                                    .arg(left.join(QStringLiteral(", "))));
 }
 
 FormSpec launchForm(const LaunchFormTexts &t)

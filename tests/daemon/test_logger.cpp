@@ -2,9 +2,11 @@
 #include "daemon/Logger.h"
 #include "daemon/FileOps.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RealDaemon.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace corvd;
 using corvtest::readFile;
@@ -216,14 +218,13 @@ TEST_F(LoggerTest, TrimKeepsTheNewestLinesThroughTheTemporaryFile)
     const QString file = logDir() + "/System.log";
     const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10, 9, 10, 9};
     for (int i = 1; i <= 15; ++i) {
-        clock.setNow(clock.now().addMSecs(300)); // no faster than trims may follow each other
         engine->writeLog("S", i == 14 ? QString("a, b, \"c\"") : QString("line %1").arg(i), 0);
         const QStringList lines = fileLines(file);
         ASSERT_EQ(lines.size(), expected[i - 1]) << "after line " << i;
         EXPECT_TRUE(lines.last().endsWith(i == 14 ? "a, b, \"c\"" : QString("line %1").arg(i)));
     }
     EXPECT_TRUE(fileLines(file).first().endsWith("] line 7"));
-    EXPECT_TRUE(fileLines(file).contains("[05-03-2024 14:03.11] a, b, \"c\""));
+    EXPECT_TRUE(fileLines(file).contains("[05-03-2024 14:03.07] a, b, \"c\""));
     EXPECT_FALSE(QFile::exists(file + "_tmp"));
     EXPECT_FALSE(engine->st.commandFailed);
 }
@@ -264,18 +265,50 @@ TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
     EXPECT_FALSE(engine->st.commandFailed);
 }
 
-TEST_F(LoggerTest, FailedTrimIsReportedOnceAndLeavesTheFile)
+TEST_F(LoggerTest, ALimitThatIsNoNumberAboveZeroMeansNoLimit)
 {
-    engine->st.settings.MaxLinesLogfile = "none";
+    // A configuration without the key, or from an earlier version, leaves
+    // the text empty.
+    for (const char *limit : {"", "0", "none", "-3"}) {
+        SCOPED_TRACE(limit);
+        engine->st.settings.MaxLinesLogfile = limit;
+        QFile::remove(logDir() + "/System.log");
+        log().closeFiles();
+        for (int i = 1; i <= 20; ++i)
+            engine->writeLog("S", QString("line %1").arg(i), 0);
+        log().finishTrims();
+        EXPECT_EQ(fileLines(logDir() + "/System.log").size(), 20);
+        EXPECT_EQ(log().errorCount(), 0);
+        EXPECT_FALSE(engine->st.commandFailed);
+    }
+}
+
+TEST_F(LoggerTest, AFailedTrimIsReportedOnceAndFailsNoCommand)
+{
+    engine->st.settings.MaxLinesLogfile = "3";
     const QString file = logDir() + "/System.log";
-    engine->writeLog("S", "first", 0);
-    const QStringList err = {"ERROR-TRIM_LOGFILE: Could not trim logfile [" + file + "] to 0 lines!"};
-    EXPECT_TRUE(engine->st.commandFailed);
-    EXPECT_EQ(log().errorCount(), 1);
-    ASSERT_EQ(log().totalLog().size(), 2u);
-    EXPECT_EQ(log().totalLog().back().Message, err[0]);
+    QDir().mkpath(file + "_tmp"); // the temporary file cannot be made
+    for (int i = 1; i <= 6; ++i)
+        engine->writeLog("S", QString("line %1").arg(i), 0);
+    const QString err = "ERROR-TRIM_LOGFILE: Could not trim logfile [" + file + "] to 3 lines!";
+    QStringList reports;
+    for (const LogEntry &e : log().totalLog())
+        if (e.Message.startsWith("ERROR-TRIM_LOGFILE"))
+            reports << e.Message;
+    EXPECT_EQ(reports, QStringList{err});
+    EXPECT_EQ(fileLines(file).size(), 7) << "the file is left whole";
+    EXPECT_FALSE(engine->st.commandFailed) << "trouble with the log is no failed command";
+
+    // Once cuts work again the file is kept to its limit, and a later
+    // failure is reported again.
+    QDir(file + "_tmp").removeRecursively();
+    engine->writeLog("S", "line 7", 0);
     EXPECT_EQ(fileLines(file).size(), 2);
-    EXPECT_FALSE(QFile::exists(file + "_tmp"));
+    QDir().mkpath(file + "_tmp");
+    for (int i = 8; i <= 10; ++i)
+        engine->writeLog("S", QString("line %1").arg(i), 0);
+    EXPECT_EQ(log().errorCount(), 2);
+    EXPECT_FALSE(engine->st.commandFailed);
 }
 
 TEST_F(LoggerTest, LogFoldersAreCreatedAndTheirFailureDoesNotRecurse)
@@ -311,35 +344,66 @@ TEST_F(LoggerTest, HeadlessDaemonEchoesLinesToStandardOutput)
               "[05-03-2024 14:03.07] started\n[05-03-2024 14:03.07] [DW1] Done.\n");
 }
 
-TEST_F(LoggerTest, FastLinesAreTrimmedAFewTimesASecondAndNoneIsLost)
+// Lines keep coming with the clock standing still: a small limit holds
+// after every line; a large one is let over by less than a quarter and
+// comes back within when the firing ends, or when its file goes idle.
+TEST_F(LoggerTest, FastLinesStayWithinTheLimitOrAQuarterOverItAndNoneIsLost)
 {
+    const QString file = logDir() + "/DW1_Inbox.log";
+    int next = 1;
+    auto lines = [&] { return int(fileLines(file).size()); };
+    auto inOrder = [&] {
+        const QStringList now = fileLines(file);
+        for (int i = 0; i < now.size(); ++i)
+            if (!now[i].endsWith(QString("] line %1").arg(next - now.size() + i)))
+                return false;
+        return true;
+    };
+    auto write = [&](int count, int *most = nullptr) {
+        for (int i = 0; i < count; ++i) {
+            writeM(0, QString("line %1").arg(next++));
+            if (most)
+                *most = std::max(*most, lines());
+        }
+    };
     engine->st.settings.MaxLinesLogfile = "10";
-    const QString file = logDir() + "/System.log";
-    // With the clock standing still the file is cut once, then grows.
-    for (int i = 1; i <= 40; ++i)
-        engine->writeLog("S", QString("line %1").arg(i), 0);
-    EXPECT_EQ(fileLines(file).size(), 40 - 11 + 9);
-    clock.setNow(clock.now().addMSecs(1000 / Logger::kTrimsPerSecond));
-    engine->writeLog("S", "line 41", 0);
-    const QStringList lines = fileLines(file);
-    ASSERT_EQ(lines.size(), 9);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE(lines[i].endsWith(QString("] line %1").arg(33 + i))) << lines[i].toStdString();
-    EXPECT_FALSE(QFile::exists(file + "_tmp"));
+    for (int i = 0; i < 30; ++i) {
+        write(1);
+        ASSERT_LE(lines(), 10) << "after line " << next - 1;
+        ASSERT_GE(lines(), std::min(next - 1, 9));
+    }
+    EXPECT_TRUE(inOrder());
 
-    // A large limit is cut only once a quarter of it has come on top.
     engine->st.settings.MaxLinesLogfile = "80";
     int most = 0;
-    for (int i = 42; i <= 300; ++i) {
-        clock.setNow(clock.now().addSecs(1));
-        engine->writeLog("S", QString("line %1").arg(i), 0);
-        const QStringList now = fileLines(file);
-        most = std::max(most, int(now.size()));
-        ASSERT_TRUE(now.last().endsWith(QString("] line %1").arg(i)));
-        ASSERT_TRUE(now.first().endsWith(QString("] line %1").arg(i - now.size() + 1))) << "lines kept in order";
-    }
-    EXPECT_EQ(most, 99);
-    EXPECT_FALSE(engine->st.commandFailed);
+    write(300, &most);
+    EXPECT_EQ(most, 80 + 80 / 4 - 1);
+    EXPECT_TRUE(inOrder());
+    // At rest the file keeps room for the next lines: 80 - 80 / 16.
+    while (lines() != 85)
+        write(1);
+    log().finishTrims(); // the end of a firing
+    EXPECT_EQ(lines(), 75);
+    EXPECT_TRUE(inOrder());
+    write(5);
+    log().finishTrims();
+    EXPECT_EQ(lines(), 80) << "within the limit: not copied again";
+
+    write(4);
+    ASSERT_EQ(lines(), 84);
+    clock.advance(Logger::kIdleTrimMs - 1);
+    EXPECT_EQ(lines(), 84);
+    clock.advance(1);
+    EXPECT_EQ(lines(), 75) << "an idle file is cut to its limit";
+    EXPECT_TRUE(inOrder());
+
+    write(9);
+    log().clearLogs(); // a reload
+    EXPECT_EQ(lines(), 75);
+    write(9);
+    engine.reset(); // the end of the program
+    EXPECT_EQ(lines(), 75);
+    EXPECT_FALSE(QFile::exists(file + "_tmp"));
 }
 
 TEST_F(LoggerTest, LogFileMovedAwayIsFollowedWithinASecond)
@@ -374,6 +438,17 @@ TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
         {"Found file: [/in/" + corvane::fs::decodeName("r\xe9sum\xe9.txt") + "]",
          "Found file: [/in/r\\xe9sum\\xe9.txt]"},
         {QString::fromUtf8("smile \xf0\x9f\x98\x80"), QString::fromUtf8("smile \xf0\x9f\x98\x80")},
+        // a CR LF pair is no line end either
+        {"To: [a@b.c\r\n[01-01-2020 00:00.00] [DW1] Done.]", "To: [a@b.c\\r\\n[01-01-2020 00:00.00] [DW1] Done.]"},
+        // a text longer than a log line holds keeps its head and its tail
+        {QString(4096, 'a'), QString(4096, 'a')},
+        {QString(4097, 'a'), QString(3072, 'a') + "[... 1 characters left out ...]" + QString(1024, 'a')},
+        {"cwd [" + QString(1000000, 'a') + "]",
+         "cwd [" + QString(3067, 'a') + "[... 995910 characters left out ...]" + QString(1023, 'a') + "]"},
+        {QString(5000, '\n'), QString("\\n").repeated(1536) + "[... 2952 characters left out ...]"
+                                   + QString("\\n").repeated(512)},
+        {QString(3071, 'x') + QString::fromUtf8("\xf0\x9f\x98\x80") + QString(5000, 'y'),
+         QString(3071, 'x') + "[... 3978 characters left out ...]" + QString(1024, 'y')},
     };
     engine->st.settings.AutoLogInternalCommands = 1;
     EngineOptions o = engine->options();
@@ -427,4 +502,48 @@ TEST_F(LoggerTest, LinesFollowARenamedDirwatcherAndAMovedLogFolder)
     EXPECT_EQ(fileLines(logDir() + "/DW1_Renamed.log").size(), 1);
     EXPECT_EQ(fileLines(tmp.filePath("elsewhere/DW1_Renamed.log")).size(), 1);
     EXPECT_EQ(fileLines(tmp.filePath("elsewhere/System.log")).size(), 1);
+}
+
+// The real program: a scheduled Dirwatcher whose one run logs more lines
+// than its log may hold; and a configuration that names no limit, whose
+// script has an ErrorAction armed that would stop the daemon.
+TEST(DaemonProgramLog, ADirwatcherLogRestsWithinItsLimitAfterARun)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    struct Case {
+        QByteArray limit; // the MaxLinesLogfile line, none when empty
+        QByteArray firstLine;
+        int unknown;      // lines of an unknown command: one log line each
+        int least, most;  // lines of the Dirwatcher's log after the run
+    };
+    const QByteArray stopOnError =
+        corvtest::commandLine("ErrorAction", {"False", "", "False", "False", "", "False", "0", "1", "True"});
+    const Case cases[] = {
+        {"MaxLinesLogfile=10\r\n", {}, 14, 9, 10},
+        {"MaxLinesLogfile=100\r\n", {}, 130, 94, 100},
+        {{}, stopOnError, 3, 6, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit.isEmpty() ? std::string("no limit") : c.limit.trimmed().toStdString());
+        QTemporaryDir tmp;
+        corvtest::RealDaemon corvd(tmp.path());
+        const QString logs = tmp.filePath("logs");
+        QByteArray script = c.firstLine;
+        for (int i = 0; i < c.unknown; ++i)
+            script += corvtest::commandLine("Nope", {});
+        const QString config = corvd.writeConfig(
+            "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\nEnableLogging=1\r\n"
+            "DailyLogging=0\r\nLogDirectory=" + QFile::encodeName(logs) + "\r\n" + c.limit,
+            "[Noisy]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=3600\r\n" + script + "Enabled=1\r\n");
+        corvd.start(config);
+        ASSERT_TRUE(corvd.waitForOutput("] Done.")) << corvd.out.toStdString();
+        // The run is over once its last line is out.
+        const int lines = int(fileLines(logs + "/DW1_Noisy.log").size());
+        EXPECT_GE(lines, c.least);
+        EXPECT_LE(lines, c.most);
+        EXPECT_FALSE(corvd.out.contains("Stop signal received")) << "an ErrorAction fired";
+        corvd.stop();
+        EXPECT_FALSE(corvd.out.contains("ERROR-TRIM_LOGFILE")) << corvd.out.toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "tests/support/Fixtures.h"
 
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -167,6 +168,23 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     threeFiles();
     dw().LocalVariables[0] = QStringLiteral("v");
     const corvd::ScriptRun run(engine->st, 0);
+    auto shell = [&](const QString &line) {
+        bool ok = false;
+        const QString script = engine->placeholders().substituteVariables(run, line, &ok, ParamLanguage::Shell);
+        EXPECT_TRUE(ok);
+        QProcess sh;
+        sh.setWorkingDirectory(tmp.path());
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        EXPECT_TRUE(sh.waitForFinished(10000));
+        return QString::fromUtf8(sh.readAllStandardOutput());
+    };
+    auto words = [&](const QString &line) {
+        QStringList out;
+        for (const auto &w : corvane::platform::splitCommandLine(
+                 engine->placeholders().substituteVariables(run, line, nullptr, ParamLanguage::CommandLine)))
+            out << w.text;
+        return out;
+    };
     const QString hostile[] = {
         QStringLiteral("x; touch pwned"), QStringLiteral("$(touch pwned)"), QStringLiteral("`touch pwned`"),
         QStringLiteral("it's \"quoted\" \\ here"), QStringLiteral("a%{F4}.txt"), QString(), QStringLiteral("-n"),
@@ -175,30 +193,32 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
         SCOPED_TRACE(name.toStdString());
         dw().Files[1].FileName = name;
 
-        // In every quoting context of /bin/sh the value arrives as written.
-        const QString line = engine->placeholders().substituteVariables(
-            run, QStringLiteral("printf '[%s]' <FileName> \"<FileName>\" '<FileName>' <LV1>x"), nullptr,
-            ParamLanguage::Shell);
-        QProcess sh;
-        sh.setWorkingDirectory(tmp.path());
-        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
-        ASSERT_TRUE(sh.waitForFinished(10000));
-        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()),
-                  QStringLiteral("[%1][%1][%1][vx]").arg(name));
+        // In the quoting contexts of /bin/sh, and in a command substitution
+        // inside quotes, the value arrives as written.
+        EXPECT_EQ(shell(QStringLiteral("printf '[%s]' <FileName> \"<FileName>\" '<FileName>' <LV1>x "
+                                       "\"$(printf '%s' \"<FileName>\")\"")),
+                  QStringLiteral("[%1][%1][%1][vx][%1]").arg(name));
         EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
         // A command line is split as typed; each value stays inside its word.
-        const QString cmd = engine->placeholders().substituteVariables(
-            run, QStringLiteral("prog <FileName> \"in <FileName> 2\" \"\" <LV1>"), nullptr, ParamLanguage::CommandLine);
-        QStringList words;
-        for (const auto &w : corvane::platform::splitCommandLine(cmd))
-            words << w.text;
         QStringList expected{QStringLiteral("prog")};
         if (!name.isEmpty())
             expected << name; // an empty value standing alone leaves no word
         expected << QStringLiteral("in %1 2").arg(name) << QString() << QStringLiteral("v");
-        EXPECT_EQ(words, expected);
+        EXPECT_EQ(words(QStringLiteral("prog <FileName> \"in <FileName> 2\" \"\" <LV1>")), expected);
     }
+
+    // The user's own constants go in as written: a shell reads them as
+    // code; a command line keeps each inside the word it stands in, as it
+    // always has. Placeholders named in a constant stay text.
+    dw().Files[1].FileName = QStringLiteral("x; touch pwned");
+    dw().Constants[1] = QStringLiteral("| tr a-z A-Z");
+    engine->st.globalConstants[2] = QStringLiteral("-a \"b c\" <FileName>");
+    EXPECT_EQ(shell(QStringLiteral("printf '%s' <FileName> <LC1>")), QStringLiteral("X; TOUCH PWNED"));
+    EXPECT_EQ(words(QStringLiteral("prog <GC2> <FileName>")),
+              (QStringList{QStringLiteral("prog"), QStringLiteral("-a \"b c\" <FileName>"),
+                           QStringLiteral("x; touch pwned")}));
+    EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
     // Keys: a value is typed as text; what the user wrote keeps its meaning.
     dw().Files[1].FileName = QStringLiteral("a%{F4}+(b)^~[c].txt");
@@ -210,10 +230,19 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
               QStringLiteral("'<nope>'"));
     std::array<QString, 31> params, out;
     params[1] = params[2] = QStringLiteral("<FileName>");
-    const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}};
+    const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}, {3, ParamLanguage::KeySequence}};
     ASSERT_TRUE(engine->placeholders().substituteParams(run, params, out, &languages));
-    EXPECT_EQ(out[1], QStringLiteral("'a%{F4}+(b)^~[c].txt'"));
+    EXPECT_EQ(out[1], QStringLiteral("export CORVANE_V1='a%{F4}+(b)^~[c].txt'; \"${CORVANE_V1}\""));
     EXPECT_EQ(out[2], QStringLiteral("a%{F4}+(b)^~[c].txt"));
+
+    // A line break in a file name would be typed as Return: the keys are
+    // refused with a level-2 error, and the command does not run.
+    dw().Files[1].FileName = QStringLiteral("a\nb");
+    params[3] = QStringLiteral("x<FileName>");
+    EXPECT_FALSE(engine->placeholders().substituteParams(run, params, out, &languages));
+    EXPECT_TRUE(ui.contains(QStringLiteral("ERROR: COMMAND-INTERPRETER [The value of <FileName> holds the control "
+                                           "character 0x0a, which would be typed as a key: nothing is typed]")));
+    EXPECT_EQ(ui.lines.back().level, 2);
 }
 
 } // namespace

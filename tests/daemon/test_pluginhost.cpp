@@ -14,9 +14,13 @@
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RealDaemon.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <functional>
+#include <iostream>
 #include <QTemporaryDir>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -185,14 +189,14 @@ TEST_F(PluginHostTest, MessagesReachTheLogAtOnceUnderTheRunningDirwatcher)
     engine->st.settings.AutoLogInternalCommands = 1;
     engine->plugins().loadModuleList();
     engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
-    EXPECT_EQ(logged(), (QStringList{"2|0|probe info", "2|1|probe warning", "2|2|line one", "2|2|line two",
-                                     "2|2|line three"}));
+    EXPECT_EQ(logged(), (QStringList{"2|0|probe info", "2|1|probe warning",
+                                     "2|2|line one\\r\\nline two\\r\\nline three"}));
 
     // AutoLog follows the setting
     ui.lines.clear();
     engine->st.settings.AutoLogInternalCommands = 0;
     engine->plugins().executePluginCommand(*run_, entry("Probe"), params({"messages"}));
-    EXPECT_EQ(logged().size(), 4);
+    EXPECT_EQ(logged().size(), 2);
 }
 
 TEST_F(PluginHostTest, KeptMessagesAreLoggedAfterTheCommand)
@@ -304,14 +308,22 @@ TEST_F(PluginHostTest, ScriptLinesRunTheFileCommandsWithPlaceholders)
                         }));
 }
 
-TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
+// A message is one log line, whatever its text holds: a value in it (a
+// file name, a recipient, a server's reply) cannot start a line that looks
+// like the daemon's own, nor fill the log.
+TEST_F(PluginHostTest, SetMessageLogsEachMessageAsOneBoundedLine)
 {
     auto daemon = engine->plugins().registry().create("CORVD.IPCDAEMON");
     ASSERT_TRUE(daemon);
-    struct Case { QString text; QStringList lines; };
-    const Case cases[] = {{"one", {"one"}},
-                          {"a\r\nb\r\nc\r\n", {"a", "b", "c"}},
-                          {"a\r\nlast", {"a", "last"}}};
+    struct Case { QString text, line; };
+    const Case cases[] = {
+        {"one", "one"},
+        {"Sending to [a@b.c\r\n[07-03-2026 09:05.02] [DW3] Done.]",
+         "Sending to [a@b.c\\r\\n[07-03-2026 09:05.02] [DW3] Done.]"},
+        {"a\r\nb\r\n", "a\\r\\nb\\r\\n"},
+        {"Subject: " + QString(20 * 1024 * 1024, 'x'),
+         "Subject: " + QString(3063, 'x') + "[... 20967433 characters left out ...]" + QString(1024, 'x')},
+    };
     for (const Case &c : cases) {
         ui.lines.clear();
         bool ok = false;
@@ -319,15 +331,91 @@ TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
                                               Q_RETURN_ARG(bool, ok), Q_ARG(int, 2), Q_ARG(QString, c.text),
                                               Q_ARG(QString, "07-Mar-2026 09:05.02")));
         EXPECT_TRUE(ok);
-        QStringList texts;
-        for (const auto &l : ui.lines) {
-            texts << l.text;
-            EXPECT_EQ(l.level, 2);
-            EXPECT_EQ(l.dirwatcher, 2);
-        }
-        EXPECT_EQ(texts, c.lines);
+        ASSERT_EQ(ui.lines.size(), 1u);
+        EXPECT_EQ(ui.lines[0].text, c.line);
+        EXPECT_EQ(ui.lines[0].level, 2);
+        EXPECT_EQ(ui.lines[0].dirwatcher, 2);
+        EXPECT_EQ(ui.lines[0].timestamp, "07-03-2026 09:05.02");
     }
 }
+
+} // namespace
+
+namespace {
+
+// A program folder of its own below a temporary folder, with copies of
+// libraries in its Plugins folder, mode 0755 unless the test changes it.
+struct ProgramFolder {
+    QTemporaryDir tmp;
+    QString program() const { return tmp.filePath("program"); }
+    QString plugins() const { return program() + "/Plugins"; }
+    void install(const QString &from) const
+    {
+        QDir().mkpath(plugins());
+        const QString to = plugins() + "/" + QFileInfo(from).fileName();
+        QFile::copy(from, to);
+        QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+};
+
+QString loadError(const QString &pluginFolder, const QString &progId)
+{
+    corvane::plugin::PluginLoader loader(pluginFolder);
+    try {
+        loader.create(progId);
+    } catch (const corvane::plugin::PluginLoadError &e) {
+        return e.description();
+    }
+    return {};
+}
+
+// The real corvd copied into a program folder of its own, with the
+// libraries a test gives it and a system folder of its own.
+struct CopiedDaemon {
+    ProgramFolder f;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString config;
+
+    explicit CopiedDaemon(const QStringList &libraries, const QByteArray &settings = {})
+    {
+        QDir().mkpath(f.plugins());
+        QFile::copy(kBin + "/corvd", program());
+        QFile(program()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString &lib : libraries)
+            f.install(lib);
+        config = corvtest::writeFile(f.tmp.filePath("jobs.ini"),
+                                     "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\nRemoteAccessPort="
+                                         + corvtest::freeRemotePort() + "\r\n" + settings);
+        env.insert("CORVANE_SYSTEM_DIR", f.tmp.filePath("system"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", f.tmp.path());
+    }
+    QString program() const { return f.program() + "/corvd"; }
+
+    struct Run {
+        QByteArray terminal; // standard output, then standard error
+        bool wasRunning = false, crashed = false, endedNormally = false;
+    };
+    // Runs the daemon until its output holds `until` or it ends, and ends it.
+    Run run(const QByteArray &until)
+    {
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(program(), {config});
+        Run r;
+        while (!r.terminal.contains(until) && daemon.waitForReadyRead(15000))
+            r.terminal += daemon.readAllStandardOutput();
+        r.wasRunning = daemon.state() == QProcess::Running;
+        r.crashed = !r.wasRunning && daemon.exitStatus() == QProcess::CrashExit;
+        if (r.wasRunning) {
+            daemon.terminate();
+            r.endedNormally = daemon.waitForFinished(15000) && daemon.exitStatus() == QProcess::NormalExit;
+        }
+        r.terminal += daemon.readAllStandardOutput() + daemon.readAllStandardError();
+        return r;
+    }
+};
 
 } // namespace
 
@@ -335,37 +423,173 @@ TEST_F(PluginHostTest, SetMessageSplitsLinesAndKeepsAnUnterminatedLastOne)
 // starts without it and names it in its log and on the terminal.
 TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
 {
-    QTemporaryDir tmp;
-    const QString program = tmp.filePath("program");
-    ASSERT_TRUE(QDir().mkpath(program + "/Plugins"));
-    const QString corvd = program + "/corvd";
-    ASSERT_TRUE(QFile::copy(kBin + "/corvd", corvd));
-    ASSERT_TRUE(QFile::copy(kBin + "/Plugins/Duplicate.so", program + "/Plugins/Duplicate.so"));
-    ASSERT_TRUE(QFile::copy(kTestPlugins + "/Crash.so", program + "/Plugins/Crash.so"));
-    for (const QString &f : {corvd, program + "/Plugins/Duplicate.so", program + "/Plugins/Crash.so"})
-        QFile(f).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                | QFile::ExeGroup);
-    const QString config = corvtest::writeFile(tmp.filePath("jobs.ini"),
-                                               "; test\r\n[CONFIGURATION]\r\nPollingRate=1\r\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_SYSTEM_DIR", tmp.filePath("system"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", tmp.path());
-
-    QProcess daemon;
-    daemon.setProcessEnvironment(env);
-    daemon.start(corvd, {config});
-    QByteArray out;
+    CopiedDaemon corvd({kBin + "/Plugins/Duplicate.so", kTestPlugins + "/Crash.so"});
     // The warning follows the start lines in the log.
-    while (!out.contains("skipped") && daemon.waitForReadyRead(15000))
-        out += daemon.readAllStandardOutput();
-    EXPECT_EQ(daemon.state(), QProcess::Running);
-    EXPECT_TRUE(out.contains("Plugin [Crash] skipped: Library [")) << out.toStdString();
-    EXPECT_TRUE(out.contains("2 Plugins loaded")) << out.toStdString();
-    daemon.terminate();
-    ASSERT_TRUE(daemon.waitForFinished(15000));
-    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    const CopiedDaemon::Run r = corvd.run("skipped");
+    EXPECT_TRUE(r.wasRunning);
+    EXPECT_TRUE(r.endedNormally);
+    EXPECT_TRUE(r.terminal.contains("Plugin [Crash] skipped: Library [")) << r.terminal.toStdString();
+    EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
     // On the terminal once: standard error, or the log's own echo there.
-    const QByteArray terminal = out + daemon.readAllStandardOutput() + daemon.readAllStandardError();
-    EXPECT_EQ(terminal.count("Crash.so] crashed while loading"), 1) << terminal.toStdString();
+    EXPECT_EQ(r.terminal.count("Crash.so] crashed while loading"), 1) << r.terminal.toStdString();
+}
+
+// The real program: a hot-folder file whose name holds CR LF pairs and what
+// looks like a line of the log, named in a plug-in's message, is one line
+// on the terminal and in the log file.
+TEST(DaemonProgram, AFileNameWithLineBreaksStaysOneLogLine)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    corvtest::RealDaemon corvd(tmp.path());
+    const QString in = tmp.filePath("in"), logs = tmp.filePath("logs");
+    corvtest::writeFile(in + "/a\r\n[01-01-2020 00:00.00] [DW1] Done.\r\nb.txt", "x");
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nEnableLogging=1\r\nLogDirectory="
+            + QFile::encodeName(logs) + "\r\n",
+        "[Hot]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + QFile::encodeName(in)
+            + "\r\nInputFilter=*\r\nInterval=1\r\nStableTimer=0\r\n"
+            + corvtest::commandLine("JournalNote", {"Got <FileName>"}) + "Enabled=1\r\n");
+    corvd.start(config);
+    ASSERT_TRUE(corvd.waitForOutput("] Got ")) << corvd.out.toStdString();
+    corvd.stop();
+    const QByteArray line = "Got a\\r\\n[01-01-2020 00:00.00] [DW1] Done.\\r\\nb.txt\n";
+    const QByteArray terminal = corvd.out;
+    const QByteArray file = corvtest::readFile(logs + "/DW1_Hot.log").replace("\r\n", "\n");
+    for (const QByteArray &text : {terminal, file}) {
+        EXPECT_FALSE(text.contains("\n[01-01-2020") || text.contains("\nb.txt")) << text.toStdString();
+        EXPECT_TRUE(text.contains("] " + QByteArray(&text == &terminal ? "[DW1] " : "") + line)) << text.toStdString();
+    }
+}
+
+
+// Whoever may change a library, its folder or a folder above it could put
+// code into the program: only root and the user it runs as may. This holds
+// for root too.
+TEST(PluginLoaderRules, LibrariesOthersCouldChangeAreNotLoaded)
+{
+    const QString probe = kTestPlugins + "/Probe.so";
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char *name;
+        bool needsRoot;
+        std::function<void(const ProgramFolder &)> arrange;
+        std::function<QString(const ProgramFolder &)> refusal; // empty: loads
+    };
+    auto path = [](const QString &p) { return QFile::encodeName(p); };
+    const Case cases[] = {
+        {"own library in own folders", false, [](const ProgramFolder &) {}, {}},
+        {"library of another user", true,
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(path(f.plugins() + "/Probe.so"), 54321, 54321), 0); },
+         [](const ProgramFolder &f) { return "File [" + f.plugins() + "/Probe.so] is owned by uid 54321, not by root"; }},
+        {"plug-in folder of another user", true,
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(path(f.plugins()), 54321, 54321), 0); },
+         [](const ProgramFolder &f) { return "Folder [" + f.plugins() + "] is owned by uid 54321, not by root"; }},
+        {"program folder of another user", true,
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(path(f.program()), 54321, 54321), 0); },
+         [](const ProgramFolder &f) { return "Folder [" + f.program() + "] is owned by uid 54321, not by root"; }},
+        {"program folder others may write", false,
+         [](const ProgramFolder &f) { ASSERT_EQ(::chmod(QFile::encodeName(f.program()), 0777), 0); },
+         [](const ProgramFolder &f) { return "Folder [" + f.program() + "] is writable by group or others"; }},
+        {"sticky program folder others may write", false,
+         [](const ProgramFolder &f) { ASSERT_EQ(::chmod(QFile::encodeName(f.program()), 01777), 0); }, {}},
+        {"plug-in folder that is a link", false,
+         [&](const ProgramFolder &f) {
+             ASSERT_TRUE(QDir().rename(f.plugins(), f.tmp.filePath("elsewhere")));
+             ASSERT_EQ(::symlink(path(f.tmp.filePath("elsewhere")), path(f.plugins())), 0);
+         },
+         [](const ProgramFolder &f) { return "Folder [" + f.plugins() + "] is a symbolic link"; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            std::cout << "[  SKIPPED ] " << c.name << ": giving a file to another user needs root\n";
+            continue;
+        }
+        ProgramFolder f;
+        f.install(probe);
+        c.arrange(f);
+        const QString expected = c.refusal ? c.refusal(f) : QString();
+        const QString error = loadError(f.plugins(), "Probe.toolbox");
+        if (expected.isEmpty())
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        else
+            EXPECT_TRUE(error.startsWith(expected)) << error.toStdString();
+    }
+}
+
+// The trial child is paid once per library file: a second start with the
+// same libraries tries none in a child; a changed one is tried again.
+// Flaky notes every object made of it; this process never loads it, so
+// each note is a trial.
+TEST_F(PluginHostTest, OnlyNewOrChangedLibrariesAreTriedInAChild)
+{
+    install(kTestPlugins + "/Flaky.so");
+    install(kTestPlugins + "/Probe.so");
+    const QString flaky = path("flaky");
+    qputenv("CORVANE_TEST_FLAKY", QFile::encodeName(flaky));
+    auto trials = [&] { return corvtest::readFile(flaky + ".loads").count('\n'); };
+    auto start = [&] {
+        corvane::plugin::PluginLoader loader(plugins());
+        loader.rememberIn(path("system"), "corvd");
+        EXPECT_NO_THROW(loader.create("Probe.toolbox"));
+    };
+    auto touch = [&](const QString &name) {
+        QFile f(plugins() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+    };
+    start();
+    EXPECT_EQ(trials(), 1);
+    start();
+    start();
+    EXPECT_EQ(trials(), 1) << "an unchanged library is not tried again";
+    touch("Probe.so");
+    start();
+    EXPECT_EQ(trials(), 1) << "only the changed library is tried";
+    touch("Flaky.so");
+    start();
+    EXPECT_EQ(trials(), 2) << "a changed library is tried again";
+    qunsetenv("CORVANE_TEST_FLAKY");
+}
+
+// The real program with a library that passes the trial but crashes the
+// daemon as it is loaded: the start after the crash names the library on
+// the terminal and in the log and goes on without it, until the file changes.
+TEST(DaemonProgram, ALibraryThatCrashedTheDaemonIsNamedAndSkippedUntilItChanges)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString logs = tmp.filePath("logs");
+    CopiedDaemon corvd({kBin + "/Plugins/Duplicate.so", kTestPlugins + "/Flaky.so"},
+                       "EnableLogging=1\r\nLogDirectory=" + QFile::encodeName(logs) + "\r\n");
+    const QString flaky = tmp.filePath("flaky");
+    corvd.env.insert("CORVANE_TEST_FLAKY", flaky);
+    corvtest::writeFile(flaky, QByteArray::number(QCoreApplication::applicationPid()));
+    const QByteArray skipped = "Plugin [Flaky] skipped: Library [" + QFile::encodeName(corvd.f.plugins())
+        + "/Flaky.so] was being loaded when the program ended at an earlier start; it is skipped until the file changes";
+
+    CopiedDaemon::Run r = corvd.run("Daemon initialized");
+    ASSERT_TRUE(r.crashed) << r.terminal.toStdString();
+    for (int start = 2; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        r = corvd.run("Daemon initialized");
+        EXPECT_TRUE(r.wasRunning);
+        EXPECT_EQ(r.terminal.count(skipped), 1) << r.terminal.toStdString();
+        EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
+        EXPECT_EQ(corvtest::readFile(logs + "/System.log").count(skipped), start - 1);
+    }
+
+    // Changed (here: a new time), the library is tried again and loads.
+    corvtest::writeFile(flaky, "");
+    QFile lib(corvd.f.plugins() + "/Flaky.so");
+    ASSERT_TRUE(lib.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lib.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lib.close();
+    r = corvd.run("Daemon initialized");
+    EXPECT_TRUE(r.wasRunning);
+    EXPECT_FALSE(r.terminal.contains("skipped")) << r.terminal.toStdString();
 }

@@ -1,10 +1,22 @@
 // "-install" and "-uninstall": the unit written into the test's own folder,
 // the service user, systemctl, and values that must not reach a unit.
+#include "common/Registry.h"
+#include "core/Protocol.h"
+#include "core/RemoteClient.h"
+#include "core/RemoteConfig.h"
 #include "daemon/Processing.h"
 #include "daemon/Startup.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/RealDaemon.h"
+#include "tests/support/SampleConfig.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 using namespace corvtest;
 
@@ -36,6 +48,94 @@ TEST_F(ServiceTest, InstallWritesTheUnitCreatesTheUserAndEnablesAnAutomaticStart
     ASSERT_EQ(service.systemctlCalls.size(), 2u);
     EXPECT_EQ(service.systemctlCalls[0], QStringList{QStringLiteral("daemon-reload")});
     EXPECT_EQ(service.systemctlCalls[1], (QStringList{QStringLiteral("enable"), QStringLiteral("Corvane.service")}));
+}
+
+TEST_F(ServiceTest, EachStartModeEnablesDisablesOrLeavesTheUnit)
+{
+    const struct {
+        const char *mode;
+        QStringList last; // the last systemctl call
+    } cases[] = {
+        {"Automatic", {QStringLiteral("enable"), QStringLiteral("Corvane.service")}},
+        {"Disabled", {QStringLiteral("disable"), QStringLiteral("Corvane.service")}},
+        {"Manual", {QStringLiteral("daemon-reload")}},
+        {"", {QStringLiteral("daemon-reload")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QFile::remove(unit());
+        service.systemctlCalls.clear();
+        set("StartupMode", QString::fromLatin1(c.mode));
+        rebuild();
+        engine->startup().checkCommandLine(QStringLiteral("-install"));
+        EXPECT_TRUE(boxes.shown.empty());
+        ASSERT_FALSE(service.systemctlCalls.empty());
+        EXPECT_EQ(service.systemctlCalls.back(), c.last);
+    }
+}
+
+TEST_F(ServiceTest, InstallGivesTheServiceItsFoldersAndRefusesFoldersItWouldShare)
+{
+    const QString logs = path(QStringLiteral("logs"));
+    writeFile(path(QStringLiteral("system/corv5.ini")),
+              ";\r\n[CONFIGURATION]\r\nLogDirectory=" + logs.toUtf8() + "\r\nEnableLogging=1\r\n");
+    writeFile(logs + QStringLiteral("/System.log"), "[old] line\r\n");
+    writeFile(logs + QStringLiteral("/2026/12/17/DW1_a.log"), "[old] line\r\n");
+    QFile::setPermissions(path(QStringLiteral("system/corv5.ini")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    engine->startup().checkCommandLine(QStringLiteral("-install"));
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].text.toStdString();
+    ASSERT_TRUE(QFile::exists(unit()));
+    // Folders keep their group for files saved there later; files are the
+    // group's to read and write, also the configuration saved private.
+    for (const QString &folder : {path(QStringLiteral("system")), logs, logs + QStringLiteral("/2026/12/17")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & (S_ISGID | S_IRWXG), S_ISGID | S_IRWXG) << folder.toStdString();
+    }
+    for (const QString &file : {path(QStringLiteral("system/corv5.ini")), logs + QStringLiteral("/System.log"),
+                                logs + QStringLiteral("/2026/12/17/DW1_a.log")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & (S_IRGRP | S_IWGRP), S_IRGRP | S_IWGRP) << file.toStdString();
+    }
+
+    // A folder that holds other things, or a link, is not given away, and
+    // nothing is installed.
+    for (const auto &[place, entry] : {std::pair{"system", "notes.txt"}, std::pair{"logs", "other/app.log"}}) {
+        SCOPED_TRACE(entry);
+        const QString foreign = path(QStringLiteral("%1/%2").arg(QLatin1String(place), QLatin1String(entry)));
+        writeFile(foreign, "not ours");
+        QFile::remove(unit());
+        boxes.shown.clear();
+        rebuild();
+        engine->startup().checkCommandLine(QStringLiteral("-install"));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("which is not Corvane's")))
+            << boxes.shown[0].text.toStdString();
+        EXPECT_EQ(engine->exitCode(), 1);
+        EXPECT_FALSE(QFile::exists(unit()));
+        QFile::remove(foreign);
+        QDir(path(QStringLiteral("logs/other"))).removeRecursively();
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), logs + QStringLiteral("/passwd.log")));
+    boxes.shown.clear();
+    rebuild();
+    engine->startup().checkCommandLine(QStringLiteral("-install"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("passwd.log")));
+
+    // A folder right below "/" is never given away, not even made.
+    const QString top = QStringLiteral("/corvane-service-test-%1").arg(::getpid());
+    writeFile(path(QStringLiteral("system/corv5.ini")),
+              ";\r\n[CONFIGURATION]\r\nLogDirectory=" + top.toUtf8() + "\r\nEnableLogging=1\r\n");
+    boxes.shown.clear();
+    rebuild();
+    engine->startup().checkCommandLine(QStringLiteral("-install"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("is not given to the service user")));
+    EXPECT_FALSE(QFileInfo::exists(top));
+    QDir(top).removeRecursively();
+    EXPECT_FALSE(QFile::exists(unit()));
 }
 
 TEST_F(ServiceTest, ReinstallRemovesTheOldUnitFirstAndUninstallRemovesIt)
@@ -96,4 +196,135 @@ TEST_F(ServiceTest, StartModeServiceStaysStoppedWhenSystemdDidNotStartIt)
     engine->startup().autoStarting();
     EXPECT_FALSE(engine->st.processing);
     EXPECT_TRUE(ui.contains(QStringLiteral("AutoStarting - Service")));
+}
+
+// ---------------------------------------------------------------- installed
+
+namespace {
+
+// A user id and group id that no account has: the service user of the test.
+std::pair<uint, uint> unusedIds()
+{
+    for (uint id = 64999; id > 60000; --id)
+        if (!::getpwuid(id) && !::getgrgid(id))
+            return {id, id};
+    return {0, 0};
+}
+
+QString script(const QString &path, const QByteArray &text)
+{
+    writeFile(path, "#!/bin/sh\n" + text);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                    | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return path;
+}
+
+} // namespace
+
+// "-install" as root on a system folder and a log folder that root made,
+// then the real daemon as the unprivileged service user, as the unit runs
+// it: it starts, holds its lock, writes its log and stores an uploaded
+// configuration.
+TEST(ServiceAsInstalled, TheServiceUserStartsLocksLogsAndStoresItsConfiguration)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to install and to change users";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (!RealDaemon::built() || setpriv.isEmpty())
+        GTEST_SKIP() << "corvd or setpriv missing";
+    const auto [uid, gid] = unusedIds();
+    ASSERT_NE(uid, 0u);
+
+    QTemporaryDir tmp;
+    // Every user may pass through the test's folder, as through /etc.
+    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    const QString system = tmp.filePath(QStringLiteral("system"));
+    const QString logs = tmp.filePath(QStringLiteral("logs"));
+    const QByteArray port = freeRemotePort();
+    const QString config = writeFile(system + QStringLiteral("/corv5.ini"),
+                                     ";\r\n[CONFIGURATION]\r\nLogDirectory=" + logs.toUtf8()
+                                         + "\r\nEnableLogging=1\r\nMaxLinesLogfile=1000\r\nAutoStart=1\r\n"
+                                           "AutoStartState=3\r\nRemoteAccessPort=" + port + "\r\n");
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // as the manager saves it
+    corvane::SettingsStore registry(system + QStringLiteral("/registry.ini"));
+    const QString key = corvane::scrambleKey(registry);
+    ASSERT_TRUE(corvane::saveAccessList(registry, {QStringLiteral("127.0.0.1")}, true, key));
+    writeFile(logs + QStringLiteral("/System.log"), "[01-01-2026 00:00.00] an earlier run as root\r\n");
+
+    // The machine's user database and systemd stay as they are: "getent"
+    // knows the service user by the unused ids, "systemctl" is noted.
+    const QString bin = tmp.filePath(QStringLiteral("bin"));
+    script(bin + QStringLiteral("/getent"),
+           QStringLiteral("[ \"$1 $2\" = \"passwd corvane\" ] && echo corvane:x:%1:%2::/nonexistent:/usr/sbin/nologin"
+                          " && exit 0\nexec /usr/bin/getent \"$@\"\n")
+               .arg(uid)
+               .arg(gid)
+               .toUtf8());
+    script(bin + QStringLiteral("/systemctl"), "echo \"$@\" >> " + tmp.filePath(QStringLiteral("systemctl.log")).toUtf8() + "\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), system);
+    env.insert(QStringLiteral("CORVANE_SYSTEMD_DIR"), tmp.filePath(QStringLiteral("systemd")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("NOTIFY_SOCKET"));
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+
+    QProcess install;
+    install.setProcessEnvironment(env);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(RealDaemon::program(), {QStringLiteral("-install")});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    const QByteArray said = install.readAll();
+    ASSERT_EQ(install.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(readFile(tmp.filePath(QStringLiteral("systemd/Corvane.service"))).contains("User=corvane"));
+
+    // The daemon as the unit starts it, with the configuration named so
+    // that daemons of other tests are no second instance of it.
+    QProcess daemon;
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    daemon.setProcessEnvironment(env);
+    daemon.setProcessChannelMode(QProcess::MergedChannels);
+    daemon.start(setpriv, {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                           QStringLiteral("--clear-groups"), QStringLiteral("--"), RealDaemon::program(), config});
+    QByteArray out;
+    auto waitFor = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 300; ++i) {
+            out += daemon.readAll();
+            if (done())
+                return true;
+            if (daemon.state() == QProcess::NotRunning)
+                return false;
+            daemon.waitForReadyRead(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return out.contains("Daemon initialized"); })) << out.toStdString();
+
+    const QFileInfo lock(system + QStringLiteral("/corvd.lock"));
+    EXPECT_TRUE(lock.exists());
+    EXPECT_EQ(lock.ownerId(), uid);
+    EXPECT_TRUE(readFile(logs + QStringLiteral("/System.log")).contains("Daemon initialized")) << out.toStdString();
+
+    corvane::SystemClock clock;
+    corvane::proto::RemoteClient client(clock, key);
+    ASSERT_TRUE(client.bind());
+    client.setPeer(QHostAddress(QHostAddress::LocalHost), quint16(port.toUInt()));
+    ASSERT_TRUE(client.send(corvane::proto::controlRecord(corvane::proto::kLoad))) << out.toStdString();
+    corvane::ConfigGlobals settings = sampleSettings();
+    settings.DirwatchTitle = QStringLiteral("Stored by the service");
+    settings.LogDirectory = logs;
+    settings.RemoteAccessPort = QString::fromLatin1(port);
+    settings.AutoStartState = QStringLiteral("3");
+    for (const QString &r : corvane::proto::buildConfigStream(settings, {}))
+        ASSERT_TRUE(client.send(r)) << r.toStdString();
+    EXPECT_TRUE(waitFor([&] { return readFile(config).contains("DirwatchTitle=Stored by the service"); }))
+        << out.toStdString();
+    EXPECT_EQ(QFileInfo(config).ownerId(), uid);
+
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(15000));
+    EXPECT_TRUE(readFile(logs + QStringLiteral("/System.log")).contains("Program Stopped."));
+    EXPECT_FALSE(QFile::exists(lock.filePath()));
 }

@@ -97,6 +97,26 @@ TEST_F(UserModulesTest, EmptyPlaceholderLeavesNoArgumentUnlessQuoted)
                                          QStringLiteral("b")}));
 }
 
+TEST_F(UserModulesTest, AConstantStaysOneArgumentAndAShellScriptKeepsValuesLiteral)
+{
+    WF_REQUIRE(placeholdersWork(), "Placeholder substitution");
+    const QString nasty = QStringLiteral("x; touch pwned $(touch pwned) \"q\" it's");
+    setCurrentFile(main, corvtest::writeFile(path(QStringLiteral("in/") + nasty), "data"));
+    st().dirwatchers[size_t(main)].Constants[1] = QStringLiteral("-a \"b c\"");
+    const QString out = path(QStringLiteral("args.txt"));
+    runModule(helperPath(QStringLiteral("argwriter")) + QLatin1Char(' ') + out, QStringLiteral("<LC1> <FileName>"));
+    // Words are split before the constant goes in, so its blanks and quotes
+    // stay inside one argument, as stored configurations expect.
+    EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("-a \"b c\""), nasty}));
+
+    // A module that is a shell: the file name stays literal in its script.
+    runModule(QStringLiteral("/bin/sh -c"),
+              QStringLiteral("\"cd '%1' && printf '%s' <FileName> > shell.txt\"").arg(path(QString())));
+    EXPECT_FALSE(st().commandFailed);
+    EXPECT_EQ(corvtest::readFile(path(QStringLiteral("shell.txt"))), nasty.toUtf8());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("pwned"))));
+}
+
 TEST_F(UserModulesTest, ChildrenInheritNoDescriptorOfTheDaemon)
 {
     // A descriptor opened without close-on-exec, as a careless library would.

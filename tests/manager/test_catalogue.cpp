@@ -3,7 +3,10 @@
 
 #include "manager/PluginProvider.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QTemporaryDir>
 
 using namespace corvtest;
@@ -152,4 +155,45 @@ TEST(CatalogueLoader, ALibraryThatCrashesIsReportedNotLoaded)
     EXPECT_EQ(provider.create("Crash.Toolbox", &error), nullptr);
     EXPECT_TRUE(error.contains("Crash.so] crashed while loading")) << error.toStdString();
     EXPECT_NE(provider.create("Probe.Toolbox", &error), nullptr);
+}
+
+// Every icon an installed plug-in names is shipped in the program's Icons
+// folder (found as the catalogue finds it, letter case aside), at its size:
+// large ones 32 pixels, small ones 16; each command has a picture of its
+// own; and what the plug-in browser shows of it speaks of no Windows.
+TEST(CatalogueIcons, EveryInstalledPluginsIconsAreShippedAtTheirSize)
+{
+    const QString bin = QStringLiteral(CORVANE_BIN_DIR);
+    corv::LoaderToolboxProvider provider(bin);
+    QMap<QString, QString> shipped; // lower-case name -> file
+    for (const QString &f : QDir(bin + "/Icons").entryList(QDir::Files))
+        shipped.insert(f.toLower(), bin + "/Icons/" + f);
+    const QStringList plugins = QDir(bin + "/Plugins").entryList({"*.so"}, QDir::Files);
+    ASSERT_FALSE(plugins.isEmpty());
+    QMap<QString, QString> largeOf; // picture bytes -> command
+    for (const QString &file : plugins) {
+        const QString base = QFileInfo(file).completeBaseName();
+        QString error;
+        auto box = provider.create(base + ".Toolbox", &error);
+        ASSERT_TRUE(box) << base.toStdString() << ": " << error.toStdString();
+        box->init();
+        EXPECT_FALSE(box->info().contains("Windows")) << box->info().toStdString();
+        EXPECT_FALSE(box->author().contains("Windows")) << box->author().toStdString();
+        const corvane::plugin::ModType m = box->moduleInfo(1);
+        const std::pair<QString, int> icons[] = {
+            {m.IconLarge, 32}, {m.IconSmall, 16}, {m.CatIconLarge, 32}, {m.CatIconSmall, 16}};
+        for (const auto &[name, size] : icons) {
+            SCOPED_TRACE((base + ": " + name).toStdString());
+            const QImage image(shipped.value(name.toLower()));
+            EXPECT_FALSE(image.isNull()) << "not shipped or unreadable";
+            if (!image.isNull())
+                EXPECT_EQ(image.size(), QSize(size, size));
+        }
+        const QImage large(shipped.value(m.IconLarge.toLower()));
+        if (large.isNull())
+            continue;
+        const QByteArray bits(reinterpret_cast<const char *>(large.constBits()), large.sizeInBytes());
+        EXPECT_FALSE(largeOf.contains(bits)) << base.toStdString() << " looks like " << largeOf.value(bits).toStdString();
+        largeOf.insert(bits, base);
+    }
 }

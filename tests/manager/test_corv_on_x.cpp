@@ -198,11 +198,16 @@ TEST(CorvOnX, HotFolderEditedInTheWindowIsWhatTheDaemonRuns)
     // list, down to "HotFolder", then along the tab order (the state box,
     // the four list buttons, description, trigger type, trigger picture,
     // interval, stable timer) into the scan directory; the new folder is
-    // typed over the old one and the box left.
+    // typed over the old one; then on past the browse button and the two
+    // check boxes into the filter, which takes the README's ".pdf".
     std::vector<KeyStroke> keys = {key("Tab"), key("Down")};
     keys.insert(keys.end(), 11, key("Tab"));
     keys.push_back(chr(u'a', ModCtrl));
     for (QChar c : newFolder)
+        keys.push_back(chr(c));
+    keys.insert(keys.end(), 4, key("Tab"));
+    keys.push_back(chr(u'a', ModCtrl));
+    for (QChar c : QStringLiteral(".pdf"))
         keys.push_back(chr(c));
     keys.push_back(key("Tab"));
     ASSERT_TRUE(manager.type(kMain, keys));
@@ -210,22 +215,25 @@ TEST(CorvOnX, HotFolderEditedInTheWindowIsWhatTheDaemonRuns)
     const QByteArray saved = corvtest::readFile(config);
     const QByteArray hotFolder = saved.mid(saved.indexOf("[HotFolder]"));
     ASSERT_TRUE(hotFolder.contains("ScanDirectory=" + newFolder.toUtf8() + "\r\n")) << saved.toStdString();
+    ASSERT_TRUE(hotFolder.contains("InputFilter=.pdf\r\n")) << saved.toStdString();
     EXPECT_TRUE(manager.dismiss(kSaved, key("Return")));
     manager.exit();
     EXPECT_EQ(manager.corv.state(), QProcess::NotRunning);
 
-    // The daemon watches the new folder, and only it.
-    corvtest::writeFile(ex + QStringLiteral("/hotfolder/in/old.txt"), "stays");
+    // The daemon watches the new folder, and only it, for PDF files.
+    corvtest::writeFile(ex + QStringLiteral("/hotfolder/in/old.pdf"), "stays");
     corvtest::RealDaemon daemon(ex);
     daemon.start(config);
     ASSERT_TRUE(daemon.waitForOutput("AutoStarting - SystemTray")) << daemon.out.toStdString();
-    corvtest::writeFile(newFolder + QStringLiteral("/report 1.txt"), "data");
-    const QString moved = ex + QStringLiteral("/hotfolder/out/report 1.txt");
+    corvtest::writeFile(newFolder + QStringLiteral("/notes.txt"), "stays");
+    corvtest::writeFile(newFolder + QStringLiteral("/report 1.PDF"), "data");
+    const QString moved = ex + QStringLiteral("/hotfolder/out/report 1.PDF");
     EXPECT_TRUE(daemon.waitFor([&] { return QFile::exists(moved) && daemon.out.contains("Done."); }))
         << daemon.out.toStdString();
-    EXPECT_FALSE(QFile::exists(newFolder + QStringLiteral("/report 1.txt")));
-    EXPECT_TRUE(QFile::exists(ex + QStringLiteral("/hotfolder/in/old.txt")));
-    EXPECT_FALSE(QFile::exists(ex + QStringLiteral("/hotfolder/out/old.txt")));
+    EXPECT_FALSE(QFile::exists(newFolder + QStringLiteral("/report 1.PDF")));
+    EXPECT_TRUE(QFile::exists(newFolder + QStringLiteral("/notes.txt")));
+    EXPECT_TRUE(QFile::exists(ex + QStringLiteral("/hotfolder/in/old.pdf")));
+    EXPECT_FALSE(QFile::exists(ex + QStringLiteral("/hotfolder/out/old.pdf")));
     daemon.stop();
 }
 

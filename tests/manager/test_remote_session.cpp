@@ -12,10 +12,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkDatagram>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QUdpSocket>
 
 using namespace corvane;
@@ -358,6 +360,128 @@ TEST_F(RemoteSessionTest, DownloadReplacesTheEditorOnlyWhenComplete)
     EXPECT_EQ(autostartCalls, 0); // this computer's autostart is untouched
 }
 
+// A started manager on a configuration of one Dirwatcher, its remote tab
+// shown, connected to the fake daemon, which sends `far` on a download.
+class StartedRemote : public RemoteSessionTest {
+protected:
+    void startWithTab()
+    {
+        tab = std::make_unique<corv::RemoteTab>(*app); // the window is there before the file is read
+        app->start({corvtest::writeFile(path("system/corv5.ini"), ";\r\n[CONFIGURATION]\r\nDirwatchTitle=Here\r\n"
+                                                         "[mine]\r\nTrigger=TIME\r\nInterval=20\r\nEnabled=1\r\n")});
+        app->st.communicationTimeout = 30;
+        ConfigGlobals g = app->config.collectGlobals();
+        g.DirwatchTitle = QStringLiteral("Far away");
+        stream = streamOf(g, {watcher(QStringLiteral("far"), 1)});
+        daemon->answer = [this](const QString &r) {
+            if (r == controlRecord(kStatus))
+                return QStringList{controlRecord(kIdle)};
+            return r == controlRecord(kDump) ? stream : QStringList{};
+        };
+        connectTo(daemon->hostText());
+    }
+    // What the tab shows under "Access to Everyone, Except;".
+    QString shown() const
+    {
+        if (tab->optDeny->isChecked() == tab->optGrant->isChecked())
+            return QStringLiteral("both or none");
+        return tab->optDeny->isChecked() ? QStringLiteral("Deny") : QStringLiteral("Grant");
+    }
+    // What the last save wrote for the daemon.
+    QString saved() const
+    {
+        return access::decodeDefaultGrant(registry->value("Daemon", access::kDefaultAccessValue),
+                                          access::localComputerName(), app->config.key())
+            ? QStringLiteral("Grant")
+            : QStringLiteral("Deny");
+    }
+    void store(bool deny) { ASSERT_TRUE(saveAccessList(*registry, {QStringLiteral("10")}, deny, app->config.key())); }
+
+    std::unique_ptr<corv::RemoteTab> tab;
+    QStringList stream;
+};
+
+TEST_F(StartedRemote, TheTabShowsTheAccessDefaultThatSaveWrites)
+{
+    startWithTab();
+    EXPECT_EQ(shown(), "Deny"); // nothing stored: nobody is let in
+    ASSERT_TRUE(app->config.saveConfiguration(true));
+    EXPECT_EQ(saved(), "Deny");
+
+    store(false);
+    app->reloadConfiguration();
+    EXPECT_EQ(shown(), "Grant");
+    store(true);
+    app->config.loadConfiguration();
+    EXPECT_EQ(shown(), "Deny");
+
+    // A download brings no access list: the tab and the next save agree.
+    store(false);
+    app->config.loadConfiguration();
+    ASSERT_TRUE(remote().download()) << remote().statusText.toStdString();
+    EXPECT_EQ(shown(), "Grant");
+    ASSERT_TRUE(app->config.saveConfiguration(true));
+    EXPECT_EQ(saved(), "Grant");
+    tab->optDeny->click();
+    ASSERT_TRUE(app->config.saveConfiguration(true));
+    EXPECT_EQ(saved(), "Deny");
+}
+
+TEST_F(StartedRemote, ADownloadAsksBeforeItReplacesUnsavedEdits)
+{
+    startWithTab();
+    app->settings.setDirwatchTitle(QStringLiteral("Edited"));
+    boxes.shown.clear();
+    boxes.answers = {BoxAnswer::Cancel};
+    EXPECT_FALSE(remote().download());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Unsaved Changes"));
+    EXPECT_EQ(app->settings.dirwatchTitle, QStringLiteral("Edited"));
+    EXPECT_EQ(app->st.dirwatchers.at(0).Name, QStringLiteral("mine"));
+
+    boxes.answers = {BoxAnswer::No}; // discard them
+    EXPECT_TRUE(remote().download());
+    EXPECT_EQ(app->settings.dirwatchTitle, QStringLiteral("Far away"));
+    EXPECT_EQ(app->st.dirwatchers.at(0).Name, QStringLiteral("far"));
+    EXPECT_FALSE(corvtest::readFile(path("system/corv5.ini")).contains("Edited"));
+
+    // With nothing unsaved nothing is asked... and a failed download asks nothing.
+    ASSERT_TRUE(app->config.saveConfiguration(true));
+    boxes.shown.clear();
+    EXPECT_TRUE(remote().download());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(StartedRemote, TheHostBoxStartsOnLocalhostAndTheHistorySizeKeepsItsRangeWhenLeft)
+{
+    tab = std::make_unique<corv::RemoteTab>(*app);
+    EXPECT_EQ(tab->cmbRemote->currentText(), QStringLiteral("Localhost"));
+    app->start({});
+    EXPECT_EQ(tab->cmbRemote->currentText(), QStringLiteral("Localhost"));
+    tab->cmbRemote->setEditText(daemon->hostText()); // typed: the next connect takes it
+    tab->connectButton->trigger();
+    EXPECT_EQ(daemon->received.value(0), controlRecord(kStatus));
+
+    for (const auto &[typed, kept] : {std::pair{"25", "20"}, std::pair{"0", "1"}, std::pair{"7", "7"}}) {
+        SCOPED_TRACE(typed);
+        tab->txtHistory->setFocus();
+        tab->txtHistory->setText(QString::fromLatin1(typed));
+        emit tab->txtHistory->textEdited(QString::fromLatin1(typed));
+        QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(tab->txtHistory, &away);
+        EXPECT_EQ(tab->txtHistory->text(), QString::fromLatin1(kept));
+        EXPECT_EQ(app->settings.historyText, QString::fromLatin1(kept));
+    }
+    boxes.shown.clear();
+    tab->txtHistory->setText(QStringLiteral("4x"));
+    emit tab->txtHistory->textEdited(QStringLiteral("4x"));
+    QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(tab->txtHistory, &away);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Illegal <History> value, must be a numeric value!"));
+    EXPECT_EQ(tab->txtHistory->text(), QStringLiteral("10"));
+}
+
 TEST_F(RemoteSessionTest, UploadReportsCompleteOnlyWhenEveryRecordWasAcknowledged)
 {
     app->st.dirwatchers = {watcher(QStringLiteral("a"), 3)};
@@ -592,7 +716,12 @@ TEST_F(RemoteSessionRealDaemon, ControlsDownloadsChangesAndUploadsTheRunningConf
 
     int autostartCalls = 0;
     manager->settings.applyAutostart = [&](bool, corv::AutoStartForm) { ++autostartCalls; };
+    // The editor's Dirwatchers were dropped and not saved: asked, discarded.
+    boxes.shown.clear();
+    boxes.answers = {BoxAnswer::No};
     ASSERT_TRUE(r.download()) << r.statusText.toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Unsaved Changes"));
     EXPECT_TRUE(sameRecords(buildConfigStream(manager->config.collectGlobals(), manager->st.dirwatchers), fileStream()));
     ASSERT_EQ(manager->st.dirwatcherCount(), 2);
     EXPECT_EQ(manager->st.dirwatchers[0].CommandCount, 2);
@@ -613,6 +742,7 @@ TEST_F(RemoteSessionRealDaemon, ControlsDownloadsChangesAndUploadsTheRunningConf
     }
     EXPECT_TRUE(sameRecords(onDisk, sent));
     manager->st.dirwatchers.clear();
+    boxes.answers = {BoxAnswer::No};
     ASSERT_TRUE(r.download()) << r.statusText.toStdString();
     EXPECT_TRUE(sameRecords(buildConfigStream(manager->config.collectGlobals(), manager->st.dirwatchers), sent));
 }

@@ -10,6 +10,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 using namespace corvtest;
 using corvane::BoxAnswer;
@@ -139,6 +142,32 @@ TEST_F(EditorWindow, OpensOnTheMainWindowsDirwatcherAndSwitchesWithIt)
     EXPECT_EQ(window->fraCommandScript->title(), "Command Script - Other");
     EXPECT_FALSE(window->button("clearall")->isEnabled());
     EXPECT_EQ(window->tvCommandScript->topLevelItem(0)->childCount(), 0);
+}
+
+TEST_F(EditorWindow, EveryPictureFitsItsRowAtBothIconSizesAndBuiltinsHaveTheirOwn)
+{
+    for (const char *size : {"large", "small"}) {
+        SCOPED_TRACE(size);
+        window->toolbarClick(size);
+        const int px = app->st.largeIcons ? 32 : 16;
+        for (QTreeWidget *tree : {window->tvCommandList, window->tvCommandScript}) {
+            tree->expandAll();
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                SCOPED_TRACE((*it)->text(0).toStdString());
+                // drawn whole: the picture has that size and its row the room
+                EXPECT_EQ((*it)->icon(0).actualSize(QSize(px, px)), QSize(px, px));
+                EXPECT_GE(tree->visualItemRect(*it).height(), px);
+            }
+        }
+    }
+    // The workflow commands each have a picture of their own, unlike a
+    // plug-in command whose icon file is missing.
+    std::vector<QImage> seen{window->tvCommandList->findItems("Fetch", Qt::MatchRecursive)[0]->icon(0).pixmap(16).toImage()};
+    for (const char *name : {"ErrorAction", "IfThenElse", "ForkDirwatcher", "DoWhile", "EndDaemon", "StopDaemon", "Comment"}) {
+        const QImage picture = window->tvCommandList->findItems(name, Qt::MatchRecursive)[0]->icon(0).pixmap(16).toImage();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), picture), 0) << name;
+        seen.push_back(picture);
+    }
 }
 
 TEST_F(EditorWindow, PaletteDoubleClickAppendsALineThatShowsInTheTree)

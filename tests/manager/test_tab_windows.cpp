@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -152,6 +153,16 @@ TEST_F(TabWindows, OrganizeMovesWithTheToolbarAndOkReorders)
     NextDialog next([](QDialog *d) {
         auto *w = as<OrganizeWindow>(d);
         EXPECT_EQ(w->windowTitle(), "Organize Dirwatchers");
+        // each button shows a picture, the sort button one of its own, not
+        // the list-view picture of the script editor's "Small Icons"
+        std::vector<QImage> pictures{w->style()->standardIcon(QStyle::SP_FileDialogListView).pixmap(16).toImage()};
+        for (const char *key : {"up", "down", "top", "bottom", "sort"}) {
+            pictures.push_back(w->tbToolbar->findChild<QAction *>(key)->icon().pixmap(16).toImage());
+            EXPECT_FALSE(pictures.back().isNull()) << key;
+        }
+        for (size_t i = 0; i + 1 < pictures.size(); ++i)
+            EXPECT_NE(pictures[i], pictures.back()) << i;
+        EXPECT_FALSE(pictures[0].isNull());
         QListWidgetItem *beta = w->lbList->item(1);
         QTest::mouseClick(w->lbList->viewport(), Qt::LeftButton, {}, w->lbList->visualItemRect(beta).center());
         w->tbToolbar->findChild<QAction *>("top")->trigger();

@@ -38,6 +38,10 @@ TEST_F(Windows, StartShowsMainWindowAndClosingEndsInOrder)
     EXPECT_FALSE(views.splash->isVisible());
     EXPECT_TRUE(views.splash->lblBuild->text().startsWith("Build "));
     EXPECT_EQ(views.main->windowTitle(), app->mainCaption);
+    // a window of fixed size, without maximize
+    EXPECT_EQ(views.main->minimumSize(), views.main->maximumSize());
+    EXPECT_FALSE(views.main->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(views.main->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(views.main->sbStatusBar->currentMessage(), "Configuration not loaded: the file was not found.");
     // the palette shows the plug-in's command
     EXPECT_EQ(views.editor->tvCommandList->findItems("Fetch", Qt::MatchRecursive).size(), 1);

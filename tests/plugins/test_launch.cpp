@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -143,6 +144,65 @@ TEST_F(Launch, TimeOutEndsTheProgramAndSetsTheErrorAsConfigured)
             ::kill(pid, SIGKILL);
         started.clear();
     }
+}
+
+// Live processes (zombies left out) that run `program`: process id and
+// process group.
+QList<std::pair<pid_t, pid_t>> running(const QString &program)
+{
+    QList<std::pair<pid_t, pid_t>> found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 2 && rest[0] != "Z")
+            found.append({pid.toInt(), rest[2].toInt()});
+    }
+    return found;
+}
+
+TEST_F(Launch, ShellTimeOutEndsTheLineWithTheProgramsItStarted)
+{
+    // The line starts one program that ignores SIGTERM in the background
+    // and waits for another.
+    const QString copy = sleeper();
+    const QString line = copy + QStringLiteral(" 3600 --ignore-term & ") + copy + QStringLiteral(" 3600; wait");
+    // Just before the time-out, on the host's clock, both are running.
+    QList<std::pair<pid_t, pid_t>> before;
+    auto look = clock.makeTimer([&] {
+        for (int waited = 0; waited < 10000 && before.size() < 2; waited += 5) {
+            before = running(copy);
+            if (before.size() < 2)
+                ::poll(nullptr, 0, 5);
+        }
+    });
+    look->start(400);
+    const auto out = run(shell, QStringLiteral("Shell"),
+                         {line, QStringLiteral("Normal"), QStringLiteral("0.5"), QStringLiteral("1"), QStringLiteral("1"),
+                          QStringLiteral("1")},
+                         true);
+    look->stop();
+    const auto left = running(copy);
+    for (const auto &[pid, group] : left)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(left.isEmpty()) << "a program the line started runs on";
+    ASSERT_EQ(before.size(), 2);
+    const pid_t group = before[0].second;
+    EXPECT_EQ(before[1].second, group);
+    EXPECT_NE(group, ::getpgrp()); // a group of its own, not the daemon's
+    EXPECT_TRUE(out.error);
+    ASSERT_EQ(out.messages.size(), 4) << out.messages.join('\n').toStdString();
+    EXPECT_EQ(out.messages[1], QStringLiteral("1|Program timed-out: terminating....."));
+    // The log names what was ended: the shell and both programs.
+    const QString ended = out.messages[2];
+    EXPECT_TRUE(ended.startsWith(QStringLiteral("1|Ended process group %1: ").arg(group))) << ended.toStdString();
+    EXPECT_TRUE(ended.contains(QStringLiteral("sh (%1)").arg(group))) << ended.toStdString();
+    for (const auto &[pid, g] : before)
+        EXPECT_TRUE(ended.contains(QStringLiteral("sleeper-copy (%1)").arg(pid))) << ended.toStdString();
 }
 
 TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)

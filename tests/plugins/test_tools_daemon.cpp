@@ -25,6 +25,21 @@
 using corvtest::commandLine;
 using corvtest::RealDaemon;
 
+namespace {
+
+// The globals of a daemon that starts processing at once, and the head of
+// a hot folder that runs its script on every file of `in` that `filter`
+// accepts.
+const QByteArray kGlobals = "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n";
+QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject)
+{
+    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8() + "\r\nInputFilter="
+           + filter + "\r\nRejectFilter=" + reject
+           + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
+}
+
+} // namespace
+
 TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
 {
     if (!RealDaemon::built())
@@ -41,10 +56,8 @@ TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
     const QByteArray o = out.toUtf8();
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
-        "[Tools]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8()
-            + "\r\nInputFilter=.txt\r\nRejectFilter=.zip\r\nSkipRejected=True\r\nRemoveRejected=False\r\n"
-              "MoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n"
+        kGlobals,
+        hotFolder("Tools", in, ".txt", ".zip")
             + commandLine("Shell", {"cd " + o + " && printf '%s' <FileName> > shell.txt", "Hide", "0", "1", "1", "1"})
             + commandLine("ProcessStart", {"/bin/cp <ScanPathFileName> " + o + "/copy.txt", "Normal", "0", "1", "1", "1"})
             + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "1", "1", "LOCAL"})
@@ -75,6 +88,45 @@ TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
     EXPECT_TRUE(corvd.out.contains("ERROR_WINDOW-PILOT: Could not send control-sequence to window [Some Window] "
                                    "[Cannot open the X display"))
         << corvd.out.toStdString();
+}
+
+// The everyday lines of the Shell command, with file names that hold
+// commands: each name reaches the output whole and runs nothing.
+TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath("in"), out = tmp.filePath("out");
+    QDir().mkpath(in);
+    QDir().mkpath(out + "/done");
+    const QStringList names{QStringLiteral("a $(touch PWN1).txt"), QStringLiteral("a `touch PWN2`.txt"),
+                            QStringLiteral("a; touch PWN3.txt")};
+    for (const QString &name : names)
+        corvtest::writeFile(in + "/" + name, "payload");
+
+    auto shell = [](const QByteArray &line) { return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"}); };
+    const QByteArray cd = "cd '" + out.toUtf8() + "' && ";
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kGlobals,
+        hotFolder("Lines", in, "*", "")
+            + shell(cd + "printf '%s\\n' \"$(basename \"<ScanPathFileName>\")\" >> one")
+            + shell(cd + "echo \"`basename <ScanPathFileName>`\" >> two")
+            + shell(cd + "echo \"$(printf '%s' <FileName>)\" >> three")
+            + shell(cd + "sh -c 'printf \"%s\\n\" <FileName>' >> nested")
+            + shell(cd + "mv -- <ScanPathFileName> done/") + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    QByteArray expected;
+    for (const QString &name : names)
+        expected += name.toUtf8() + "\n";
+    for (const char *file : {"one", "two", "three", "nested"})
+        EXPECT_EQ(corvtest::readFile(out + "/" + file), expected) << file << "\n" << corvd.out.toStdString();
+    for (const QString &dir : {in, out, QDir::currentPath()})
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
 }
 
 namespace {
@@ -164,11 +216,8 @@ TEST(ToolCommandsInCorvd, EveryFileCommandKeepsANameThatIsNotUtf8)
         + commandLine("FolderPrune", {out + "/d_<FileName>"})
         + commandLine("Relocate", {"<ScanPathFileName>", out + "/done/<FileName>", "0", "1"})
         + commandLine("JournalNote", {"Done <LV1> lines for <LV2>"});
-    const QString config = corvd.writeConfig(
-        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
-        "[Names]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in
-            + "\r\nInputFilter=.txt\r\nRejectFilter=.zip\r\nSkipRejected=True\r\nInterval=1\r\nStableTimer=0\r\n"
-            + commands + "Enabled=1\r\n");
+    const QString config =
+        corvd.writeConfig(kGlobals, hotFolder("Names", QString::fromUtf8(in), ".txt", ".zip") + commands + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitForOutput("Done 3 lines for Prn");
     corvd.stop();
@@ -212,11 +261,9 @@ TEST(ToolCommandsInCorvd, AKillWhilePackingLeavesNothingBehind)
 
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
-        "[Pack]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8()
-            + "\r\nInputFilter=.bin\r\nRejectFilter=.zip\r\nSkipRejected=True\r\nInterval=1\r\nStableTimer=0\r\n"
-            + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "0", "", "LOCAL"})
-            + "Enabled=1\r\n");
+        kGlobals, hotFolder("Pack", in, ".bin", ".zip")
+                      + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "0", "", "LOCAL"})
+                      + "Enabled=1\r\n");
     corvd.start(config);
     ASSERT_TRUE(corvd.process.waitForStarted());
     // Killed once it holds the archive being written open: a descriptor on

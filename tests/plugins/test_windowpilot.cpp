@@ -236,6 +236,48 @@ TEST_F(Pilot, AMissingWindowTimesOutOrFails)
     EXPECT_TRUE(out.messages.value(0).contains("\"(\" without \")\""));
 }
 
+TEST_F(Pilot, AWindowThatCannotTakeTheFocusGetsNoKeys)
+{
+    CORVTEST_REQUIRE_X_SERVER(x);
+    corvtest::DisplayScope scope(x->display());
+    // Another window (a terminal, say) holds the input focus.
+    ASSERT_TRUE(openField(QStringLiteral("Focus Holder")));
+    Display *dpy = corvane::platform::openDisplay(x->display());
+    Window holder = 0, root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
+    for (unsigned int i = 0; i < n && !holder; ++i) {
+        char *name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (QByteArray(name) == "Focus Holder")
+                holder = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    ASSERT_NE(holder, 0u);
+    XSetInputFocus(dpy, holder, RevertToParent, CurrentTime);
+    // The target exists but is withdrawn: created and never mapped.
+    const Window hidden = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+    XStoreName(dpy, hidden, "Hidden Target");
+    XSync(dpy, False);
+
+    const QDateTime start = clock.now();
+    const auto out = run({"Hidden Target", "rm -rf ~{ENTER}", "1", "3", "1", "0"});
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages, QStringList{"2|ERROR_WINDOW-PILOT: Could not send control-sequence to window "
+                                        "[Hidden Target] [The window did not become the active one with the input "
+                                        "focus within 3 s: the window is not shown (not mapped)]"});
+    EXPECT_GE(start.msecsTo(clock.now()), 3000); // the window had the time-out to show up
+    // Nothing reached the window with the focus: keys typed to it now are
+    // all it has.
+    run({"Focus Holder", "ok", "0", "3", "1", "1"});
+    EXPECT_EQ(typed("ok"), QByteArray("ok"));
+    XDestroyWindow(dpy, hidden);
+    XCloseDisplay(dpy);
+}
+
 TEST(PilotWithoutDisplay, FailsClearly)
 {
     corvtest::DisplayScope scope(":65002");

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace corvtest {
 
@@ -65,6 +66,13 @@ struct FakeServiceSystem : corvd::ServiceSystem {
         if (failSystemctl && error)
             *error = QStringLiteral("systemctl failed");
         return !failSystemctl;
+    }
+    // The test's own ids: handing folders over changes nothing outside it.
+    bool userIds(const QString &, uint *uid, uint *gid, QString *) override
+    {
+        *uid = ::geteuid();
+        *gid = ::getegid();
+        return true;
     }
 };
 

@@ -71,6 +71,17 @@ bool FtpGatewayServer::start(const QString &log, const QStringList &options)
                                   options);
 }
 
+bool HostileFtpServer::start(const QString &mode, const QString &listing, const QString &log)
+{
+    QStringList args{QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/ftp_hostile.py"), QStringLiteral("--mode"),
+                     mode};
+    if (!listing.isEmpty())
+        args << QStringLiteral("--listing") << listing;
+    if (!log.isEmpty())
+        args << QStringLiteral("--log") << log;
+    return LocalServer::start(QStringLiteral("/usr/bin/python3"), args);
+}
+
 bool SocksServer::start(const QString &user, const QString &password)
 {
     QStringList args{QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),

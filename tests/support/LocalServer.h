@@ -37,6 +37,13 @@ struct FtpGatewayServer : LocalServer {
     bool start(const QString &log, const QStringList &options = {});
 };
 
+// A hostile FTP server (ftp_hostile.py): `mode` as that script takes it,
+// `listing` the file its "file" mode lists, `log` where it writes the
+// commands it reads.
+struct HostileFtpServer : LocalServer {
+    bool start(const QString &mode, const QString &listing = {}, const QString &log = {});
+};
+
 // A SOCKS5 proxy (microsocks), with user and password when given.
 struct SocksServer : LocalServer {
     bool start(const QString &user = {}, const QString &password = {});

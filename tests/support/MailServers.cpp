@@ -34,6 +34,21 @@ bool writeText(const QString &path, const QByteArray &text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
+// A certificate for 127.0.0.1 with its key, as cert.pem and key.pem in dir.
+bool makeCertificate(const QString &d, QString *failure)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("/usr/bin/openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", d + "/key.pem",
+                   "-out", d + "/cert.pem"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        *failure = QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(openssl.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 bool accepts(int port)
 {
     QTcpSocket probe;
@@ -99,15 +114,8 @@ bool MailboxServer::start(const QString &user, const QString &password)
             }
     }
 
-    QProcess openssl;
-    openssl.start(QStringLiteral("/usr/bin/openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", d + "/key.pem",
-                   "-out", d + "/cert.pem"});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-        failure_ = QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(openssl.readAllStandardError());
+    if (!makeCertificate(d, &failure_))
         return false;
-    }
     writeText(d + "/passwd", user.toUtf8() + ":{PLAIN}" + password.toUtf8() + "\n");
 
     imap_ = freePort();
@@ -163,6 +171,17 @@ bool MailboxServer::start(const QString &user, const QString &password)
     log.open(QIODevice::ReadOnly);
     failure_ = QStringLiteral("dovecot did not listen: ") + QString::fromUtf8(process_.readAll() + log.readAll());
     return false;
+}
+
+bool HostileMailServer::start(const QString &protocol, const QString &mode, const QString &log)
+{
+    QString failure;
+    if (!dir_.isValid() || !makeCertificate(dir_.path(), &failure))
+        return false;
+    return LocalServer::start(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/mail_hostile.py"), "--protocol",
+                               protocol, "--mode", mode, "--cert", certificate(), "--key",
+                               dir_.filePath(QStringLiteral("key.pem")), "--log", log});
 }
 
 void MailboxServer::deliver(const QByteArray &message, bool seen)

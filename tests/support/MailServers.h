@@ -17,6 +17,19 @@ struct SmtpServer : LocalServer {
 
 namespace corvtest {
 
+// A POP3 or IMAP server (mail_hostile.py) whose list of messages or whose
+// one message never ends ("list", "message"); it speaks STARTTLS with a
+// certificate made for it and writes the commands it reads to `log`.
+class HostileMailServer : public LocalServer {
+public:
+    bool start(const QString &protocol, const QString &mode, const QString &log);
+    // The server's certificate: a bundle to trust (CURL_CA_BUNDLE).
+    QString certificate() const { return dir_.filePath(QStringLiteral("cert.pem")); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 // A dovecot IMAP and POP3 server on two free ports over a Maildir of its
 // own, with one user of a passwd file. It speaks TLS (STARTTLS) with a
 // certificate made for it, refuses logins without TLS, and runs in the

@@ -3,9 +3,11 @@
 #include "tests/support/Fixtures.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QUdpSocket>
+#include <algorithm>
 
 namespace corvtest {
 
@@ -78,6 +80,37 @@ void RealDaemon::stop()
     process.terminate();
     process.waitForFinished(15000);
     read();
+}
+
+qint64 RealDaemon::memoryKb(const char *field) const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    if (process.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+RealDaemon::Run RealDaemon::runUntil(const QString &configPath, const QByteArray &text, qint64 giveUpKb,
+                                     int timeoutMs)
+{
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    start(configPath);
+    waitFor(
+        [&] {
+            run.peakKb = std::max(run.peakKb, memoryKb("VmHWM"));
+            return out.contains(text) || run.peakKb > giveUpKb;
+        },
+        timeoutMs);
+    run.seconds = clock.elapsed() / 1000;
+    run.seen = out.contains(text);
+    stop();
+    return run;
 }
 
 QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params)

@@ -32,6 +32,18 @@ public:
     bool waitForOutput(const QByteArray &text, int timeoutMs = 30000);
     // SIGTERM, then waits for the end.
     void stop();
+    // A memory figure of the running program in KiB, from /proc/<pid>/status
+    // ("VmRSS" now, "VmHWM" its peak); -1 when it does not run.
+    qint64 memoryKb(const char *field) const;
+    // Starts the program with configPath, waits for `text` and stops it:
+    // whether the text came, in how many whole seconds, and the program's
+    // peak memory meanwhile (the wait ends early once that passes giveUpKb).
+    struct Run {
+        bool seen = false;
+        qint64 seconds = 0;
+        qint64 peakKb = 0;
+    };
+    Run runUntil(const QString &configPath, const QByteArray &text, qint64 giveUpKb, int timeoutMs);
 
     QProcess process;
     QByteArray out, err;

@@ -34,7 +34,7 @@ void SntpResponder::answer()
         reply[1] = char(2);                                           // stratum
         reply.replace(24, 8, mode_ == Mode::WrongRequest ? QByteArray(8, 'x') : request.data().mid(40, 8));
         reply.replace(32, 8, ntpStamp(time_));
-        reply.replace(40, 8, ntpStamp(time_));
+        reply.replace(40, 8, mode_ == Mode::ZeroTransmitTime ? QByteArray(8, '\0') : ntpStamp(time_));
         socket_.writeDatagram(reply, request.senderAddress(), quint16(request.senderPort()));
     }
 }

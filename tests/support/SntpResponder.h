@@ -9,7 +9,7 @@ namespace corvtest {
 
 class SntpResponder {
 public:
-    enum class Mode { Answer, Silent, Unsynchronized, WrongRequest };
+    enum class Mode { Answer, Silent, Unsynchronized, WrongRequest, ZeroTransmitTime };
 
     SntpResponder();
     quint16 port() const { return socket_.localPort(); }

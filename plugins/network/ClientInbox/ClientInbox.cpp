@@ -85,7 +85,7 @@ void placeSaved(fs::StagedFiles &batch)
 
 Identity ClientInboxCommand::identity() const
 {
-    return corvane::plugin::network::networkIdentity(QStringLiteral("ClientInbox"), true);
+    return corvane::plugin::network::networkIdentity(QStringLiteral("ClientInbox"));
 }
 
 QString oneLine(const QString &text)
@@ -167,6 +167,12 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             w.info(QStringLiteral("No new messages"));
             return;
         }
+        // Messages are numbered in 16 bits.
+        constexpr qsizetype kMaxMessages = 32767;
+        if (ids.size() > kMaxMessages)
+            throw RunError(QStringLiteral("the server lists %1 messages, more than the %2 one run takes")
+                               .arg(ids.size())
+                               .arg(kMaxMessages));
         w.info(QStringLiteral("There are %1 (new) messages").arg(ids.size()));
         if (w.isOff(4) && w.isOff(7)) {
             w.info(QStringLiteral("Nothing to do!"));
@@ -188,9 +194,9 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
         };
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const QString n = QString::number(i + 1);
-            const QByteArray raw = box.fetch(ids[i]);
             bool saved = false;
             try {
+                const QByteArray raw = box.fetch(ids[i]);
                 saved = saveMessage(w, n, raw, target, batch);
                 if (saved && batch.pending() == 0)
                     placedUpTo = i + 1;

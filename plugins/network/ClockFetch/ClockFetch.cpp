@@ -13,7 +13,7 @@ using network::ServerName;
 
 Identity ClockFetchCommand::identity() const
 {
-    return corvane::plugin::network::networkIdentity(QStringLiteral("ClockFetch"), true);
+    return corvane::plugin::network::networkIdentity(QStringLiteral("ClockFetch"));
 }
 
 bool setSystemClock(const QDateTime &when, QString *error)

@@ -52,10 +52,13 @@ std::optional<QDateTime> sntpReplyTime(const QByteArray &reply, const QByteArray
     const int leap = uchar(reply[0]) >> 6;
     const int stratum = uchar(reply[1]);
     // Only the server's answer to our own request counts; an unsynchronized
-    // server (leap 3) or a "kiss of death" (stratum 0) has no time to give.
-    if (mode != 4 || leap == 3 || stratum == 0 || reply.mid(24, 8) != nonce.left(8))
+    // server (leap 3), a "kiss of death" (stratum 0) or a reply without a
+    // transmit time (all zero) has no time to give.
+    const QByteArray transmit = reply.mid(40, 8);
+    if (mode != 4 || leap == 3 || stratum == 0 || reply.mid(24, 8) != nonce.left(8) ||
+        transmit == QByteArray(8, '\0'))
         return std::nullopt;
-    return ntpToDateTime(reply.mid(40, 8));
+    return ntpToDateTime(transmit);
 }
 
 std::optional<QDateTime> fetchSntpTime(const ServerName &server, const std::function<bool(int)> &wait,

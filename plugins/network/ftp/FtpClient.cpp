@@ -22,10 +22,11 @@ namespace {
 // Large buffers: fewer callbacks and system calls on big files.
 constexpr long kBufferBytes = 512 * 1024;
 
-size_t toBuffer(char *data, size_t size, size_t n, void *out)
+// Answering less than it was given ends the transfer: a listing that
+// passes a limit is not read on.
+size_t toListing(char *data, size_t size, size_t n, void *out)
 {
-    static_cast<QByteArray *>(out)->append(data, qsizetype(size * n));
-    return size * n;
+    return static_cast<ListingReader *>(out)->feed(data, qsizetype(size * n)) ? size * n : 0;
 }
 
 struct FileSink {
@@ -84,10 +85,14 @@ bool losesConnection(CURLcode c)
     }
 }
 
-// Names that go to the server as part of a command line must not end it.
-void refuseLineBreaks(const QString &text)
+// Names that go to the server as part of a command line must neither end
+// it nor carry any other control character (a terminal's escape, a server's
+// Telnet signal): such a name is refused before anything is sent.
+void refuseControlCharacters(const QString &name)
 {
-    ftp::refuseLineBreaks(text, QStringLiteral("name"));
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw FtpFailure(QStringLiteral("The name holds a control character: refused"));
 }
 
 // A host name as it goes into an address and a command line.
@@ -153,8 +158,12 @@ void FtpClient::run(const char *what)
 {
     (void)what;
     const platform::CurlSession::Result r = session_.perform();
-    if (r.ok)
-        return;
+    if (!r.ok)
+        fail(r);
+}
+
+void FtpClient::fail(const platform::CurlSession::Result &r)
+{
     // A gateway that refused its commands tells why better than curl can.
     const QString gatewayFailure = gateway_ && !r.aborted ? gateway_->failure() : QString();
     if (r.aborted || losesConnection(r.code) || !gatewayFailure.isEmpty())
@@ -216,7 +225,7 @@ QByteArray FtpClient::fileUrl(const QString &name) const
 
 void FtpClient::changeDirectory(const QString &path)
 {
-    refuseLineBreaks(path);
+    refuseControlCharacters(path);
     const QString previous = dir_;
     dir_ = path;
     prepare(dirUrl());
@@ -231,20 +240,29 @@ void FtpClient::changeDirectory(const QString &path)
 
 Listing FtpClient::list()
 {
-    QByteArray text;
+    ListingReader reader;
     prepare(dirUrl());
     curl_easy_setopt(session_.handle(), CURLOPT_TRANSFERTEXT, 1L);
-    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toBuffer);
-    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &text);
-    run("list");
-    return parseListing(text);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toListing);
+    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &reader);
+    const platform::CurlSession::Result r = session_.perform();
+    Listing listing = reader.finish();
+    if (!listing.refused.isEmpty()) {
+        // The data connection was cut mid-reply: the control connection
+        // cannot be trusted to be in step any more.
+        logout();
+        throw FtpFailure(listing.refused);
+    }
+    if (!r.ok)
+        fail(r);
+    return listing;
 }
 
 qint64 FtpClient::get(const QString &remote, const QString &local, bool replace, qint64 expectedSize, bool durable)
 {
     if (transferType == 2)
         throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
-    refuseLineBreaks(remote);
+    refuseControlCharacters(remote);
     // Written beside the target under a hidden name, so that neither the
     // target nor a hot folder ever sees half a file.
     const QFileInfo target(local);
@@ -272,17 +290,18 @@ qint64 FtpClient::get(const QString &remote, const QString &local, bool replace,
         discard();
         throw;
     }
+    // The bytes the server sent against the size it listed, both counted
+    // on the server's side: in ASCII mode the line ends change on the way
+    // (a server may add a CR to each, this side takes it away again), so
+    // the file written here may well be shorter than listed. Only a reply
+    // shorter than the listing is a copy cut off; a file that grew since,
+    // or a link listed with the length of its target's name, came whole.
     curl_off_t received = 0;
     curl_easy_getinfo(session_.handle(), CURLINFO_SIZE_DOWNLOAD_T, &received);
-    // In ASCII mode the server may change line ends, so only the bytes on
-    // the wire can be compared; in binary mode the listed size as well.
-    const bool shortCopy = sink.written != qint64(received) ||
-                           (transferType == 1 && expectedSize >= 0 && sink.written != expectedSize);
-    if (shortCopy) {
+    if (expectedSize >= 0 && qint64(received) < expectedSize) {
         discard();
-        throw FtpFailure(QStringLiteral("Incomplete download: %1 of %2 bytes")
-                             .arg(sink.written)
-                             .arg(transferType == 1 && expectedSize >= 0 ? expectedSize : qint64(received)));
+        throw FtpFailure(
+            QStringLiteral("Incomplete download: %1 of %2 bytes").arg(qint64(received)).arg(expectedSize));
     }
     if ((durable && ::fsync(sink.fd) != 0) || ::close(sink.fd) != 0) {
         sink.fd = -1;
@@ -318,7 +337,7 @@ QString FtpClient::put(const QString &remote, const QString &local)
 {
     if (transferType == 2)
         throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
-    refuseLineBreaks(remote);
+    refuseControlCharacters(remote);
     QString name = remote;
     if (storeMode == 1) {
         // A name the directory does not hold yet: "<name>.1", "<name>.2", ...
@@ -351,7 +370,7 @@ QString FtpClient::put(const QString &remote, const QString &local)
 
 void FtpClient::remove(const QString &remote)
 {
-    refuseLineBreaks(remote);
+    refuseControlCharacters(remote);
     prepare(dirUrl());
     const QByteArray command = "DELE " + corvane::fs::encodeName(remote);
     curl_slist *quote = curl_slist_append(nullptr, command.constData());

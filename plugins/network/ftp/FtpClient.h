@@ -71,6 +71,8 @@ private:
     QByteArray dirUrl() const;
     QByteArray fileUrl(const QString &name) const;
     void run(const char *what);
+    // Throws the failure of a request (after ending a lost connection).
+    [[noreturn]] void fail(const platform::CurlSession::Result &r);
     bool exists(const QString &name);
 
     platform::CurlSession session_;

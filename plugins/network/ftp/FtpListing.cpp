@@ -3,6 +3,9 @@
 #include "core/FileSystem.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace corvane::plugin::ftp {
 
@@ -67,9 +70,9 @@ bool parseUnix(const QString &line, const Columns &c, ListingEntry *e)
         static const QRegularExpression timeOrYear(QStringLiteral("^(\\d{1,2}:\\d{2}|\\d{4})$"));
         if (!sizeOk || size < 0 || !dayOk || day < 1 || day > 31 || !timeOrYear.match(c.words[m + 2]).hasMatch())
             continue;
-        if (m + 3 >= c.words.size())
-            return false;
-        QString name = line.mid(c.starts[size_t(m + 3)]);
+        // The name is all that follows the one blank after the time or
+        // year column, its own leading blanks included.
+        QString name = line.mid(c.starts[size_t(m + 2)] + c.words[m + 2].size() + 1);
         const QChar type = c.words[0].at(0);
         if (type == QLatin1Char('l')) {
             const int arrow = name.indexOf(QStringLiteral(" -> "));
@@ -94,7 +97,19 @@ bool parseDos(const QString &line, const Columns &c, ListingEntry *e)
     static const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}([AaPp][Mm])?$"));
     if (c.words.size() < 4 || !date.match(c.words[0]).hasMatch() || !time.match(c.words[1]).hasMatch())
         return false;
-    const QString name = line.mid(c.starts[3]);
+    // A size is followed by one blank; "<DIR>" stands in a column as wide as
+    // the size column, so the name follows the blanks that fill it.
+    const qsizetype columnEnd = c.starts[2] + c.words[2].size();
+    qsizetype nameStart = columnEnd + 1;
+    if (c.words[2].compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0) {
+        constexpr qsizetype kDirFill = 10;
+        const QStringView fill = QStringView(line).mid(columnEnd, kDirFill);
+        const bool filled = fill.size() == kDirFill && std::all_of(fill.begin(), fill.end(), [](QChar ch) {
+                                return ch == QLatin1Char(' ');
+                            });
+        nameStart = filled && line.size() > columnEnd + kDirFill ? columnEnd + kDirFill : c.starts[3];
+    }
+    const QString name = line.mid(nameStart);
     if (c.words[2].compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0) {
         e->kind = QStringLiteral("D");
         e->size = 0;
@@ -129,22 +144,85 @@ bool parseListingLine(const QString &line, ListingEntry *entry, bool *skip)
     return false;
 }
 
+QString Listing::unparsedText() const
+{
+    QString text = unparsed.join(QLatin1Char('\n'));
+    if (unparsedCount > unparsed.size())
+        text += QStringLiteral("\n... (%1 more lines left out)").arg(unparsedCount - unparsed.size());
+    return text;
+}
+
+bool ListingReader::refuse(const QString &why)
+{
+    if (out_.refused.isEmpty())
+        out_.refused = why;
+    pending_.clear();
+    return false;
+}
+
+bool ListingReader::feed(const char *data, qsizetype size)
+{
+    if (!out_.refused.isEmpty())
+        return false;
+    bytes_ += size;
+    if (bytes_ > kMaxBytes)
+        return refuse(QStringLiteral("the listing is longer than %1 MiB").arg(kMaxBytes >> 20));
+    const char *end = data + size;
+    while (data < end) {
+        const char *nl = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
+        const char *stop = nl ? nl : end;
+        if (pending_.size() + (stop - data) > kMaxLineBytes)
+            return refuse(QStringLiteral("a line of the listing is longer than %1 bytes").arg(kMaxLineBytes));
+        pending_.append(data, stop - data);
+        if (!nl)
+            break;
+        line(std::exchange(pending_, QByteArray()));
+        if (!out_.refused.isEmpty())
+            return false;
+        data = nl + 1;
+    }
+    return true;
+}
+
+void ListingReader::line(QByteArray raw)
+{
+    if (raw.endsWith('\r'))
+        raw.chop(1);
+    // Names are bytes on the server; undecodable ones stay lossless.
+    const QString text = corvane::fs::decodeName(raw);
+    ListingEntry e;
+    bool skip = false;
+    if (parseListingLine(text, &e, &skip)) {
+        if (qsizetype(out_.entries.size()) >= kMaxEntries) {
+            refuse(QStringLiteral("the listing holds more than %1 entries").arg(kMaxEntries));
+            return;
+        }
+        out_.entries.push_back(std::move(e));
+    } else if (!skip) {
+        if (out_.unparsed.size() < kShownUnparsedLines) {
+            QString shown = text.left(kShownUnparsedChars);
+            if (shown.size() < text.size() && shown.back().isHighSurrogate())
+                shown.chop(1);
+            if (text.size() > shown.size())
+                shown += QStringLiteral(" ... (%1 more characters left out)").arg(text.size() - shown.size());
+            out_.unparsed << shown;
+        }
+        ++out_.unparsedCount;
+    }
+}
+
+Listing ListingReader::finish()
+{
+    if (out_.refused.isEmpty() && !pending_.isEmpty())
+        line(std::exchange(pending_, QByteArray()));
+    return std::move(out_);
+}
+
 Listing parseListing(const QByteArray &text)
 {
-    Listing out;
-    for (QByteArray raw : text.split('\n')) {
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        // Names are bytes on the server; undecodable ones stay lossless.
-        const QString line = corvane::fs::decodeName(raw);
-        ListingEntry e;
-        bool skip = false;
-        if (parseListingLine(line, &e, &skip))
-            out.entries.push_back(e);
-        else if (!skip)
-            out.unparsed << line;
-    }
-    return out;
+    ListingReader reader;
+    reader.feed(text.constData(), text.size());
+    return reader.finish();
 }
 
 } // namespace corvane::plugin::ftp

@@ -5,6 +5,12 @@
 // ("03-01-24  12:00PM  <DIR>  name" or with a size) become entries; a
 // "total" line and blank lines are skipped; every other line is unreadable
 // and is kept, so the caller can show it.
+//
+// A listing comes from the server: what is held of it is bounded. The
+// reader takes it piece by piece as it arrives and keeps only entries (at
+// most kMaxEntries) and the first few unreadable lines, each cut short; a
+// reply longer than kMaxBytes, or a line longer than kMaxLineBytes, ends the
+// reading with the reason in `refused`.
 #pragma once
 
 #include <QString>
@@ -23,11 +29,37 @@ struct ListingEntry {
 
 struct Listing {
     std::vector<ListingEntry> entries; // in listing order
-    QStringList unparsed;              // lines that are no entry
-    int status() const { return unparsed.isEmpty() ? 0 : 2; }
-    QString unparsedText() const { return unparsed.join(QLatin1Char('\n')); }
+    QStringList unparsed;              // the first unreadable lines, cut short
+    qint64 unparsedCount = 0;          // all unreadable lines
+    QString refused;                   // why the reading stopped early
+    int status() const { return unparsedCount == 0 ? 0 : 2; }
+    // Some of the unreadable lines, and how many more there were.
+    QString unparsedText() const;
 };
 
+inline constexpr qsizetype kMaxEntries = 100000;
+inline constexpr qint64 kMaxBytes = 64LL * 1024 * 1024;
+inline constexpr qsizetype kMaxLineBytes = 16 * 1024;
+// What an unreadable-listing report shows.
+inline constexpr int kShownUnparsedLines = 5;
+inline constexpr int kShownUnparsedChars = 200;
+
+class ListingReader {
+public:
+    // Takes the next piece of the reply; false once the reading is refused.
+    bool feed(const char *data, qsizetype size);
+    // The end of the reply (a last line without its line end).
+    Listing finish();
+
+private:
+    void line(QByteArray raw);
+    bool refuse(const QString &why);
+    Listing out_;
+    QByteArray pending_;
+    qint64 bytes_ = 0;
+};
+
+// A whole reply at once (the same limits apply).
 Listing parseListing(const QByteArray &text);
 // One line: true when it is an entry; `skip` when it is a line to pass over.
 bool parseListingLine(const QString &line, ListingEntry *entry, bool *skip);

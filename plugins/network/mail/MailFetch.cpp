@@ -9,10 +9,29 @@ using plugin::RunError;
 
 namespace {
 
+// A reply held in memory, up to a limit: answering less than it was given
+// ends the transfer once the reply would pass it.
+struct Reply {
+    QByteArray bytes;
+    qsizetype limit = 0;
+    bool tooLong = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *out)
 {
-    static_cast<QByteArray *>(out)->append(data, qsizetype(size * count));
+    auto *reply = static_cast<Reply *>(out);
+    const qsizetype n = qsizetype(size * count);
+    if (n > reply->limit - reply->bytes.size()) {
+        reply->tooLong = true;
+        return 0;
+    }
+    reply->bytes.append(data, n);
     return size * count;
+}
+
+QString sizeText(qsizetype bytes)
+{
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(bytes >> 20) : QStringLiteral("%1 KiB").arg(bytes >> 10);
 }
 
 // "1,2,3,7" written as "1:3,7", for commands that name many messages.
@@ -64,7 +83,8 @@ Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
 
 Mailbox::~Mailbox() { close(); }
 
-QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, bool body)
+QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, qsizetype limit, const char *what,
+                            bool body)
 {
     session_.reset();
     CURL *h = session_.handle();
@@ -81,23 +101,31 @@ QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, b
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, command.constData());
     if (!body)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    QByteArray out;
+    Reply out;
+    out.limit = limit;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
     const platform::CurlSession::Result r = session_.perform();
+    if (out.tooLong) {
+        // The connection was left mid-reply: it goes with the refusal.
+        close();
+        throw RunError(QStringLiteral("the server's %1 is larger than %2: refused").arg(QLatin1String(what),
+                                                                                          sizeText(limit)));
+    }
     if (!r.ok) {
         if (r.code == CURLE_USE_SSL_FAILED)
             throw RunError(QStringLiteral("the server offers no TLS, and the password is not sent without it"));
         throw RunError(r.description);
     }
-    return out;
+    return std::move(out.bytes);
 }
 
 QList<QByteArray> Mailbox::list(bool unreadOnly)
 {
     QList<QByteArray> ids;
     if (account_.protocol == IncomingAccount::Protocol::Imap) {
-        const QByteArray answer = request({}, unreadOnly ? "UID SEARCH UNSEEN" : "UID SEARCH ALL");
+        const QByteArray answer = request({}, unreadOnly ? "UID SEARCH UNSEEN" : "UID SEARCH ALL", kMaxListBytes,
+                                         "list of messages");
         for (const QByteArray &line : answer.split('\n')) {
             const QList<QByteArray> words = line.trimmed().split(' ');
             if (words.size() < 2 || words[0] != "*" || words[1].toUpper() != "SEARCH")
@@ -110,7 +138,7 @@ QList<QByteArray> Mailbox::list(bool unreadOnly)
                   [](const QByteArray &a, const QByteArray &b) { return a.toLongLong() < b.toLongLong(); });
     } else {
         // LIST: one "number size" line per message.
-        for (const QByteArray &line : request("/", {}).split('\n')) {
+        for (const QByteArray &line : request("/", {}, kMaxListBytes, "list of messages").split('\n')) {
             const QByteArray number = line.trimmed().split(' ').value(0);
             if (isNumber(number))
                 ids << number;
@@ -122,8 +150,8 @@ QList<QByteArray> Mailbox::list(bool unreadOnly)
 QByteArray Mailbox::fetch(const QByteArray &id)
 {
     if (account_.protocol == IncomingAccount::Protocol::Imap)
-        return request("/;UID=" + id, {});
-    return request("/" + id, {});
+        return request("/;UID=" + id, {}, kMaxMessageBytes, "message");
+    return request("/" + id, {}, kMaxMessageBytes, "message");
 }
 
 void Mailbox::markUnseen(const QByteArray &id) noexcept
@@ -131,7 +159,7 @@ void Mailbox::markUnseen(const QByteArray &id) noexcept
     if (account_.protocol != IncomingAccount::Protocol::Imap)
         return;
     try {
-        request({}, "UID STORE " + id + " -FLAGS.SILENT (\\Seen)");
+        request({}, "UID STORE " + id + " -FLAGS.SILENT (\\Seen)", kMaxListBytes, "reply");
     } catch (const std::exception &) {
     }
 }
@@ -140,20 +168,20 @@ void Mailbox::remove(const QList<QByteArray> &ids)
 {
     if (account_.protocol == IncomingAccount::Protocol::Pop3) {
         for (const QByteArray &id : ids)
-            request("/" + id, "DELE", false);
+            request("/" + id, "DELE", kMaxListBytes, "reply", false);
         return;
     }
     // In slices, so that no command line grows without bound.
     constexpr qsizetype kSlice = 500;
     for (qsizetype i = 0; i < ids.size(); i += kSlice) {
         const QByteArray set = uidSet(ids.mid(i, kSlice));
-        request({}, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
+        request({}, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)", kMaxListBytes, "reply");
         // Only these messages go; a server without UID EXPUNGE expunges
         // whatever the mailbox holds flagged as deleted.
         try {
-            request({}, "UID EXPUNGE " + set);
+            request({}, "UID EXPUNGE " + set, kMaxListBytes, "reply");
         } catch (const RunError &) {
-            request({}, "EXPUNGE");
+            request({}, "EXPUNGE", kMaxListBytes, "reply");
         }
     }
 }

@@ -13,6 +13,12 @@
 
 namespace corvane::plugins::mail {
 
+// What a server's reply may hold in memory: a list of messages (numbers or
+// UIDs of far more messages than a run takes) and one whole message. A
+// reply that would pass its limit ends the request with an error.
+inline constexpr qsizetype kMaxListBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxMessageBytes = 32 * 1024 * 1024;
+
 class Mailbox {
 public:
     // Failures of every call below throw plugin::RunError with the reason
@@ -36,7 +42,9 @@ public:
     void close();
 
 private:
-    QByteArray request(const QByteArray &path, const QByteArray &command, bool body = true);
+    // `what` names the reply in the refusal of one larger than `limit`.
+    QByteArray request(const QByteArray &path, const QByteArray &command, qsizetype limit, const char *what,
+                       bool body = true);
 
     IncomingAccount account_;
     platform::CurlSession session_;

@@ -4,12 +4,9 @@
 
 namespace corvane::plugin::network {
 
-Identity networkIdentity(const QString &moduleName, bool windowsInfo)
+Identity networkIdentity(const QString &moduleName)
 {
-    Identity id(moduleName, QStringLiteral("Network"));
-    if (windowsInfo)
-        id.infoPrefix = QStringLiteral("Windows Corvane Plugin: ");
-    return id;
+    return Identity(moduleName, QStringLiteral("Network"));
 }
 
 std::optional<QStringList> NetworkCommand::setup(const SetupContext &context, const QStringList &data)

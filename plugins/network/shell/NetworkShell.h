@@ -20,8 +20,7 @@ namespace corvane::plugin::network {
 using namespace corvane::plugin;
 
 // The identity of a network command ("Network", icons after its name).
-// windowsInfo: its Info text reads "Windows Corvane Plugin: <name>".
-Identity networkIdentity(const QString &moduleName, bool windowsInfo = false);
+Identity networkIdentity(const QString &moduleName);
 
 class NetworkCommand : public Command {
 public:

@@ -22,6 +22,9 @@ double leadingNumber(const QString &text)
 }
 
 constexpr int kPollMs = 100;
+// How long a window may take to become active when the command gives no
+// time-out: the dialog's default.
+constexpr qint64 kDefaultActivationMs = 10000;
 
 } // namespace
 
@@ -58,10 +61,21 @@ void WindowPilotCommand::work(Work &w, const QStringList &)
             }
         }
         w.info(QStringLiteral("Sending control-sequence to window [%1]").arg(title));
+        // Keys go to whatever window holds the input focus: none is sent
+        // before the server reports the target mapped, active and focused,
+        // which it may take up to the command's time-out to become.
+        const qint64 timeoutMs = qint64(leadingNumber(w.param(4)) * 1000);
+        const platform::FocusWait focus{timeoutMs > 0 ? timeoutMs : kDefaultActivationMs,
+                                        [&w](int ms) { return w.wait(ms); }};
         // Each key is sent and synchronised with the display before the next,
         // so the keys have reached the window when this returns either way.
-        if (!platform::typeIntoWindow(title, strokes))
+        switch (platform::typeIntoWindow(title, strokes, focus)) {
+        case platform::TypeResult::Typed:
+        case platform::TypeResult::Stopped: // the daemon is ending
+            break;
+        case platform::TypeResult::NoWindow:
             throw RunError(QStringLiteral("No window titled [%1]").arg(title));
+        }
     } catch (const std::exception &e) {
         w.fail(QStringLiteral("ERROR_WINDOW-PILOT: Could not send control-sequence to window [%1] [%2]")
                    .arg(title, QString::fromUtf8(e.what())));

@@ -7,12 +7,17 @@
 #include "tests/support/Fixtures.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
 
@@ -143,6 +148,33 @@ TEST_F(WindowsTest, WindowSettingsSurviveSaveAndReload)
     EXPECT_EQ(engine->logger().bufferSize(), 81);
     EXPECT_EQ(ui.logModel().capacity(), 81);
     EXPECT_EQ(ui.logWindow()->list->columnWidth(0), 200);
+}
+
+TEST_F(WindowsTest, DialogsOpenInTheMiddleOfTheScreenWhereverTheLogWindowIs)
+{
+    load(kTwo);
+    ui.showMainWindow(true);
+    ui.logWindow()->move(0, 0);
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    for (const auto &[name, open] : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+             {"buffer size", [this] { ui.openBufferSize(); }},
+             {"about", [this] { ui.openAbout(); }},
+             {"monitor setup", [this] { ui.openMonitorSetup(); }}}) {
+        SCOPED_TRACE(name);
+        QRect shown;
+        QTimer::singleShot(0, [&] {
+            QWidget *d = QApplication::activeModalWidget();
+            if (!d)
+                return;
+            shown = d->frameGeometry();
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == QLatin1String("&Cancel") || b->text() == QLatin1String("&Close"))
+                    return b->click();
+        });
+        open();
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_LE((shown.center() - middle).manhattanLength(), 4) << shown.x() << "," << shown.y(); // rounding of odd sizes
+    }
 }
 
 TEST_F(WindowsTest, BufferSizeDialogTakesOnlyOneToFiveHundred)

@@ -73,6 +73,28 @@ TEST(LogListModel, NeverHoldsMoreRowsThanTheBufferAllows)
 }
 
 namespace {
+// What a view would draw for a cell's picture (a null image for none).
+QImage picture(const QAbstractItemModel &m, int row, int column)
+{
+    return m.data(m.index(row, column), Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+}
+} // namespace
+
+TEST(LogListModel, EachLevelShowsItsOwnPictureBesideTheTimestamp)
+{
+    LogListModel m;
+    for (int level : {0, 1, 2, 7})
+        m.add(QStringLiteral("t"), QStringLiteral("line"), level);
+    m.flush();
+    EXPECT_FALSE(picture(m, 0, 0).isNull());
+    EXPECT_NE(picture(m, 0, 0), picture(m, 1, 0));
+    EXPECT_NE(picture(m, 1, 0), picture(m, 2, 0));
+    EXPECT_NE(picture(m, 0, 0), picture(m, 2, 0));
+    EXPECT_EQ(picture(m, 3, 0), picture(m, 0, 0)); // any other level reads as information
+    EXPECT_TRUE(picture(m, 0, 1).isNull());
+}
+
+namespace {
 std::vector<corvane::DirwatcherRecord> dirwatchers(std::initializer_list<std::pair<const char *, int>> list)
 {
     std::vector<corvane::DirwatcherRecord> out;
@@ -119,6 +141,26 @@ TEST(MonitorModel, ColumnsFollowTheSetupAndRowsTheEnabledDirwatchers)
     EXPECT_EQ(m.state(1), 0);
     m.update(1, 1, QStringLiteral("Active"), {}, {}, {}, {}, {}, {}, 0); // a disabled one has no row
     EXPECT_EQ(m.rowCount(), 2);
+}
+
+TEST(MonitorModel, RowsShowTheirStatesPictureOnceUpdated)
+{
+    MonitorModel m;
+    m.setColumns(QStringLiteral("11100000"));
+    m.build(dirwatchers({{"a", 1}, {"b", 1}}));
+    EXPECT_TRUE(picture(m, 0, 0).isNull()); // a new row has none
+    std::vector<QImage> seen;
+    for (int state : {0, 1, 2}) {
+        m.update(0, state, QStringLiteral("x"), {}, {}, {}, {}, QStringLiteral("now"), QStringLiteral("a"), 0);
+        seen.push_back(picture(m, 0, 0));
+        EXPECT_FALSE(seen.back().isNull()) << state;
+        EXPECT_TRUE(picture(m, 0, 1).isNull());
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_NE(seen[0], seen[2]);
+    m.update(0, -1, QStringLiteral("y"), {}, {}, {}, {}, QStringLiteral("now"), QStringLiteral("a"), 0);
+    EXPECT_EQ(picture(m, 0, 0), seen[2]); // -1 keeps it
 }
 
 TEST(WindowSettings, StoredValuesReadWithTheirFloors)

@@ -16,10 +16,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -295,6 +297,64 @@ TEST_P(ClientInbox, AScriptOfTheRealDaemonFetchesAndDeletes)
     EXPECT_EQ(server.count(), 0);
 }
 
+// A server whose list of messages or whose message never ends, or that
+// lists more messages than a run numbers: the command ends within a minute
+// with a level-2 error and the error flag, nothing is written or deleted,
+// and the daemon stays small.
+TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const QByteArray refused = "ERROR_CLIENTINBOX: Error reading mail/attachments [";
+    const struct {
+        const char *mode;
+        QByteArray expected;
+    } cases[] = {
+        // curl itself refuses IMAP's endless list: its lines are replies.
+        {"list", imap() ? refused : refused + "the server's list of messages is larger than 1 MiB: refused]"},
+        {"message", refused + "the server's message is larger than 32 MiB: refused]"},
+        // Messages are numbered in 16 bits.
+        {"many", refused + "the server lists 32768 messages, more than the 32767 one run takes]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString daemonDir = tmp.filePath(QStringLiteral("daemon-") + c.mode);
+        QDir().mkpath(daemonDir + "/system");
+        env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+        const QString commands = tmp.filePath(QStringLiteral("commands-") + c.mode);
+        corvtest::HostileMailServer hostile;
+        ASSERT_TRUE(hostile.start(imap() ? "imap" : "pop3", c.mode, commands)) << hostile.failure().toStdString();
+        env.set("CURL_CA_BUNDLE", hostile.certificate().toUtf8());
+        set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(hostile.port()));
+        set("IncomingProtocol", GetParam());
+        set("IncomingUser", "robot");
+        set("IncomingPassword", "secret");
+        const QString out = tmp.filePath(QStringLiteral("out-") + c.mode);
+        corvtest::RealDaemon corvd(daemonDir);
+        const QString config = corvd.writeConfig(
+            "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+            "[Mail]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
+                corvtest::commandLine("ErrorAction", {"", "", "", "", "", "True", "1"}) +
+                corvtest::commandLine("ClientInbox", {out.toUtf8(), "0", "1", "1", "Message.txt", "1", "1"}) +
+                corvtest::commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+        // Far past the goal there is no use waiting any longer.
+        const corvtest::RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", 256 * 1024, 60000);
+        const std::string log = corvd.out.left(4000).toStdString();
+        EXPECT_TRUE(run.seen) << log;
+        EXPECT_LT(run.seconds, 60);
+        EXPECT_LT(run.peakKb, 200 * 1024);
+        EXPECT_TRUE(corvd.out.contains(c.expected)) << log;
+        EXPECT_TRUE(corvd.out.contains("Resuming CommandScript after Error")) << log;
+        QStringList written;
+        for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            written << it.next();
+        EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+        const QByteArray said = corvtest::readFile(commands);
+        EXPECT_FALSE(said.contains("DELE") || said.contains("Deleted") || said.contains("EXPUNGE"));
+        std::cout << GetParam() << " " << c.mode << ": " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, ClientInbox, ::testing::Values("IMAP", "POP3"),
                          [](const auto &info) { return std::string(info.param); });
 
@@ -369,7 +429,7 @@ TEST(ClientInboxParts, HostsFindTheCommand)
     std::unique_ptr<corvane::plugin::Toolbox> tb = loader.create("clientinbox.Toolbox");
     ASSERT_TRUE(tb);
     tb->init();
-    EXPECT_EQ(tb->info(), "Windows Corvane Plugin: ClientInbox");
+    EXPECT_EQ(tb->info(), "Corvane Plugin: ClientInbox");
     EXPECT_EQ(tb->moduleInfo(1).Name, "ClientInbox");
     EXPECT_EQ(tb->moduleInfo(1).Cat, "Network");
     EXPECT_EQ(tb->moduleInfo(1).IconSmall, "is_clientinbox.ico");

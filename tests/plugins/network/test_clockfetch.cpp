@@ -8,8 +8,11 @@
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/RealDaemon.h"
 #include "tests/support/SntpResponder.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <ctime>
@@ -123,7 +126,8 @@ TEST_F(ClockFetch, FailuresLeaveClockAndVariablesAlone)
     allowed = true;
     setTo.clear();
     for (auto mode : {corvtest::SntpResponder::Mode::Unsynchronized, corvtest::SntpResponder::Mode::WrongRequest,
-                      corvtest::SntpResponder::Mode::Silent}) {
+                      corvtest::SntpResponder::Mode::ZeroTransmitTime, corvtest::SntpResponder::Mode::Silent}) {
+        SCOPED_TRACE(int(mode));
         server.setMode(mode);
         // The host's clock runs the time-out out at once.
         corvane::ManualClock clock;
@@ -142,6 +146,40 @@ TEST_F(ClockFetch, FailuresLeaveClockAndVariablesAlone)
         EXPECT_FALSE(tb.localVar(0).Use);
     }
     EXPECT_TRUE(setTo.isEmpty());
+}
+
+// A reply without a transmit time (all zero) through the real daemon: it
+// is no time at all, so the run fails as if the server never answered.
+TEST_F(ClockFetch, TheDaemonTakesNoTimeFromAReplyWithoutOne)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    server.setMode(corvtest::SntpResponder::Mode::ZeroTransmitTime);
+    QTemporaryDir tmp;
+    corvtest::RealDaemon corvd(tmp.filePath("daemon"));
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+        "[Clock]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
+            corvtest::commandLine("ClockFetch", {server.address().toUtf8(), "0", "1", "1", "LOCAL", "0", "", "",
+                                                 "yyyy", ""}) +
+            corvtest::commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+    corvd.start(config);
+    // The responder answers on this thread.
+    const bool ended = corvd.waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return corvd.out.contains("Program Stopped.");
+        },
+        60000);
+    corvd.stop();
+    const std::string log = corvd.out.toStdString();
+    EXPECT_TRUE(ended) << log;
+    EXPECT_GT(server.requests(), 0);
+    EXPECT_TRUE(corvd.out.contains(("ERROR_CLOCKFETCH: Could not request/set date/time from server [" +
+                                    server.address() + "] [cannot get remote TOD]")
+                                       .toUtf8()))
+        << log;
+    EXPECT_FALSE(corvd.out.contains("Time on [")) << log;
 }
 
 TEST_F(ClockFetch, APortNobodyServesFailsAtOnce)

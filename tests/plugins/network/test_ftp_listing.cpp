@@ -25,7 +25,13 @@ TEST(FtpListing, Lines)
         {"lrwxrwxrwx 1 root root 7 Feb 29 23:59 latest -> v1.2.3", true, "latest", "L", 7, 777, "Feb 29 23:59"},
         {"-rw-r--r-- 1 owner 99 Dec 31 2001 no group column", true, "no group column", "F", 99, 644,
          "Dec 31 2001"},
-        {"-rwsr-x--T 1 a b 0 Jul 4 00:00  two  blanks ", true, "two  blanks ", "F", 0, 750, "Jul 4 00:00"},
+        // The name keeps every blank after the one that ends the time column.
+        {"-rwsr-x--T 1 a b 0 Jul 4 00:00  two  blanks ", true, " two  blanks ", "F", 0, 750, "Jul 4 00:00"},
+        {"-rw-r--r-- 1 u g 5 Mar 01  2023  lead.txt", true, " lead.txt", "F", 5, 644, "Mar 01 2023"},
+        {"lrwxrwxrwx 1 u g 8 Mar 01 12:00  alias.bin -> data.bin", true, " alias.bin", "L", 8, 777,
+         "Mar 01 12:00"},
+        {"03-01-24  12:00PM       <DIR>           spaced", true, " spaced", "D", 0, 0, "03-01-24 12:00PM"},
+        {"03-01-24  12:00PM                    7  lead", true, " lead", "F", 7, 0, "03-01-24 12:00PM"},
         {"-rw-------   1 a  b  4294967296 Aug 15 08:09 big.iso", true, "big.iso", "F", 4294967296LL, 600,
          "Aug 15 08:09"},
         {"drwxr-xr-x+  3 a b 4096 Oct  5 10:10 acl dir", true, "acl dir", "D", 4096, 755, "Oct 5 10:10"},
@@ -83,6 +89,39 @@ TEST(FtpListing, WholeReplies)
     EXPECT_EQ(bad.status(), 2);
     EXPECT_EQ(bad.unparsedText(), "rubbish here");
     EXPECT_TRUE(buildRemoteFileTable(bad, std::nullopt).empty());
+}
+
+// A server's listing is held within bounds: the first unreadable lines are
+// shown cut short, and a reply past a limit is refused, not read on.
+TEST(FtpListing, HostileReplies)
+{
+    QByteArray text = "-rw-r--r-- 1 a b 3 Mar 01 12:00 b.txt\n";
+    for (int i = 0; i < 7; ++i)
+        text += "rubbish " + QByteArray::number(i) + (i == 2 ? QByteArray(10000, 'x') : QByteArray()) + "\r\n";
+    const Listing bad = parseListing(text);
+    EXPECT_TRUE(bad.refused.isEmpty());
+    EXPECT_EQ(bad.status(), 2);
+    const QStringList shown = bad.unparsedText().split('\n');
+    ASSERT_EQ(shown.size(), 6);
+    EXPECT_EQ(shown[0], "rubbish 0");
+    EXPECT_EQ(shown[2], "rubbish 2" + QString(191, 'x') + " ... (9809 more characters left out)");
+    EXPECT_EQ(shown[5], "... (2 more lines left out)");
+
+    auto refusal = [](const QByteArray &piece, qint64 times) {
+        ListingReader reader;
+        for (qint64 i = 0; i < times && reader.feed(piece.constData(), piece.size()); ++i) {
+        }
+        return reader.finish();
+    };
+    const Listing many = refusal("-rw-r--r-- 1 a b 3 Mar 01 12:00 f\n", kMaxEntries + 1);
+    EXPECT_EQ(many.refused, "the listing holds more than 100000 entries");
+    EXPECT_EQ(qsizetype(many.entries.size()), kMaxEntries);
+    // An endless line, and endless lines of no entry at all.
+    EXPECT_EQ(refusal(QByteArray(4096, 'x'), 1 << 20).refused, "a line of the listing is longer than 16384 bytes");
+    const Listing endless = refusal("total 1" + QByteArray(8000, ' ') + "\n", 1 << 20);
+    EXPECT_EQ(endless.refused, "the listing is longer than 64 MiB");
+    // Exactly at the limits is still a listing.
+    EXPECT_TRUE(parseListing(QByteArray(kMaxLineBytes, 'x')).refused.isEmpty());
 }
 
 TEST(FtpListing, NameFilter)

@@ -12,7 +12,7 @@ namespace {
 // A network command whose worker and dialog read parameter 1 as a port.
 class PortCommand : public NetworkCommand {
 public:
-    Identity identity() const override { return networkIdentity(QStringLiteral("ClientInbox"), true); }
+    Identity identity() const override { return networkIdentity(QStringLiteral("ClientInbox")); }
     bool edited = false;
 
 protected:
@@ -34,7 +34,7 @@ TEST(NetworkShell, IdentityOfANetworkCommand)
     ModuleState state;
     ToolboxObject tb(state, command);
     tb.init();
-    EXPECT_EQ(tb.info(), "Windows Corvane Plugin: ClientInbox");
+    EXPECT_EQ(tb.info(), "Corvane Plugin: ClientInbox");
     EXPECT_EQ(tb.moduleInfo(1), (ModType{"ClientInbox", "il_clientinbox.ico", "is_clientinbox.ico", "Network",
                                          "icl_network.ico", "ics_network.ico"}));
     EXPECT_EQ(networkIdentity("RemoteFetch").modType().Cat, "Network");

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""A hostile FTP server for the tests, on 127.0.0.1 and a free port.
+
+Prints the port on its first line of output once it listens, then serves
+until it is killed. Any user and password log in; the directory is empty
+but for what the listing says. --mode chooses how it misbehaves:
+
+  listing   LIST sends file lines for ever
+  garbage   LIST sends unreadable lines for ever
+  banner    the greeting is a multi-line reply that never ends
+  line      the greeting is one reply line that never ends
+  file      LIST sends the bytes of --listing as they are (with CR LF)
+
+Every command it reads is appended to --log, one a line, when given.
+"""
+import argparse
+import socket
+import threading
+
+CHUNK = 64 * 1024
+
+
+def endless(conn, line_of):
+    """Writes lines for ever, until the client hangs up."""
+    n = 0
+    try:
+        while True:
+            block = bytearray()
+            while len(block) < CHUNK:
+                block += line_of(n)
+                n += 1
+            conn.sendall(block)
+    except OSError:
+        pass
+
+
+def serve(conn, args):
+    def say(text):
+        conn.sendall(text.encode("latin-1") + b"\r\n")
+
+    if args.mode == "banner":
+        endless(conn, lambda n: b"220-welcome, line %d of many\r\n" % n)
+        return
+    if args.mode == "line":
+        conn.sendall(b"220 ")
+        endless(conn, lambda n: b"x" * 1024)
+        return
+    say("220 ready")
+    data_listener = None
+    reader = conn.makefile("rb")
+    while True:
+        raw = reader.readline(4096)
+        if not raw:
+            return
+        line = raw.decode("latin-1").rstrip("\r\n")
+        if args.log:
+            with open(args.log, "a", encoding="latin-1") as log:
+                log.write(line + "\n")
+        verb, _, arg = line.partition(" ")
+        verb = verb.upper()
+        if verb == "USER":
+            say("331 password please")
+        elif verb == "PASS":
+            say("230 logged in")
+        elif verb == "PWD":
+            say('257 "/" is the current directory')
+        elif verb in ("CWD", "TYPE", "MODE", "STRU", "OPTS"):
+            say("200 ok")
+        elif verb in ("EPSV", "PASV"):
+            data_listener = socket.socket()
+            data_listener.bind(("127.0.0.1", 0))
+            data_listener.listen(1)
+            port = data_listener.getsockname()[1]
+            if verb == "EPSV":
+                say("229 Entering extended passive mode (|||%d|)" % port)
+            else:
+                say("227 Entering passive mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
+        elif verb in ("LIST", "NLST") and data_listener is not None:
+            say("150 here it comes")
+            data, _ = data_listener.accept()
+            data_listener.close()
+            data_listener = None
+            if args.mode == "listing":
+                endless(data, lambda n: b"-rw-r--r-- 1 u g 10 Mar 01 12:00 file%09d.txt\r\n" % n)
+            elif args.mode == "garbage":
+                endless(data, lambda n: b"this is no listing line %d\r\n" % n)
+            else:
+                with open(args.listing, "rb") as f:
+                    text = f.read()
+                data.sendall(text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+            data.close()
+            say("226 done")
+        elif verb == "QUIT":
+            say("221 bye")
+            return
+        else:
+            say("502 not here")
+
+
+def serve_forever(serve):
+    """Listens on a free port of 127.0.0.1, says which, and serves every
+    connection in a thread of its own with serve(conn), which answers the
+    socket to close in the end."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+    print(server.getsockname()[1], flush=True)
+    while True:
+        conn, _ = server.accept()
+
+        def run(c=conn):
+            try:
+                c = serve(c)
+            except OSError:
+                pass
+            finally:
+                c.close()
+
+        threading.Thread(target=run, daemon=True).start()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--mode", required=True, choices=["listing", "garbage", "banner", "line", "file"])
+    p.add_argument("--listing")
+    p.add_argument("--log")
+    args = p.parse_args()
+
+    def run(conn):
+        serve(conn, args)
+        return conn
+
+    serve_forever(run)
+
+
+if __name__ == "__main__":
+    main()

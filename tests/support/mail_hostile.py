@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""A hostile POP3 or IMAP server for the tests, on 127.0.0.1 and a free port.
+
+Prints the port on its first line of output once it listens, then serves
+until it is killed. It speaks STARTTLS with --cert and --key, lets any user
+in, and holds one message, except that --mode makes one reply endless:
+
+  list      the list of messages never ends
+  message   the message never ends
+  many      the list names 32768 messages
+
+Every command it reads is appended to --log, one a line, when given.
+"""
+import argparse
+import ssl
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from ftp_hostile import endless, serve_forever  # noqa: E402
+
+MESSAGE = b"From: a@example.org\r\nSubject: one\r\n\r\nbody\r\n"
+
+
+class Session:
+    def __init__(self, conn, args, context):
+        self.conn = conn
+        self.args = args
+        self.context = context
+        self.reader = conn.makefile("rb")
+
+    def say(self, text):
+        self.conn.sendall(text + b"\r\n")
+
+    def read(self):
+        raw = self.reader.readline(4096)
+        if not raw:
+            return None
+        line = raw.rstrip(b"\r\n")
+        if self.args.log:
+            with open(self.args.log, "ab") as log:
+                log.write(line + b"\n")
+        return line
+
+    def start_tls(self):
+        self.conn = self.context.wrap_socket(self.conn, server_side=True)
+        self.reader = self.conn.makefile("rb")
+
+    def pop3(self):
+        self.say(b"+OK ready")
+        while True:
+            line = self.read()
+            if line is None:
+                return
+            verb, _, arg = line.partition(b" ")
+            verb = verb.upper()
+            if verb == b"CAPA":
+                self.say(b"+OK\r\nSTLS\r\nUSER\r\n.")
+            elif verb == b"STLS":
+                self.say(b"+OK begin TLS")
+                self.start_tls()
+            elif verb in (b"USER", b"PASS", b"NOOP", b"DELE", b"RSET"):
+                self.say(b"+OK")
+            elif verb == b"LIST":
+                self.say(b"+OK")
+                if self.args.mode == "list":
+                    endless(self.conn, lambda n: b"%d 100\r\n" % n)
+                    return
+                count = 32768 if self.args.mode == "many" else 1
+                self.conn.sendall(b"".join(b"%d %d\r\n" % (n, len(MESSAGE)) for n in range(1, count + 1)))
+                self.say(b".")
+            elif verb == b"RETR":
+                self.say(b"+OK")
+                if self.args.mode == "message":
+                    self.conn.sendall(b"From: a@example.org\r\nSubject: endless\r\n\r\n")
+                    endless(self.conn, lambda n: b"line %d of a message that never ends\r\n" % n)
+                    return
+                self.conn.sendall(MESSAGE + b".\r\n")
+            elif verb == b"QUIT":
+                self.say(b"+OK bye")
+                return
+            else:
+                self.say(b"-ERR not here")
+
+    def imap(self):
+        self.say(b"* OK ready")
+        while True:
+            line = self.read()
+            if line is None:
+                return
+            tag, _, rest = line.partition(b" ")
+            command = rest.upper()
+            if command.startswith(b"CAPABILITY"):
+                tls = b"" if isinstance(self.conn, ssl.SSLSocket) else b" STARTTLS"
+                self.say(b"* CAPABILITY IMAP4rev1" + tls + b"\r\n" + tag + b" OK done")
+            elif command.startswith(b"STARTTLS"):
+                self.say(tag + b" OK begin TLS")
+                self.start_tls()
+            elif command.startswith(b"LOGIN") or command.startswith(b"NOOP"):
+                self.say(tag + b" OK in")
+            elif command.startswith(b"SELECT") or command.startswith(b"EXAMINE"):
+                self.say(b"* FLAGS (\\Seen \\Deleted)\r\n* 1 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n"
+                         + tag + b" OK [READ-WRITE] selected")
+            elif command.startswith(b"UID SEARCH"):
+                if self.args.mode == "list":
+                    endless(self.conn, lambda n: b"* SEARCH %d\r\n" % n)
+                    return
+                # In lines of a thousand: libcurl refuses one line that long.
+                count = 32768 if self.args.mode == "many" else 1
+                for first in range(1, count + 1, 1000):
+                    numbers = range(first, min(first + 1000, count + 1))
+                    self.say(b"* SEARCH " + b" ".join(b"%d" % n for n in numbers))
+                self.say(tag + b" OK searched")
+            elif command.startswith(b"UID FETCH"):
+                if self.args.mode == "message":
+                    self.conn.sendall(b"* 1 FETCH (UID 1 BODY[] {999999999999}\r\n"
+                                      b"From: a@example.org\r\nSubject: endless\r\n\r\n")
+                    endless(self.conn, lambda n: b"line %d of a message that never ends\r\n" % n)
+                    return
+                self.conn.sendall(b"* 1 FETCH (UID 1 BODY[] {%d}\r\n" % len(MESSAGE) + MESSAGE + b")\r\n")
+                self.say(tag + b" OK fetched")
+            elif command.startswith(b"LOGOUT"):
+                self.say(b"* BYE\r\n" + tag + b" OK bye")
+                return
+            else:
+                self.say(tag + b" OK")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--protocol", required=True, choices=["pop3", "imap"])
+    p.add_argument("--mode", required=True, choices=["list", "message", "many"])
+    p.add_argument("--cert", required=True)
+    p.add_argument("--key", required=True)
+    p.add_argument("--log")
+    args = p.parse_args()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+
+    def run(conn):
+        session = Session(conn, args, context)
+        try:
+            session.pop3() if args.protocol == "pop3" else session.imap()
+        except ssl.SSLError:
+            pass
+        return session.conn
+
+    serve_forever(run)
+
+
+if __name__ == "__main__":
+    main()
