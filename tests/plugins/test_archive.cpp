@@ -413,7 +413,8 @@ TEST_F(Archives, UnpackingNeverReplacesAReadOnlyFile)
 TEST_F(Archives, ManyEntriesAreWrittenInTheirOrder)
 {
     std::vector<RawEntry> entries;
-    for (int i = 0; i < 1200; ++i)
+    // More than the files held open at once (at most 512): two rounds.
+    for (int i = 0; i < 700; ++i)
         entries.push_back({QStringLiteral("many/f%1.txt").arg(i, 4, 10, QLatin1Char('0')).toUtf8(), QByteArray::number(i)});
     entries.push_back({"twice.txt", "first"});
     entries.push_back({"many/link", "f0001.txt", true});
@@ -425,8 +426,8 @@ TEST_F(Archives, ManyEntriesAreWrittenInTheirOrder)
         QFile::remove(p("in/twice.txt"));
         const auto out = unpack({p("in/many.zip"), overwrite, "0", "0", "", "LOCAL"});
         EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
-        EXPECT_EQ(QDir(p("in/many")).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 1201);
-        EXPECT_EQ(readFile(p("in/many/f0999.txt")), "999");
+        EXPECT_EQ(QDir(p("in/many")).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 701);
+        EXPECT_EQ(readFile(p("in/many/f0699.txt")), "699");
         EXPECT_EQ(readFile(p("in/many/link")), "1");
         EXPECT_EQ(readFile(p("in/twice.txt")), QLatin1String(overwrite) == QLatin1String("1") ? "second" : "first");
         EXPECT_TRUE(hiddenLeftovers(p("in/many")).isEmpty());

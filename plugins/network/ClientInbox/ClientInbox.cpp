@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,10 +188,22 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
         // sync for all. A message fetched but not saved is unread again for
         // the next run; messages saved before a failure keep their files.
         fs::StagedFiles batch;
-        qsizetype placedUpTo = 0;
-        auto unsaved = [&](qsizetype upTo) {
-            for (qsizetype k = placedUpTo; unreadOnly && k <= upTo && k < ids.size(); ++k)
+        qsizetype placedUpTo = 0; // messages before it are saved, on the disk
+        auto markUnread = [&](qsizetype from, qsizetype to) {
+            for (qsizetype k = from; unreadOnly && k < to; ++k)
                 box.markUnseen(ids[k]);
+        };
+        // Places the files of the messages before upTo; should that fail,
+        // those messages are unread again.
+        auto placeUpTo = [&](qsizetype upTo) {
+            try {
+                placeSaved(batch);
+            } catch (...) {
+                markUnread(placedUpTo, upTo);
+                placedUpTo = upTo;
+                throw;
+            }
+            placedUpTo = upTo;
         };
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const QString n = QString::number(i + 1);
@@ -198,32 +211,28 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             try {
                 const QByteArray raw = box.fetch(ids[i]);
                 saved = saveMessage(w, n, raw, target, batch);
-                if (saved && batch.pending() == 0)
-                    placedUpTo = i + 1;
-                if (!saved) {
-                    placeSaved(batch);
-                    placedUpTo = i;
-                }
             } catch (...) {
+                const std::exception_ptr failure = std::current_exception();
                 try {
-                    placeSaved(batch);
-                    placedUpTo = i;
+                    placeUpTo(i);
                 } catch (...) {
                 }
-                unsaved(i);
-                throw;
+                markUnread(i, i + 1);
+                std::rethrow_exception(failure);
             }
             if (!saved) {
-                unsaved(i);
+                try {
+                    placeUpTo(i);
+                } catch (const std::exception &e) {
+                    readError(QString::fromUtf8(e.what()));
+                }
+                markUnread(i, i + 1);
                 return;
             }
+            if (batch.pending() == 0) // placed as the batch filled
+                placedUpTo = i + 1;
         }
-        try {
-            placeSaved(batch);
-        } catch (...) {
-            unsaved(ids.size());
-            throw;
-        }
+        placeUpTo(ids.size());
         if (w.isOn(6)) {
             // Deleting is safe only once every message was saved, and on disk.
             if (!w.isOn(7) && !w.isOn(4)) {
