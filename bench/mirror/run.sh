@@ -16,7 +16,11 @@
 # Other work on the machine: LOAD=n runs n busy loops beside the tools for
 # the whole benchmark (started and ended here); CPUS=6,7 pins the tools and
 # those loops to these cores (as a parallel build on a machine of two
-# cores).
+# cores). The loops run in this script's session, as a build started from
+# the same shell: where the kernel groups processes by session for their
+# share of the processor, rsync's three processes then get three shares to
+# FolderMirror's one. LOAD_APART=1 starts them in a session of their own, as
+# a build in another terminal or another user's work.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -52,8 +56,10 @@ for i in range(files):
         f.write(rnd.randbytes(rnd.randint(4096, 16384)))
 PY
 
+APART=()
+[ "${LOAD_APART:-0}" = 1 ] && APART=(setsid)
 for _ in $(seq "$LOAD"); do
-    "${PIN[@]}" bash -c 'while :; do :; done' >/dev/null 2>&1 &
+    "${APART[@]}" "${PIN[@]}" bash -c 'while :; do :; done' >/dev/null 2>&1 &
     LOAD_PIDS+=($!)
 done
 # "elapsed cpu" seconds of one run of the command
@@ -96,7 +102,7 @@ done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "master: $FILES files in $DIRS folders, $(du -sm "$WORK/master" | cut -f1) MB; $RUNS rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "busy loops beside the tools: $LOAD${CPUS:+; tools and loops on cores $CPUS}"
+echo "busy loops beside the tools: $LOAD${CPUS:+; tools and loops on cores $CPUS}$([ "${LOAD_APART:-0}" = 1 ] && echo "; loops in a session of their own")"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 printf '%-8s %24s %24s   %s\n' "" "elapsed s (median)" "CPU s (median)" "elapsed, all rounds"
 printf '%-8s %8s %8s %6s %8s %8s %6s   %s\n' run mirror rsync ratio mirror rsync ratio "(FolderMirror | rsync)"
