@@ -286,9 +286,6 @@ struct ScanTree {
     bool walking = false;
 };
 
-namespace {
-} // namespace
-
 Scanner::Scanner(Engine &engine) : e_(engine), watch_(std::make_unique<FolderWatch>())
 {
     const QLocale loc = QLocale::system();
@@ -309,7 +306,9 @@ void Scanner::setFollowingChanges(bool on)
 {
     followChanges_ = on;
     if (!on)
-        trees_.clear();
+        for (std::unique_ptr<ScanTree> &t : trees_)
+            if (t && !t->walking)
+                t.reset();
 }
 
 DirwatcherRecord *Scanner::current()
@@ -603,7 +602,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
         markSubtreeChanged(node);
     }
 
-    const QString dirPrefix = node.prefix();
+    const QString dirPrefix = node.files.empty() ? QString() : node.prefix();
     qint64 lastSize = -1, lastTime = std::numeric_limits<qint64>::min();
     QString lastSizeText, lastTimeText, lastExt;
     bool stopped = false;
@@ -685,7 +684,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
         if (!s.node)
             s.node = std::make_unique<ScanNode>(
                 tree.watch, &node,
-                dirPrefix + corvane::fs::decodeName(QByteArray::fromRawData(s.name.data(), qsizetype(s.name.size()))),
+                node.prefix() + corvane::fs::decodeName(QByteArray::fromRawData(s.name.data(), qsizetype(s.name.size()))),
                 tree.key.top);
         if (!visit(tree, *s.node, dwIndex, includeSubdir))
             return false;
