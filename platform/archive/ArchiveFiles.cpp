@@ -24,6 +24,26 @@ bool safeEntryName(const QString &name)
     return true;
 }
 
+bool linkStaysInside(const QString &entryName, const QString &linkTarget)
+{
+    if (linkTarget.isEmpty() || linkTarget.startsWith(QLatin1Char('/')))
+        return false;
+    int depth = 0;
+    const QStringList entryParts = entryName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < entryParts.size(); ++i)
+        if (entryParts[i] != QLatin1String("."))
+            ++depth;
+    for (const QString &part : linkTarget.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            --depth;
+        else if (part != QLatin1String("."))
+            ++depth;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
 namespace detail {
 
 QString systemError(int errnum) { return fs::errorText(errnum); }
