@@ -5,6 +5,9 @@
 // The oracle walks the names as the kernel resolves them in a folder
 // without links: a name that is accepted stays inside the folder, and so
 // does a link that is accepted, read from the folder its entry lies in.
+// Other entries of the archive may be links, so an accepted link never
+// steps up after a step down: that step down may enter a link to
+// anywhere inside, and the step up then leaves from there.
 #include "FuzzSupport.h"
 
 #include "platform/archive/Archive.h"
@@ -46,5 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype slash = name.lastIndexOf(u'/');
     const int folder = slash < 0 ? 0 : walk(name.left(slash), 0);
     FUZZ_CHECK(walk(target, folder) >= 0, "an accepted link leads inside");
+    bool down = false;
+    for (const QStringView part : QStringView(target).split(u'/', Qt::SkipEmptyParts)) {
+        FUZZ_CHECK(!(down && part == u".."), "an accepted link never climbs after a step down");
+        down = down || (part != u"." && part != u"..");
+    }
     return 0;
 }
