@@ -10,8 +10,7 @@
 # in FUZZ_BUILD_DIR/corpus/TARGET (not in the tree). A finding stops the run
 # and is written to FUZZ_BUILD_DIR/findings/TARGET/; the script then exits
 # non-zero. FUZZ_BUILD_DIR defaults to build-fuzz, JOBS (build) to 4.
-set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 JOBS=${JOBS:-4}
 CLANG_VERSION=14
@@ -26,24 +25,9 @@ targets() {
     sed -n 's/^corvane_fuzz_target(\([a-z_]*\) .*/\1/p' "$ROOT/fuzz/CMakeLists.txt"
 }
 
-# The compiler and its fuzzing run-time, the same way scripts/common.sh
-# installs the project's own packages (they are not needed by test.sh).
-install_fuzz_packages() {
-    local missing=() pkg
-    for pkg in "${FUZZ_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-    done
-    if ((${#missing[@]})); then
-        echo "Installing: ${missing[*]}"
-        local sudo=""
-        [[ $(id -u) -ne 0 ]] && sudo=sudo
-        $sudo apt-get update -q
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-    fi
-}
-
 build() {
-    install_fuzz_packages
+    # The compiler and its fuzzing run-time; test.sh does not need them.
+    install_packages "${FUZZ_PACKAGES[@]}"
     local flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
     flags+=" -fno-omit-frame-pointer -gline-tables-only"
     local launcher=()
