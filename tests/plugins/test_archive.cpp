@@ -156,7 +156,7 @@ TEST_F(Archives, WhatWePackTheSystemToolsUnpackAndTheReverse)
     REQUIRE_TOOLS("zip", "unzip", "gcab");
     QByteArray big(3 << 20, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) >> 5);
+        big[i] = char((unsigned(i) * 7919u) >> 5);
     writeFile(p("ours/data.bin"), big);
 
     // Ours packs, theirs unpacks.
