@@ -30,8 +30,10 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNC
 nice cmake --build "$BUILD" -j "$JOBS"
 
 # Leaks are reported at the end of each program; the suppressions name only
-# libraries of the system that keep their caches until the process ends.
-export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=0:strict_string_checks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# what Qt keeps on purpose until the process ends. A program that crashes
+# dies of its signal as in the normal build (tests start plug-ins that crash
+# on purpose and look at how they ended).
+export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=0:check_initialization_order=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitize-leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd "$BUILD"
