@@ -1,6 +1,15 @@
 // Scanning a hot folder of 100,000 files, flat and spread over 1,000
-// sub-folders, with an input and a reject filter and the file-state test on
-// every accepted file, next to `find DIR -type f` on the same tree.
+// sub-folders, next to `find` on the same tree:
+//   BM_FirstScan   a scan with nothing kept from before: every folder read,
+//                  every file taken and looked at (as many stat calls as
+//                  `find -printf '%s %T@\n'`, BM_FindPrintf)
+//   BM_Rescan      the next scans, where the kernel reported no change
+//   BM_Scan        a firing's whole work: the first scan with an input and a
+//                  reject filter and the file-state test on every accepted file
+//   BM_RestingScan a folder of 100,000 files that its filters reject, scanned
+//                  again and again: following the kernel's change reports, and
+//                  reading the folder whole each time (as on a network file
+//                  system), next to a bare readdir loop (BM_Readdir)
 //
 //   build/bench/bench_scan [--benchmark_filter=...]
 // The trees are made once in $CORVANE_BENCH_DIR (default: a temporary folder).
@@ -18,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
@@ -50,6 +60,22 @@ QByteArray fileName(int i)
     return QByteArray::number(i).rightJustified(6, '0').prepend("File_").append(i % 10 == 0 ? ".skip" : ".txt");
 }
 
+QByteArray restingName(int i)
+{
+    return QByteArray::number(i).rightJustified(6, '0').prepend("resting_").append(".dat");
+}
+
+QString makeRestingFolder()
+{
+    const QString dir = benchRoot() + QStringLiteral("/resting");
+    if (QDir(dir).exists())
+        return dir;
+    QDir().mkpath(dir);
+    for (int i = 0; i < kFiles; ++i)
+        touch(QFile::encodeName(dir) + '/' + restingName(i));
+    return dir;
+}
+
 QString makeTree(bool spread)
 {
     const QString dir = benchRoot() + (spread ? QStringLiteral("/tree") : QStringLiteral("/flat"));
@@ -76,7 +102,8 @@ struct ScanRig {
     std::unique_ptr<corvane::SettingsStore> registry;
     std::unique_ptr<corvd::Engine> engine;
 
-    explicit ScanRig(const QString &dir, bool subdirs)
+    explicit ScanRig(const QString &dir, bool subdirs, const QString &input = QStringLiteral(".txt;.pdf"),
+                     const QString &reject = QStringLiteral(".skip"))
     {
         registry = std::make_unique<corvane::SettingsStore>(sys.filePath(QStringLiteral("registry.ini")));
         corvd::EngineOptions o;
@@ -89,21 +116,33 @@ struct ScanRig {
         d.Name = QStringLiteral("Bench");
         d.ScanDirectory = dir;
         d.IncludeSubdir = subdirs ? 1 : 0;
-        d.InputFilter = QStringLiteral(".txt;.pdf");
-        d.RejectFilter = QStringLiteral(".skip");
+        d.InputFilter = input;
+        d.RejectFilter = reject;
         d.SkipRejected = true;
         d.StableTimer = 0;
         engine->st.dirwatchers.push_back(d);
         engine->st.currentDirwatcher = 0;
     }
 
-    // One firing's worth of work: the scan and the state of every file.
-    int scanAndTest()
+    void scan()
     {
         corvd::Scanner &sc = engine->scanner();
         sc.splitInputFilter();
         sc.splitRejectFilter();
         sc.collectScannerFiles();
+    }
+    // Forgets the listings kept from earlier scans.
+    void forget()
+    {
+        engine->scanner().setFollowingChanges(false);
+        engine->scanner().setFollowingChanges(true);
+    }
+
+    // One firing's worth of work: the scan and the state of every file.
+    int scanAndTest()
+    {
+        corvd::Scanner &sc = engine->scanner();
+        scan();
         const auto &dw = engine->st.dirwatchers[0];
         int free = 0;
         for (int i = 0; i < dw.FileCount; ++i)
@@ -112,14 +151,24 @@ struct ScanRig {
     }
 };
 
-void BM_Find(benchmark::State &state)
+void runFind(benchmark::State &state, const QString &dir, const char *action)
 {
-    const QString dir = makeTree(state.range(0) != 0);
-    const QByteArray cmd = "find '" + QFile::encodeName(dir) + "' -type f > /dev/null";
+    const QByteArray cmd = "find '" + QFile::encodeName(dir) + "' -type f " + action + " > /dev/null";
     for (auto _ : state) {
         if (std::system(cmd.constData()) != 0)
             state.SkipWithError("find failed");
     }
+}
+
+void BM_Find(benchmark::State &state)
+{
+    runFind(state, makeTree(state.range(0) != 0), "");
+}
+
+// find with a stat of every file, as the first scan makes.
+void BM_FindPrintf(benchmark::State &state)
+{
+    runFind(state, makeTree(state.range(0) != 0), "-printf '%s %T@\\n'");
 }
 
 void BM_Scan(benchmark::State &state, corvd::FileInUse::Method method)
@@ -128,21 +177,59 @@ void BM_Scan(benchmark::State &state, corvd::FileInUse::Method method)
     ScanRig rig(makeTree(spread), spread);
     rig.engine->scanner().fileInUse().setMethod(method);
     int free = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.forget();
+        state.ResumeTiming();
         free = rig.scanAndTest();
+    }
     state.counters["accepted"] = rig.engine->st.dirwatchers[0].FileCount;
     state.counters["free"] = free;
 }
 
-void BM_ScanOnly(benchmark::State &state)
+// Every file accepted and recorded: one stat call per file, as find makes.
+void BM_FirstScan(benchmark::State &state)
 {
     const bool spread = state.range(0) != 0;
-    ScanRig rig(makeTree(spread), spread);
-    corvd::Scanner &sc = rig.engine->scanner();
+    ScanRig rig(makeTree(spread), spread, QStringLiteral("*"), QString());
     for (auto _ : state) {
-        sc.splitInputFilter();
-        sc.splitRejectFilter();
-        sc.collectScannerFiles();
+        state.PauseTiming();
+        rig.forget();
+        state.ResumeTiming();
+        rig.scan();
+    }
+    state.counters["files"] = rig.engine->st.dirwatchers[0].FileCount;
+}
+
+void BM_Rescan(benchmark::State &state)
+{
+    const bool spread = state.range(0) != 0;
+    ScanRig rig(makeTree(spread), spread, QStringLiteral("*"), QString());
+    rig.scan();
+    for (auto _ : state)
+        rig.scan();
+    state.counters["files"] = rig.engine->st.dirwatchers[0].FileCount;
+}
+
+// Argument: 1 = following the kernel's change reports, 0 = reading whole.
+void BM_RestingScan(benchmark::State &state)
+{
+    ScanRig rig(makeRestingFolder(), false, QStringLiteral(".pdf"), QStringLiteral(".dat"));
+    rig.engine->scanner().setFollowingChanges(state.range(0) != 0);
+    for (auto _ : state)
+        rig.scan();
+}
+
+void BM_Readdir(benchmark::State &state)
+{
+    const QByteArray dir = QFile::encodeName(makeRestingFolder());
+    for (auto _ : state) {
+        DIR *d = ::opendir(dir.constData());
+        long n = 0;
+        while (::readdir(d))
+            ++n;
+        ::closedir(d);
+        benchmark::DoNotOptimize(n);
     }
 }
 
@@ -160,7 +247,11 @@ BENCHMARK(BM_ProcessTablePass)->Unit(benchmark::kMillisecond);
 
 // Argument: 0 = flat folder, 1 = 1,000 sub-folders.
 BENCHMARK(BM_Find)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ScanOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FindPrintf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FirstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Rescan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RestingScan)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Readdir)->Unit(benchmark::kMillisecond)->MinTime(2);
 // auto: the daemon's choice (the process table for a folder this large,
 // where it sees every process); lease: a write lease per file.
 BENCHMARK_CAPTURE(BM_Scan, auto, corvd::FileInUse::Method::Auto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -3,6 +3,7 @@
 #include "core/FileSystem.h"
 #include "daemon/Engine.h"
 #include "daemon/FileOps.h"
+#include "daemon/FolderWatch.h"
 #include "daemon/Placeholders.h"
 
 #include <QByteArray>
@@ -50,95 +51,123 @@ bool matchesAny(const QString &name, const QStringList &fragments)
     return false;
 }
 
-// The names of one directory listing, kept in one buffer: each with its
-// sort key, the name case-folded (the name itself where folding changes
-// nothing). Sorted by that key first, then by the bytes as they stand, so
-// that names differing only in case keep a fixed order.
-class Listing {
+// The sort key of a listed name: its lower-case bytes for an ASCII name,
+// else the name case-folded. Names are listed by that key first, then by
+// their bytes as they stand, so that names differing only in case keep a
+// fixed order.
+class NameKey {
 public:
-    struct Entry {
-        uint32_t off, len;   // the name
-        uint32_t foff, flen; // its sort key
-        bool ascii;
-    };
-
-    void add(const char *name)
+    explicit NameKey(std::string_view name) : name_(name)
     {
-        const size_t len = std::strlen(name);
-        Entry e{uint32_t(buf_.size()), uint32_t(len), 0, 0, true};
-        bool upper = false;
-        for (size_t i = 0; i < len; ++i) {
+        if (name.size() > sizeof lower_) {
+            ascii_ = false; // longer than any name a folder holds
+            return;
+        }
+        for (size_t i = 0; i < name.size(); ++i) {
             const uchar c = uchar(name[i]);
             if (c >= 0x80)
-                e.ascii = false;
+                ascii_ = false;
             else if (c >= 'A' && c <= 'Z')
-                upper = true;
+                upper_ = true;
+            lower_[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
         }
-        buf_.append(name, len);
-        if (e.ascii && !upper) {
-            e.foff = e.off;
-            e.flen = e.len;
-        } else {
-            const QByteArray folded = e.ascii ? QByteArray(name, qsizetype(len)).toLower()
-                                              : QString::fromUtf8(name, qsizetype(len)).toCaseFolded().toUtf8();
-            e.foff = uint32_t(buf_.size());
-            e.flen = uint32_t(folded.size());
-            buf_.append(folded.constData(), size_t(folded.size()));
-        }
-        entries_.push_back(e);
     }
-
-    void sort()
+    bool ascii() const { return ascii_; }
+    // The name in lower case (an ASCII name only).
+    std::string_view lower() const { return {lower_, name_.size()}; }
+    // The key where it differs from the name itself, else empty.
+    std::string key() const
     {
-        std::sort(entries_.begin(), entries_.end(), [this](const Entry &a, const Entry &b) {
-            const int c = key(a).compare(key(b));
-            return c != 0 ? c < 0 : name(a) < name(b);
-        });
+        if (ascii_)
+            return upper_ ? std::string(lower_, name_.size()) : std::string();
+        return QString::fromUtf8(name_.data(), qsizetype(name_.size())).toCaseFolded().toUtf8().toStdString();
     }
-
-    std::string_view name(const Entry &e) const { return {buf_.data() + e.off, e.len}; }
-    std::string_view key(const Entry &e) const { return {buf_.data() + e.foff, e.flen}; }
-    const std::vector<Entry> &entries() const { return entries_; }
 
 private:
-    std::string buf_;
-    std::vector<Entry> entries_;
+    std::string_view name_;
+    bool ascii_ = true;
+    bool upper_ = false;
+    char lower_[NAME_MAX + 1];
 };
 
-// The input and reject filters of the current Dirwatcher, ready for many
-// names. Where every fragment is ASCII, an ASCII name is matched on its
-// lower-case bytes, which gives the same answer as the case-insensitive
-// text comparison; any other name takes the text comparison.
-struct Filters {
-    bool inputAll = false;
-    bool rejectAll = false;
-    bool asciiFragments = true;
-    QStringList input, reject;
-    std::vector<std::string> inputLower, rejectLower;
+// A listed name with its sort key.
+struct Listed {
+    std::string name;
+    std::string key; // empty: the name is its own key
+    std::string_view sortKey() const { return key.empty() ? std::string_view(name) : std::string_view(key); }
+};
 
-    void prepare(const QString &inputFilter, const QString &rejectFilter, const QStringList &inputList,
-                 const QStringList &rejectList)
+template <class T>
+bool listedBefore(const T &a, const T &b)
+{
+    const int c = a.sortKey().compare(b.sortKey());
+    return c != 0 ? c < 0 : a.name < b.name;
+}
+
+// Where `name` stands or belongs in a listing sorted by listedBefore.
+template <class T>
+typename std::vector<T>::iterator placeOf(std::vector<T> &v, const T &probe, bool *present)
+{
+    const auto it = std::lower_bound(v.begin(), v.end(), probe, listedBefore<T>);
+    *present = it != v.end() && it->name == probe.name;
+    return it;
+}
+
+// What a scan does with a file of a folder: take it (accepted), or delete,
+// move or log it (rejected). Files that get nothing done are not kept.
+struct FileEntry : Listed {
+    bool link = false; // a symbolic link: a file only while it leads to one
+    bool accepted = false;
+};
+
+} // namespace
+
+// Everything that decides which files a scan keeps: a scan under other
+// values starts afresh.
+struct ScanKey {
+    QString top, directory;
+    int includeSubdir = 0;
+    QString inputFilter, rejectFilter;
+    QStringList inputList, rejectList;
+    bool skipRejected = false, removeRejected = false, moveRejected = false;
+    int autoLog = 0;
+    bool operator==(const ScanKey &) const = default;
+};
+
+namespace {
+
+// The input and reject filters of a Dirwatcher, ready for many names.
+// Where every fragment is ASCII, an ASCII name is matched on its lower-case
+// bytes, which gives the same answer as the case-insensitive text
+// comparison; any other name takes the text comparison.
+class Filters {
+public:
+    enum Verdict { Ignored, Accepted, Rejected };
+
+    explicit Filters(const ScanKey &k)
+        : inputAll_(k.inputFilter == QLatin1String("*") || k.inputFilter == QLatin1String("*.*")),
+          rejectAll_(k.rejectFilter == QLatin1String("*") || k.rejectFilter == QLatin1String("*.*")),
+          // a rejected file that nothing is done with needs no place in a listing
+          rejectEffect_(k.removeRejected || k.moveRejected || (k.skipRejected && k.autoLog == 1)),
+          input_(k.inputList), reject_(k.rejectList), inputLower_(lowered(input_)), rejectLower_(lowered(reject_))
     {
-        inputAll = inputFilter == QLatin1String("*") || inputFilter == QLatin1String("*.*");
-        rejectAll = rejectFilter == QLatin1String("*") || rejectFilter == QLatin1String("*.*");
-        input = inputList;
-        reject = rejectList;
-        asciiFragments = true;
-        inputLower = lowered(input);
-        rejectLower = lowered(reject);
     }
 
-    // Returns inputMatch and sets *rejectMatch.
-    bool match(const Listing &l, const Listing::Entry &e, const QString &name, bool *rejectMatch) const
+    Verdict judge(std::string_view name, const NameKey &key) const
     {
-        const bool bytes = e.ascii && asciiFragments;
-        const std::string_view key = l.key(e);
-        const bool inputMatch = inputAll || (bytes ? anyIn(key, inputLower) : matchesAny(name, input));
-        if (rejectAll)
-            *rejectMatch = inputAll ? true : !inputMatch;
+        const bool bytes = key.ascii() && asciiFragments_;
+        QString text;
+        if (!bytes)
+            text = corvane::fs::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
+        const bool inputMatch = inputAll_ || (bytes ? anyIn(key.lower(), inputLower_) : matchesAny(text, input_));
+        bool rejectMatch;
+        if (rejectAll_)
+            rejectMatch = inputAll_ ? true : !inputMatch;
         else
-            *rejectMatch = bytes ? anyIn(key, rejectLower) : matchesAny(name, reject);
-        return inputMatch;
+            rejectMatch = bytes ? anyIn(key.lower(), rejectLower_) : matchesAny(text, reject_);
+        if (inputMatch && !rejectMatch)
+            return Accepted;
+        return rejectMatch && rejectEffect_ ? Rejected : Ignored;
     }
 
 private:
@@ -148,7 +177,7 @@ private:
         for (const QString &f : list) {
             for (QChar c : f)
                 if (c.unicode() >= 0x80)
-                    asciiFragments = false;
+                    asciiFragments_ = false;
             out.push_back(f.toLatin1().toLower().toStdString());
         }
         return out;
@@ -160,21 +189,12 @@ private:
                 return true;
         return false;
     }
-};
 
-// Splits a name at its last dot; a name without a dot or whose only dot is
-// its first character has no extension.
-void splitName(const QString &name, QString *noExt, QString *ext)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) {
-        *noExt = name;
-        ext->clear();
-        return;
-    }
-    *noExt = name.left(dot);
-    *ext = name.mid(dot + 1);
-}
+    bool asciiFragments_ = true;
+    bool inputAll_, rejectAll_, rejectEffect_;
+    QStringList input_, reject_;
+    std::vector<std::string> inputLower_, rejectLower_;
+};
 
 bool hiddenByName(const QByteArray &nativePath)
 {
@@ -200,9 +220,73 @@ bool hiddenOrSystem(const QByteArray &nativePath, int fd = -1)
                               : ::getxattr(nativePath.constData(), corvane::fs::kAttributeXattr, buf, sizeof buf);
     return hiddenOrSystemLetters(buf, n);
 }
+
+struct SubFolder;
 } // namespace
 
-Scanner::Scanner(Engine &engine) : e_(engine)
+// One folder of a scanned tree as the last scan left it: the files the
+// scan does something with and the subfolders, both in listing order.
+struct ScanNode {
+    ScanNode(FolderWatch *watch, const ScanNode *parentNode, const QString &folderPath, const QString &top)
+        : folder(watch), parent(parentNode), path(folderPath), native(corvane::fs::encodeName(folderPath))
+    {
+        if (path == top) {
+            subDir = QStringLiteral(".");
+        } else {
+            const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+            subDir = path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+        }
+    }
+    FolderWatch::Folder folder;
+    const ScanNode *parent;
+    QString path;
+    QByteArray native;
+    QString subDir;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool reported = false; // its file system reports every change
+    std::vector<FileEntry> files;
+    std::vector<SubFolder> subfolders;
+
+    QString prefix() const { return path == QLatin1String("/") ? path : path + QLatin1Char('/'); }
+    QByteArray nativeChild(const std::string &name) const
+    {
+        QByteArray p = native;
+        if (!p.endsWith('/'))
+            p += '/';
+        return p.append(name.data(), qsizetype(name.size()));
+    }
+};
+
+namespace {
+struct SubFolder : Listed {
+    std::unique_ptr<ScanNode> node; // made when the scan first goes there
+};
+
+void markSubtreeChanged(ScanNode &node)
+{
+    for (SubFolder &s : node.subfolders) {
+        if (s.node) {
+            s.node->folder.changed = true;
+            markSubtreeChanged(*s.node);
+        }
+    }
+}
+} // namespace
+
+// The listings of one Dirwatcher's tree, kept from scan to scan while the
+// kernel reports what changes.
+struct ScanTree {
+    ScanTree(const ScanKey &k, FolderWatch *w) : key(k), filters(k), watch(w) { newRoot(); }
+    void newRoot() { root = std::make_unique<ScanNode>(watch, nullptr, key.directory, key.top); }
+    ScanKey key;
+    Filters filters;
+    FolderWatch *watch; // null: a tree for one scan only
+    std::unique_ptr<ScanNode> root;
+    bool walking = false;
+};
+
+Scanner::Scanner(Engine &engine) : e_(engine), watch_(std::make_unique<FolderWatch>())
 {
     const QLocale loc = QLocale::system();
     for (int m = 1; m <= 12; ++m) {
@@ -213,7 +297,19 @@ Scanner::Scanner(Engine &engine) : e_(engine)
     }
 }
 
-Scanner::~Scanner() = default;
+Scanner::~Scanner()
+{
+    trees_.clear(); // before the watch they are followed by
+}
+
+void Scanner::setFollowingChanges(bool on)
+{
+    followChanges_ = on;
+    if (!on)
+        for (std::unique_ptr<ScanTree> &t : trees_)
+            if (t && !t->walking)
+                t.reset();
+}
 
 DirwatcherRecord *Scanner::current()
 {
@@ -241,7 +337,16 @@ bool Scanner::pumpSometimes()
         return false;
     entriesSincePump_ = 0;
     e_.clock().pumpPending();
+    reportsDue_ = true; // what ran meanwhile may have changed files
     return true;
+}
+
+void Scanner::takeReportsIfDue()
+{
+    if (reportsDue_ && watch_) {
+        reportsDue_ = false;
+        watch_->takeReports();
+    }
 }
 
 void Scanner::collectScannerFiles()
@@ -257,8 +362,13 @@ void Scanner::collectScannerFiles()
         if (scanDir.isEmpty())
             return;
         struct stat sb;
-        if (::stat(corvane::fs::encodeName(scanDir).constData(), &sb) != 0)
-            return; // no such file or directory: nothing to do
+        if (::stat(corvane::fs::encodeName(scanDir).constData(), &sb) != 0) {
+            // no such file or directory: nothing to do, and nothing to follow
+            const auto i = size_t(e_.st.currentDirwatcher);
+            if (i < trees_.size() && trees_[i] && !trees_[i]->walking)
+                trees_[i].reset();
+            return;
+        }
         scanDirectoryTree(scanDir, dw->IncludeSubdir);
         // Each file found is probed before its script runs.
         if (DirwatcherRecord *after = current())
@@ -269,127 +379,259 @@ void Scanner::collectScannerFiles()
     }
 }
 
+ScanTree &Scanner::treeFor(int dwIndex, const ScanKey &key, std::unique_ptr<ScanTree> *scratch)
+{
+    // Listings of Dirwatchers that are gone go with their watches.
+    while (trees_.size() > size_t(e_.st.dirwatcherCount()) && !(trees_.back() && trees_.back()->walking))
+        trees_.pop_back();
+    if (followChanges_ && watch_ && watch_->available() && dwIndex >= 0) {
+        if (trees_.size() <= size_t(dwIndex))
+            trees_.resize(size_t(dwIndex) + 1);
+        std::unique_ptr<ScanTree> &kept = trees_[size_t(dwIndex)];
+        // (a scan of this tree under way further up: this one reads afresh)
+        if (!kept || !kept->walking) {
+            if (!kept || !(kept->key == key))
+                kept = std::make_unique<ScanTree>(key, watch_.get());
+            return *kept;
+        }
+    }
+    *scratch = std::make_unique<ScanTree>(key, nullptr);
+    return **scratch;
+}
+
 void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
 {
     QString directory = directoryIn;
     if (directory.size() > 1 && directory.endsWith(QLatin1Char('/')))
         directory.chop(1);
     const int dwIndex = e_.st.currentDirwatcher;
-    {
-        DirwatcherRecord *dw = current();
-        if (!dw)
-            return;
-        // The top call strips the Dirwatcher's own directory for good, which
-        // the sub-directory texts below rely on.
-        if (dw->ScanDirectory == directoryIn && directory != directoryIn)
-            dw->ScanDirectory = directory;
-    }
-
-    const QByteArray nativeDir = corvane::fs::encodeName(directory);
-    Listing files;
-    Listing subdirs;
-    bool readFailed = false;
-    int dirFd = ::open(nativeDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *d = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
-    if (!d) {
-        if (dirFd >= 0)
-            ::close(dirFd);
-        readFailed = true;
-    } else {
-        for (;;) {
-            errno = 0;
-            dirent *ent = ::readdir(d);
-            if (!ent) {
-                readFailed = errno != 0;
-                break;
-            }
-            const char *n = ent->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-                continue;
-            unsigned char type = ent->d_type;
-            if (type == DT_LNK) {
-                // A link to a directory is neither followed nor taken as a
-                // file; a link to a file is a file.
-                struct stat sb;
-                if (::fstatat(dirFd, n, &sb, 0) != 0 || !S_ISREG(sb.st_mode))
-                    continue;
-                type = DT_REG;
-            } else if (type == DT_UNKNOWN) {
-                struct stat sb;
-                if (::fstatat(dirFd, n, &sb, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                if (S_ISDIR(sb.st_mode))
-                    type = DT_DIR;
-                else if (S_ISREG(sb.st_mode))
-                    type = DT_REG;
-                else if (S_ISLNK(sb.st_mode) && ::fstatat(dirFd, n, &sb, 0) == 0 && S_ISREG(sb.st_mode))
-                    type = DT_REG;
-                else
-                    continue;
-            }
-            if (type == DT_DIR)
-                subdirs.add(n);
-            else if (type == DT_REG)
-                files.add(n);
-            // FIFOs, sockets and devices are no files to process.
-        }
-    }
-    if (readFailed) {
-        if (d)
-            ::closedir(d);
-        e_.writeLog(kS, QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [%1]").arg(directory), 2);
-        e_.st.commandFailed = true;
+    DirwatcherRecord *dw = current();
+    if (!dw)
         return;
-    }
-    files.sort();
-    subdirs.sort();
+    // The top call strips the Dirwatcher's own directory for good, which
+    // the sub-directory texts rely on.
+    if (dw->ScanDirectory == directoryIn && directory != directoryIn)
+        dw->ScanDirectory = directory;
 
-    // What every record of this directory shares.
-    const QString dirPrefix = directory == QLatin1String("/") ? directory : directory + QLatin1Char('/');
-    QString subDir;
-    auto prepareDirectory = [&](const DirwatcherRecord &dw, Filters *filters) {
-        filters->prepare(dw.InputFilter, dw.RejectFilter, e_.st.inputFilterList, e_.st.rejectFilterList);
-        const QString &top = dw.ScanDirectory;
-        if (directory == top) {
-            subDir = QStringLiteral(".");
-        } else {
-            const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
-            subDir = directory.startsWith(prefix) ? directory.mid(prefix.size()) : directory;
+    const DaemonState &st = e_.st;
+    const ScanKey key{dw->ScanDirectory,
+                      directory,
+                      includeSubdir,
+                      dw->InputFilter,
+                      dw->RejectFilter,
+                      st.inputFilterList,
+                      st.rejectFilterList,
+                      dw->SkipRejected,
+                      dw->RemoveRejected,
+                      dw->MoveRejected,
+                      st.settings.AutoLogInternalCommands};
+    std::unique_ptr<ScanTree> scratch;
+    ScanTree &tree = treeFor(dwIndex, key, &scratch);
+    if (tree.watch) {
+        reportsDue_ = true;
+        // A folder that now stands where the scanned one stood (the path
+        // renamed, a link turned elsewhere) has nothing to do with the
+        // listings kept: the tree starts afresh.
+        struct stat sb;
+        const ScanNode &root = *tree.root;
+        if (root.dev != 0
+            && (::stat(root.native.constData(), &sb) != 0 || sb.st_dev != root.dev || sb.st_ino != root.ino))
+            tree.newRoot();
+    }
+    tree.walking = true;
+    try {
+        visit(tree, *tree.root, dwIndex, includeSubdir);
+    } catch (...) {
+        tree.walking = false;
+        throw;
+    }
+    tree.walking = false;
+}
+
+// Reads a folder whole: opens it, has its changes followed from then on,
+// and keeps the files the scan does something with and the subfolders.
+// Returns the open folder (for the files' status), or null when it cannot
+// be read.
+DIR *Scanner::readFolder(ScanTree &tree, ScanNode &node)
+{
+    ++foldersRead_;
+    node.folder.changed = true; // until it has been read
+    const int fd = ::open(node.native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    bool following = false;
+    struct stat sb;
+    if (tree.watch && ::fstat(fd, &sb) == 0) {
+        // A file system is looked at where the tree enters it.
+        const bool entered = !node.parent || sb.st_dev != node.parent->dev;
+        node.reported = entered ? FolderWatch::reportsEveryChange(fd) : node.parent->reported;
+        node.dev = sb.st_dev;
+        node.ino = sb.st_ino;
+        following = node.reported && tree.watch->watch(node.folder, fd);
+        if (!node.reported)
+            tree.watch->unwatch(node.folder);
+    }
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::vector<FileEntry> files;
+    std::vector<SubFolder> dirs;
+    for (;;) {
+        errno = 0;
+        const dirent *ent = ::readdir(d);
+        if (!ent) {
+            if (errno != 0) {
+                ::closedir(d);
+                return nullptr;
+            }
+            break;
         }
-    };
-    Filters filters;
+        const char *n = ent->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        unsigned char type = ent->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat esb;
+            if (::fstatat(fd, n, &esb, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(esb.st_mode) ? DT_DIR : S_ISREG(esb.st_mode) ? DT_REG : S_ISLNK(esb.st_mode) ? DT_LNK : 0;
+        }
+        // FIFOs, sockets and devices are no files to process.
+        if (type != DT_DIR && type != DT_REG && type != DT_LNK)
+            continue;
+        const std::string_view name(n);
+        const NameKey key(name);
+        if (type == DT_DIR) {
+            dirs.push_back(SubFolder{{std::string(name), key.key()}, nullptr});
+            continue;
+        }
+        // The filters apply here: what nothing is done with is not kept.
+        const Filters::Verdict v = tree.filters.judge(name, key);
+        if (v != Filters::Ignored) {
+            FileEntry e{{std::string(name), key.key()}};
+            e.link = type == DT_LNK; // a link to a directory is neither followed nor a file
+            e.accepted = v == Filters::Accepted;
+            files.push_back(std::move(e));
+        }
+    }
+    std::sort(files.begin(), files.end(), listedBefore<FileEntry>);
+    std::sort(dirs.begin(), dirs.end(), listedBefore<SubFolder>);
+    node.files = std::move(files);
+    // Subfolders still there keep what is known about them.
+    auto old = node.subfolders.begin();
+    for (SubFolder &s : dirs) {
+        while (old != node.subfolders.end() && listedBefore(*old, s))
+            ++old;
+        if (old != node.subfolders.end() && old->name == s.name)
+            s.node = std::move((old++)->node);
+    }
+    node.subfolders = std::move(dirs);
+    node.folder.names.clear();
+    node.folder.changed = !following;
+    return d;
+}
+
+// Brings a kept listing up to date for the entries named in change reports.
+void Scanner::recheckNames(ScanTree &tree, ScanNode &node)
+{
+    const std::set<std::string> names = std::move(node.folder.names);
+    node.folder.names.clear();
+    for (const std::string &name : names) {
+        struct stat sb;
+        const bool there = ::lstat(node.nativeChild(name).constData(), &sb) == 0;
+        const bool isDir = there && S_ISDIR(sb.st_mode);
+        const bool isFile = there && (S_ISREG(sb.st_mode) || S_ISLNK(sb.st_mode));
+        const NameKey key(name);
+
+        FileEntry probe{{name, key.key()}};
+        bool present = false;
+        auto f = placeOf(node.files, probe, &present);
+        const Filters::Verdict v = isFile ? tree.filters.judge(name, key) : Filters::Ignored;
+        if (v != Filters::Ignored) {
+            if (!present)
+                f = node.files.insert(f, std::move(probe));
+            f->link = S_ISLNK(sb.st_mode);
+            f->accepted = v == Filters::Accepted;
+        } else if (present) {
+            node.files.erase(f);
+        }
+
+        SubFolder sprobe{{name, key.key()}, nullptr};
+        auto s = placeOf(node.subfolders, sprobe, &present);
+        if (isDir) {
+            if (!present)
+                node.subfolders.insert(s, std::move(sprobe));
+            else if (s->node)
+                s->node->folder.changed = true; // made, moved or replaced: read it again
+        } else if (present) {
+            node.subfolders.erase(s);
+        }
+    }
+}
+
+bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubdir)
+{
+    if (tree.watch)
+        takeReportsIfDue();
+    DIR *d = nullptr;
+    if (!node.folder.changed && node.folder.watched() && !node.folder.names.empty())
+        recheckNames(tree, node);
+    // The files are looked at relative to their folder.
+    int dirFd = -1;
+    if (!node.folder.changed && node.folder.watched()) {
+        if (!node.files.empty()) {
+            dirFd = ::open(node.native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd < 0)
+                node.folder.changed = true; // gone unreported: reading it tells
+        }
+    }
+    if (node.folder.changed || !node.folder.watched()) {
+        d = readFolder(tree, node);
+        if (!d) {
+            e_.writeLog(kS, QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [%1]").arg(node.path),
+                        2);
+            e_.st.commandFailed = true;
+            return true;
+        }
+        dirFd = ::dirfd(d);
+    }
+    if (node.folder.subtreeChanged) {
+        node.folder.subtreeChanged = false;
+        markSubtreeChanged(node);
+    }
+
+    const QString dirPrefix = node.files.empty() ? QString() : node.prefix();
     qint64 lastSize = -1, lastTime = std::numeric_limits<qint64>::min();
     QString lastSizeText, lastTimeText, lastExt;
-    if (DirwatcherRecord *dw = current())
-        prepareDirectory(*dw, &filters);
-
-    for (const Listing::Entry &f : files.entries()) {
+    bool stopped = false;
+    for (size_t i = 0; i < node.files.size(); ++i) {
         DirwatcherRecord *dw = current();
-        if (!dw || e_.st.currentDirwatcher != dwIndex)
-            break; // the records were replaced meanwhile
-        const std::string_view raw = files.name(f);
-        const QString name = corvane::fs::decodeName(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
-        bool rejectMatch = false;
-        const bool inputMatch = filters.match(files, f, name, &rejectMatch);
-
-        if (inputMatch && !rejectMatch) {
-            struct stat sb;
-            // (the name is followed by the next one in the buffer: copy it
-            // to have it terminated)
-            char nameBuf[NAME_MAX + 1];
-            std::memcpy(nameBuf, raw.data(), raw.size());
-            nameBuf[raw.size()] = 0;
-            if (::fstatat(dirFd, nameBuf, &sb, 0) == 0) {
+        if (!dw || e_.st.currentDirwatcher != dwIndex) {
+            stopped = true; // the records were replaced meanwhile
+            break;
+        }
+        const FileEntry &f = node.files[i];
+        struct stat sb;
+        // A link counts as a file while it leads to one.
+        if (f.link && (::fstatat(dirFd, f.name.c_str(), &sb, 0) != 0 || !S_ISREG(sb.st_mode))) {
+            pumpSometimes();
+            continue;
+        }
+        const QString name = corvane::fs::decodeName(QByteArray::fromRawData(f.name.data(), qsizetype(f.name.size())));
+        if (f.accepted) {
+            if (f.link || ::fstatat(dirFd, f.name.c_str(), &sb, 0) == 0) {
                 // the list always keeps one spare record
                 const size_t need = size_t(dw->FileCount) + 2;
                 if (dw->Files.size() < need) {
                     if (dw->Files.capacity() < need)
-                        dw->Files.reserve(std::max(need, dw->Files.capacity() * 2));
+                        dw->Files.reserve(std::max(need + node.files.size() - i, dw->Files.capacity() * 2));
                     dw->Files.resize(need);
                 }
                 ScannedFile &sf = dw->Files[size_t(dw->FileCount)];
                 sf.ScanPathFileName = dirPrefix + name;
-                sf.ScanPath = directory;
+                sf.ScanPath = node.path;
                 sf.FileName = name;
                 // Neighbouring files often share size, time and extension:
                 // such texts are made once and shared.
@@ -403,35 +645,51 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
                     lastTimeText = timestampText(lastTime);
                 }
                 sf.FileTimestamp = lastTimeText;
-                splitName(name, &sf.FileNameNoExt, &sf.FileNameExt);
-                if (sf.FileNameExt == lastExt)
+                // The extension follows the last dot; a name whose only dot
+                // is its first character has none.
+                const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+                if (dot <= 0) {
+                    sf.FileNameNoExt = name;
+                    sf.FileNameExt = QString();
+                } else {
+                    sf.FileNameNoExt = name.left(dot);
+                    const QStringView ext = QStringView(name).mid(dot + 1);
+                    if (ext != lastExt)
+                        lastExt = ext.toString();
                     sf.FileNameExt = lastExt;
-                else
-                    lastExt = sf.FileNameExt;
-                sf.SubDir = subDir;
+                }
+                sf.SubDir = node.subDir;
                 ++dw->FileCount;
             }
             // a file that vanished since the listing is simply not there
-        } else if (rejectMatch) {
+        } else {
             handleRejected(dirPrefix + name, name);
+            reportsDue_ = true;
         }
-        if (pumpSometimes()) {
-            // waiting events may have changed the Dirwatcher's filters
-            if (DirwatcherRecord *now = current())
-                prepareDirectory(*now, &filters);
-        }
+        pumpSometimes();
     }
-    ::closedir(d);
+    if (d)
+        ::closedir(d);
+    else if (dirFd >= 0)
+        ::close(dirFd);
+    if (stopped)
+        return false;
 
     if (includeSubdir != 1)
-        return;
-    for (const Listing::Entry &s : subdirs.entries()) {
+        return true;
+    for (size_t i = 0; i < node.subfolders.size(); ++i) {
         if (!current() || e_.st.currentDirwatcher != dwIndex)
-            return;
-        const std::string_view raw = subdirs.name(s);
-        scanDirectoryTree(dirPrefix + corvane::fs::decodeName(QByteArray(raw.data(), qsizetype(raw.size()))),
-                          includeSubdir);
+            return false;
+        SubFolder &s = node.subfolders[i];
+        if (!s.node)
+            s.node = std::make_unique<ScanNode>(
+                tree.watch, &node,
+                node.prefix() + corvane::fs::decodeName(QByteArray::fromRawData(s.name.data(), qsizetype(s.name.size()))),
+                tree.key.top);
+        if (!visit(tree, *s.node, dwIndex, includeSubdir))
+            return false;
     }
+    return true;
 }
 
 void Scanner::handleRejected(const QString &path, const QString &name)

@@ -7,12 +7,19 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
 namespace corvd {
 
 class Engine;
+class FolderWatch;
+struct ScanKey;
+struct ScanNode;
+struct ScanTree;
 
 class Scanner {
 public:
@@ -61,15 +68,34 @@ public:
     // The in-use probe; tests and the benchmark choose its method.
     FileInUse &fileInUse() { return inUse_; }
 
+    // Off: every scan reads every folder, as where the kernel's change
+    // reports cannot be trusted (benchmarks and tests compare with it).
+    void setFollowingChanges(bool on);
+    // The kernel's change reports (null where none can be had).
+    FolderWatch *folderWatch() { return watch_.get(); }
+    // Folders read whole so far.
+    long foldersRead() const { return foldersRead_; }
+
 private:
     DirwatcherRecord *current();
     bool mayEverProcess(const ScannedFile &file);
     QString timestampText(qint64 secs);
     void handleRejected(const QString &path, const QString &name);
     bool pumpSometimes(); // true when events were served
+    ScanTree &treeFor(int dwIndex, const ScanKey &key, std::unique_ptr<ScanTree> *scratch);
+    bool visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubdir);
+    DIR *readFolder(ScanTree &tree, ScanNode &node);
+    void recheckNames(ScanTree &tree, ScanNode &node);
+    void takeReportsIfDue();
 
     Engine &e_;
     FileInUse inUse_;
+    // The watch outlives the listings that it follows.
+    std::unique_ptr<FolderWatch> watch_;
+    std::vector<std::unique_ptr<ScanTree>> trees_; // by Dirwatcher index
+    bool followChanges_ = true;
+    bool reportsDue_ = false; // something may have changed since the reports were last taken
+    long foldersRead_ = 0;
     std::unordered_map<qint64, long> utcOffsets_; // quarter hour -> seconds east of UTC
     std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
     bool monthAscii_ = true;

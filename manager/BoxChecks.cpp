@@ -16,7 +16,11 @@ bool BoxChecks::eventFilter(QObject *watched, QEvent *event)
     auto it = checks_.find(watched);
     if (it == checks_.end())
         return false;
-    auto *box = static_cast<QLineEdit *>(watched);
+    // Events still come while a box is being destroyed, when it is no
+    // QLineEdit any more: there is nothing to select or check then.
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    if (!box)
+        return false;
     if (event->type() == QEvent::FocusIn) {
         // A click that gave the focus would undo a selection made now, so it
         // waits for the click. From the keyboard it is made at once: keys

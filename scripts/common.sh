@@ -3,12 +3,17 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
+# The packages named as arguments, or else those of scripts/packages.txt.
 install_packages() {
-    local missing=()
-    while read -r pkg; do
-        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    local missing=() wanted=("$@") pkg
+    if ((${#wanted[@]} == 0)); then
+        while read -r pkg; do
+            [[ -z "$pkg" || "$pkg" == \#* ]] || wanted+=("$pkg")
+        done < "$ROOT/scripts/packages.txt"
+    fi
+    for pkg in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-    done < "$ROOT/scripts/packages.txt"
+    done
     if ((${#missing[@]})); then
         echo "Installing: ${missing[*]}"
         local sudo=""

@@ -12,6 +12,15 @@
 # Not a test: prints the medians of RUNS rounds and every round.
 #
 #   bench/mirror/run.sh [build-dir]      (RUNS=5 FILES=2000 for other sizes)
+#
+# Other work on the machine: LOAD=n runs n busy loops beside the tools for
+# the whole benchmark (started and ended here); CPUS=6,7 pins the tools and
+# those loops to these cores (as a parallel build on a machine of two
+# cores). The loops run in this script's session, as a build started from
+# the same shell: where the kernel groups processes by session for their
+# share of the processor, rsync's three processes then get three shares to
+# FolderMirror's one. LOAD_APART=1 starts them in a session of their own, as
+# a build in another terminal or another user's work.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -22,8 +31,18 @@ MIRROR=$BUILD/bench/mirror_run
 [ -x "$MIRROR" ] || { echo "no $MIRROR: build the tree first" >&2; exit 1; }
 command -v rsync >/dev/null || { echo "rsync is not installed" >&2; exit 1; }
 
+LOAD=${LOAD:-0}
+CPUS=${CPUS:-}
+PIN=()
+[ -n "$CPUS" ] && PIN=(taskset -c "$CPUS")
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvane-mirrorbench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+LOAD_PIDS=()
+cleanup() {
+    for p in "${LOAD_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 
 # Files of 4 to 16 KiB (10 KiB on average) of random bytes.
 python3 - "$WORK/master" "$FILES" "$DIRS" <<'PY'
@@ -37,13 +56,18 @@ for i in range(files):
         f.write(rnd.randbytes(rnd.randint(4096, 16384)))
 PY
 
-now() { date +%s.%N; }
+APART=()
+[ "${LOAD_APART:-0}" = 1 ] && APART=(setsid)
+for _ in $(seq "$LOAD"); do
+    "${APART[@]}" "${PIN[@]}" bash -c 'while :; do :; done' >/dev/null 2>&1 &
+    LOAD_PIDS+=($!)
+done
 # "elapsed cpu" seconds of one run of the command
 # Each run starts with nothing waiting to be written, so that no run pays
 # for the writing left by the one before.
 timed() {
     sync
-    /usr/bin/time -f '%e %U %S' -o "$WORK/last.time" "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; exit 1; }
+    /usr/bin/time -f '%e %U %S' -o "$WORK/last.time" "${PIN[@]}" "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; exit 1; }
     awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$WORK/last.time"
 }
 # Rewrites 1% of the master's files with new contents and a new time.
@@ -78,6 +102,7 @@ done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo "master: $FILES files in $DIRS folders, $(du -sm "$WORK/master" | cut -f1) MB; $RUNS rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "busy loops beside the tools: $LOAD${CPUS:+; tools and loops on cores $CPUS}$([ "${LOAD_APART:-0}" = 1 ] && echo "; loops in a session of their own")"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 printf '%-8s %24s %24s   %s\n' "" "elapsed s (median)" "CPU s (median)" "elapsed, all rounds"
 printf '%-8s %8s %8s %6s %8s %8s %6s   %s\n' run mirror rsync ratio mirror rsync ratio "(FolderMirror | rsync)"

@@ -46,5 +46,10 @@ UnpackResult unpackCabFirst(const QString &archive, const QString &targetDir, bo
 // True when an entry name stays inside the folder it is unpacked into:
 // relative, without ".." parts, not empty.
 bool safeEntryName(const QString &name);
+// True when a link stored as entryName and pointing at linkTarget leads to
+// a place inside the folder, read from the folder the entry lies in:
+// relative, never climbing above the folder, and every ".." before the
+// first step down (a step down may enter another link).
+bool linkStaysInside(const QString &entryName, const QString &linkTarget);
 
 } // namespace corvane::archive

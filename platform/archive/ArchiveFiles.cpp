@@ -23,6 +23,34 @@ bool safeEntryName(const QString &name)
     return true;
 }
 
+bool linkStaysInside(const QString &entryName, const QString &linkTarget)
+{
+    if (linkTarget.isEmpty() || linkTarget.startsWith(QLatin1Char('/')))
+        return false;
+    int depth = 0;
+    const QStringList entryParts = entryName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < entryParts.size(); ++i)
+        if (entryParts[i] != QLatin1String("."))
+            ++depth;
+    // A step up is taken only before any step down: a step down may enter
+    // a link (of this archive, made before or after this one) to any place
+    // inside, and a step up from there is not where the text says.
+    bool down = false;
+    for (const QString &part : linkTarget.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (down)
+                return false;
+            --depth;
+        } else if (part != QLatin1String(".")) {
+            ++depth;
+            down = true;
+        }
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
 namespace detail {
 
 QString systemError(int errnum) { return fs::errorText(errnum); }

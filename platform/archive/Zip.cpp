@@ -63,28 +63,6 @@ private:
     int fd_;
 };
 
-// Where an entry's link would lead, read from the folder the entry lies in;
-// false when it leaves the target folder.
-bool linkStaysInside(const QString &entryName, const QString &linkTarget)
-{
-    if (linkTarget.isEmpty() || linkTarget.startsWith(QLatin1Char('/')))
-        return false;
-    int depth = 0;
-    const QStringList entryParts = entryName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i + 1 < entryParts.size(); ++i)
-        if (entryParts[i] != QLatin1String("."))
-            ++depth;
-    for (const QString &part : linkTarget.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".."))
-            --depth;
-        else if (part != QLatin1String("."))
-            ++depth;
-        if (depth < 0)
-            return false;
-    }
-    return true;
-}
-
 // The "C" locale for this thread while it lives (when asked for): names
 // are then bytes to libarchive, neither converted nor marked as UTF-8.
 class PlainLocale {

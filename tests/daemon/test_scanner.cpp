@@ -2,12 +2,17 @@
 // files, and the file-state test with stable, read-only, hidden and in-use
 // files.
 #include "core/FileSystem.h"
+#include "daemon/FolderWatch.h"
 #include "daemon/Scanner.h"
 #include "tests/support/Fixtures.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+
+#include <cstdio>
+#include <functional>
+#include <sys/inotify.h>
 
 namespace {
 
@@ -383,6 +388,129 @@ TEST_F(ScannerTest, SingleFileHandlingTakesTheFirstFileThatMayBeProcessed)
     scan();
     scanner().keepFirstProcessableFile();
     EXPECT_EQ(found(), QStringList{QStringLiteral("b-readonly.txt")});
+}
+
+// A scan that keeps its listings and follows the kernel's change reports
+// against one that reads every folder, after each of a series of changes.
+TEST_F(ScannerTest, ScansFollowingChangeReportsFindWhatFullScansFind)
+{
+    dw().IncludeSubdir = 1;
+    dw().InputFilter = QStringLiteral(".txt");
+    dw().RejectFilter = QStringLiteral(".skip");
+    dw().SkipRejected = true; // rejected files show in the log
+    const QString outside = path(QStringLiteral("outside"));
+    for (const char *n : {"a.txt", "B.txt", "c.skip", "resting.dat", "sub/d.txt", "sub/deep/e.txt", "other/f.skip"})
+        file(QString::fromUtf8(n));
+    const QString target = corvtest::writeFile(outside + QStringLiteral("/target.txt"), "t");
+    ASSERT_TRUE(QFile::link(target, in(QStringLiteral("link.txt"))));
+
+    corvd::Scanner &followed = scanner();
+    ASSERT_TRUE(followed.folderWatch() && followed.folderWatch()->available());
+    corvd::Scanner full(*engine);
+    full.setFollowingChanges(false);
+    struct Result {
+        std::vector<corvane::ScannedFile> files;
+        QStringList log;
+        long foldersRead = 0;
+    };
+    auto scanWith = [&](corvd::Scanner &s) {
+        ui.lines.clear();
+        const long before = s.foldersRead();
+        s.splitInputFilter();
+        s.splitRejectFilter();
+        s.collectScannerFiles();
+        Result r;
+        r.files.assign(dw().Files.begin(), dw().Files.begin() + dw().FileCount);
+        for (const auto &l : ui.lines)
+            r.log << l.text;
+        r.foldersRead = s.foldersRead() - before;
+        return r;
+    };
+    auto move = [](const QString &from, const QString &to) {
+        ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+            << qPrintable(from);
+    };
+    auto lostReports = [&] {
+        // what the kernel queues when its report queue overflowed
+        struct inotify_event ev {};
+        ev.wd = -1;
+        ev.mask = IN_Q_OVERFLOW;
+        followed.folderWatch()->apply(reinterpret_cast<const char *>(&ev), sizeof ev);
+    };
+    constexpr int kAll = -1; // every folder, as a full scan reads
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+        int foldersRead;
+    };
+    const Change changes[] = {
+        {"first scan", [] {}, kAll},
+        {"nothing changed", [] {}, 0},
+        {"new file", [&] { file(QStringLiteral("g.txt")); }, 0},
+        {"new rejected file", [&] { file(QStringLiteral("h.skip")); }, 0},
+        {"file rewritten", [&] { file(QStringLiteral("g.txt"), 10, "longer contents"); }, 0},
+        {"renamed in",
+         [&] {
+             corvtest::writeFile(outside + QStringLiteral("/in.txt"), "x");
+             move(outside + QStringLiteral("/in.txt"), in(QStringLiteral("in.txt")));
+         },
+         0},
+        {"renamed out", [&] { move(in(QStringLiteral("a.txt")), outside + QStringLiteral("/a.txt")); }, 0},
+        {"renamed into a subfolder", [&] { move(in(QStringLiteral("B.txt")), in(QStringLiteral("sub/B.txt"))); }, 0},
+        {"deleted", [&] { QFile::remove(in(QStringLiteral("g.txt"))); }, 0},
+        {"new file in a subfolder", [&] { file(QStringLiteral("sub/deep/i.txt")); }, 0},
+        {"new subfolder", [&] { file(QStringLiteral("new/j.txt")); }, 1},
+        {"subfolder renamed", [&] { move(in(QStringLiteral("sub")), in(QStringLiteral("sub2"))); }, 2},
+        {"subfolder moved out and another in its place",
+         [&] {
+             move(in(QStringLiteral("sub2")), outside + QStringLiteral("/sub2"));
+             corvtest::writeFile(outside + QStringLiteral("/other2/k.txt"), "x");
+             move(outside + QStringLiteral("/other2"), in(QStringLiteral("sub2")));
+         },
+         1},
+        {"file outside a moved-out folder changed", [&] { file(QStringLiteral("../outside/sub2/l.txt")); }, 0},
+        {"a file becomes a folder",
+         [&] {
+             QFile::remove(in(QStringLiteral("c.skip")));
+             file(QStringLiteral("c.skip/m.txt"));
+         },
+         1},
+        {"a link's target goes", [&] { QFile::remove(target); }, 0},
+        {"a link's target comes back", [&] { corvtest::writeFile(target, "t2"); }, 0},
+        {"filters changed", [&] { dw().InputFilter = QStringLiteral(".txt;.dat"); }, kAll},
+        {"folder replaced",
+         [&] {
+             move(in(QString()), path(QStringLiteral("in.old")));
+             file(QStringLiteral("fresh.txt"));
+             file(QStringLiteral("fresh/n.txt"));
+         },
+         kAll},
+        {"reports lost", lostReports, kAll},
+        {"nothing changed again", [] {}, 0},
+        // No report tells that a link now leads elsewhere.
+        {"scan folder through a link",
+         [&] {
+             ASSERT_TRUE(QFile::link(in(QString()), path(QStringLiteral("current"))));
+             dw().ScanDirectory = path(QStringLiteral("current"));
+         },
+         kAll},
+        {"link turned to another folder",
+         [&] {
+             QFile::remove(path(QStringLiteral("current")));
+             ASSERT_TRUE(QFile::link(path(QStringLiteral("in.old")), path(QStringLiteral("current"))));
+         },
+         kAll},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const Result want = scanWith(full);
+        const Result got = scanWith(followed);
+        EXPECT_EQ(got.files, want.files);
+        EXPECT_EQ(got.log, want.log);
+        EXPECT_EQ(got.foldersRead, c.foldersRead == kAll ? want.foldersRead : c.foldersRead);
+    }
+    EXPECT_GT(dw().FileCount, 3); // the old folder's
 }
 
 } // namespace

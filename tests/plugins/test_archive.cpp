@@ -165,7 +165,7 @@ TEST_F(Archives, WhatWePackTheSystemToolsUnpackAndTheReverse)
     REQUIRE_TOOLS("zip", "unzip", "gcab");
     QByteArray big(3 << 20, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) >> 5);
+        big[i] = char((unsigned(i) * 7919u) >> 5);
     writeFile(p("ours/data.bin"), big);
 
     // Ours packs, theirs unpacks.
@@ -459,6 +459,31 @@ TEST_F(Archives, NamesThatAreNotUtf8ComeBackAsTheyWere)
         EXPECT_EQ(names, QStringList{corvane::fs::decodeName(name)});
     }
     ::unlink(encoded.constData());
+}
+
+// A link whose target steps down and then up again is read lexically as
+// staying inside, but the step down may enter a link of the same archive
+// (made before or after it) that names the folder itself: the step up then
+// leaves the folder.
+TEST_F(Archives, LinksThatClimbBackThroughAnotherLinkAreRefusedInEitherOrder)
+{
+    for (const bool linkFirst : {false, true}) {
+        SCOPED_TRACE(linkFirst ? "climbing link first" : "link to the folder first");
+        const QString box = p(linkFirst ? "b1" : "b2");
+        QDir().mkpath(box + "/in/d");
+        const RawEntry self{"s", ".", true}, climb{"l", "s/../outside.txt", true};
+        writeFile(box + "/in/a.zip",
+                  storedZip({linkFirst ? climb : self, linkFirst ? self : climb, {"d/up", "../s/in.txt", true}}));
+        writeFile(box + "/outside.txt", "secret");
+        const auto out = unpack({box + "/in/a.zip", "0", "0", "0", "", "LOCAL"});
+        EXPECT_TRUE(out.error);
+        EXPECT_TRUE(out.messages.contains("2|ERROR_UNPACK-ARCHIVE: Entry [l] of [" + box + "/in/a.zip] leads outside ["
+                                          + box + "/in], not decompressed!"))
+            << out.messages.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo(box + "/in/l").isSymLink());
+        // Climbing first and only then stepping down stays possible.
+        EXPECT_EQ(QFileInfo(box + "/in/d/up").symLinkTarget(), box + "/in/s/in.txt");
+    }
 }
 
 TEST_F(Archives, DialogsKeepTheirParameters)

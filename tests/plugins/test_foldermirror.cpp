@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using corvtest::readFile;
@@ -126,6 +127,7 @@ TEST_F(Mirror, ComparisonTable)
         {"crc differs, same time", "aaaa", "bbbb", 0, "0", "1", true, false},
         {"crc differs, slave newer, keep", "aaaa", "bbbb", 5, "1", "1", false, true},
         {"crc differs in length", "aaaa", "aaaaa", 0, "0", "1", true, false},
+        {"crc equal, contents differ", "plumless", "buckeroo", 0, "0", "1", false, false}, // a known collision
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +163,34 @@ TEST_F(Mirror, SurplusFilesAndEmptyFoldersGo)
     // links go as links; hidden folders and the root stay
     EXPECT_EQ(tree("s"), (QStringList{".keep", ".keep/empty", "a.txt"}));
     EXPECT_EQ(tree("outside"), QStringList{"target.txt"});
+}
+
+TEST_F(Mirror, EmptyFoldersGoWhateverTheSubdirectoryOption)
+{
+    writeFile(p("m/a.txt"), "alpha");
+    writeFile(p("m/full/keep.txt"), "kept");
+    for (const QString sub : {"1", "0"}) {
+        SCOPED_TRACE(sub.toStdString());
+        QDir(p("s")).removeRecursively();
+        writeFile(p("s/full/keep.txt"), "kept");
+        writeFile(p("s/gone/surplus.txt"), "surplus");
+        for (const char *dir : {"s/empty/chain/of/folders", "s/.dot/empty", "s/marked/empty", "s/system/empty", "s/fifo"})
+            QDir().mkpath(p(dir));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(p("s/fifo/pipe")).constData(), 0600), 0);
+        const bool attributes = fs::changeAttributes(p("s/marked"), fs::Hidden, 0)
+                                && fs::changeAttributes(p("s/system"), fs::System, 0);
+        const auto r = mirror(sub, "1", "0");
+        EXPECT_FALSE(r.error);
+        // below hidden and system folders nothing is removed, and a folder
+        // holding anything but files stays
+        QStringList left{".dot", ".dot/empty", "a.txt", "fifo", "fifo/pipe", "full", "full/keep.txt"};
+        if (sub == "0")
+            left << "gone" << "gone/surplus.txt"; // files below the root are not looked at
+        if (attributes)
+            left << "marked" << "marked/empty" << "system" << "system/empty";
+        left.sort();
+        EXPECT_EQ(tree("s"), left);
+    }
 }
 
 TEST_F(Mirror, RefusedDeletionsAndCopiesEndTheRun)

@@ -29,6 +29,16 @@ bool exists(const QString &path)
     return ::lstat(fs::encodeName(path).constData(), &st) == 0;
 }
 
+QString decoded(const std::string &name)
+{
+    return fs::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
+}
+
+QString filePath(const MirrorFolder &folder, const MirrorFile &f)
+{
+    return folder.path + QLatin1Char('/') + decoded(f.name);
+}
+
 class MirrorRun {
 public:
     explicit MirrorRun(Work &w)
@@ -58,16 +68,21 @@ private:
     bool readSlave();
     bool deleteSurplus();
     void removeEmptySubfolders();
-    bool mustCopy(MirrorEntry &m);
-    const QString &checksum(MirrorEntry &e, DirectoryHandle &dir, bool *ok);
-    bool copy(const MirrorEntry &m);
+    bool pruneFolder(int i);
+    bool visibleBelowRoot(int i);
+    MirrorFolder *slaveFolderFor(const MirrorFolder &masterFolder);
+    bool mustCopy(const MirrorFolder &mf, MirrorFile &m, const MirrorFolder *sf, MirrorFile *s);
+    bool sameContents(const MirrorFolder &mf, const MirrorFile &m, const MirrorFolder &sf, const MirrorFile &s);
+    bool copy(const MirrorFolder &mf, const MirrorFile &m, bool slaveLacksIt);
 
     Work &w_;
     QString master_, slave_;
     const bool includeSubdirs_, deleteSurplus_, force_, keepNewer_, useChecksum_;
     bool masterComplete_ = false;
-    std::vector<MirrorEntry> masterFiles_, slaveFiles_;
-    QHash<QString, int> slaveIndex_;
+    MirrorTree masterTree_, slaveTree_;
+    QHash<QString, int> slaveFolders_; // by SubDir
+    std::vector<int> keptFiles_;       // per slave folder: files not deleted as surplus
+    std::vector<signed char> visible_; // per slave folder: -1 not yet known
     QSet<QString> madeDirs_;
     DirectoryHandle masterDir_, slaveDir_;
 };
@@ -84,7 +99,8 @@ bool MirrorRun::readMaster()
         return false;
     }
     master_ = withoutTrailingSlash(master_);
-    masterComplete_ = scanTree(master_, includeSubdirs_, true, &masterFiles_, report());
+    scanTree(master_, includeSubdirs_, true, &masterTree_, report());
+    masterComplete_ = masterTree_.complete;
     return true;
 }
 
@@ -107,11 +123,17 @@ bool MirrorRun::readSlave()
         return false;
     }
     slave_ = withoutTrailingSlash(slave_);
-    scanTree(slave_, includeSubdirs_, false, &slaveFiles_, report());
-    slaveIndex_.reserve(qsizetype(slaveFiles_.size()));
-    for (int i = 0; i < int(slaveFiles_.size()); ++i)
-        slaveIndex_.insert(slaveFiles_[size_t(i)].key, i);
+    scanTree(slave_, includeSubdirs_, false, &slaveTree_, report());
+    slaveFolders_.reserve(qsizetype(slaveTree_.folders.size()));
+    for (int i = 0; i < int(slaveTree_.folders.size()); ++i)
+        slaveFolders_.insert(slaveTree_.folders[size_t(i)].subDir, i);
     return true;
+}
+
+MirrorFolder *MirrorRun::slaveFolderFor(const MirrorFolder &masterFolder)
+{
+    const auto it = slaveFolders_.constFind(masterFolder.subDir);
+    return it == slaveFolders_.constEnd() ? nullptr : &slaveTree_.folders[size_t(*it)];
 }
 
 bool MirrorRun::deleteSurplus()
@@ -125,28 +147,81 @@ bool MirrorRun::deleteSurplus()
                     .arg(slave_, master_));
         return true;
     }
-    QSet<QString> inMaster;
-    inMaster.reserve(qsizetype(masterFiles_.size()));
-    for (const MirrorEntry &m : masterFiles_)
-        inMaster.insert(m.key);
-    for (const MirrorEntry &s : slaveFiles_) {
-        w_.serveEventsSometimes();
-        if (inMaster.contains(s.key))
-            continue;
-        w_.info(QStringLiteral("Deleting surplus file [%1]").arg(s.fullPath));
-        // read-only files are refused; a link goes as a link
-        QString error;
-        if (!fs::removeFile(s.fullPath, &error)) {
-            fail(error);
+    QHash<QString, int> masterFolders;
+    masterFolders.reserve(qsizetype(masterTree_.folders.size()));
+    for (int i = 0; i < int(masterTree_.folders.size()); ++i)
+        masterFolders.insert(masterTree_.folders[size_t(i)].subDir, i);
+    static const std::vector<MirrorFile> kNone;
+    keptFiles_.assign(slaveTree_.folders.size(), 0);
+    for (size_t i = 0; i < slaveTree_.folders.size(); ++i) {
+        MirrorFolder &sf = slaveTree_.folders[i];
+        const int m = masterFolders.value(sf.subDir, -1);
+        const std::vector<MirrorFile> &masterFiles = m >= 0 ? masterTree_.folders[size_t(m)].files : kNone;
+        bool failed = false;
+        pairByName(sf.files, masterFiles, [&](const MirrorFile &s, const MirrorFile *inMaster) {
+            if (failed)
+                return;
+            w_.serveEventsSometimes();
+            if (inMaster) {
+                ++keptFiles_[i];
+                return;
+            }
+            const QString path = filePath(sf, s);
+            w_.info(QStringLiteral("Deleting surplus file [%1]").arg(path));
+            // read-only files are refused; a link goes as a link
+            QString error;
+            if (!fs::removeFile(path, &error)) {
+                fail(error);
+                failed = true;
+            }
+        });
+        if (failed)
             return false;
-        }
     }
     removeEmptySubfolders();
     return true;
 }
 
+// Whether a folder of the slave and every folder above it (the root left
+// out) is neither hidden nor system: only such folders are removed.
+bool MirrorRun::visibleBelowRoot(int i)
+{
+    for (; i > 0; i = slaveTree_.folders[size_t(i)].parent) {
+        signed char &v = visible_[size_t(i)];
+        if (v < 0) {
+            const QString &path = slaveTree_.folders[size_t(i)].path;
+            v = !fileNamePart(path).startsWith(QLatin1Char('.')) && !fs::isHidden(path) && !fs::isSystem(path);
+        }
+        if (!v)
+            return false;
+    }
+    return true;
+}
+
+// Removes the folder when it is left empty, the folders below it first;
+// true when it is gone. A folder that still holds files or folders is not
+// tried: its removal would be refused.
+bool MirrorRun::pruneFolder(int i)
+{
+    const MirrorFolder &f = slaveTree_.folders[size_t(i)];
+    bool empty = keptFiles_[size_t(i)] == 0;
+    for (const int sub : f.subfolders)
+        if (!pruneFolder(sub))
+            empty = false;
+    if (i == 0 || !empty || !visibleBelowRoot(i))
+        return false; // the root itself stays
+    return ::rmdir(fs::encodeName(f.path).constData()) == 0;
+}
+
 void MirrorRun::removeEmptySubfolders()
 {
+    if (includeSubdirs_ && slaveTree_.complete && !slaveTree_.folders.empty()) {
+        // The scan has just listed every folder of the slave and the files
+        // in each: only folders it left without files need a look.
+        visible_.assign(slaveTree_.folders.size(), -1);
+        pruneFolder(0);
+        return;
+    }
     const QStringList dirs = visibleSubdirectories(
         slave_, [this](const QString &dir, const QString &description) { readDirError(dir, description); },
         [this] { w_.serveEventsSometimes(); });
@@ -156,67 +231,74 @@ void MirrorRun::removeEmptySubfolders()
         ::rmdir(fs::encodeName(*it).constData());
 }
 
-const QString &MirrorRun::checksum(MirrorEntry &e, DirectoryHandle &dir, bool *ok)
+// The name to open relative to a folder's descriptor (the whole path where
+// the folder could not be opened).
+QByteArray nameIn(int dirFd, const MirrorFolder &folder, const MirrorFile &f)
 {
-    if (!e.checksum) {
-        QString error;
-        const QString folder = directoryPart(e.fullPath);
-        const int fd = dir.open(folder);
-        e.checksum = fileChecksum(fd, fd == AT_FDCWD ? e.fullPath : e.fileName, &error);
-        if (!e.checksum) {
-            *ok = false;
-            readDirError(folder, error);
-            e.checksum = QString();
-        }
-    }
-    return *e.checksum;
+    return dirFd == AT_FDCWD ? fs::encodeName(filePath(folder, f))
+                             : QByteArray::fromRawData(f.name.data(), qsizetype(f.name.size()));
 }
 
-bool MirrorRun::mustCopy(MirrorEntry &m)
+bool MirrorRun::sameContents(const MirrorFolder &mf, const MirrorFile &m, const MirrorFolder &sf, const MirrorFile &s)
 {
-    if (force_)
+    const int masterFd = masterDir_.open(mf.path);
+    const int slaveFd = slaveDir_.open(sf.path);
+    QString masterError, slaveError;
+    const auto same = sameChecksum(masterFd, nameIn(masterFd, mf, m), &masterError, slaveFd, nameIn(slaveFd, sf, s),
+                                   &slaveError);
+    if (!masterError.isEmpty())
+        readDirError(mf.path, masterError);
+    if (!slaveError.isEmpty())
+        readDirError(sf.path, slaveError);
+    return same.value_or(false);
+}
+
+bool MirrorRun::mustCopy(const MirrorFolder &mf, MirrorFile &m, const MirrorFolder *sf, MirrorFile *s)
+{
+    if (force_ || !s)
         return true;
-    const auto found = slaveIndex_.constFind(m.key);
-    if (found == slaveIndex_.constEnd())
-        return true;
-    MirrorEntry &s = slaveFiles_[size_t(*found)];
     bool same;
-    if (s.link) {
+    if (s->link) {
         same = false;
     } else if (useChecksum_) {
         // Contents of another length cannot be the same: only equal
         // lengths are read.
-        bool ok = true;
-        same = s.fileSize == m.fileSize && checksum(m, masterDir_, &ok) == checksum(s, slaveDir_, &ok) && ok;
+        same = s->fileSize == m.fileSize && sameContents(mf, m, *sf, *s);
     } else {
-        same = s.fileSize == m.fileSize && s.modified.tv_sec == m.modified.tv_sec
-               && s.modified.tv_nsec == m.modified.tv_nsec;
+        same = s->fileSize == m.fileSize && s->modified.tv_sec == m.modified.tv_sec
+               && s->modified.tv_nsec == m.modified.tv_nsec;
     }
     if (same)
         return false;
-    if (keepNewer_ && slaveIsNewer(s, m)) {
-        w_.info(QStringLiteral("Slave-file [%1] is newer then Master-file, skipped.").arg(s.fileName));
+    if (keepNewer_ && slaveIsNewer(*s, m)) {
+        w_.info(QStringLiteral("Slave-file [%1] is newer then Master-file, skipped.").arg(decoded(s->name)));
         return false;
     }
     return true;
 }
 
-bool MirrorRun::copy(const MirrorEntry &m)
+bool MirrorRun::copy(const MirrorFolder &mf, const MirrorFile &m, bool slaveLacksIt)
 {
-    w_.info(QStringLiteral("Copying file [%1/%2] from MasterDirectory to SlaveDirectory .....")
-                .arg(m.subDir, m.fileName));
-    const bool inRoot = m.subDir == QLatin1String(".");
-    const QString dir = inRoot ? slave_ : slave_ + QLatin1Char('/') + m.subDir;
-    if (!inRoot && !madeDirs_.contains(m.subDir)) {
+    const QString name = decoded(m.name);
+    w_.info(QStringLiteral("Copying file [%1/%2] from MasterDirectory to SlaveDirectory .....").arg(mf.subDir, name));
+    const bool inRoot = mf.subDir == QLatin1String(".");
+    const QString dir = inRoot ? slave_ : slave_ + QLatin1Char('/') + mf.subDir;
+    if (!inRoot && !madeDirs_.contains(mf.subDir)) {
         if (w_.makeDirectoryPathReported(dir, true))
-            madeDirs_.insert(m.subDir);
+            madeDirs_.insert(mf.subDir);
     }
     // The copy is written under a temporary name beside its target and
     // takes the target's name only when complete: a failure leaves the
     // slave's file as it was. It is not synced one by one (thousands of
     // waits for the disk): a copy lost to a power failure comes back
-    // short, and the next run copies it again.
-    if (!fs::copyFileUnsynced(m.fullPath, dir + QLatin1Char('/') + m.fileName, true)) {
+    // short, and the next run copies it again. Where the slave had no
+    // such file, the complete copy is linked in under its name at once,
+    // without a rename over it; one that turned up meanwhile is replaced.
+    const QString source = filePath(mf, m);
+    const QString target = dir + QLatin1Char('/') + name;
+    if (slaveLacksIt && fs::copyFileUnsynced(source, target, false))
+        return true;
+    if ((slaveLacksIt && !fs::pathExists(target)) || !fs::copyFileUnsynced(source, target, true)) {
         fail(QString());
         return false;
     }
@@ -228,19 +310,28 @@ void MirrorRun::run()
     const bool haveMaster = readMaster();
     if (!readSlave())
         return;
-    w_.info(QStringLiteral("MasterDirectory [%1] contains %2 file(s)").arg(master_).arg(masterFiles_.size()));
-    w_.info(QStringLiteral("SlaveDirectory [%1] contains %2 file(s)").arg(slave_).arg(slaveFiles_.size()));
+    w_.info(QStringLiteral("MasterDirectory [%1] contains %2 file(s)").arg(master_).arg(masterTree_.fileCount));
+    w_.info(QStringLiteral("SlaveDirectory [%1] contains %2 file(s)").arg(slave_).arg(slaveTree_.fileCount));
     if (!haveMaster)
         masterComplete_ = false;
     if (deleteSurplus_ && !deleteSurplus())
         return;
     w_.info(QStringLiteral("Comparing contents of [%1] with [%2] .....").arg(master_, slave_));
-    for (MirrorEntry &m : masterFiles_) {
-        w_.serveEventsSometimes();
-        if (mustCopy(m) && !copy(m))
+    std::vector<MirrorFile> none;
+    for (MirrorFolder &mf : masterTree_.folders) {
+        MirrorFolder *sf = slaveFolderFor(mf);
+        bool failed = false;
+        pairByName(mf.files, sf ? sf->files : none, [&](MirrorFile &m, MirrorFile *s) {
+            if (failed)
+                return;
+            w_.serveEventsSometimes();
+            if (mustCopy(mf, m, sf, s) && !copy(mf, m, s == nullptr))
+                failed = true;
+        });
+        if (failed)
             return;
     }
-    w_.info(QStringLiteral("[%1] and [%2] are synchronized [%3 file(s)]").arg(master_, slave_).arg(masterFiles_.size()));
+    w_.info(QStringLiteral("[%1] and [%2] are synchronized [%3 file(s)]").arg(master_, slave_).arg(masterTree_.fileCount));
 }
 
 } // namespace

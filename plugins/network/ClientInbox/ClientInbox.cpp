@@ -116,6 +116,9 @@ QString plainFileName(const QString &name)
     QString stem = out.left(out.size() - ext.size());
     while ((stem + ext).toUtf8().size() > kMaxNameBytes)
         stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+    // The cut may fall just after a blank, which the name then would end in.
+    while (stem.size() > 1 && stem.back().isSpace())
+        stem.chop(1);
     return stem + ext;
 }
 

@@ -34,7 +34,7 @@ void placeSaved(fs::StagedFiles &batch);
 
 // A name from a mail as a file name of its own: the text behind its last
 // "/" or "\", without control characters, never "", "." or "..", at most
-// 200 bytes (the extension kept).
+// 200 bytes (the extension kept), no blank at either end.
 QString plainFileName(const QString &name);
 // A text from a mail as one line: control characters become blanks.
 QString oneLine(const QString &text);

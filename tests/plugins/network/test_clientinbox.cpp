@@ -404,6 +404,9 @@ TEST(ClientInboxParts, PlainFileNames)
     const QString longName = plainFileName(QString(300, QChar(0x00e9)) + ".pdf");
     EXPECT_LE(longName.toUtf8().size(), 200);
     EXPECT_TRUE(longName.endsWith(QString(QChar(0x00e9)) + ".pdf"));
+    // A cut that falls after a blank leaves no blank at the name's end.
+    EXPECT_EQ(plainFileName(QString(199, 'a') + " " + QString(50, 'b')), QString(199, 'a'));
+    EXPECT_EQ(plainFileName(QString(195, 'a') + " " + QString(20, 'b') + ".pdf"), QString(195, 'a') + ".pdf");
     EXPECT_EQ(oneLine("a\r\nb\tc"), "a  b c");
 }
 
