@@ -197,11 +197,23 @@ bool writeCopy(int in, int out, const struct stat &src, QString *what, bool sync
 constexpr const char *kTempMarker = ".corvtmp-";
 constexpr int kTempSuffixLength = 6; // as mkostemp fills "XXXXXX"
 
+} // namespace
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 QByteArray temporaryTemplate(const QString &target)
 {
-    return enc(parentOf(target) + QStringLiteral("/.") + QFileInfo(target).fileName()
-               + QLatin1String(kTempMarker) + QStringLiteral("XXXXXX"));
+    // The name is cut so that the whole stays within a name's 255 bytes.
+    return enc(parentOf(target)) + "/." + enc(QFileInfo(target).fileName()).left(64) + kTempMarker + "XXXXXX";
 }
+
+namespace {
 
 // ".<name>.corvtmp-XXXXXX": a temporary name of our copies.
 bool isTemporaryName(const char *name)
@@ -221,11 +233,8 @@ bool isTemporaryName(const char *name)
     return true;
 }
 
-// Removes the temporary files that a copy ended by a kill or a power loss
-// left in `dir`: only regular files of this user with our temporary names
-// that no process holds open (a copy in progress keeps its file open until
-// it is renamed). A folder is looked at once per process and then at most
-// every ten minutes, so copying many files into one folder stays linear.
+} // namespace
+
 void removeStaleTemporaries(const QString &dir)
 {
     static QHash<QString, qint64> lastSweep;
@@ -259,6 +268,8 @@ void removeStaleTemporaries(const QString &dir)
     }
     ::closedir(listing);
 }
+
+namespace {
 
 // Puts a finished copy in place under `target` from a named temporary file.
 bool renameIntoPlace(const QByteArray &tmp, const QString &target, bool replaceExisting, QString *error)

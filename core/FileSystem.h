@@ -65,6 +65,20 @@ bool renameIfAbsent(const QString &source, const QString &target);
 bool copyFile(const QString &source, const QString &target, bool replaceExisting,
               QString *error = nullptr);
 
+// The folder part of a path, as written ("." when it has none, "/" for a
+// name in the root).
+QString folderOf(const QString &path);
+
+// The hidden name beside target that a file being written holds for a
+// moment: ".<name>.corvtmp-XXXXXX", its X's for mkostemp to fill.
+QByteArray temporaryTemplate(const QString &target);
+// Removes the files of such names that a copy ended by a kill or a power
+// loss left in dir: only regular files of this user that no process holds
+// open (a copy in progress keeps its file open until it is renamed). A
+// folder is looked at once per process and then at most every ten minutes,
+// so writing many files into one folder stays linear.
+void removeStaleTemporaries(const QString &dir);
+
 // Whether path names something (links followed); *isDir tells whether it
 // is a directory. Byte-exact names, unlike QFileInfo.
 bool pathExists(const QString &path, bool *isDir = nullptr);

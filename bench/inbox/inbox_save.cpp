@@ -36,9 +36,16 @@ int main(int argc, char **argv)
     QDir().mkpath(args[1]);
     QElapsedTimer timer;
     timer.start();
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        if (!corvane::plugins::clientinbox::saveMessage(w, QString::number(i + 1), messages[i], args[1]))
-            return 1;
+    corvane::fs::StagedFiles batch;
+    try {
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            if (!corvane::plugins::clientinbox::saveMessage(w, QString::number(i + 1), messages[i], args[1], batch))
+                return 1;
+        corvane::plugins::clientinbox::placeSaved(batch);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e9);
     return 0;
 }

@@ -4,7 +4,10 @@
 # certificate, ended at the end by its pid), in the same run:
 #   ClientInbox (one connection for the run, message files and attachments)
 #   vs a loop of curl calls fetching the same messages to files
-# and ClientInbox's own parsing and writing of the N messages alone.
+# and ClientInbox's own parsing and writing of the N messages alone; then one
+# mail with 10,000 attachments of 700 bytes (once with 10,000 names, once
+# all of one name) saved by ClientInbox's saving path against munpack
+# (goal: under 5 s; ours is on the disk when it ends, munpack's is not).
 # Each figure is the median of RUNS runs (default 3). Not a test.
 #
 #   bench/inbox/run.sh [build-dir]
@@ -17,7 +20,7 @@ DRIVER=$BUILD/bench/bench_ftp_command
 SAVE=$BUILD/bench/inbox_save
 PLUGINS=$BUILD/bin/Plugins
 for t in "$DRIVER" "$SAVE"; do [ -x "$t" ] || { echo "no $t: build the tree first" >&2; exit 1; }; done
-for t in curl openssl python3 /usr/sbin/dovecot; do command -v "$t" >/dev/null || { echo "$t is missing" >&2; exit 1; }; done
+for t in curl openssl python3 munpack /usr/sbin/dovecot; do command -v "$t" >/dev/null || { echo "$t is missing" >&2; exit 1; }; done
 
 WORK=$(mktemp -d /tmp/corvane-inboxbench.XXXXXX)
 SERVER_PID=
@@ -142,4 +145,33 @@ done
 a=$(printf '%s\n' "${A[@]}" | median); b=$(printf '%s\n' "${B[@]}" | median); c=$(printf '%s\n' "${C[@]}" | median)
 echo "fetch $N messages over IMAP:  ClientInbox ${a}s   curl loop ${b}s   ratio $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
 echo "ClientInbox parsing and writing alone: ${c}s (goal: at most 2 s)"
+# One mail, 10,000 attachments.
+mkdir -p "$WORK/many-names" "$WORK/one-name"
+python3 - "$WORK" <<'PY'
+import base64, os, sys
+for folder, same in (("many-names", False), ("one-name", True)):
+    parts = [b"From: Scanner <scan@example.org>\r\nTo: bench@example.org\r\nSubject: Scans\r\n"
+             b"Date: Thu, 17 Dec 2026 06:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+             b"Content-Type: multipart/mixed; boundary=sep\r\n\r\n--sep\r\nContent-Type: text/plain\r\n\r\nscans\r\n"]
+    for i in range(10000):
+        name = b"scan.pdf" if same else b"scan%05d.pdf" % i
+        data = base64.encodebytes(os.urandom(700)).replace(b"\n", b"\r\n")
+        parts.append(b"--sep\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                     b"Content-Disposition: attachment; filename=\"" + name + b"\"\r\n\r\n" + data)
+    parts.append(b"--sep--\r\n")
+    with open(os.path.join(sys.argv[1], folder, "mail.eml"), "wb") as f:
+        f.write(b"".join(parts))
+PY
+for kind in many-names one-name; do
+    D=(); E=()
+    for _ in $(seq "$RUNS"); do
+        rm -rf "$WORK/saved"; D+=("$("$SAVE" "$WORK/$kind" "$WORK/saved")")
+        [ "$(ls "$WORK/saved" | wc -l)" -eq 10001 ] || { echo "ClientInbox saved $(ls "$WORK/saved" | wc -l) files" >&2; exit 1; }
+        rm -rf "$WORK/saved"; mkdir "$WORK/saved"
+        a=$(now); (cd "$WORK/saved" && munpack -q -t "$WORK/$kind/mail.eml" > /dev/null); b=$(now)
+        E+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b - a }')")
+    done
+    d=$(printf '%s\n' "${D[@]}" | median); e=$(printf '%s\n' "${E[@]}" | median)
+    echo "10,000 attachments ($kind): ClientInbox ${d}s   munpack ${e}s (goal: ClientInbox under 5 s)"
+done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,6 @@
 // Packing one file into a ZIP archive or a cabinet, and unpacking them,
-// safely: an archive is written under a temporary name beside its target
-// and renamed into place when complete, and unpacking never writes outside
+// safely: what is written gets its name only when complete and on the
+// disk (a kill leaves nothing behind), and unpacking never writes outside
 // its target folder.
 #pragma once
 
@@ -15,8 +15,11 @@ struct ArchiveError : std::runtime_error {
 };
 
 // Packs source into a new archive at target, stored under entryName (its
-// file name). A target that exists is replaced only once the new archive is
-// complete; on failure it is left as it was. Throws ArchiveError.
+// file name). The source must be an ordinary file reached by its own name
+// (not a symbolic link); the archive is no more open than the source. A
+// target that exists is replaced only once the new archive is complete,
+// and never when it is read-only; on failure it is left as it was. Throws
+// ArchiveError.
 void packZip(const QString &source, const QString &target, const QString &entryName);
 void packCab(const QString &source, const QString &target, const QString &entryName);
 
@@ -25,11 +28,13 @@ struct UnpackResult {
     QStringList written;
     QStringList skippedExisting; // present already, overwrite off
     QStringList refused;         // would reach outside the folder
+    QStringList readOnly;        // present and read-only, overwrite on
 };
 
 // Unpacks every entry of a ZIP archive into targetDir. Entries with an
-// absolute path, a ".." part or a link leading outside are refused; each
-// file is written under a temporary name and renamed into place. Throws
+// absolute path, a ".." part or a link leading outside are refused, and a
+// read-only file is never replaced; the files are written without names
+// and given them together once complete and on the disk. Throws
 // ArchiveError for an archive that cannot be read.
 UnpackResult unpackZip(const QString &archive, const QString &targetDir, bool overwrite);
 

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,14 +73,6 @@ bool passesLink(const QString &base, const QString &name)
     return false;
 }
 
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 namespace {
 
 // Write-back starts every kWriteBackChunk bytes; a range is waited for once
@@ -99,24 +90,14 @@ mode_t processUmask()
 
 } // namespace
 
-PartFile::PartFile(const QString &target) : target_(target)
+PartFile::PartFile(fs::StagedFiles &batch, const QString &target, fs::StagedFiles::Placing placing)
 {
-    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
-    path_ = fs::encodeName(folderOf(target) + QStringLiteral("/.") + name.left(64)
-                           + QStringLiteral(".corvane-part-XXXXXX"));
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    QString error;
+    fd_ = batch.begin(target, placing, &error);
     if (fd_ < 0)
-        throw ArchiveError(QStringLiteral("Cannot create a file beside [%1]: %2").arg(target, systemError(errno)));
-    // Made private by mkostemp; the finished file gets the usual permissions.
+        throw ArchiveError(error);
+    // Begun private; a finished file gets the usual permissions.
     ::fchmod(fd_, 0666 & ~processUmask());
-}
-
-PartFile::~PartFile()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(path_.constData());
-    }
 }
 
 bool PartFile::write(const void *data, size_t size)
@@ -171,21 +152,48 @@ void PartFile::writeBehind()
     }
 }
 
-void PartFile::putInPlace()
+// The source of an archive, opened for reading: an ordinary file reached
+// by its own name, never through a symbolic link (a link in a folder that
+// others can write to could lead to any file this program can read).
+int openSource(const QString &source, struct stat *st)
 {
-    const bool synced = ::fsync(fd_) == 0;
-    const int syncErr = errno;
-    const bool closed = ::close(fd_) == 0;
-    const int closeErr = errno;
-    fd_ = -1;
-    if (!synced || !closed) {
-        ::unlink(path_.constData());
-        throw ArchiveError(QStringLiteral("Cannot write [%1]: %2").arg(target_, systemError(synced ? closeErr : syncErr)));
-    }
-    if (::rename(path_.constData(), fs::encodeName(target_).constData()) != 0) {
+    const int fd = ::open(fs::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
+    if (::fstat(fd, st) != 0) {
         const int err = errno;
-        ::unlink(path_.constData());
-        throw ArchiveError(QStringLiteral("Cannot put [%1] in place: %2").arg(target_, systemError(err)));
+        ::close(fd);
+        throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(err)));
+    }
+    if (!S_ISREG(st->st_mode)) {
+        ::close(fd);
+        throw ArchiveError(QStringLiteral("[%1] is not an ordinary file").arg(source));
+    }
+    return fd;
+}
+
+void placeAll(fs::StagedFiles &batch)
+{
+    QString error;
+    if (!batch.place(&error))
+        throw ArchiveError(error);
+}
+
+void refuseReadOnly(const QString &target)
+{
+    struct stat st{};
+    if (::lstat(fs::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        throw ArchiveError(QStringLiteral("Cannot replace read-only file [%1]").arg(target));
+}
+
+void placeOnly(fs::StagedFiles &batch)
+{
+    placeAll(batch);
+    for (const fs::StagedFiles::Result &r : batch.results()) {
+        if (r.outcome == fs::StagedFiles::Outcome::ReadOnly)
+            throw ArchiveError(QStringLiteral("Cannot replace read-only file [%1]").arg(r.target));
+        if (r.outcome == fs::StagedFiles::Outcome::Skipped)
+            throw ArchiveError(QStringLiteral("[%1] exists").arg(r.target));
     }
 }
 

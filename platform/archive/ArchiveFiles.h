@@ -1,50 +1,51 @@
-// File steps the archive code shares: files written under a temporary name
-// beside their target and put in place when complete.
+// File steps the archive code shares: files written without a name and
+// given it when complete.
 #pragma once
+
+#include "core/StagedFiles.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace corvane::archive::detail {
 
-// A new file under a hidden temporary name in the folder of its target,
-// put in place (synced, renamed over the target) once complete; removed
-// if it never is, so a target is never left cut short.
+// Archive runs leave the new names to the file system's next commit: what
+// follows them (a source or an archive deleted) reaches the disk after
+// them, and nothing outside waits on them.
+inline constexpr bool kNamesInOrder = false;
+
+// One file of an archive run, begun in the run's batch of staged files
+// (core/StagedFiles.h): written while it has no name, given its name when
+// the batch is placed.
 //
 // Write-back of what is written starts a few MB at a time while writing
-// goes on, and older ranges are waited for: the sync before the rename
-// then finds little left to write, and a file made faster than the disk
-// takes it holds few dirty pages in the cache.
+// goes on, so that the sync when the batch is placed finds little left to
+// write, and a file made faster than the disk takes it holds few dirty
+// pages in the cache.
 class PartFile {
 public:
     // Throws ArchiveError.
-    explicit PartFile(const QString &target);
-    ~PartFile();
+    PartFile(fs::StagedFiles &batch, const QString &target, fs::StagedFiles::Placing placing);
     PartFile(const PartFile &) = delete;
     PartFile &operator=(const PartFile &) = delete;
 
     int fd() const { return fd_; }
-    const QByteArray &path() const { return path_; }
     off_t position() const { return pos_; }
 
     // Writes all of data at the position; false with errno set.
     bool write(const void *data, size_t size);
     // Moves the position as lseek(2) does; false with errno set.
     bool seek(off_t offset, int whence);
-    // Permissions of a file from an archive, as the umask allows, without
-    // set-user-ID, set-group-ID and sticky bits.
+    // Permissions of the file, as the umask allows, without set-user-ID,
+    // set-group-ID and sticky bits.
     void setPermissions(mode_t perm);
-    // Syncs the file and renames it over the target. Throws ArchiveError
-    // (the file is then removed).
-    void putInPlace();
 
 private:
     void writeBehind();
 
-    QString target_;
-    QByteArray path_;
     int fd_ = -1;
     off_t pos_ = 0;
     off_t started_ = 0; // write-back started for [0, started_)
@@ -52,8 +53,18 @@ private:
     bool writeBehind_ = true;
 };
 
-// The folder part of a path ("." when it has none).
-QString folderOf(const QString &path);
+// The source of an archive opened for reading, its state in *st: an
+// ordinary file reached by its own name, never through a symbolic link.
+// Throws ArchiveError.
+int openSource(const QString &source, struct stat *st);
+
+// Places the batch's files (StagedFiles::place). Throws ArchiveError.
+void placeAll(fs::StagedFiles &batch);
+// Throws ArchiveError when target is a file that may not be replaced.
+void refuseReadOnly(const QString &target);
+// Places a batch of one file; throws ArchiveError when it was not placed.
+void placeOnly(fs::StagedFiles &batch);
+
 QString systemError(int errnum);
 // A folder to unpack into as an absolute, cleaned path ("" is the current
 // folder).

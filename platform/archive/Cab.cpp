@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::archive {
 
@@ -38,11 +39,12 @@ struct GObjectPtr {
     throw ArchiveError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text));
 }
 
-// Cabinets name files with "\" between folders.
+// Cabinets name files with "\" between folders; a name that is not UTF-8
+// keeps its bytes.
 QString entryNameOf(GCabFile *file)
 {
     const char *name = gcab_file_get_name(file);
-    return name ? QString::fromUtf8(name).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
+    return name ? fs::decodeName(QByteArray(name)).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
 }
 
 // The cabinet at path, read; `keep` holds the stream it reads from.
@@ -94,18 +96,31 @@ gboolean chooseFile(GCabFile *file, gpointer data)
 void packCab(const QString &source, const QString &target, const QString &entryName)
 {
     struct stat st{};
-    if (::stat(fs::encodeName(source).constData(), &st) != 0)
-        throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, detail::systemError(errno)));
+    const int in = detail::openSource(source, &st);
+    // gcab reads the source by a name: the one of the descriptor just
+    // opened, so that a link put in the source's place meanwhile is not
+    // followed.
+    const QByteArray pinned = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(in);
+    const bool viaDescriptor = ::access(pinned.constData(), R_OK) == 0;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
     if (st.st_size > 0x7fff8000LL)
         throw ArchiveError(QStringLiteral("[%1] is too large for a cabinet (at most 2 GB)").arg(source));
+    detail::refuseReadOnly(target);
 
-    detail::PartFile part(target);
+    fs::StagedFiles batch(detail::kNamesInOrder);
+    detail::PartFile part(batch, target, fs::StagedFiles::Placing::Replace);
+    // No more open than what it holds.
+    part.setPermissions(st.st_mode & 0666);
     // The writer goes back to fill in sizes: the stream seeks.
     GObjectPtr<GOutputStream> out(detail::newPartStream(&part));
     GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
     GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
-    GObjectPtr<GFile> input(g_file_new_for_path(fs::encodeName(source).constData()));
-    GObjectPtr<GCabFile> file(gcab_file_new_with_file(entryName.toUtf8().constData(), input.get()));
+    GObjectPtr<GFile> input(
+        g_file_new_for_path(viaDescriptor ? pinned.constData() : fs::encodeName(source).constData()));
+    GObjectPtr<GCabFile> file(gcab_file_new_with_file(fs::encodeName(entryName).constData(), input.get()));
     GError *error = nullptr;
     if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &error))
         fail(error, QString());
@@ -113,7 +128,7 @@ void packCab(const QString &source, const QString &target, const QString &entryN
         fail(error, QString());
     if (!gcab_cabinet_write_simple(cab.get(), out.get(), nullptr, nullptr, nullptr, &error))
         fail(error, QString());
-    part.putInPlace();
+    detail::placeOnly(batch);
 }
 
 QString firstCabFile(const QString &archivePath)
@@ -142,22 +157,39 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
     }
     const QString path = base + QLatin1Char('/') + name;
     struct stat existing{};
-    if (::lstat(fs::encodeName(path).constData(), &existing) == 0 && !overwrite) {
-        result.skippedExisting << name;
-        return result;
+    if (::lstat(fs::encodeName(path).constData(), &existing) == 0) {
+        if (!overwrite) {
+            result.skippedExisting << name;
+            return result;
+        }
+        if (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR)) {
+            result.readOnly << name;
+            return result;
+        }
     }
-    if (!fs::makePath(detail::folderOf(path)))
+    fs::StagedFiles batch(detail::kNamesInOrder);
+    QStringList made;
+    if (!fs::makePath(fs::folderOf(path), &made))
         throw ArchiveError(QStringLiteral("Cannot create the folder of [%1]").arg(path));
-    // Unpacked under a temporary name beside the file, then renamed.
-    detail::PartFile part(path);
-    ExtractChoice choice{first, part.path().mid(part.path().lastIndexOf('/') + 1)};
+    batch.addCreatedFolders(made);
+    // Unpacked into a file without a name, named when complete.
+    detail::PartFile part(batch, path, overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
+    // The folder below leads this one name to the part, whatever it is.
+    ExtractChoice choice{first, QByteArrayLiteral("entry")};
     GObjectPtr<GFile> folder(
-        detail::newPartFolder(fs::encodeName(detail::folderOf(path)).constData(), choice.extractName.constData(), &part));
+        detail::newPartFolder(fs::encodeName(fs::folderOf(path)).constData(), choice.extractName.constData(), &part));
     GError *error = nullptr;
     if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
         fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));
-    part.putInPlace();
-    result.written << name;
+    detail::placeAll(batch);
+    for (const fs::StagedFiles::Result &r : batch.results()) {
+        if (r.outcome == fs::StagedFiles::Outcome::Placed)
+            result.written << name;
+        else if (r.outcome == fs::StagedFiles::Outcome::Skipped)
+            result.skippedExisting << name;
+        else
+            result.readOnly << name;
+    }
     return result;
 }
 

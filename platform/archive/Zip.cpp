@@ -4,15 +4,17 @@
 
 #include "core/FileSystem.h"
 
+#include <QSet>
+
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace corvane::archive {
 
@@ -21,6 +23,14 @@ using detail::systemError;
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
+
+// The one buffer that data passes through, made once: a fresh one per
+// archive would cost its clearing and page faults for every small file.
+char *dataBuffer()
+{
+    static const std::unique_ptr<char[]> buffer(new char[kBlock]);
+    return buffer.get();
+}
 
 struct ReadDeleter {
     void operator()(struct archive *a) const { archive_read_free(a); }
@@ -53,6 +63,42 @@ private:
     int fd_;
 };
 
+// The "C" locale for this thread while it lives (when asked for): names
+// are then bytes to libarchive, neither converted nor marked as UTF-8.
+class PlainLocale {
+public:
+    explicit PlainLocale(bool wanted)
+    {
+        if (wanted && (plain_ = ::newlocale(LC_CTYPE_MASK, "C", nullptr)))
+            previous_ = ::uselocale(plain_);
+    }
+    ~PlainLocale()
+    {
+        if (plain_) {
+            ::uselocale(previous_);
+            ::freelocale(plain_);
+        }
+    }
+    PlainLocale(const PlainLocale &) = delete;
+    PlainLocale &operator=(const PlainLocale &) = delete;
+
+private:
+    locale_t plain_ = nullptr;
+    locale_t previous_ = nullptr;
+};
+
+// An entry's name: a name that is not UTF-8 keeps its bytes, which the
+// conversion to UTF-8 would replace.
+QString nameOf(archive_entry *e)
+{
+    const char *raw = archive_entry_pathname(e);
+    const QString bytes = raw ? fs::decodeName(QByteArray(raw)) : QString();
+    if (raw && fs::hasUndecodedBytes(bytes))
+        return bytes;
+    const char *utf8 = archive_entry_pathname_utf8(e);
+    return utf8 ? QString::fromUtf8(utf8) : bytes;
+}
+
 // Where libarchive writes an archive being packed.
 la_ssize_t writeToPart(struct archive *a, void *client, const void *data, size_t size)
 {
@@ -65,16 +111,16 @@ la_ssize_t writeToPart(struct archive *a, void *client, const void *data, size_t
 
 // Writes the data of the entry being read to part: its own descriptor, so
 // that its write-back starts while unpacking goes on.
-void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part,
-                std::vector<char> &buf)
+void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part)
 {
+    char *buf = dataBuffer();
     for (;;) {
-        const la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
+        const la_ssize_t n = archive_read_data(a, buf, kBlock);
         if (n < 0)
             throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(a)));
         if (n == 0)
             break;
-        if (!part.write(buf.data(), size_t(n)))
+        if (!part.write(buf, size_t(n)))
             throw ArchiveError(QStringLiteral("[%1] %2").arg(name, systemError(errno)));
     }
     part.setPermissions(archive_entry_perm(e));
@@ -91,13 +137,15 @@ void unpackData(struct archive *a, archive_entry *e, const QString &name, detail
 
 void packZip(const QString &source, const QString &target, const QString &entryName)
 {
-    Fd in(::open(fs::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st{};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
-        throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
+    Fd in(detail::openSource(source, &st));
+    detail::refuseReadOnly(target);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    detail::PartFile out(target);
+    fs::StagedFiles batch(detail::kNamesInOrder);
+    detail::PartFile out(batch, target, fs::StagedFiles::Placing::Replace);
+    // No more open than what it holds.
+    out.setPermissions(st.st_mode & 0666);
     std::unique_ptr<struct archive, WriteDeleter> a(archive_write_new());
     archive_write_set_format_zip(a.get());
     archive_write_set_options(a.get(), "zip:compression=deflate,zip:compression-level=6");
@@ -107,28 +155,37 @@ void packZip(const QString &source, const QString &target, const QString &entryN
     if (archive_write_open2(a.get(), &out, nullptr, writeToPart, nullptr, nullptr) != ARCHIVE_OK)
         throw ArchiveError(archiveError(a.get()));
     std::unique_ptr<archive_entry, EntryDeleter> e(archive_entry_new());
-    archive_entry_set_pathname_utf8(e.get(), entryName.toUtf8().constData());
+    // A name that is not UTF-8 is stored as its bytes, as it was given, and
+    // not marked as UTF-8, which libarchive would do in a UTF-8 locale.
+    const bool rawName = fs::hasUndecodedBytes(entryName);
+    if (rawName)
+        archive_entry_copy_pathname(e.get(), fs::encodeName(entryName).constData());
+    else
+        archive_entry_set_pathname_utf8(e.get(), entryName.toUtf8().constData());
     archive_entry_set_filetype(e.get(), AE_IFREG);
     archive_entry_set_perm(e.get(), st.st_mode & 07777);
     archive_entry_set_size(e.get(), st.st_size);
     archive_entry_set_mtime(e.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
-        throw ArchiveError(archiveError(a.get()));
-    std::vector<char> buf(kBlock);
+    {
+        PlainLocale plain(rawName);
+        if (archive_write_header(a.get(), e.get()) < ARCHIVE_WARN)
+            throw ArchiveError(archiveError(a.get()));
+    }
+    char *buf = dataBuffer();
     for (;;) {
-        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        const ssize_t n = ::read(in.get(), buf, kBlock);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
         if (n == 0)
             break;
-        if (archive_write_data(a.get(), buf.data(), size_t(n)) != n)
+        if (archive_write_data(a.get(), buf, size_t(n)) != n)
             throw ArchiveError(archiveError(a.get()));
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         throw ArchiveError(archiveError(a.get()));
-    out.putInPlace();
+    detail::placeOnly(batch);
 }
 
 UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite)
@@ -147,7 +204,24 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     UnpackResult result;
     const QString base = detail::cleanFolder(targetDir);
-    std::vector<char> buf(kBlock);
+    // Files wait unnamed in the batch and get their names together, with
+    // one sync for all (in rounds, when very many are held open).
+    fs::StagedFiles batch(detail::kNamesInOrder);
+    QSet<QString> staged;
+    QString lastFolder;
+    auto placeStaged = [&] {
+        detail::placeAll(batch);
+        for (const fs::StagedFiles::Result &r : batch.results()) {
+            const QString name = r.target.mid(base.size() + 1);
+            switch (r.outcome) {
+            case fs::StagedFiles::Outcome::Placed: result.written << name; break;
+            case fs::StagedFiles::Outcome::Skipped: result.skippedExisting << name; break;
+            case fs::StagedFiles::Outcome::ReadOnly: result.readOnly << name; break;
+            }
+        }
+        batch.clearResults();
+        staged.clear();
+    };
     archive_entry *e = nullptr;
     for (;;) {
         const int r = archive_read_next_header(a.get(), &e);
@@ -155,8 +229,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             break;
         if (r < ARCHIVE_WARN)
             throw ArchiveError(archiveError(a.get()));
-        const char *utf8 = archive_entry_pathname_utf8(e);
-        const QString name = utf8 ? QString::fromUtf8(utf8) : fs::decodeName(archive_entry_pathname(e));
+        const QString name = nameOf(e);
         const bool isLink = archive_entry_filetype(e) == AE_IFLNK;
         const char *hard = archive_entry_hardlink(e);
         const QString linkTarget = isLink ? QString::fromUtf8(archive_entry_symlink(e))
@@ -169,29 +242,51 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
         }
         const QString path = base + QLatin1Char('/') + name;
         const bool isDir = archive_entry_filetype(e) == AE_IFDIR;
+        const bool isFile = archive_entry_filetype(e) == AE_IFREG && !hard;
+        // Links, and a folder in the place of a file still waiting, need the
+        // files before them in place.
+        if ((!isFile && !isDir) || (isDir && staged.contains(path)))
+            placeStaged();
         struct stat existing{};
         const bool exists = ::lstat(fs::encodeName(path).constData(), &existing) == 0;
         if (exists && !isDir && !overwrite) {
             result.skippedExisting << name;
             continue;
         }
+        if (exists && S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR)) {
+            result.readOnly << name;
+            continue;
+        }
+        if (isFile) {
+            // Entries mostly come folder by folder: a folder made (or
+            // found) for the last file serves the next one.
+            const QString folder = fs::folderOf(path);
+            if (folder != lastFolder) {
+                QStringList made;
+                fs::makePath(folder, &made);
+                batch.addCreatedFolders(made);
+                lastFolder = folder;
+            }
+            detail::PartFile part(batch, path,
+                                  overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
+            unpackData(a.get(), e, name, part);
+            staged.insert(path);
+            if (batch.full())
+                placeStaged();
+            continue;
+        }
+        lastFolder.clear();
         if (hard)
             archive_entry_set_hardlink(e, fs::encodeName(base + QLatin1Char('/') + linkTarget).constData());
-        // A file is written under a temporary name and renamed into place:
-        // an existing file is never left half overwritten.
-        if (archive_entry_filetype(e) == AE_IFREG && !hard) {
-            fs::makePath(detail::folderOf(path));
-            detail::PartFile part(path);
-            unpackData(a.get(), e, name, part, buf);
-            part.putInPlace();
-        } else {
-            archive_entry_set_pathname(e, fs::encodeName(path).constData());
-            if (archive_write_header(disk.get(), e) < ARCHIVE_WARN
-                || archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
-                throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(disk.get())));
-        }
+        archive_entry_set_pathname(e, fs::encodeName(path).constData());
+        if (archive_write_header(disk.get(), e) < ARCHIVE_WARN
+            || archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
+            throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(disk.get())));
         result.written << name;
     }
+    placeStaged();
+    // Times of the folders are set last, over the files put into them.
+    archive_write_close(disk.get());
     return result;
 }
 

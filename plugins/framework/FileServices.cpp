@@ -1,8 +1,7 @@
 #include "plugins/framework/FileServices.h"
 
 #include "core/FileSystem.h"
-
-#include <QFile>
+#include "plugins/framework/ToolboxModule.h"
 
 #include <algorithm>
 
@@ -10,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::plugin {
 
@@ -43,6 +43,96 @@ bool ordinaryFilePresent(const QString &path)
             return true;
     }
     return false;
+}
+
+namespace {
+
+mode_t processUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+QString readOnlyRefusal(const QString &path) { return QStringLiteral("File [%1] is read-only").arg(path); }
+
+} // namespace
+
+// Nothing outside waits on the new name: it reaches the disk with the file
+// system's next commit, the content before it.
+WholeFile::WholeFile(const QString &path, mode_t mode) : path_(path), batch_(false)
+{
+    QString error;
+    if (fs::isReadOnly(path))
+        throw RunError(readOnlyRefusal(path));
+    fd_ = batch_.begin(path, fs::StagedFiles::Placing::Replace, &error);
+    if (fd_ < 0)
+        throw RunError(error);
+    ::fchmod(fd_, mode & 0777 & ~processUmask());
+}
+
+void writeAll(int fd, const char *data, qsizetype size, const QString &path)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path, fs::errorText(errno)));
+        data += n;
+        size -= n;
+    }
+}
+
+void WholeFile::write(const QByteArray &bytes) { writeAll(fd_, bytes.constData(), bytes.size(), path_); }
+
+void WholeFile::commit()
+{
+    QString error;
+    if (!batch_.place(&error))
+        throw RunError(error);
+    if (!batch_.results().isEmpty() && batch_.results().first().outcome == fs::StagedFiles::Outcome::ReadOnly)
+        throw RunError(readOnlyRefusal(path_));
+}
+
+mode_t permissionsOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(fs::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    return 0666 & ~processUmask();
+}
+
+int openForAppending(const QString &path)
+{
+    const QByteArray name = fs::encodeName(path);
+    if (fs::isReadOnly(path))
+        throw RunError(readOnlyRefusal(path));
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool created = fd < 0 && errno == ENOENT;
+    if (created)
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path, fs::errorText(errno)));
+    // Made read-only between the test and the opening: still refused.
+    struct stat st {};
+    if (!created && (::fstat(fd, &st) != 0 || !(st.st_mode & S_IWUSR))) {
+        ::close(fd);
+        throw RunError(readOnlyRefusal(path));
+    }
+    return fd;
+}
+
+qint64 fileSize(const QString &path)
+{
+    struct stat st {};
+    return ::stat(fs::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+bool isSymbolicLink(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(fs::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 QString directoryPart(const QString &filePath)

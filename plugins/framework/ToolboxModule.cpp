@@ -52,7 +52,8 @@ void Work::fail(const QString &text)
 
 void Work::setVariable(const QString &number, const QString &scope, const QString &value, bool upperScope)
 {
-    const double slot = std::round(corvane::val(number) - 1);
+    // A slot number takes whole numbers only: halves go to the even one.
+    const double slot = std::nearbyint(corvane::val(number) - 1);
     if (!(slot >= 0 && slot <= 15))
         throw RunError(QStringLiteral("Subscript out of range (variable number [%1])").arg(number));
     const QString s = upperScope ? scope.toUpper() : scope;

@@ -1,4 +1,5 @@
 #include "core/FileSystem.h"
+#include "core/StagedFiles.h"
 #include "tests/support/Fixtures.h"
 
 #include <QDir>
@@ -397,4 +398,86 @@ TEST_F(FileSystemTest, AKilledCopyLeavesNothingBehind)
         EXPECT_TRUE(name.startsWith(QLatin1String("copy"))) << name.toStdString();
         EXPECT_EQ(QFileInfo(out + QLatin1Char('/') + name).size(), content.size()) << name.toStdString();
     }
+}
+
+namespace {
+
+// Begins target in batch and writes content to it.
+bool stage(fs::StagedFiles &batch, const QString &target, fs::StagedFiles::Placing placing, const QByteArray &content)
+{
+    QString error;
+    const int fd = batch.begin(target, placing, &error);
+    return fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+}
+
+} // namespace
+
+// Staged files get their names only when placed, in the order begun, each
+// as its placing says; a read-only file is never replaced, even by root.
+TEST_F(FileSystemTest, StagedFilesAreNamedWhenPlacedAndNeverOverAReadOnlyFile)
+{
+    using P = fs::StagedFiles::Placing;
+    using O = fs::StagedFiles::Outcome;
+    writeFile(p("replace.txt"), "old");
+    writeFile(p("keep.txt"), "old");
+    writeFile(p("n.txt"), "taken");
+    writeFile(p("ro.txt"), "old");
+    fs::setReadOnly(p("ro.txt"), true);
+    const QStringList before = entries(tmp.path());
+
+    fs::StagedFiles batch;
+    ASSERT_TRUE(stage(batch, p("replace.txt"), P::Replace, "new"));
+    ASSERT_TRUE(stage(batch, p("keep.txt"), P::Keep, "new"));
+    ASSERT_TRUE(stage(batch, p("ro.txt"), P::Replace, "new"));
+    ASSERT_TRUE(stage(batch, p("fresh.txt"), P::Keep, "fresh"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stage(batch, p("n.txt"), P::Number, QByteArray::number(i)));
+    EXPECT_EQ(batch.pending(), 7);
+    EXPECT_EQ(entries(tmp.path()), before); // nothing named yet, nothing hidden either
+
+    QString error;
+    ASSERT_TRUE(batch.place(&error)) << error.toStdString();
+    EXPECT_EQ(batch.pending(), 0);
+    QList<O> outcomes;
+    QStringList names;
+    for (const fs::StagedFiles::Result &r : batch.results()) {
+        outcomes << r.outcome;
+        names << QFileInfo(r.placedAs).fileName();
+    }
+    EXPECT_EQ(outcomes, (QList<O>{O::Placed, O::Skipped, O::ReadOnly, O::Placed, O::Placed, O::Placed, O::Placed}));
+    EXPECT_EQ(names, (QStringList{"replace.txt", "", "", "fresh.txt", "n_2.txt", "n_3.txt", "n_4.txt"}));
+    EXPECT_EQ(readFile(p("replace.txt")), "new");
+    EXPECT_EQ(readFile(p("keep.txt")), "old");
+    EXPECT_EQ(readFile(p("ro.txt")), "old");
+    EXPECT_EQ(readFile(p("n.txt")), "taken");
+    EXPECT_EQ(readFile(p("n_3.txt")), "1");
+    EXPECT_EQ(entries(tmp.path()).size(), before.size() + 4);
+
+    // A batch dropped unplaced leaves nothing.
+    {
+        fs::StagedFiles dropped;
+        ASSERT_TRUE(stage(dropped, p("never.txt"), P::Replace, "x"));
+    }
+    EXPECT_EQ(entries(tmp.path()).size(), before.size() + 4);
+}
+
+// A process killed while it writes a run's files leaves none of them.
+TEST_F(FileSystemTest, AKilledRunOfStagedFilesLeavesNothingBehind)
+{
+    writeFile(p("out/keep.txt"), "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fs::StagedFiles batch;
+        for (int i = 0; i < 50; ++i)
+            stage(batch, p("out/f%1.txt").arg(i), fs::StagedFiles::Placing::Replace, QByteArray(4096, 'x'));
+        stage(batch, p("out/keep.txt"), fs::StagedFiles::Placing::Replace, "new");
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(entries(p("out")), QStringList{"keep.txt"});
+    EXPECT_EQ(readFile(p("out/keep.txt")), "old");
 }

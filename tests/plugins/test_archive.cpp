@@ -4,6 +4,7 @@
 #include "PackArchive.h"
 #include "UnpackArchive.h"
 
+#include "core/FileSystem.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
 
@@ -15,6 +16,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane::plugin;
 using corvtest::PluginCase;
@@ -93,7 +98,11 @@ protected:
     }
     QStringList hiddenLeftovers(const QString &dir) const
     {
-        return QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".corvane-part-"));
+        QStringList hidden;
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.startsWith(QLatin1Char('.')))
+                hidden << name;
+        return hidden;
     }
     QTemporaryDir tmp;
     PackArchiveCommand packer;
@@ -320,6 +329,136 @@ TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
     EXPECT_EQ(readFile(p("box/in/keep.txt")), "theirs");
     EXPECT_FALSE(QFile::exists(p("box/escaped.txt")));
     EXPECT_TRUE(hiddenLeftovers(p("box/in")).isEmpty());
+}
+
+// A source that is a symbolic link is refused, whatever it leads to; an
+// archive is no more open than its source; a read-only archive is never
+// replaced, also when root runs the command.
+TEST_F(Archives, PackingKeepsWhatTheSourceKeepsPrivate)
+{
+    const QString secret = writeFile(p("private/secret.txt"), "only for the owner");
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir().mkpath(p("in"));
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(p("in/link.txt")).constData()), 0);
+    const QString shared = writeFile(p("in/shared.txt"), "for the group");
+    ::chmod(QFile::encodeName(shared).constData(), 0640);
+    ::chmod(QFile::encodeName(secret).constData(), 0600);
+    const mode_t mask = ::umask(022);
+    for (const char *method : {"zip", "cab"}) {
+        SCOPED_TRACE(method);
+        const bool zip = QLatin1String(method) == QLatin1String("zip");
+        const QString t = zip ? "True" : "False", f = zip ? "False" : "True", ext = QLatin1String(".") + method;
+        const auto link = pack({p("in/link.txt"), "1", "1", t, f, "0", "", "LOCAL"});
+        EXPECT_TRUE(link.error);
+        EXPECT_EQ(link.messages, QStringList{"2|ERROR_PACK-ARCHIVE: Sourcefile [" + p("in/link.txt")
+                                             + "] is a symbolic link, file not compressed!"});
+        EXPECT_FALSE(QFileInfo::exists(p("in/link.txt") + ext));
+        EXPECT_TRUE(QFileInfo(p("in/link.txt")).isSymLink());
+
+        for (const auto &[source, mode] : {std::pair{secret, 0600}, std::pair{shared, 0640}}) {
+            const auto out = pack({source, "1", "0", t, f, "0", "", "LOCAL"});
+            EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+            struct stat st{};
+            ASSERT_EQ(::stat(QFile::encodeName(source + ext).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode_t(mode)) << source.toStdString();
+        }
+
+        // Read-only: refused with overwrite on, the old archive kept.
+        const QString archive = writeFile(p("ro.txt") + ext, "old archive");
+        writeFile(p("ro.txt"), "new");
+        ::chmod(QFile::encodeName(archive).constData(), 0444);
+        const auto ro = pack({p("ro.txt"), "1", "1", t, f, "0", "", "LOCAL"});
+        EXPECT_TRUE(ro.error);
+        const QString why = "Cannot replace read-only file [" + archive + "]";
+        EXPECT_EQ(ro.messages, QStringList{zip ? "2|" + why
+                                               : "2|ERROR_PACK-ARCHIVE: Could not CAB-compress file [" + p("ro.txt")
+                                                     + "] [" + why + "]"});
+        EXPECT_EQ(readFile(archive), "old archive");
+        EXPECT_TRUE(QFileInfo::exists(p("ro.txt")));
+        EXPECT_TRUE(hiddenLeftovers(p("in")).isEmpty());
+    }
+    ::umask(mask);
+}
+
+// Unpacking never overwrites a read-only file, also when root runs it; the
+// archive is kept and the command fails.
+TEST_F(Archives, UnpackingNeverReplacesAReadOnlyFile)
+{
+    REQUIRE_TOOLS("gcab");
+    writeFile(p("src/a.txt"), "theirs");
+    writeFile(p("src/b.txt"), "theirs too");
+    writeFile(p("in/data.zip"), storedZip({{"a.txt", "theirs"}, {"b.txt", "theirs too"}}));
+    ASSERT_EQ(tool(p("src"), "gcab", {"-c", p("in/data.cab"), "a.txt"}), 0);
+    const QString mine = writeFile(p("in/a.txt"), "mine");
+    ::chmod(QFile::encodeName(mine).constData(), 0444);
+    for (const char *archive : {"data.zip", "data.cab"}) {
+        SCOPED_TRACE(archive);
+        const bool zip = QLatin1String(archive) == QLatin1String("data.zip");
+        const auto out = unpack({p("in/") + archive, "1", "1", "1", "1", "LOCAL"});
+        EXPECT_TRUE(out.error);
+        const QString why = "Cannot replace read-only file [" + mine + "]";
+        EXPECT_EQ(out.messages, QStringList{zip ? "2|" + why
+                                                : "2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("in/")
+                                                      + archive + "] [" + why + "]"});
+        EXPECT_EQ(readFile(mine), "mine");
+        EXPECT_TRUE(out.localVariables.empty());
+        EXPECT_TRUE(QFileInfo::exists(p("in/") + archive));
+    }
+    EXPECT_EQ(readFile(p("in/b.txt")), "theirs too"); // the other entry is written
+}
+
+// Files of a big archive are named in rounds; entries keep their order
+// against each other: a later entry of the same name, and a link to an
+// earlier file, see what came before them.
+TEST_F(Archives, ManyEntriesAreWrittenInTheirOrder)
+{
+    std::vector<RawEntry> entries;
+    // More than the files held open at once (at most 512): two rounds.
+    for (int i = 0; i < 700; ++i)
+        entries.push_back({QStringLiteral("many/f%1.txt").arg(i, 4, 10, QLatin1Char('0')).toUtf8(), QByteArray::number(i)});
+    entries.push_back({"twice.txt", "first"});
+    entries.push_back({"many/link", "f0001.txt", true});
+    entries.push_back({"twice.txt", "second"});
+    writeFile(p("in/many.zip"), storedZip(entries));
+    for (const char *overwrite : {"0", "1"}) {
+        SCOPED_TRACE(overwrite);
+        QDir(p("in/many")).removeRecursively();
+        QFile::remove(p("in/twice.txt"));
+        const auto out = unpack({p("in/many.zip"), overwrite, "0", "0", "", "LOCAL"});
+        EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+        EXPECT_EQ(QDir(p("in/many")).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 701);
+        EXPECT_EQ(readFile(p("in/many/f0699.txt")), "699");
+        EXPECT_EQ(readFile(p("in/many/link")), "1");
+        EXPECT_EQ(readFile(p("in/twice.txt")), QLatin1String(overwrite) == QLatin1String("1") ? "second" : "first");
+        EXPECT_TRUE(hiddenLeftovers(p("in/many")).isEmpty());
+    }
+}
+
+// A name that is not UTF-8 goes into an archive and comes out byte for
+// byte.
+TEST_F(Archives, NamesThatAreNotUtf8ComeBackAsTheyWere)
+{
+    const QByteArray name = "caf\xe9.txt";
+    const QString source = p("in/") + corvane::fs::decodeName(name);
+    QDir().mkpath(p("in"));
+    const QByteArray encoded = corvane::fs::encodeName(source);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    for (const char *method : {"zip", "cab"}) {
+        SCOPED_TRACE(method);
+        const bool zip = QLatin1String(method) == QLatin1String("zip");
+        const auto packed = pack({source, "1", "1", zip ? "True" : "False", zip ? "False" : "True", "0", "", "LOCAL"});
+        EXPECT_FALSE(packed.error) << packed.messages.join('\n').toStdString();
+        EXPECT_NE(::access(encoded.constData(), F_OK), 0); // removed
+        const auto out = unpack({source + QLatin1Char('.') + QLatin1String(method), "0", "1", "0", "", "LOCAL"});
+        EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+        QStringList names;
+        corvane::fs::listNames(p("in"), &names);
+        EXPECT_EQ(names, QStringList{corvane::fs::decodeName(name)});
+    }
+    ::unlink(encoded.constData());
 }
 
 // A link whose target steps down and then up again is read lexically as

@@ -127,16 +127,34 @@ TEST_F(Delete, AgeSweepCountsCalendarDays)
     }
 }
 
-TEST_F(Delete, AgeSweepWithoutAWholeNumberOfDaysDeletesNothing)
+// The days are read as numbers are everywhere; a value that is no number
+// of at least 1 deletes nothing and fails, but only for a file that exists.
+TEST_F(Delete, AgeSweepReadsTheDaysAsANumber)
 {
+    struct Case { QString days; int ageInDays; bool deleted; };
+    const Case read[] = {
+        {"2.5", 3, true}, {"2.5", 2, false}, {"3abc", 3, true}, {"1e3", 1000, true}, {"1e3", 999, false},
+    };
+    for (const Case &c : read) {
+        SCOPED_TRACE(c.days.toStdString() + " " + std::to_string(c.ageInDays));
+        const QString f = fileWritten("old.log", now.addDays(-c.ageInDays));
+        const auto r = runPlugin(sweep, "AgeSweep", {c.days, f}, false, [&] { return now; });
+        EXPECT_FALSE(r.error);
+        EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(f), !c.deleted);
+    }
     const QString f = fileWritten("old.log", now.addYears(-5));
-    for (const QString &days : {QString(), QString("0"), QString("abc"), QString("2.5"), QString("-3"),
+    for (const QString &days : {QString(), QString("0"), QString("0.5"), QString("abc"), QString("-3"),
                                 QString("<LC1>")}) {
+        SCOPED_TRACE(days.toStdString());
         const auto r = runPlugin(sweep, "AgeSweep", {days, f}, true, [&] { return now; });
         EXPECT_TRUE(r.error);
         EXPECT_EQ(r.messages, QStringList{"2|ERROR_AGESWEEP: Could not purge file [" + f + "] [Number of days ["
-                                          + days + "] is not a whole number of at least 1]"});
+                                          + days + "] is not a number of at least 1]"});
         EXPECT_TRUE(QFileInfo::exists(f));
+        const auto missing = runPlugin(sweep, "AgeSweep", {days, p("none.log")}, true, [&] { return now; });
+        EXPECT_FALSE(missing.error);
+        EXPECT_EQ(missing.messages, QStringList{"1|WARNING_AGESWEEP: File [" + p("none.log") + "] not found!"});
     }
 }
 

@@ -107,7 +107,9 @@ TEST(JournalSift, ReplaceAndAppend)
     corvtest::runPluginCases(sift, "JournalSift", cases);
 }
 
-TEST(JournalSift, AReadOnlyResultIsNeitherReplacedNorDeleted)
+// Read-only is the owner's write permission, whoever runs the command (CI
+// runs as root, whom the kernel would let write).
+TEST(JournalSift, AReadOnlyResultIsNeitherReplacedNorDeletedNorAppendedTo)
 {
     JournalSiftCommand sift;
     QTemporaryDir tmp;
@@ -120,6 +122,14 @@ TEST(JournalSift, AReadOnlyResultIsNeitherReplacedNorDeleted)
         EXPECT_TRUE(out.error);
         EXPECT_EQ(corvtest::readFile(tmp.filePath("res")), "old");
     }
+    const auto append = corvtest::runPlugin(sift, "JournalSift", {tmp.filePath("log"), "ok", tmp.filePath("res"), "1"});
+    EXPECT_TRUE(append.error);
+    EXPECT_EQ(append.messages, QStringList{"2|ERROR_JOURNAL-SIFT: Error during JournalSift module [File ["
+                                           + tmp.filePath("res") + "] is read-only]"});
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("res")), "old");
+    // No hit: nothing to write, so nothing refused.
+    EXPECT_FALSE(
+        corvtest::runPlugin(sift, "JournalSift", {tmp.filePath("log"), "none", tmp.filePath("res"), "1"}).error);
 }
 
 // Lines that straddle the blocks the file is read in are found whole.

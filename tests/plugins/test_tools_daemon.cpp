@@ -1,13 +1,26 @@
 // The tool commands in scripts of the real corvd: a file with a hostile name
 // goes through Shell, ProcessStart, PackArchive and UnpackArchive as one
-// literal name; DisplayIdle and WindowPilot, with no display, report why.
+// literal name; DisplayIdle and WindowPilot, with no display, report why;
+// every command that touches files keeps a name that is not UTF-8; a kill
+// while packing leaves nothing behind.
 #include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using corvtest::commandLine;
 using corvtest::RealDaemon;
@@ -114,4 +127,165 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
         EXPECT_EQ(corvtest::readFile(out + "/" + file), expected) << file << "\n" << corvd.out.toStdString();
     for (const QString &dir : {in, out, QDir::currentPath()})
         EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+namespace {
+
+// Names on Linux are bytes: these helpers never decode them.
+bool writeBytes(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ::close(fd);
+    return ok;
+}
+QByteArray readBytes(const QByteArray &path)
+{
+    QByteArray out;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, n);
+    if (fd >= 0)
+        ::close(fd);
+    return out;
+}
+bool exists(const QByteArray &path)
+{
+    struct stat st{};
+    return ::lstat(path.constData(), &st) == 0;
+}
+// Removes a tree whose names Qt's own removal cannot encode.
+void removeTree(const QByteArray &dir)
+{
+    ::nftw(dir.constData(), [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); }, 16,
+           FTW_DEPTH | FTW_PHYS);
+}
+QList<QByteArray> namesIn(const QByteArray &dir)
+{
+    QList<QByteArray> names;
+    if (DIR *d = ::opendir(dir.constData())) {
+        while (const dirent *e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Every command that touches files keeps a name that is not UTF-8 byte for
+// byte: nothing is created under a name with replacement characters, and
+// no command fails for such a name.
+TEST(ToolCommandsInCorvd, EveryFileCommandKeepsANameThatIsNotUtf8)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QByteArray in = tmp.filePath("in").toUtf8(), out = tmp.filePath("out").toUtf8();
+    struct Cleanup {
+        QByteArray dir;
+        ~Cleanup() { removeTree(dir); }
+    } cleanup{tmp.path().toUtf8()};
+    QDir().mkpath(QString::fromUtf8(in));
+    const QByteArray name = "caf\xe9 \xff.txt"; // Latin-1, not UTF-8
+    // A print-job header naming printer "Prn" at byte 120, then three lines.
+    const QByteArray content = QByteArray(120, 'z') + QByteArray("P\0r\0n\0\0\0", 8)
+                               + "\r\n<a HREF=\"X.HTM\">\r\nerror line\r\n";
+    ASSERT_TRUE(writeBytes(in + "/" + name, content));
+
+    RealDaemon corvd(tmp.path());
+    const QByteArray commands =
+        commandLine("AssignValue", {"Local", "1", "GetFileTotalLines", "<ScanPathFileName>"})
+        + commandLine("AssignValue", {"Local", "2", "GetNTPrinterName", "<ScanPathFileName>"})
+        + commandLine("AgeSweep", {"1", "<ScanPathFileName>"})
+        + commandLine("Duplicate", {"<ScanPathFileName>", out + "/<FileName>", "0", "1"})
+        + commandLine("MarkupCase", {"<ScanPathFileName>", out + "/m_<FileName>", "href=", "LowerCase", "0", "1"})
+        + commandLine("FlagStamp", {out + "/m_<FileName>", "0", "0", "0", "0", "1"})
+        + commandLine("JournalSift", {"<ScanPathFileName>", "error", out + "/s_<FileName>", "1"})
+        + commandLine("JournalSift", {"<ScanPathFileName>", "error", out + "/s_<FileName>", "1"})
+        + commandLine("Expunge", {out + "/<FileName>", "0"})
+        + commandLine("PackArchive", {"<ScanPathFileName>", "0", "0", "True", "False", "1", "3", "LOCAL"})
+        + commandLine("Relocate", {"<ScanPath>/<LV3>", out + "/z/<LV3>", "0", "1"})
+        + commandLine("UnpackArchive", {out + "/z/<LV3>", "0", "1", "0", "", "LOCAL"})
+        + commandLine("FolderMake", {out + "/d_<FileName>/sub"})
+        + commandLine("FolderPrune", {out + "/d_<FileName>"})
+        + commandLine("Relocate", {"<ScanPathFileName>", out + "/done/<FileName>", "0", "1"})
+        + commandLine("JournalNote", {"Done <LV1> lines for <LV2>"});
+    const QString config =
+        corvd.writeConfig(kGlobals, hotFolder("Names", QString::fromUtf8(in), ".txt", ".zip") + commands + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitForOutput("Done 3 lines for Prn");
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    EXPECT_FALSE(corvd.out.contains("ERROR") || corvd.out.contains("WARNING")) << corvd.out.toStdString();
+
+    EXPECT_EQ(readBytes(out + "/done/" + name), content);
+    EXPECT_EQ(readBytes(out + "/z/" + name), content); // packed, moved and unpacked
+    EXPECT_FALSE(exists(out + "/z/" + name + ".zip"));
+    EXPECT_FALSE(exists(out + "/" + name));            // copied, then deleted
+    EXPECT_TRUE(readBytes(out + "/m_" + name).contains("<a HREF=\"x.htm\">\r\n"));
+    char letters[8] = {};
+    EXPECT_EQ(::getxattr((out + "/m_" + name).constData(), "user.corvane.attributes", letters, sizeof letters), 1);
+    EXPECT_EQ(readBytes(out + "/s_" + name), "error line\r\nerror line\r\n"); // appended to
+    EXPECT_TRUE(exists(out + "/d_" + name));
+    EXPECT_FALSE(exists(out + "/d_" + name + "/sub"));
+    EXPECT_TRUE(namesIn(in).isEmpty());
+    const QList<QByteArray> written = namesIn(out);
+    for (const QByteArray &n : written)
+        EXPECT_FALSE(n.contains("\xef\xbf\xbd")) << n.toStdString(); // U+FFFD in UTF-8
+    EXPECT_EQ(written, (QList<QByteArray>{"d_" + name, "done", "m_" + name, "s_" + name, "z"}));
+}
+
+// A daemon killed while it packs leaves no part of the archive behind: no
+// hidden file that would stay in the hot folder for ever.
+TEST(ToolCommandsInCorvd, AKillWhilePackingLeavesNothingBehind)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath("in");
+    // Long enough to pack that the kill lands while the archive is written.
+    QByteArray data(48 << 20, Qt::Uninitialized);
+    quint64 x = 88172645463325252ull;
+    for (qsizetype i = 0; i + 8 <= data.size(); i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(data.data() + i, &x, 8);
+    }
+    corvtest::writeFile(in + "/big.bin", data);
+    data.clear();
+
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kGlobals, hotFolder("Pack", in, ".bin", ".zip")
+                      + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "0", "", "LOCAL"})
+                      + "Enabled=1\r\n");
+    corvd.start(config);
+    ASSERT_TRUE(corvd.process.waitForStarted());
+    // Killed once it holds the archive being written open: a descriptor on
+    // the hot folder other than the source's.
+    const pid_t pid = pid_t(corvd.process.processId());
+    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+    const QByteArray inside = QFile::encodeName(in) + '/', source = inside + "big.bin";
+    QDeadlineTimer deadline(60000);
+    bool packing = false;
+    while (!packing && !deadline.hasExpired() && corvd.process.state() == QProcess::Running) {
+        for (const QByteArray &fd : namesIn(fdDir)) {
+            char buf[4096];
+            const ssize_t n = ::readlink((fdDir + '/' + fd).constData(), buf, sizeof buf);
+            const QByteArray link(buf, n > 0 ? int(n) : 0);
+            if (link.startsWith(inside) && link != source)
+                packing = true;
+        }
+    }
+    ::kill(pid, SIGKILL);
+    corvd.process.waitForFinished(10000);
+    ASSERT_TRUE(packing) << "the archive was never seen being written";
+    const QStringList left = QDir(in).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_TRUE(left == QStringList{"big.bin"} || left == (QStringList{"big.bin", "big.bin.zip"}))
+        << left.join(' ').toStdString();
 }

@@ -4,11 +4,12 @@
 #include "core/ValueReading.h"
 #include "plugins/framework/FileServices.h"
 
-#include <QFileInfo>
+#include <QDateTime>
 #include <QLineEdit>
-#include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace corvane::plugins::agesweep {
 
@@ -24,26 +25,27 @@ void AgeSweepCommand::work(Work &w, const QStringList &)
     auto couldNot = [&](const QString &description) {
         w.fail(QStringLiteral("ERROR_AGESWEEP: Could not purge file [%1] [%2]").arg(file, description));
     };
-    // A days value that substituted to nothing or to text must never read
-    // as "0 days", which would delete every file at once.
-    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*\\+?[0-9]+\\s*$"));
-    if (!wholeNumber.match(daysText).hasMatch() || corvane::val(daysText) < 1) {
-        couldNot(QStringLiteral("Number of days [%1] is not a whole number of at least 1").arg(daysText));
-        return;
-    }
     if (!ordinaryFilePresent(file)) {
         w.warning(QStringLiteral("WARNING_AGESWEEP: File [%1] not found!").arg(file));
         return;
     }
-    const QFileInfo info(file);
-    const QDateTime written = info.lastModified();
-    if (!written.isValid()) {
-        couldNot(QStringLiteral("Cannot read the time of the file"));
+    // Read as numbers are read everywhere ("2.5", "3abc", "1e3"); but a
+    // value that substituted to nothing or to text must never read as
+    // "0 days", which would delete every file at once.
+    const double days = corvane::val(daysText);
+    if (!(days >= 1)) {
+        couldNot(QStringLiteral("Number of days [%1] is not a number of at least 1").arg(daysText));
         return;
     }
+    struct stat st {};
+    if (::stat(fs::encodeName(file).constData(), &st) != 0) {
+        couldNot(QStringLiteral("Cannot read the time of the file: %1").arg(fs::errorText(errno)));
+        return;
+    }
+    const QDateTime written = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
     // Calendar days between the two dates: the times of day do not count.
     const qint64 age = written.date().daysTo(w.now().date());
-    if (double(age) < corvane::val(daysText))
+    if (double(age) < days)
         return;
     w.info(QStringLiteral("Purging file [%1]").arg(file));
     QString error;

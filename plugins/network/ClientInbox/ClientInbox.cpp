@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,68 +30,23 @@ mode_t fileMode()
     return mode;
 }
 
-// Writes bytes to a hidden temporary file in dir and only then gives it its
-// name, so that no half-written file ever carries one. With replace, the
-// file takes `name` over whatever was there; otherwise the first free name
-// of name, stem_2.ext, stem_3.ext, ... Returns the path written.
-QString storeFile(const QString &dir, const QString &name, const QByteArray &bytes, bool replace)
+// Begins the file `name` in dir in the run's batch and writes bytes to it;
+// it gets its name when the batch is placed. A message file takes its name
+// over whatever was there; an attachment never replaces a file, but takes
+// the first free name of name, stem_2.ext, stem_3.ext, ...
+void stageFile(fs::StagedFiles &batch, const QString &dir, const QString &name, const QByteArray &bytes,
+               bool replace)
 {
-    QByteArray temp = fs::encodeName(dir + QStringLiteral("/.corvane-inbox-XXXXXX"));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const QString target = dir + QLatin1Char('/') + name;
+    QString error;
+    const int fd = batch.begin(target, replace ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Number,
+                               &error);
     if (fd < 0)
-        throw RunError(QStringLiteral("Cannot write to %1: %2").arg(dir, fs::errorText(errno)));
-    const QString tempName = fs::decodeName(temp);
-    auto failed = [&](const QString &what, int err) {
-        ::unlink(temp.constData());
-        return RunError(QStringLiteral("%1: %2").arg(what, fs::errorText(err)));
-    };
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            throw failed(QStringLiteral("Cannot write %1/%2").arg(dir, name), err);
-        }
-        done += n;
-    }
+        throw RunError(error);
+    writeAll(fd, bytes.constData(), bytes.size(), target);
     ::fchmod(fd, fileMode());
-    if (::close(fd) != 0)
-        throw failed(QStringLiteral("Cannot write %1/%2").arg(dir, name), errno);
-
-    if (replace) {
-        const QString target = dir + QLatin1Char('/') + name;
-        QString error;
-        if (!fs::moveFile(tempName, target, true, &error)) {
-            ::unlink(temp.constData());
-            throw RunError(error);
-        }
-        return target;
-    }
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
-    for (int k = 1;; ++k) {
-        const QString target =
-            dir + QLatin1Char('/') + (k == 1 ? name : stem + QLatin1Char('_') + QString::number(k) + ext);
-        if (fs::renameIfAbsent(tempName, target))
-            return target;
-        if (errno != EEXIST)
-            throw failed(QStringLiteral("Cannot write %1").arg(target), errno);
-    }
-}
-
-// What is written before a deletion on the server must be on the disk.
-void syncFolder(const QString &dir)
-{
-    const int fd = ::open(fs::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw RunError(QStringLiteral("Cannot sync %1: %2").arg(dir, fs::errorText(err)));
-    }
-    ::close(fd);
+    if (batch.full())
+        placeSaved(batch);
 }
 
 QString utf8(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -116,6 +72,17 @@ QByteArray messageFile(const mail::ParsedMail &m)
 }
 
 } // namespace
+
+void placeSaved(fs::StagedFiles &batch)
+{
+    QString error;
+    if (!batch.place(&error))
+        throw RunError(error);
+    for (const fs::StagedFiles::Result &r : batch.results())
+        if (r.outcome == fs::StagedFiles::Outcome::ReadOnly)
+            throw RunError(QStringLiteral("File [%1] is read-only").arg(r.target));
+    batch.clearResults();
+}
 
 Identity ClientInboxCommand::identity() const
 {
@@ -155,7 +122,7 @@ QString plainFileName(const QString &name)
     return stem + ext;
 }
 
-bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target)
+bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target, fs::StagedFiles &batch)
 {
     const std::optional<mail::ParsedMail> m = mail::parseMail(raw.constData(), size_t(raw.size()));
     if (!m)
@@ -167,16 +134,19 @@ bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString
 
     const QString dir = w.isOn(3) ? target + QStringLiteral("/Message") + n : target;
     QString error;
-    if (!makeDirectoryLevels(dir, {}, &error)) {
+    QStringList made;
+    const bool dirMade = makeDirectoryLevels(dir, [&](const QString &level) { made << level; }, &error);
+    batch.addCreatedFolders(made);
+    if (!dirMade) {
         w.fail(QStringLiteral("ERROR_CLIENTINBOX: Could not create directory: [%1] [%2]").arg(dir, error));
         w.fail(QStringLiteral("ERROR_CLIENTINBOX: Error reading mail/attachments []"));
         return false;
     }
     if (w.isOn(7))
-        storeFile(dir, n + QLatin1Char('_') + w.param(5), messageFile(*m), true);
+        stageFile(batch, dir, n + QLatin1Char('_') + w.param(5), messageFile(*m), true);
     if (w.isOn(4)) {
         for (const mail::MailAttachment &a : m->attachments)
-            storeFile(dir, plainFileName(utf8(a.name)), QByteArray::fromStdString(a.content), false);
+            stageFile(batch, dir, plainFileName(utf8(a.name)), QByteArray::fromStdString(a.content), false);
     }
     return true;
 }
@@ -217,30 +187,60 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
         const QString target = withoutTrailingSlash(w.param(1));
         if (target.isEmpty())
             throw RunError(QStringLiteral("no directory to save the messages to"));
+        // The files of the run get their names together at its end, with one
+        // sync for all. A message fetched but not saved is unread again for
+        // the next run; messages saved before a failure keep their files.
+        fs::StagedFiles batch;
+        qsizetype placedUpTo = 0; // messages before it are saved, on the disk
+        auto markUnread = [&](qsizetype from, qsizetype to) {
+            for (qsizetype k = from; unreadOnly && k < to; ++k)
+                box.markUnseen(ids[k]);
+        };
+        // Places the files of the messages before upTo; should that fail,
+        // those messages are unread again.
+        auto placeUpTo = [&](qsizetype upTo) {
+            try {
+                placeSaved(batch);
+            } catch (...) {
+                markUnread(placedUpTo, upTo);
+                placedUpTo = upTo;
+                throw;
+            }
+            placedUpTo = upTo;
+        };
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const QString n = QString::number(i + 1);
-            // A message fetched but not saved is unread again for the next run.
             bool saved = false;
             try {
                 const QByteArray raw = box.fetch(ids[i]);
-                saved = saveMessage(w, n, raw, target);
+                saved = saveMessage(w, n, raw, target, batch);
             } catch (...) {
-                if (unreadOnly)
-                    box.markUnseen(ids[i]);
-                throw;
+                const std::exception_ptr failure = std::current_exception();
+                try {
+                    placeUpTo(i);
+                } catch (...) {
+                }
+                markUnread(i, i + 1);
+                std::rethrow_exception(failure);
             }
             if (!saved) {
-                if (unreadOnly)
-                    box.markUnseen(ids[i]);
+                try {
+                    placeUpTo(i);
+                } catch (const std::exception &e) {
+                    readError(QString::fromUtf8(e.what()));
+                }
+                markUnread(i, i + 1);
                 return;
             }
+            if (batch.pending() == 0) // placed as the batch filled
+                placedUpTo = i + 1;
         }
+        placeUpTo(ids.size());
         if (w.isOn(6)) {
             // Deleting is safe only once every message was saved, and on disk.
             if (!w.isOn(7) && !w.isOn(4)) {
                 w.warning(QStringLiteral("WARNING_CLIENTINBOX: Nothing was saved, so no mail message is deleted"));
             } else {
-                syncFolder(target);
                 w.info(QStringLiteral("Deleting all mail messages ....."));
                 box.remove(ids);
             }

@@ -4,6 +4,8 @@
 
 #include "NetworkShell.h"
 
+#include "core/StagedFiles.h"
+
 namespace corvane::plugins::clientinbox {
 
 using namespace corvane::plugin;
@@ -21,9 +23,14 @@ protected:
 };
 
 // Saves fetched message n (the message file and the attachments, as the
-// line asks) into target or its folder "Message<n>". False when that folder
-// cannot be made (reported here); other failures throw.
-bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target);
+// line asks) into target or its folder "Message<n>", begun in the run's
+// batch: its files get their names when the batch is placed (by
+// placeSaved, and here whenever the batch is full). False when that
+// folder cannot be made (reported here); other failures throw.
+bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target, fs::StagedFiles &batch);
+// Places the batch's files; a read-only message file in the way is a
+// failure. Throws RunError.
+void placeSaved(fs::StagedFiles &batch);
 
 // A name from a mail as a file name of its own: the text behind its last
 // "/" or "\", without control characters, never "", "." or "..", at most

@@ -5,7 +5,6 @@
 #include "plugins/framework/FileServices.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <limits>
 
 namespace corvane::plugins::remoteput {
@@ -35,7 +34,7 @@ void RemotePutCommand::run(Work &w, const QStringList &data)
         w.fail(QStringLiteral("REMOTEPUT: Sourcefile [%1] not found, aborting RemotePut!").arg(v.sourceFile));
         return;
     }
-    const qint64 length = QFileInfo(v.sourceFile).size();
+    const qint64 length = fileSize(v.sourceFile);
     if (!session.open(v, false))
         return;
     const QString name = v.sourceFile.mid(v.sourceFile.lastIndexOf(QLatin1Char('/')) + 1);

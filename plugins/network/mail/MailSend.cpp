@@ -4,6 +4,8 @@
 #include "NetworkShell.h"
 #include "ServerName.h"
 
+#include "core/FileSystem.h"
+
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -128,7 +130,9 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     if (!composed)
         return why;
     const Letter &letter = *composed;
-    if (!mail.attachment.isEmpty() && !QFileInfo(mail.attachment).isFile())
+    bool attachmentIsFolder = false;
+    if (!mail.attachment.isEmpty()
+        && (!corvane::fs::pathExists(mail.attachment, &attachmentIsFolder) || attachmentIsFolder))
         return QStringLiteral("attachment [%1] not found").arg(mail.attachment);
 
     platform::CurlSession session(hostServe(w));
@@ -167,7 +171,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     curl_mime_encoder(body, "quoted-printable");
     if (!mail.attachment.isEmpty()) {
         curl_mimepart *file = curl_mime_addpart(mime);
-        const QByteArray path = mail.attachment.toLocal8Bit();
+        const QByteArray path = corvane::fs::encodeName(mail.attachment);
         const QByteArray name = (mail.attachmentName.isEmpty() ? QFileInfo(mail.attachment).fileName() : mail.attachmentName).toUtf8();
         curl_mime_filedata(file, path.constData());
         curl_mime_filename(file, name.constData());

@@ -1,17 +1,17 @@
 // The worker of AssignValue: its text, number and file functions.
 #include "AssignValue.h"
 
+#include "core/FileSystem.h"
 #include "core/ValueReading.h"
 #include "plugins/framework/FileServices.h"
 #include "plugins/framework/NumberText.h"
 #include "plugins/framework/TextLines.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <arpa/nameser.h>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <resolv.h>
 #include <unistd.h>
@@ -156,18 +156,23 @@ QString postScriptInfo(Work &w, const QString &file, const QString &keyword)
 QString printerName(const QString &file)
 {
     static const QString none = QStringLiteral("_NotFound_");
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(kPrinterNameOffset))
+    const int fd = ::open(fs::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return none;
     // The name is stored in 16-bit characters: each ASCII character gives
     // one collected byte, and two zero bytes end it; so does any zero byte
-    // from byte 64 on, or the end of the file.
+    // from byte 64 on, or the end of the file. A name longer than any
+    // printer's is cut.
+    constexpr int kMostBytes = 64 * 1024;
+    QByteArray bytes(kMostBytes, Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), kPrinterNameOffset);
+    ::close(fd);
+    if (got <= 0)
+        return none;
     QByteArray name;
     char previous = 1;
-    for (qint64 i = 0;; ++i) {
-        char b = 0;
-        if (!f.getChar(&b))
-            break;
+    for (qint64 i = 0; i < got; ++i) {
+        const char b = bytes.at(i);
         if (b == 0 && i > 0 && (previous == 0 || i >= 64))
             break;
         if (b != 0)
@@ -425,8 +430,12 @@ void AssignValueCommand::work(Work &w, const QStringList &)
             w.warning(QStringLiteral("WARNING_ASSIGN-VALUE: Unknown function accessed"));
             return;
         }
-        // A file function that failed still writes its (empty) result.
-        w.setVariable(number, scope, result, true);
+        // A file function that failed still writes its (empty) result. The
+        // variable number is a whole number, halves to the even one ("2.5"
+        // is 2), before 1 is taken off it.
+        const double wholeNumber = std::nearbyint(corvane::val(number));
+        w.setVariable(std::isfinite(wholeNumber) ? QString::number(wholeNumber, 'f', 0) : number, scope, result,
+                      true);
     } catch (const Warning &warning) {
         w.warning(warning.text);
     } catch (const std::exception &e) {

@@ -4,9 +4,7 @@
 #include "plugins/framework/FileServices.h"
 #include "plugins/framework/TextLines.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -242,10 +240,36 @@ private:
 #endif
 };
 
-// The new hits of one run. In replace mode they go to a file beside the
-// result that is renamed over it only when the run succeeds; in append
-// mode they are gathered apart and added to the result's end at the end,
-// so a failed read adds nothing.
+// A file for the hits of a long run, without a name: nothing of it stays
+// when the process ends, however it ends.
+int scratchFile()
+{
+    const QByteArray dir = fs::encodeName(QDir::tempPath());
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        QByteArray name = dir + "/corvane-sift-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.constData());
+    }
+    if (fd < 0)
+        throw RunError(QStringLiteral("Cannot create a temporary file: %1").arg(fs::errorText(errno)));
+    return fd;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The new hits of one run. In replace mode they go to a file that takes the
+// result's place only when the run succeeds; in append mode they are
+// gathered apart and added to the result's end at the end, so a failed read
+// adds nothing.
 class ResultWriter {
 public:
     ResultWriter(const QString &path, bool replace) : path_(path), replace_(replace) {}
@@ -266,21 +290,26 @@ public:
     {
         flush();
         if (replace_) {
-            if (!save_->commit())
-                throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
+            whole_->commit();
             return;
         }
-        QFile target(path_);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
-        if (gathered_)
-            gathered_->seek(0);
-        QByteArray chunk;
-        while (gathered_ && !(chunk = gathered_->read(kBlock)).isEmpty())
-            write(target, chunk);
-        write(target, out_);
-        if (!target.flush())
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
+        Fd target{openForAppending(path_)};
+        if (gathered_.fd >= 0) {
+            if (::lseek(gathered_.fd, 0, SEEK_SET) != 0)
+                throw RunError(QStringLiteral("Cannot read a temporary file: %1").arg(fs::errorText(errno)));
+            QByteArray chunk(kBlock, Qt::Uninitialized);
+            for (;;) {
+                const ssize_t n = ::read(gathered_.fd, chunk.data(), size_t(chunk.size()));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw RunError(QStringLiteral("Cannot read a temporary file: %1").arg(fs::errorText(errno)));
+                if (n == 0)
+                    break;
+                writeAll(target.fd, chunk.constData(), n, path_);
+            }
+        }
+        writeAll(target.fd, out_.constData(), out_.size(), path_);
     }
 
 private:
@@ -289,38 +318,25 @@ private:
         if (out_.isEmpty())
             return;
         if (replace_) {
-            if (!save_) {
-                save_ = std::make_unique<QSaveFile>(path_);
-                if (!save_->open(QIODevice::WriteOnly))
-                    throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
-            }
-            if (save_->write(out_) != out_.size())
-                throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, save_->errorString()));
+            if (!whole_)
+                whole_ = std::make_unique<WholeFile>(path_, 0666);
+            whole_->write(out_);
         } else {
             // Small runs stay in memory; big ones are gathered in a
             // temporary file until the end.
-            if (!gathered_) {
-                gathered_ = std::make_unique<QTemporaryFile>();
-                if (!gathered_->open())
-                    throw RunError(QStringLiteral("Cannot create a temporary file: %1").arg(gathered_->errorString()));
-            }
-            if (gathered_->write(out_) != out_.size())
-                throw RunError(QStringLiteral("Cannot write a temporary file: %1").arg(gathered_->errorString()));
+            if (gathered_.fd < 0)
+                gathered_.fd = scratchFile();
+            writeAll(gathered_.fd, out_.constData(), out_.size(), QStringLiteral("a temporary file"));
         }
         out_.clear();
-    }
-    void write(QFile &target, const QByteArray &bytes)
-    {
-        if (target.write(bytes) != bytes.size())
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(path_, target.errorString()));
     }
 
     QString path_;
     bool replace_;
     bool any_ = false;
     QByteArray out_;
-    std::unique_ptr<QSaveFile> save_;
-    std::unique_ptr<QTemporaryFile> gathered_;
+    std::unique_ptr<WholeFile> whole_;
+    Fd gathered_;
 };
 
 } // namespace

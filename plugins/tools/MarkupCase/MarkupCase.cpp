@@ -4,7 +4,6 @@
 #include "plugins/framework/FileServices.h"
 #include "plugins/framework/TextLines.h"
 
-#include <QSaveFile>
 
 namespace corvane::plugins::markupcase {
 
@@ -61,33 +60,31 @@ void MarkupCaseCommand::work(Work &w, const QStringList &)
         w.makeDirectoryPath(directoryPart(target), false);
     w.info(QStringLiteral("Converting HTML-tag-data of file [%1]...").arg(source));
     try {
-        if (fs::pathExists(target) && fs::isReadOnly(target))
+        if (fs::isReadOnly(target))
             throw RunError(QStringLiteral("Cannot replace read-only file [%1]").arg(target));
         const QString tag = w.param(3);
         const Conversion conversion = conversionOf(w.param(4));
         LineReader in;
         in.open(source);
-        // The result is written beside the destination and renamed over it
-        // once complete: a destination that is the source itself (by any
-        // path) is read to its end before it is replaced, and a failed run
-        // leaves an existing destination as it was.
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(target, out.errorString()));
+        // The result takes the destination's place once complete: a
+        // destination that is the source itself (by any path) is read to its
+        // end before it is replaced, and a failed run leaves an existing
+        // destination as it was. It keeps an existing destination's
+        // permissions, as a file emptied and rewritten would.
+        WholeFile out(target, permissionsOf(target));
         QByteArray line, block;
         while (in.next(&line)) {
             block += convertLine(line, tag, conversion);
             block += "\r\n";
             if (block.size() >= (1 << 16)) {
-                if (out.write(block) != block.size())
-                    throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(target, out.errorString()));
+                out.write(block);
                 block.clear();
                 w.wait(0);
             }
         }
         in.close();
-        if (out.write(block) != block.size() || !out.commit())
-            throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(target, out.errorString()));
+        out.write(block);
+        out.commit();
     } catch (const std::exception &e) {
         w.fail(QStringLiteral("ERROR_MARKUP-CASE: Error during module execution [%1]")
                    .arg(QString::fromUtf8(e.what())));

@@ -35,6 +35,13 @@ void PackArchiveCommand::work(Work &w, const QStringList &)
                 w.fail(QStringLiteral("ERROR") + text);
             return;
         }
+        // A link would pack whatever file it leads to, readable by anyone
+        // who may write into the source's folder.
+        if (isSymbolicLink(source)) {
+            w.fail(QStringLiteral("ERROR_PACK-ARCHIVE: Sourcefile [%1] is a symbolic link, file not compressed!")
+                       .arg(source));
+            return;
+        }
         if (source.right(4).toUpper() == ext.toUpper()) {
             w.warning(QStringLiteral("WARNING_PACK-ARCHIVE: Sourcefile [%1] is already compressed!").arg(source));
             return;

@@ -58,6 +58,15 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
         for (const QString &name : result.refused)
             w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Entry [%1] of [%2] leads outside [%3], not decompressed!")
                        .arg(name, source, dir.isEmpty() ? QStringLiteral(".") : dir));
+        // A read-only file is never overwritten: the unpacking failed.
+        if (!result.readOnly.isEmpty()) {
+            for (const QString &name : result.readOnly) {
+                const QString why = QStringLiteral("Cannot replace read-only file [%1%2]").arg(shownDir, name);
+                w.fail(zip ? why
+                           : QStringLiteral("ERROR_UNPACK-ARCHIVE: Could not decompress file [%1] [%2]").arg(source, why));
+            }
+            return;
+        }
         if (w.isOn(4)) {
             w.setVariable(w.param(5), w.param(6), fileNamePart(source.left(source.size() - 4)));
         }

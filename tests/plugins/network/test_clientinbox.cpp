@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <time.h>
 
 using namespace corvane::plugins::clientinbox;
@@ -178,7 +180,7 @@ TEST_P(ClientInbox, SavesTextHtmlAndAttachmentsAndDeletesOnlyWhenAsked)
                             {"x", std::nullopt}}});
     EXPECT_EQ(server.count(), 0);
     const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    EXPECT_FALSE(left.join(' ').contains(".corvane-inbox")) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.filter(QRegularExpression("^\\.")).isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST_P(ClientInbox, UnreadOnlyAndAnEmptyInbox)
@@ -355,6 +357,40 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ClientInbox, ::testing::Values("IMAP", "POP3"),
                          [](const auto &info) { return std::string(info.param); });
+
+// The files of a run are named together at its end (in rounds when there
+// are many): attachments of one name take the next free numbered name, one
+// after the other; a read-only message file is never replaced.
+TEST(ClientInboxParts, ManyAttachmentsOfOneNameAndAReadOnlyMessageFile)
+{
+    QTemporaryDir tmp;
+    QByteArray mail = "From: a@example.org\r\nSubject: Many\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=sep\r\n\r\n";
+    for (int i = 1; i <= 1100; ++i)
+        mail += attachmentPart("filename=\"a.txt\"", QByteArray::number(i));
+    mail += "--sep--\r\n";
+    corvtest::writeFile(tmp.filePath("a_5.txt"), "there before");
+    const QStringList params{QString(), tmp.path(), "0", "0", "1", "m.txt", "0", "1"};
+    corvane::plugin::ModuleState state;
+    corvane::plugin::Work w(state, corvane::plugin::Identity(QStringLiteral("ClientInbox"), QStringLiteral("Network")),
+                            &params);
+    corvane::fs::StagedFiles batch;
+    ASSERT_TRUE(saveMessage(w, "1", mail, tmp.path(), batch));
+    placeSaved(batch);
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("a.txt")), "1");
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("a_4.txt")), "4");
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("a_5.txt")), "there before");
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("a_6.txt")), "5");
+    EXPECT_EQ(corvtest::readFile(tmp.filePath("a_1101.txt")), "1100");
+    const QStringList all = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(all.size(), 1102); // 1,100 attachments, a_5.txt and the message file
+    EXPECT_TRUE(all.filter(QRegularExpression("^\\.")).isEmpty());
+
+    ::chmod(QFile::encodeName(tmp.filePath("1_m.txt")).constData(), 0444);
+    ASSERT_TRUE(saveMessage(w, "1", kPlain, tmp.path(), batch));
+    EXPECT_THROW(placeSaved(batch), corvane::plugin::RunError);
+    EXPECT_TRUE(corvtest::readFile(tmp.filePath("1_m.txt")).contains("Subject     : Many"));
+}
 
 TEST(ClientInboxParts, PlainFileNames)
 {

@@ -1,6 +1,8 @@
 // LetterSend against a real SMTP server on loopback: what arrives, byte for
 // byte where it matters, and what is refused before anything is sent.
 #include "LetterSend.h"
+
+#include "core/FileSystem.h"
 #include "MailSend.h"
 
 #include "core/Clock.h"
@@ -14,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace corvane::plugins::lettersend;
 using corvane::plugins::mail::composeLetter;
@@ -91,6 +96,23 @@ TEST_F(LetterSend, WhatArrives)
     const qsizetype start = mail.indexOf("\r\n\r\n", att) + 4;
     const QByteArray encoded = mail.mid(start, mail.indexOf("\r\n--", start) - start);
     EXPECT_EQ(QByteArray::fromBase64(encoded), QByteArray("\x00\x01binary\xff", 9));
+}
+
+// A hot-folder file whose name is not UTF-8 is attached by its own bytes.
+TEST_F(LetterSend, AnAttachmentWhoseNameIsNotUtf8)
+{
+    ASSERT_TRUE(startServer());
+    const QString file = p(corvane::fs::decodeName("caf\xe9.bin"));
+    const QByteArray path = corvane::fs::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    const corvtest::PluginOutcome out = corvtest::runPlugin(command, "LetterSend", params({{11, file}}));
+    ::unlink(path.constData());
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    ASSERT_EQ(arrived(), 1);
+    EXPECT_TRUE(readFile(p("box/1.eml")).contains(QByteArray("latin").toBase64()));
 }
 
 TEST_F(LetterSend, RefusedBeforeAnythingIsSent)
