@@ -1,5 +1,5 @@
 #include "core/FileSystem.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QDirIterator>

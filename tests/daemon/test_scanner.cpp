@@ -3,7 +3,7 @@
 // files.
 #include "core/FileSystem.h"
 #include "daemon/Scanner.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // the service user, systemctl, and values that must not reach a unit.
 #include "daemon/Processing.h"
 #include "daemon/Startup.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "PackArchive.h"
 #include "UnpackArchive.h"
 
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The tool commands in scripts of the real corvd: a file with a hostile name
 // goes through Shell, ProcessStart, PackArchive and UnpackArchive as one
 // literal name; DisplayIdle and WindowPilot, with no display, report why.
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "tests/support/PluginCases.h"
 
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "daemon/Service.h"
 #include "daemon/WindowSettings.h"
 #include "daemon/windows/WindowModels.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QLocalSocket>
 #include <QProcess>
