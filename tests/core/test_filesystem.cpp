@@ -91,8 +91,9 @@ TEST_F(FileSystemTest, RefusedMovesAndCopiesLoseNothing)
             EXPECT_FALSE(ok);
             EXPECT_FALSE(err.isEmpty());
             EXPECT_EQ(readFile(src), "payload");
-            if (c.targetKept)
+            if (c.targetKept) {
                 EXPECT_EQ(readFile(dst), "old");
+            }
             EXPECT_FALSE(entries(d.path()).join(",").contains("corvtmp"));
         }
     }
@@ -281,8 +282,9 @@ TEST(FileNames, DecodeAndEncodeKeepEveryByte)
         EXPECT_EQ(fs::encodeName(decoded), n) << n.toHex().toStdString();
         const bool valid = QString::fromUtf8(n).toUtf8() == n;
         EXPECT_EQ(fs::hasUndecodedBytes(decoded), !valid) << n.toHex().toStdString();
-        if (valid)
+        if (valid) {
             EXPECT_EQ(decoded, QString::fromUtf8(n));
+        }
     }
 }
 
