@@ -23,6 +23,12 @@ build_all() {
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
+# Runs every test of the build.
+run_tests() {
+    cd "$BUILD_DIR"
+    ctest --output-on-failure -j "$(nproc)" --timeout 300
+}
+
 # Writes the example configuration with its folders made absolute: $1 is the
 # examples folder, $2 the file to write. The folder's name may hold blanks
 # and the characters that sed's replacement reads (&, #, backslash).
