@@ -9,17 +9,14 @@
 #
 # corvane_link_by_includes(target [PUBLIC] files...) links `target` with
 # the libraries named by the quoted includes of `files` (PUBLIC: passed on
-# to what links `target`, as a support library's headers need), following headers that
-# belong to no library (a test's own fixture headers) to what they include.
+# to what links `target`, as a support library's headers need), following
+# headers that belong to no library (a test's own fixture headers) to what
+# they include.
 # <X11/...> includes add X11 where the caller found it.
 
 function(corvane_index_libraries dir)
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  corvane_targets_below(_targets ${dir} "^STATIC_LIBRARY$")
   foreach(t ${_targets})
-    get_target_property(_type ${t} TYPE)
-    if(NOT _type STREQUAL "STATIC_LIBRARY")
-      continue()
-    endif()
     get_target_property(_srcs ${t} SOURCES)
     get_target_property(_srcdir ${t} SOURCE_DIR)
     get_target_property(_incs ${t} INCLUDE_DIRECTORIES)
@@ -36,10 +33,6 @@ function(corvane_index_libraries dir)
         set_property(GLOBAL APPEND PROPERTY "corvane_header_name:${_name}" ${t})
       endif()
     endforeach()
-  endforeach()
-  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(d ${_subdirs})
-    corvane_index_libraries(${d})
   endforeach()
 endfunction()
 

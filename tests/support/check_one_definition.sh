@@ -11,6 +11,9 @@
 set -euo pipefail
 program=$1
 shift
+for o in "$@"; do
+    [[ -f $o ]] || { echo "$program: no object file $o" >&2; exit 1; }
+done
 
 # Weak definitions in more than one object, leaving out those of the
 # libraries (Qt, GoogleTest, the standard library, the project) and of the
