@@ -1,10 +1,10 @@
 # Precompiled headers: one set per kind of target, compiled once by the
-# first target of its kind and reused by the others (REUSE_FROM). A reused
-# header must be built with the same code-generation flags, so the kinds
-# follow those and the Qt modules a target sees:
-#   core     libraries on Qt Core (core, platform, the daemon engine, ...)
-#   widgets  libraries on Qt Widgets (common, the plug-ins, the manager, ...)
-#   tests    test programs (Qt Widgets, QtTest and GoogleTest)
+# first target of its kind and reused by the others (REUSE_FROM). Kinds
+# differ in the Qt modules they see and, for the tests, in optimisation
+# (a reused header must have been built with the same code generation):
+#   core     targets on Qt Core (core, platform, the daemon engine, ...)
+#   widgets  targets on Qt Widgets (common, the plug-ins, the manager, ...)
+#   tests    test programs and their support (Qt Widgets, QtTest, GoogleTest)
 # -DCORVANE_PCH=OFF builds without them, to find a source that forgot an
 # include of its own.
 option(CORVANE_PCH "Precompile the Qt, Widgets and test-framework headers" ON)
@@ -52,10 +52,11 @@ function(_corvane_uses_glib target out)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
-# Gives every library defined at or below `dir` (static, and the plug-in
-# modules with their generated root) the set of its kind.
-function(corvane_precompile_libraries dir)
-  corvane_targets_below(_targets ${dir} "^(STATIC|MODULE)_LIBRARY$")
+# Gives every library and program defined at or below `dir` (the plug-in
+# modules with their generated root too) the set of its kind. Qt asks for
+# position-independent code everywhere, so programs and libraries share.
+function(corvane_precompile_tree dir)
+  corvane_targets_below(_targets ${dir} "^(STATIC_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
   foreach(t ${_targets})
     _corvane_uses_glib(${t} _glib)
     if(_glib)
