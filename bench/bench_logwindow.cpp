@@ -8,7 +8,7 @@
 #include "daemon/DaemonUi.h"
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
-#include "daemon/windows/DaemonWindows.h"
+#include "daemon/windows/WidgetUi.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

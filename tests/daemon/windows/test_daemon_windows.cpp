@@ -3,7 +3,7 @@
 #include "daemon/ConfigStore.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
-#include "daemon/windows/DaemonWindows.h"
+#include "daemon/windows/WidgetUi.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "daemon/windows/DaemonWindows.h"
+#include "daemon/windows/WidgetUi.h"
 
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
