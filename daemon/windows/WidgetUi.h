@@ -1,30 +1,19 @@
-// The daemon's windows: the log window, the message bar, the activity
-// monitor, the notification-area icon with its menus, the buffer-size
-// dialog and the about box. WidgetUi puts them behind DaemonUi; every
+// WidgetUi puts the daemon's windows behind DaemonUi: the log window, the
+// message bar, the activity monitor and its setup, the notification-area
+// icon with its menus, the buffer-size dialog and the about box. Every
 // window is a thin view over the models of WindowModels.h.
 #pragma once
 
 #include "daemon/DaemonUi.h"
-#include "daemon/WindowSettings.h"
 #include "daemon/windows/WindowModels.h"
 
-#include <QDialog>
-#include <QMainWindow>
-#include <QPointer>
-#include <QWidget>
+#include <QObject>
 #include <memory>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QSortFilterProxyModel;
 class QSystemTrayIcon;
 class QTimer;
-class QTreeView;
 
 namespace corvd {
 class Engine;
@@ -32,88 +21,10 @@ class Engine;
 
 namespace corvd::windows {
 
-class WidgetUi;
-
-class LogWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit LogWindow(WidgetUi &ui);
-    QTreeView *list = nullptr;
-    QComboBox *selector = nullptr;
-    QGroupBox *frame = nullptr;
-    QCheckBox *enable = nullptr;
-    QAction *action(const QString &key) const;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    WidgetUi &ui_;
-};
-
-class MessageBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit MessageBar(WidgetUi &ui);
-    void setLine(const QString &text, const QColor &background, int errors);
-    void setBackground(const QColor &background);
-    QString text() const;
-    QColor background() const;
-    int widthTwips() const { return twips(width()); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    WidgetUi &ui_;
-    QLabel *message_ = nullptr;
-    QLabel *error_ = nullptr;
-    QWidget *grip_ = nullptr;
-    QPoint dragOrigin_{-1, -1};
-    int gripOrigin_ = -1;
-};
-
-class MonitorWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit MonitorWindow(WidgetUi &ui);
-    QTreeView *list = nullptr;
-    QSortFilterProxyModel *sorted = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    WidgetUi &ui_;
-};
-
-class MonitorSetupDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit MonitorSetupDialog(QWidget *parent);
-    std::array<QCheckBox *, MonitorModel::FieldCount> boxes{};
-    QString setupText() const;
-    void showSetup(const QString &setup); // a missing character leaves its box
-
-protected:
-    void reject() override {} // closes only through its buttons
-};
-
-class BufferSizeDialog : public QDialog {
-    Q_OBJECT
-public:
-    BufferSizeDialog(WidgetUi &ui, QWidget *parent);
-    QLineEdit *entry = nullptr;
-    // "&Ok": takes a valid entry, else says so and keeps the dialog open.
-    bool accept(bool quiet);
-
-private:
-    WidgetUi &ui_;
-};
+class LogWindow;
+class MessageBar;
+class MonitorWindow;
+class MonitorSetupDialog;
 
 class WidgetUi : public QObject, public DaemonUi {
     Q_OBJECT

@@ -3,6 +3,10 @@
 #include "daemon/ConfigStore.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
+#include "daemon/windows/BufferSizeDialog.h"
+#include "daemon/windows/LogWindow.h"
+#include "daemon/windows/MessageBar.h"
+#include "daemon/windows/MonitorWindow.h"
 #include "daemon/windows/WidgetUi.h"
 #include "tests/support/EngineFixture.h"
 
