@@ -1,7 +1,7 @@
 #include "daemon/windows/BufferSizeDialog.h"
 
-#include "daemon/Engine.h"
-#include "daemon/Logger.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
 #include "daemon/WindowSettings.h"
 #include "daemon/windows/WidgetUi.h"
 #include "daemon/windows/WindowParts.h"
@@ -25,7 +25,7 @@ BufferSizeDialog::BufferSizeDialog(WidgetUi &ui, QWidget *parent) : QDialog(pare
     frame->setFont(bold);
     auto *row = new QHBoxLayout(frame);
     row->addWidget(new QLabel(QStringLiteral("Logwindow Buffersize :")));
-    entry = new QLineEdit(QString::number(ui_.engine().logger().bufferSize()));
+    entry = new QLineEdit(QString::number(ui_.engineView().logBufferSize()));
     entry->selectAll();
     row->addWidget(entry);
     row->addWidget(new QLabel(QStringLiteral("lines")));
@@ -37,7 +37,7 @@ bool BufferSizeDialog::accept(bool quiet)
 {
     const QString text = entry->text();
     const auto lines = bufferSizeEntry(text);
-    Engine &e = ui_.engine();
+    EngineView &e = ui_.engineView();
     if (!lines) {
         if (!quiet)
             e.boxes().show(QStringLiteral("Invalid Value"), QStringLiteral("Value must be numerical (1-500)!"),
@@ -48,10 +48,10 @@ bool BufferSizeDialog::accept(bool quiet)
     }
     QString error;
     if (!e.registry().setValue(kGroup, QStringLiteral("BufferSize"), text, &error))
-        e.writeLog(kSystem, QStringLiteral("WARNING: the log-buffer size could not be stored [%1]").arg(error), 1);
-    e.logger().setBufferSize(*lines);
+        e.logSystemLine(QStringLiteral("WARNING: the log-buffer size could not be stored [%1]").arg(error), 1);
+    e.setLogBufferSize(*lines);
     ui_.logModel().setCapacity(*lines);
-    e.logger().clearLogs();
+    e.clearLogs();
     return true;
 }
 

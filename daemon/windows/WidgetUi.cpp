@@ -1,9 +1,8 @@
 #include "daemon/windows/WidgetUi.h"
 
+#include "core/Clock.h"
+#include "core/SettingsStore.h"
 #include "core/ValueReading.h"
-#include "daemon/Engine.h"
-#include "daemon/Logger.h"
-#include "daemon/Processing.h"
 #include "daemon/WindowSettings.h"
 #include "daemon/windows/BufferSizeDialog.h"
 #include "daemon/windows/LogWindow.h"
@@ -57,13 +56,13 @@ WidgetUi::~WidgetUi() = default;
 
 void WidgetUi::attach(Engine &engine)
 {
-    e_ = &engine;
+    view_.emplace(engine);
     main_ = std::make_unique<LogWindow>(*this);
     bar_ = std::make_unique<MessageBar>(*this);
     monitor_ = std::make_unique<MonitorWindow>(*this);
     setup_ = std::make_unique<MonitorSetupDialog>(monitor_.get());
     buildMenus();
-    logModel_.setCapacity(engine.logger().bufferSize());
+    logModel_.setCapacity(view_->logBufferSize());
     connect(&logModel_, &LogListModel::flushed, main_.get(), [this] { main_->list->scrollToBottom(); });
 }
 
@@ -114,7 +113,7 @@ void WidgetUi::buildMenus()
     t->addSeparator();
     add(t, "mnuStartStop", QStringLiteral("Start"), [this] {
         const bool start = menuItem(QStringLiteral("mnuStartStop"))->text() == QLatin1String("Start");
-        e_->processing().controlProcessing(start ? QStringLiteral("Start") : QStringLiteral("Stop"));
+        view_->setProcessing(start);
     });
     t->addSeparator();
     add(t, "mnuMonitor", QStringLiteral("Activity Monitor"), [this](bool checked) {
@@ -126,9 +125,9 @@ void WidgetUi::buildMenus()
     add(t, "mnuShowLastMessageBar", QStringLiteral("MessageBar"), [this](bool checked) {
         setMessageBarOn(checked);
     })->setCheckable(true);
-    add(t, "mnuSetup", QStringLiteral("Configuration Manager"), [this] { e_->processing().startManager(); });
+    add(t, "mnuSetup", QStringLiteral("Configuration Manager"), [this] { view_->startManager(); });
     t->addSeparator();
-    add(t, "mnuReload", QStringLiteral("Reload Configuration"), [this] { e_->processing().requestReload(); });
+    add(t, "mnuReload", QStringLiteral("Reload Configuration"), [this] { view_->reloadConfiguration(); });
     add(t, "mnuSave", QStringLiteral("Save Configuration"), [this] {
         if (main_->isMinimized())
             QApplication::beep();
@@ -146,7 +145,7 @@ void WidgetUi::buildMenus()
     })->setCheckable(true);
 
     logMenu_ = std::make_unique<QMenu>(QStringLiteral("LogWindow"));
-    add(logMenu_.get(), "mnuLWclear", QStringLiteral("&Clear"), [this] { e_->logger().clearLogs(); });
+    add(logMenu_.get(), "mnuLWclear", QStringLiteral("&Clear"), [this] { view_->clearLogs(); });
     add(logMenu_.get(), "mnuLWbuffersize", QStringLiteral("&Buffersize"), [this] { openBufferSize(); });
 }
 
@@ -169,7 +168,7 @@ void WidgetUi::refresh()
     logModel_.flush();
     if (barPending_) {
         barPending_ = false;
-        bar_->setLine(barText_, barColour_, e_->logger().errorCount());
+        bar_->setLine(barText_, barColour_, view_->errorCount());
     }
     if (tooltipPending_) {
         tooltipPending_ = false;
@@ -229,7 +228,7 @@ void WidgetUi::setTrayIconPresent(bool present)
 
 void WidgetUi::trayActivated(int reason)
 {
-    if (reason == QSystemTrayIcon::Trigger && e_->st.loggingReady)
+    if (reason == QSystemTrayIcon::Trigger && view_->loggingReady())
         showMainWindow(true);
 }
 
@@ -250,7 +249,7 @@ void WidgetUi::setTrayTooltip(const QString &text)
     // Log lines become the tooltip only while processing runs; the state
     // texts come through here as well.
     const bool stateText = text.startsWith(QLatin1String("Corvane Daemon is"));
-    if (!stateText && !e_->st.processing)
+    if (!stateText && !view_->processingRuns())
         return;
     tooltip_ = trayTooltip(text);
     tooltipPending_ = true;
@@ -266,9 +265,9 @@ void WidgetUi::startStartupAnimation()
 void WidgetUi::stopStartupAnimation()
 {
     startupTimer_->stop();
-    if (trayWanted_ && !tray_ && !noTrayNoted_ && !e_->st.hiddenMode) {
+    if (trayWanted_ && !tray_ && !noTrayNoted_ && !view_->hiddenMode()) {
         noTrayNoted_ = true;
-        e_->writeLog(kSystem, QStringLiteral("No notification area on this desktop: the log window is the way in"), 1);
+        view_->logSystemLine(QStringLiteral("No notification area on this desktop: the log window is the way in"), 1);
         showMainWindow(true);
     }
 }
@@ -278,10 +277,10 @@ void WidgetUi::setProcessingShown(bool processing)
     main_->action(QStringLiteral("stop"))->setEnabled(processing);
     main_->action(QStringLiteral("start"))->setEnabled(!processing);
     menuItem(QStringLiteral("mnuStartStop"))->setText(processing ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    if (tray_ && !e_->st.hiddenMode)
+    if (tray_ && !view_->hiddenMode())
         tray_->setIcon(picture(processing ? 8 : 7));
     // Every start of processing begins the monitor with fresh rows.
-    if (processing && e_->st.monitorVisible)
+    if (processing && view_->activityMonitorOpen())
         showMonitor();
 }
 
@@ -301,14 +300,14 @@ void WidgetUi::rebuildLogWindow()
 {
     setBusyCursor(true);
     main_->setEnabled(false);
-    const DaemonState &st = e_->st;
-    const bool one = selectedLog_ > 0 && selectedLog_ <= st.dirwatcherCount();
-    main_->frame->setTitle(one ? QStringLiteral("[%1]").arg(st.dirwatchers[size_t(selectedLog_ - 1)].Name)
+    const auto &dirwatchers = view_->dirwatchers();
+    const bool one = selectedLog_ > 0 && selectedLog_ <= int(dirwatchers.size());
+    main_->frame->setTitle(one ? QStringLiteral("[%1]").arg(dirwatchers[size_t(selectedLog_ - 1)].Name)
                                : QStringLiteral("[Total Log]"));
-    const LogBuffer &source = one ? e_->logger().dirwatcherLog(selectedLog_) : e_->logger().totalLog();
     logModel_.clear();
-    for (const LogEntry &entry : source)
-        logModel_.add(entry.Timestamp, entry.Message, entry.mType.toInt());
+    view_->forEachLogLine(one ? selectedLog_ : 0, [this](const QString &timestamp, const QString &text, int level) {
+        logModel_.add(timestamp, text, level);
+    });
     logModel_.flush();
     main_->setEnabled(true);
     setBusyCursor(false);
@@ -324,7 +323,7 @@ void WidgetUi::selectLog(int position)
 
 void WidgetUi::setLogWindowEnabled(bool on)
 {
-    e_->logger().setLogWindowEnabled(on);
+    view_->setLogWindowEnabled(on);
     main_->enable->setChecked(on);
     main_->list->setEnabled(on);
     main_->selector->setEnabled(on);
@@ -340,26 +339,25 @@ void WidgetUi::configurationReloaded()
 {
     loadWindowSettings();
     // The list's font from the configuration; an empty value keeps the desktop's.
-    const DaemonSettings &settings = e_->st.settings;
     QFont font = plainFont(QApplication::font());
-    if (!settings.LogwindowFont.trimmed().isEmpty())
-        font.setFamily(settings.LogwindowFont.trimmed());
-    if (const double size = corvane::val(settings.LogwindowFontSize); size > 0 && size < 200)
+    if (const QString family = view_->logWindowFont().trimmed(); !family.isEmpty())
+        font.setFamily(family);
+    if (const double size = corvane::val(view_->logWindowFontSize()); size > 0 && size < 200)
         font.setPointSizeF(size);
     main_->list->setFont(font);
     main_->selector->clear();
-    main_->selector->addItems(logSelectorEntries(e_->st.dirwatchers));
+    main_->selector->addItems(logSelectorEntries(view_->dirwatchers()));
     main_->selector->setCurrentIndex(0);
-    if (main_->enable->isChecked() != e_->logger().logWindowEnabled())
-        setLogWindowEnabled(e_->logger().logWindowEnabled());
+    if (main_->enable->isChecked() != view_->logWindowEnabled())
+        setLogWindowEnabled(view_->logWindowEnabled());
     else
         selectLog(0);
 }
 
 void WidgetUi::loadWindowSettings()
 {
-    const WindowSettings w = WindowSettings::load(e_->registry());
-    e_->logger().setBufferSize(w.bufferSize);
+    const WindowSettings w = WindowSettings::load(view_->registry());
+    view_->setLogBufferSize(w.bufferSize);
     logModel_.setCapacity(w.bufferSize);
     main_->list->setColumnWidth(0, pixels(w.logColumn1Width));
     main_->list->setColumnWidth(1, pixels(w.logColumn2Width));
@@ -373,13 +371,13 @@ void WidgetUi::loadWindowSettings()
     setMessageBarOnTop(w.messageBarOnTop);
     setMessageBarOn(w.messageBarOn);
     barPending_ = false;
-    bar_->setLine(QString(), bar_->background(), e_->logger().errorCount());
+    bar_->setLine(QString(), bar_->background(), view_->errorCount());
 }
 
 void WidgetUi::saveWindowSettings()
 {
     WindowSettings w;
-    w.bufferSize = e_->logger().bufferSize();
+    w.bufferSize = view_->logBufferSize();
     w.logColumn1Width = twips(main_->list->columnWidth(0));
     w.logColumn2Width = twips(main_->list->columnWidth(1));
     const QRect g = main_->geometry();
@@ -389,31 +387,30 @@ void WidgetUi::saveWindowSettings()
     w.messageWidth = bar_->widthTwips();
     w.messageBarOn = messageBarOn_;
     w.messageBarOnTop = menuItem(QStringLiteral("mnuOnTop"))->isChecked();
-    const QStringList failed = w.save(e_->registry());
+    const QStringList failed = w.save(view_->registry());
     if (!failed.isEmpty())
-        e_->writeLog(kSystem, QStringLiteral("WARNING: window settings not stored [%1]").arg(failed.join(QStringLiteral(", "))), 1);
-    e_->writeLog(kSystem, QStringLiteral("Configuration saved"), 0);
+        view_->logSystemLine(QStringLiteral("WARNING: window settings not stored [%1]").arg(failed.join(QStringLiteral(", "))), 1);
+    view_->logSystemLine(QStringLiteral("Configuration saved"), 0);
 }
 
 void WidgetUi::toolbarAction(const QString &key)
 {
-    Processing &p = e_->processing();
     if (key == QLatin1String("exit")) {
-        if (e_->st.processing)
-            p.controlProcessing(QStringLiteral("Stop"));
-        p.endProgram();
+        if (view_->processingRuns())
+            view_->setProcessing(false);
+        view_->endDaemon();
     } else if (key == QLatin1String("save")) {
         saveWindowSettings();
     } else if (key == QLatin1String("load")) {
-        p.requestReload();
+        view_->reloadConfiguration();
     } else if (key == QLatin1String("manager")) {
-        p.startManager();
+        view_->startManager();
     } else if (key == QLatin1String("stop")) {
-        p.controlProcessing(QStringLiteral("Stop"));
+        view_->setProcessing(false);
     } else if (key == QLatin1String("start")) {
-        p.controlProcessing(QStringLiteral("Start"));
+        view_->setProcessing(true);
     } else if (key == QLatin1String("clear")) {
-        e_->logger().clearLogs();
+        view_->clearLogs();
     } else if (key == QLatin1String("monitor")) {
         if (monitor_->isVisible())
             hideMonitor();
@@ -456,9 +453,8 @@ void WidgetUi::setMessageBarOnTop(bool on)
 
 void WidgetUi::showMonitor()
 {
-    DaemonState &st = e_->st;
-    corvane::SettingsStore &reg = e_->registry();
-    st.monitorVisible = true;
+    corvane::SettingsStore &reg = view_->registry();
+    view_->setActivityMonitorOpen(true);
     const QString setup = reg.value(kGroup, QStringLiteral("MonitorSetup"));
     monitorModel_.setColumns(setup);
     setup_->showSetup(setup);
@@ -473,15 +469,16 @@ void WidgetUi::showMonitor()
         monitor_->resize(pixels(l.width), pixels(l.height));
     }
     auto refuse = [&](const QString &why) {
-        e_->writeLog(kSystem, why, 0);
+        view_->logSystemLine(why, 0);
         menuItem(QStringLiteral("mnuMonitor"))->setChecked(false);
-        st.monitorVisible = false;
+        view_->setActivityMonitorOpen(false);
     };
-    if (st.dirwatchers.empty())
+    const auto &dirwatchers = view_->dirwatchers();
+    if (dirwatchers.empty())
         return refuse(QStringLiteral("There are no Dirwatchers defined!"));
-    if (std::none_of(st.dirwatchers.begin(), st.dirwatchers.end(), [](const auto &d) { return d.Enabled == 1; }))
+    if (std::none_of(dirwatchers.begin(), dirwatchers.end(), [](const auto &d) { return d.Enabled == 1; }))
         return refuse(QStringLiteral("There are no Dirwatchers enabled!"));
-    monitorModel_.build(st.dirwatchers);
+    monitorModel_.build(dirwatchers);
     menuItem(QStringLiteral("mnuMonitor"))->setChecked(true);
     monitor_->show();
 }
@@ -489,18 +486,18 @@ void WidgetUi::showMonitor()
 void WidgetUi::hideMonitor()
 {
     menuItem(QStringLiteral("mnuMonitor"))->setChecked(false);
-    e_->st.monitorVisible = false;
+    view_->setActivityMonitorOpen(false);
     monitor_->hide();
 }
 
 void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status, const QString &queue,
                                const QString &lastCommand, const QString &parent)
 {
-    const DaemonState &st = e_->st;
-    if (dirwatcher < 0 || dirwatcher >= st.dirwatcherCount())
+    const auto &dirwatchers = view_->dirwatchers();
+    if (dirwatcher < 0 || dirwatcher >= int(dirwatchers.size()))
         return;
-    const auto &d = st.dirwatchers[size_t(dirwatcher)];
-    const QString now = QLocale::system().toString(e_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
+    const auto &d = dirwatchers[size_t(dirwatcher)];
+    const QString now = QLocale::system().toString(view_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
     monitorModel_.update(dirwatcher, state, status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
     const int row = monitorModel_.rowOf(dirwatcher);
     if (row >= 0 && monitorModel_.shownColumns() > 0) {
@@ -512,17 +509,17 @@ void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status,
 
 void WidgetUi::updateMonitorRow(int dirwatcher, const QString &message)
 {
-    const DaemonState &st = e_->st;
-    if (dirwatcher < 0 || dirwatcher >= st.dirwatcherCount())
+    const auto &dirwatchers = view_->dirwatchers();
+    if (dirwatcher < 0 || dirwatcher >= int(dirwatchers.size()))
         return;
-    const auto &d = st.dirwatchers[size_t(dirwatcher)];
-    const QString now = QLocale::system().toString(e_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
+    const auto &d = dirwatchers[size_t(dirwatcher)];
+    const QString now = QLocale::system().toString(view_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
     monitorModel_.update(dirwatcher, -1, {}, {}, {}, {}, message, now, d.Name, int(d.RunCount));
 }
 
 void WidgetUi::saveMonitorLayout()
 {
-    corvane::SettingsStore &reg = e_->registry();
+    corvane::SettingsStore &reg = view_->registry();
     reg.setValue(kGroup, QStringLiteral("MonitorSetup"), setup_->setupText());
     for (int i = 0; i < monitorModel_.shownColumns(); ++i)
         reg.setValue(kGroup, QStringLiteral("MonColumn%1Width").arg(i + 1),
@@ -536,7 +533,7 @@ void WidgetUi::saveMonitorLayout()
 
 void WidgetUi::openMonitorSetup()
 {
-    setup_->showSetup(e_->registry().value(kGroup, QStringLiteral("MonitorSetup")));
+    setup_->showSetup(view_->registry().value(kGroup, QStringLiteral("MonitorSetup")));
     centreOnScreen(setup_.get(), main_.get());
     if (setup_->exec() == QDialog::Accepted) {
         saveMonitorLayout();
@@ -565,8 +562,8 @@ void WidgetUi::openAbout()
     f.setPointSize(12);
     title->setFont(f);
     layout->addWidget(title, 0, Qt::AlignCenter);
-    layout->addWidget(new QLabel(QStringLiteral("Version v%1").arg(e_->st.versionText)), 0, Qt::AlignCenter);
-    layout->addWidget(new QLabel(QStringLiteral("Build %1.%2").arg(e_->st.versionText).arg(CORVANE_VERSION_PATCH)),
+    layout->addWidget(new QLabel(QStringLiteral("Version v%1").arg(view_->versionText())), 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QStringLiteral("Build %1.%2").arg(view_->versionText()).arg(CORVANE_VERSION_PATCH)),
                       0, Qt::AlignCenter);
     auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(makerAddress().toHtmlEscaped()));
     link->setTextFormat(Qt::RichText);

@@ -5,19 +5,17 @@
 #pragma once
 
 #include "daemon/DaemonUi.h"
+#include "daemon/EngineView.h"
 #include "daemon/windows/WindowModels.h"
 
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
-
-namespace corvd {
-class Engine;
-}
 
 namespace corvd::windows {
 
@@ -32,7 +30,7 @@ public:
     WidgetUi();
     ~WidgetUi() override;
     void attach(Engine &engine);
-    Engine &engine() { return *e_; }
+    EngineView &engineView() { return *view_; }
 
     bool isHeadless() const override { return false; }
     void setCaption(const QString &caption) override;
@@ -96,7 +94,7 @@ private:
     QIcon picture(int index) const;
     void scheduleRefresh();
 
-    Engine *e_ = nullptr;
+    std::optional<EngineView> view_;
     LogListModel logModel_;
     MonitorModel monitorModel_;
     std::unique_ptr<LogWindow> main_;

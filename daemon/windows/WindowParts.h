@@ -15,8 +15,6 @@ namespace corvd::windows {
 
 // The settings group that holds the windows' placement.
 inline const QString kGroup = QStringLiteral("Daemon");
-// The log kind of the lines the windows write.
-inline const QString kSystem = QStringLiteral("S");
 
 QTreeView *makeList(QWidget *parent);
 // A font like `f` without the bold that a bold frame hands down to its children.
