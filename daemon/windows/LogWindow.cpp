@@ -25,9 +25,9 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     resize(pixels(7950), pixels(5295));
     setMinimumSize(pixels(8070), pixels(2175));
 
-    auto *tools = addToolBar(QStringLiteral("Commands"));
-    tools->setObjectName(QStringLiteral("Toolbar1"));
-    tools->setMovable(false);
+    auto *commands = addToolBar(QStringLiteral("Commands"));
+    commands->setObjectName(QStringLiteral("Toolbar1"));
+    commands->setMovable(false);
     const std::pair<const char *, const char *> buttons[] = {
         {nullptr, nullptr},
         {"exit", "End Daemon"},
@@ -51,10 +51,10 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     int pic = 0;
     for (const auto &[key, tip] : buttons) {
         if (!key) {
-            tools->addSeparator();
+            commands->addSeparator();
             continue;
         }
-        QAction *a = tools->addAction(style()->standardIcon(pics[pic++]), QString::fromLatin1(tip));
+        QAction *a = commands->addAction(style()->standardIcon(pics[pic++]), QString::fromLatin1(tip));
         a->setObjectName(QString::fromLatin1(key));
         a->setToolTip(QString::fromLatin1(tip));
         const QString k = QString::fromLatin1(key);
@@ -63,31 +63,31 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     action(QStringLiteral("stop"))->setEnabled(false);
 
     addToolBarBreak();
-    auto *second = addToolBar(QStringLiteral("Log"));
-    second->setObjectName(QStringLiteral("Toolbar2"));
-    second->setMovable(false);
+    auto *logBar = addToolBar(QStringLiteral("Log"));
+    logBar->setObjectName(QStringLiteral("Toolbar2"));
+    logBar->setMovable(false);
     auto *label = new QLabel(QStringLiteral("Select Dirwatcher :"));
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
-    second->addWidget(label);
+    logBar->addWidget(label);
     selector = new QComboBox;
     selector->setObjectName(QStringLiteral("cmbSelectLog"));
     selector->setToolTip(QStringLiteral("select which log to display"));
     selector->setMinimumContentsLength(24);
     selector->addItem(QStringLiteral("All"));
-    second->addWidget(selector);
+    logBar->addWidget(selector);
     connect(selector, &QComboBox::activated, this, [this](int i) { ui_.selectLog(i); });
 
     frame = new QGroupBox(QStringLiteral("Log Window"));
     frame->setFont(bold);
     auto *layout = new QVBoxLayout(frame);
-    enable = new QCheckBox(QStringLiteral("Enable"));
-    enable->setFont(bold);
-    enable->setChecked(true);
-    enable->setToolTip(QStringLiteral("enable/disable log-window"));
-    layout->addWidget(enable, 0, Qt::AlignRight);
-    connect(enable, &QCheckBox::clicked, this, [this](bool on) { ui_.setLogWindowEnabled(on); });
+    enableBox = new QCheckBox(QStringLiteral("Enable"));
+    enableBox->setFont(bold);
+    enableBox->setChecked(true);
+    enableBox->setToolTip(QStringLiteral("enable/disable log-window"));
+    layout->addWidget(enableBox, 0, Qt::AlignRight);
+    connect(enableBox, &QCheckBox::clicked, this, [this](bool on) { ui_.setLogWindowEnabled(on); });
     list = makeList(frame);
     list->setObjectName(QStringLiteral("lvLogwindow"));
     list->setFont(plainFont(list->font()));

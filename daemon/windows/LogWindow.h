@@ -21,7 +21,7 @@ public:
     QTreeView *list = nullptr;
     QComboBox *selector = nullptr;
     QGroupBox *frame = nullptr;
-    QCheckBox *enable = nullptr;
+    QCheckBox *enableBox = nullptr;
     QAction *action(const QString &key) const;
 
 protected:

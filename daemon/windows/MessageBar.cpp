@@ -17,29 +17,29 @@ MessageBar::MessageBar(WidgetUi &ui) : QWidget(nullptr, Qt::FramelessWindowHint 
     setMinimumWidth(pixels(2000));
     resize(pixels(2000), height());
     move(pixels(45), pixels(45));
-    message_ = new QLabel(QStringLiteral("message"), this);
-    message_->setObjectName(QStringLiteral("lblMessage"));
-    message_->setAutoFillBackground(true);
-    error_ = new QLabel(QStringLiteral("0"), this);
-    error_->setObjectName(QStringLiteral("lblError"));
-    error_->setAlignment(Qt::AlignCenter);
-    error_->setToolTip(QStringLiteral("error counter"));
-    error_->setAutoFillBackground(true);
-    error_->resize(pixels(405), height());
-    QPalette ep = error_->palette();
+    messageLabel_ = new QLabel(QStringLiteral("message"), this);
+    messageLabel_->setObjectName(QStringLiteral("lblMessage"));
+    messageLabel_->setAutoFillBackground(true);
+    errorCounter_ = new QLabel(QStringLiteral("0"), this);
+    errorCounter_->setObjectName(QStringLiteral("lblError"));
+    errorCounter_->setAlignment(Qt::AlignCenter);
+    errorCounter_->setToolTip(QStringLiteral("error counter"));
+    errorCounter_->setAutoFillBackground(true);
+    errorCounter_->resize(pixels(405), height());
+    QPalette ep = errorCounter_->palette();
     ep.setColor(QPalette::Window, QColor(128, 0, 0));
     ep.setColor(QPalette::WindowText, Qt::white);
-    error_->setPalette(ep);
-    grip_ = new QWidget(this);
-    grip_->setObjectName(QStringLiteral("picResize"));
-    grip_->setCursor(Qt::SizeHorCursor);
-    grip_->setToolTip(QStringLiteral("click & drag to resize"));
-    grip_->setAutoFillBackground(true);
-    QPalette gp = grip_->palette();
+    errorCounter_->setPalette(ep);
+    resizeGrip_ = new QWidget(this);
+    resizeGrip_->setObjectName(QStringLiteral("picResize"));
+    resizeGrip_->setCursor(Qt::SizeHorCursor);
+    resizeGrip_->setToolTip(QStringLiteral("click & drag to resize"));
+    resizeGrip_->setAutoFillBackground(true);
+    QPalette gp = resizeGrip_->palette();
     gp.setColor(QPalette::Window, gp.color(QPalette::Dark));
-    grip_->setPalette(gp);
-    grip_->resize(pixels(90) + 1, height());
-    for (QWidget *w : std::initializer_list<QWidget *>{this, message_, error_, grip_})
+    resizeGrip_->setPalette(gp);
+    resizeGrip_->resize(pixels(90) + 1, height());
+    for (QWidget *w : std::initializer_list<QWidget *>{this, messageLabel_, errorCounter_, resizeGrip_})
         w->installEventFilter(this);
     setBackground(QColor(0, 0, 128));
 }
@@ -50,28 +50,28 @@ void MessageBar::setBackground(const QColor &background)
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, Qt::white);
     setPalette(p);
-    message_->setPalette(p);
+    messageLabel_->setPalette(p);
 }
 
 void MessageBar::setLine(const QString &text, const QColor &background, int errors)
 {
     setBackground(background);
-    message_->setText(text);
-    message_->adjustSize();
-    message_->resize(message_->width(), height());
-    error_->setText(QString::number(errors));
+    messageLabel_->setText(text);
+    messageLabel_->adjustSize();
+    messageLabel_->resize(messageLabel_->width(), height());
+    errorCounter_->setText(QString::number(errors));
 }
 
-QString MessageBar::text() const { return message_->text(); }
+QString MessageBar::text() const { return messageLabel_->text(); }
 QColor MessageBar::background() const { return palette().color(QPalette::Window); }
 
 void MessageBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    grip_->move(width() - pixels(185) + pixels(90), 0);
-    error_->move(grip_->x() - pixels(405), 0);
-    error_->raise();
-    grip_->raise();
+    resizeGrip_->move(width() - pixels(185) + pixels(90), 0);
+    errorCounter_->move(resizeGrip_->x() - pixels(405), 0);
+    errorCounter_->raise();
+    resizeGrip_->raise();
 }
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)
@@ -81,9 +81,9 @@ bool MessageBar::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     auto *me = static_cast<QMouseEvent *>(event);
     const QPoint g = me->globalPosition().toPoint();
-    if (watched == error_)
+    if (watched == errorCounter_)
         return true; // the error box neither drags the bar nor opens the menu
-    if (watched == grip_) {
+    if (watched == resizeGrip_) {
         if (type == QEvent::MouseButtonPress)
             gripOrigin_ = g.x();
         else if (type == QEvent::MouseMove && gripOrigin_ >= 0) {

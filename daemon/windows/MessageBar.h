@@ -28,9 +28,9 @@ protected:
 
 private:
     WidgetUi &ui_;
-    QLabel *message_ = nullptr;
-    QLabel *error_ = nullptr;
-    QWidget *grip_ = nullptr;
+    QLabel *messageLabel_ = nullptr;
+    QLabel *errorCounter_ = nullptr;
+    QWidget *resizeGrip_ = nullptr;
     QPoint dragOrigin_{-1, -1};
     int gripOrigin_ = -1;
 };

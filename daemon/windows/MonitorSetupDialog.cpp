@@ -16,8 +16,8 @@ MonitorSetupDialog::MonitorSetupDialog(QWidget *parent) : QDialog(parent)
     auto *frame = new QGroupBox(QStringLiteral("Monitor Data Display Configuration"));
     auto *grid = new QVBoxLayout(frame);
     for (int k = 0; k < MonitorModel::FieldCount; ++k) {
-        boxes[size_t(k)] = new QCheckBox(QString::fromLatin1(MonitorModel::kCaptions[size_t(k)]));
-        grid->addWidget(boxes[size_t(k)]);
+        columnBoxes[size_t(k)] = new QCheckBox(QString::fromLatin1(MonitorModel::kCaptions[size_t(k)]));
+        grid->addWidget(columnBoxes[size_t(k)]);
     }
     outer->addWidget(frame);
     addOkCancel(this, outer, [] { return true; });
@@ -26,7 +26,7 @@ MonitorSetupDialog::MonitorSetupDialog(QWidget *parent) : QDialog(parent)
 QString MonitorSetupDialog::setupText() const
 {
     QString s;
-    for (const QCheckBox *b : boxes)
+    for (const QCheckBox *b : columnBoxes)
         s += b->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
@@ -34,7 +34,7 @@ QString MonitorSetupDialog::setupText() const
 void MonitorSetupDialog::showSetup(const QString &setup)
 {
     for (int k = 0; k < MonitorModel::FieldCount && k < setup.size(); ++k)
-        boxes[size_t(k)]->setChecked(setup[k] == QLatin1Char('1'));
+        columnBoxes[size_t(k)]->setChecked(setup[k] == QLatin1Char('1'));
 }
 
 } // namespace corvd::windows

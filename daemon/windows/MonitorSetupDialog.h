@@ -14,7 +14,7 @@ class MonitorSetupDialog : public QDialog {
     Q_OBJECT
 public:
     explicit MonitorSetupDialog(QWidget *parent);
-    std::array<QCheckBox *, MonitorModel::FieldCount> boxes{};
+    std::array<QCheckBox *, MonitorModel::FieldCount> columnBoxes{};
     QString setupText() const;
     void showSetup(const QString &setup); // a missing character leaves its box
 

@@ -44,10 +44,10 @@ WidgetUi::WidgetUi()
     startupTimer_ = std::make_unique<QTimer>();
     startupTimer_->setInterval(50);
     connect(startupTimer_.get(), &QTimer::timeout, this, [this] {
-        if (tray_)
-            tray_->setIcon(picture(10 + startupFrame_));
-        if (!tooltipPending_ && tray_)
-            tray_->setToolTip(QStringLiteral("Corvane Daemon is starting up..."));
+        if (trayIcon_)
+            trayIcon_->setIcon(picture(10 + startupFrame_));
+        if (!tooltipPending_ && trayIcon_)
+            trayIcon_->setToolTip(QStringLiteral("Corvane Daemon is starting up..."));
         startupFrame_ = startupFrame_ == 4 ? 0 : startupFrame_ + 1;
     });
 }
@@ -57,13 +57,13 @@ WidgetUi::~WidgetUi() = default;
 void WidgetUi::attach(Engine &engine)
 {
     view_.emplace(engine);
-    main_ = std::make_unique<LogWindow>(*this);
-    bar_ = std::make_unique<MessageBar>(*this);
-    monitor_ = std::make_unique<MonitorWindow>(*this);
-    setup_ = std::make_unique<MonitorSetupDialog>(monitor_.get());
+    logWindow_ = std::make_unique<LogWindow>(*this);
+    messageBar_ = std::make_unique<MessageBar>(*this);
+    monitorWindow_ = std::make_unique<MonitorWindow>(*this);
+    monitorSetup_ = std::make_unique<MonitorSetupDialog>(monitorWindow_.get());
     buildMenus();
     logModel_.setCapacity(view_->logBufferSize());
-    connect(&logModel_, &LogListModel::flushed, main_.get(), [this] { main_->list->scrollToBottom(); });
+    connect(&logModel_, &LogListModel::flushed, logWindow_.get(), [this] { logWindow_->list->scrollToBottom(); });
 }
 
 QString WidgetUi::makerAddress() { return QStringLiteral("https://velmora.example/corvane/"); }
@@ -129,7 +129,7 @@ void WidgetUi::buildMenus()
     t->addSeparator();
     add(t, "mnuReload", QStringLiteral("Reload Configuration"), [this] { view_->reloadConfiguration(); });
     add(t, "mnuSave", QStringLiteral("Save Configuration"), [this] {
-        if (main_->isMinimized())
+        if (logWindow_->isMinimized())
             QApplication::beep();
         else
             saveWindowSettings();
@@ -168,29 +168,29 @@ void WidgetUi::refresh()
     logModel_.flush();
     if (barPending_) {
         barPending_ = false;
-        bar_->setLine(barText_, barColour_, view_->errorCount());
+        messageBar_->setLine(barText_, barColour_, view_->errorCount());
     }
     if (tooltipPending_) {
         tooltipPending_ = false;
-        if (tray_)
-            tray_->setToolTip(tooltip_);
+        if (trayIcon_)
+            trayIcon_->setToolTip(tooltip_);
     }
 }
 
-void WidgetUi::setCaption(const QString &caption) { main_->setWindowTitle(caption); }
+void WidgetUi::setCaption(const QString &caption) { logWindow_->setWindowTitle(caption); }
 
 void WidgetUi::showMainWindow(bool visible)
 {
     if (!visible) {
-        main_->hide();
+        logWindow_->hide();
         return;
     }
-    main_->showNormal();
-    main_->raise();
-    main_->activateWindow();
+    logWindow_->showNormal();
+    logWindow_->raise();
+    logWindow_->activateWindow();
 }
 
-void WidgetUi::setStatusText(const QString &text) { main_->statusBar()->showMessage(text); }
+void WidgetUi::setStatusText(const QString &text) { logWindow_->statusBar()->showMessage(text); }
 
 void WidgetUi::setBusyCursor(bool busy)
 {
@@ -206,24 +206,24 @@ void WidgetUi::setTrayIconPresent(bool present)
 {
     trayWanted_ = present;
     if (!present) {
-        if (tray_)
-            tray_->hide();
-        tray_.reset();
+        if (trayIcon_)
+            trayIcon_->hide();
+        trayIcon_.reset();
         return;
     }
-    if (tray_)
+    if (trayIcon_)
         return;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Said once in the log when start-up has finished (the log is not
         // ready yet); the log window is then the way in.
         return;
     }
-    tray_ = std::make_unique<QSystemTrayIcon>(picture(5));
-    tray_->setToolTip(QStringLiteral("Corvane Daemon is idle"));
-    tray_->setContextMenu(trayMenu_.get());
-    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(picture(5));
+    trayIcon_->setToolTip(QStringLiteral("Corvane Daemon is idle"));
+    trayIcon_->setContextMenu(trayMenu_.get());
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) { trayActivated(int(r)); });
-    tray_->show();
+    trayIcon_->show();
 }
 
 void WidgetUi::trayActivated(int reason)
@@ -235,10 +235,10 @@ void WidgetUi::trayActivated(int reason)
 void WidgetUi::setTrayPicture(int picture)
 {
     if (picture == 6) // the end of a polling tick
-        bar_->setBackground(messageBarIdleColour());
-    if (!tray_)
+        messageBar_->setBackground(messageBarIdleColour());
+    if (!trayIcon_)
         return;
-    tray_->setIcon(this->picture(picture));
+    trayIcon_->setIcon(this->picture(picture));
     tooltip_ = picture == 5 ? QStringLiteral("Corvane Daemon is idle") : QStringLiteral("Corvane Daemon is running");
     tooltipPending_ = true;
     scheduleRefresh();
@@ -265,7 +265,7 @@ void WidgetUi::startStartupAnimation()
 void WidgetUi::stopStartupAnimation()
 {
     startupTimer_->stop();
-    if (trayWanted_ && !tray_ && !noTrayNoted_ && !view_->hiddenMode()) {
+    if (trayWanted_ && !trayIcon_ && !noTrayNoted_ && !view_->hiddenMode()) {
         noTrayNoted_ = true;
         view_->logSystemLine(QStringLiteral("No notification area on this desktop: the log window is the way in"), 1);
         showMainWindow(true);
@@ -274,11 +274,11 @@ void WidgetUi::stopStartupAnimation()
 
 void WidgetUi::setProcessingShown(bool processing)
 {
-    main_->action(QStringLiteral("stop"))->setEnabled(processing);
-    main_->action(QStringLiteral("start"))->setEnabled(!processing);
+    logWindow_->action(QStringLiteral("stop"))->setEnabled(processing);
+    logWindow_->action(QStringLiteral("start"))->setEnabled(!processing);
     menuItem(QStringLiteral("mnuStartStop"))->setText(processing ? QStringLiteral("Stop") : QStringLiteral("Start"));
-    if (tray_ && !view_->hiddenMode())
-        tray_->setIcon(picture(processing ? 8 : 7));
+    if (trayIcon_ && !view_->hiddenMode())
+        trayIcon_->setIcon(picture(processing ? 8 : 7));
     // Every start of processing begins the monitor with fresh rows.
     if (processing && view_->activityMonitorOpen())
         showMonitor();
@@ -299,17 +299,17 @@ void WidgetUi::clearLog() { logModel_.clear(); }
 void WidgetUi::rebuildLogWindow()
 {
     setBusyCursor(true);
-    main_->setEnabled(false);
+    logWindow_->setEnabled(false);
     const auto &dirwatchers = view_->dirwatchers();
     const bool one = selectedLog_ > 0 && selectedLog_ <= int(dirwatchers.size());
-    main_->frame->setTitle(one ? QStringLiteral("[%1]").arg(dirwatchers[size_t(selectedLog_ - 1)].Name)
-                               : QStringLiteral("[Total Log]"));
+    logWindow_->frame->setTitle(one ? QStringLiteral("[%1]").arg(dirwatchers[size_t(selectedLog_ - 1)].Name)
+                                    : QStringLiteral("[Total Log]"));
     logModel_.clear();
     view_->forEachLogLine(one ? selectedLog_ : 0, [this](const QString &timestamp, const QString &text, int level) {
         logModel_.add(timestamp, text, level);
     });
     logModel_.flush();
-    main_->setEnabled(true);
+    logWindow_->setEnabled(true);
     setBusyCursor(false);
 }
 
@@ -324,13 +324,13 @@ void WidgetUi::selectLog(int position)
 void WidgetUi::setLogWindowEnabled(bool on)
 {
     view_->setLogWindowEnabled(on);
-    main_->enable->setChecked(on);
-    main_->list->setEnabled(on);
-    main_->selector->setEnabled(on);
-    main_->action(QStringLiteral("clear"))->setEnabled(on);
+    logWindow_->enableBox->setChecked(on);
+    logWindow_->list->setEnabled(on);
+    logWindow_->selector->setEnabled(on);
+    logWindow_->action(QStringLiteral("clear"))->setEnabled(on);
     logModel_.clear();
-    if (on && main_->selector->count() > 0) {
-        main_->selector->setCurrentIndex(0);
+    if (on && logWindow_->selector->count() > 0) {
+        logWindow_->selector->setCurrentIndex(0);
         selectLog(0);
     }
 }
@@ -344,11 +344,11 @@ void WidgetUi::configurationReloaded()
         font.setFamily(family);
     if (const double size = corvane::val(view_->logWindowFontSize()); size > 0 && size < 200)
         font.setPointSizeF(size);
-    main_->list->setFont(font);
-    main_->selector->clear();
-    main_->selector->addItems(logSelectorEntries(view_->dirwatchers()));
-    main_->selector->setCurrentIndex(0);
-    if (main_->enable->isChecked() != view_->logWindowEnabled())
+    logWindow_->list->setFont(font);
+    logWindow_->selector->clear();
+    logWindow_->selector->addItems(logSelectorEntries(view_->dirwatchers()));
+    logWindow_->selector->setCurrentIndex(0);
+    if (logWindow_->enableBox->isChecked() != view_->logWindowEnabled())
         setLogWindowEnabled(view_->logWindowEnabled());
     else
         selectLog(0);
@@ -359,37 +359,38 @@ void WidgetUi::loadWindowSettings()
     const WindowSettings w = WindowSettings::load(view_->registry());
     view_->setLogBufferSize(w.bufferSize);
     logModel_.setCapacity(w.bufferSize);
-    main_->list->setColumnWidth(0, pixels(w.logColumn1Width));
-    main_->list->setColumnWidth(1, pixels(w.logColumn2Width));
-    if (!main_->isMinimized() && !main_->isMaximized()) {
+    logWindow_->list->setColumnWidth(0, pixels(w.logColumn1Width));
+    logWindow_->list->setColumnWidth(1, pixels(w.logColumn2Width));
+    if (!logWindow_->isMinimized() && !logWindow_->isMaximized()) {
         const LogWindowLayout l = layoutLogWindow(w.logWindow.width, w.logWindow.height);
-        main_->move(pixels(w.logWindow.left), pixels(w.logWindow.top));
-        main_->resize(pixels(l.width), pixels(l.height));
+        logWindow_->move(pixels(w.logWindow.left), pixels(w.logWindow.top));
+        logWindow_->resize(pixels(l.width), pixels(l.height));
     }
-    bar_->move(pixels(w.messageLeft), pixels(w.messageTop));
-    bar_->resize(pixels(w.messageWidth), bar_->height());
+    messageBar_->move(pixels(w.messageLeft), pixels(w.messageTop));
+    messageBar_->resize(pixels(w.messageWidth), messageBar_->height());
     setMessageBarOnTop(w.messageBarOnTop);
     setMessageBarOn(w.messageBarOn);
     barPending_ = false;
-    bar_->setLine(QString(), bar_->background(), view_->errorCount());
+    messageBar_->setLine(QString(), messageBar_->background(), view_->errorCount());
 }
 
 void WidgetUi::saveWindowSettings()
 {
     WindowSettings w;
     w.bufferSize = view_->logBufferSize();
-    w.logColumn1Width = twips(main_->list->columnWidth(0));
-    w.logColumn2Width = twips(main_->list->columnWidth(1));
-    const QRect g = main_->geometry();
+    w.logColumn1Width = twips(logWindow_->list->columnWidth(0));
+    w.logColumn2Width = twips(logWindow_->list->columnWidth(1));
+    const QRect g = logWindow_->geometry();
     w.logWindow = {twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height())};
-    w.messageLeft = twips(bar_->x());
-    w.messageTop = twips(bar_->y());
-    w.messageWidth = bar_->widthTwips();
+    w.messageLeft = twips(messageBar_->x());
+    w.messageTop = twips(messageBar_->y());
+    w.messageWidth = messageBar_->widthTwips();
     w.messageBarOn = messageBarOn_;
     w.messageBarOnTop = menuItem(QStringLiteral("mnuOnTop"))->isChecked();
     const QStringList failed = w.save(view_->registry());
     if (!failed.isEmpty())
-        view_->logSystemLine(QStringLiteral("WARNING: window settings not stored [%1]").arg(failed.join(QStringLiteral(", "))), 1);
+        view_->logSystemLine(
+            QStringLiteral("WARNING: window settings not stored [%1]").arg(failed.join(QStringLiteral(", "))), 1);
     view_->logSystemLine(QStringLiteral("Configuration saved"), 0);
 }
 
@@ -412,7 +413,7 @@ void WidgetUi::toolbarAction(const QString &key)
     } else if (key == QLatin1String("clear")) {
         view_->clearLogs();
     } else if (key == QLatin1String("monitor")) {
-        if (monitor_->isVisible())
+        if (monitorWindow_->isVisible())
             hideMonitor();
         else
             showMonitor();
@@ -435,18 +436,18 @@ void WidgetUi::setMessageBarOn(bool on)
 {
     messageBarOn_ = on;
     menuItem(QStringLiteral("mnuShowLastMessageBar"))->setChecked(on);
-    bar_->setVisible(on);
+    messageBar_->setVisible(on);
 }
 
 void WidgetUi::setMessageBarOnTop(bool on)
 {
     menuItem(QStringLiteral("mnuOnTop"))->setChecked(on);
-    const bool shown = bar_->isVisible();
-    const QPoint at = bar_->pos();
-    bar_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    bar_->move(at);
+    const bool shown = messageBar_->isVisible();
+    const QPoint at = messageBar_->pos();
+    messageBar_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    messageBar_->move(at);
     if (shown)
-        bar_->show(); // changing the flags hides a window
+        messageBar_->show(); // changing the flags hides a window
 }
 
 // ------------------------------------------------------------ activity monitor
@@ -457,16 +458,16 @@ void WidgetUi::showMonitor()
     view_->setActivityMonitorOpen(true);
     const QString setup = reg.value(kGroup, QStringLiteral("MonitorSetup"));
     monitorModel_.setColumns(setup);
-    setup_->showSetup(setup);
+    monitorSetup_->showSetup(setup);
     monitorModel_.build({});
     for (int i = 0; i < monitorModel_.shownColumns(); ++i)
-        monitor_->list->setColumnWidth(
+        monitorWindow_->list->setColumnWidth(
             i, pixels(std::max(500, corvane::valInt(reg.value(kGroup, QStringLiteral("MonColumn%1Width").arg(i + 1))))));
-    if (!monitor_->isMinimized() && !monitor_->isMaximized()) {
+    if (!monitorWindow_->isMinimized() && !monitorWindow_->isMaximized()) {
         auto n = [&](const char *name) { return corvane::valInt(reg.value(kGroup, QString::fromLatin1(name))); };
         const MonitorLayout l = layoutMonitor(n("MonWindowWidth"), n("MonWindowHeight"));
-        monitor_->move(pixels(n("MonWindowLeft")), pixels(n("MonWindowTop")));
-        monitor_->resize(pixels(l.width), pixels(l.height));
+        monitorWindow_->move(pixels(n("MonWindowLeft")), pixels(n("MonWindowTop")));
+        monitorWindow_->resize(pixels(l.width), pixels(l.height));
     }
     auto refuse = [&](const QString &why) {
         view_->logSystemLine(why, 0);
@@ -480,14 +481,14 @@ void WidgetUi::showMonitor()
         return refuse(QStringLiteral("There are no Dirwatchers enabled!"));
     monitorModel_.build(dirwatchers);
     menuItem(QStringLiteral("mnuMonitor"))->setChecked(true);
-    monitor_->show();
+    monitorWindow_->show();
 }
 
 void WidgetUi::hideMonitor()
 {
     menuItem(QStringLiteral("mnuMonitor"))->setChecked(false);
     view_->setActivityMonitorOpen(false);
-    monitor_->hide();
+    monitorWindow_->hide();
 }
 
 void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status, const QString &queue,
@@ -501,9 +502,9 @@ void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status,
     monitorModel_.update(dirwatcher, state, status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
     const int row = monitorModel_.rowOf(dirwatcher);
     if (row >= 0 && monitorModel_.shownColumns() > 0) {
-        const QModelIndex at = monitor_->sorted->mapFromSource(monitorModel_.index(row, 0));
-        monitor_->list->setCurrentIndex(at);
-        monitor_->list->scrollTo(at);
+        const QModelIndex at = monitorWindow_->sorted->mapFromSource(monitorModel_.index(row, 0));
+        monitorWindow_->list->setCurrentIndex(at);
+        monitorWindow_->list->scrollTo(at);
     }
 }
 
@@ -520,11 +521,11 @@ void WidgetUi::updateMonitorRow(int dirwatcher, const QString &message)
 void WidgetUi::saveMonitorLayout()
 {
     corvane::SettingsStore &reg = view_->registry();
-    reg.setValue(kGroup, QStringLiteral("MonitorSetup"), setup_->setupText());
+    reg.setValue(kGroup, QStringLiteral("MonitorSetup"), monitorSetup_->setupText());
     for (int i = 0; i < monitorModel_.shownColumns(); ++i)
         reg.setValue(kGroup, QStringLiteral("MonColumn%1Width").arg(i + 1),
-                     QString::number(twips(monitor_->list->columnWidth(i))));
-    const QRect g = monitor_->geometry();
+                     QString::number(twips(monitorWindow_->list->columnWidth(i))));
+    const QRect g = monitorWindow_->geometry();
     reg.setValue(kGroup, QStringLiteral("MonWindowTop"), QString::number(twips(g.y())));
     reg.setValue(kGroup, QStringLiteral("MonWindowLeft"), QString::number(twips(g.x())));
     reg.setValue(kGroup, QStringLiteral("MonWindowWidth"), QString::number(twips(g.width())));
@@ -533,9 +534,9 @@ void WidgetUi::saveMonitorLayout()
 
 void WidgetUi::openMonitorSetup()
 {
-    setup_->showSetup(view_->registry().value(kGroup, QStringLiteral("MonitorSetup")));
-    centreOnScreen(setup_.get(), main_.get());
-    if (setup_->exec() == QDialog::Accepted) {
+    monitorSetup_->showSetup(view_->registry().value(kGroup, QStringLiteral("MonitorSetup")));
+    centreOnScreen(monitorSetup_.get(), logWindow_.get());
+    if (monitorSetup_->exec() == QDialog::Accepted) {
         saveMonitorLayout();
         showMonitor();
     }
@@ -543,14 +544,14 @@ void WidgetUi::openMonitorSetup()
 
 void WidgetUi::openBufferSize()
 {
-    BufferSizeDialog dialog(*this, main_.get());
-    centreOnScreen(&dialog, main_.get());
+    BufferSizeDialog dialog(*this, logWindow_.get());
+    centreOnScreen(&dialog, logWindow_.get());
     dialog.exec();
 }
 
 void WidgetUi::openAbout()
 {
-    QDialog about(main_.get());
+    QDialog about(logWindow_.get());
     about.setWindowTitle(QStringLiteral("About Velmora \u00b7 Corvane \u00b7 Daemon"));
     auto *layout = new QVBoxLayout(&about);
     auto *banner = new QLabel;
@@ -574,7 +575,7 @@ void WidgetUi::openAbout()
     auto *close = new QPushButton(QStringLiteral("&Close"));
     connect(close, &QPushButton::clicked, &about, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignCenter);
-    centreOnScreen(&about, main_.get());
+    centreOnScreen(&about, logWindow_.get());
     about.exec();
 }
 

@@ -71,17 +71,17 @@ public:
     // times a second; tests call it directly).
     void refresh();
 
-    LogWindow *logWindow() const { return main_.get(); }
-    MessageBar *messageBar() const { return bar_.get(); }
-    MonitorWindow *monitorWindow() const { return monitor_.get(); }
-    MonitorSetupDialog *monitorSetup() const { return setup_.get(); }
+    LogWindow *logWindow() const { return logWindow_.get(); }
+    MessageBar *messageBar() const { return messageBar_.get(); }
+    MonitorWindow *monitorWindow() const { return monitorWindow_.get(); }
+    MonitorSetupDialog *monitorSetup() const { return monitorSetup_.get(); }
     LogListModel &logModel() { return logModel_; }
     MonitorModel &monitorModel() { return monitorModel_; }
     QMenu *trayMenu() const { return trayMenu_.get(); }
     QMenu *barMenu() const { return barMenu_.get(); }
     QMenu *logMenu() const { return logMenu_.get(); }
     QAction *menuItem(const QString &name) const;
-    QSystemTrayIcon *tray() const { return tray_.get(); }
+    QSystemTrayIcon *tray() const { return trayIcon_.get(); }
     QString trayTooltipText() const { return tooltip_; }
     bool messageBarOn() const { return messageBarOn_; }
     int selectedLog() const { return selectedLog_; }
@@ -97,12 +97,12 @@ private:
     std::optional<EngineView> view_;
     LogListModel logModel_;
     MonitorModel monitorModel_;
-    std::unique_ptr<LogWindow> main_;
-    std::unique_ptr<MessageBar> bar_;
-    std::unique_ptr<MonitorWindow> monitor_;
-    std::unique_ptr<MonitorSetupDialog> setup_;
+    std::unique_ptr<LogWindow> logWindow_;
+    std::unique_ptr<MessageBar> messageBar_;
+    std::unique_ptr<MonitorWindow> monitorWindow_;
+    std::unique_ptr<MonitorSetupDialog> monitorSetup_;
     std::unique_ptr<QMenu> trayMenu_, barMenu_, logMenu_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QTimer> refreshTimer_, startupTimer_;
     int selectedLog_ = 0;
     bool messageBarOn_ = false;

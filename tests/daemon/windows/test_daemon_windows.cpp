@@ -99,13 +99,13 @@ TEST_F(WindowsTest, LogLinesShowPerSelectedLogAndNeverPastTheBuffer)
 TEST_F(WindowsTest, SwitchingTheLogWindowOffKeepsLinesOutOfBuffersAndList)
 {
     load(kTwo);
-    ui.logWindow()->enable->click();
+    ui.logWindow()->enableBox->click();
     EXPECT_FALSE(engine->logger().logWindowEnabled());
     engine->writeLog(QStringLiteral("S"), QStringLiteral("unseen"), 0);
     ui.refresh();
     EXPECT_EQ(ui.logModel().rowCount(), 0);
     EXPECT_FALSE(ui.logWindow()->selector->isEnabled());
-    ui.logWindow()->enable->click();
+    ui.logWindow()->enableBox->click();
     engine->writeLog(QStringLiteral("S"), QStringLiteral("seen"), 0);
     ui.refresh();
     const int rows = ui.logModel().rowCount();
