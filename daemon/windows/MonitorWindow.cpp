@@ -51,6 +51,4 @@ void MonitorWindow::closeEvent(QCloseEvent *event)
     ui_.hideMonitor();
 }
 
-void MonitorWindow::resizeEvent(QResizeEvent *event) { QMainWindow::resizeEvent(event); }
-
 } // namespace corvd::windows

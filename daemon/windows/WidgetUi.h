@@ -74,17 +74,13 @@ public:
     LogWindow *logWindow() const { return logWindow_.get(); }
     MessageBar *messageBar() const { return messageBar_.get(); }
     MonitorWindow *monitorWindow() const { return monitorWindow_.get(); }
-    MonitorSetupDialog *monitorSetup() const { return monitorSetup_.get(); }
     LogListModel &logModel() { return logModel_; }
     MonitorModel &monitorModel() { return monitorModel_; }
-    QMenu *trayMenu() const { return trayMenu_.get(); }
     QMenu *barMenu() const { return barMenu_.get(); }
     QMenu *logMenu() const { return logMenu_.get(); }
     QAction *menuItem(const QString &name) const;
-    QSystemTrayIcon *tray() const { return trayIcon_.get(); }
     QString trayTooltipText() const { return tooltip_; }
     bool messageBarOn() const { return messageBarOn_; }
-    int selectedLog() const { return selectedLog_; }
 
     // The maker's web address the about box links to.
     static QString makerAddress();
