@@ -29,6 +29,8 @@ class WidgetUi : public QObject, public DaemonUi {
 public:
     WidgetUi();
     ~WidgetUi() override;
+    // Makes the windows; from here on they read and ask the engine through
+    // an EngineView, never the engine itself.
     void attach(Engine &engine);
     EngineView &engineView() { return *view_; }
 
