@@ -27,7 +27,7 @@ public:
     bool loggingReady() const;
     bool processingRuns() const;
     // Auto-started into the notification area: no window opens by itself
-    // and the icon keeps its start-up look.
+    // and the icon leaves out its stopped and running pictures.
     bool hiddenMode() const;
     const std::vector<corvane::DirwatcherRecord> &dirwatchers() const;
     QString versionText() const;
