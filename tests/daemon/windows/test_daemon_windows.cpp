@@ -3,7 +3,11 @@
 #include "daemon/ConfigStore.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
-#include "daemon/windows/DaemonWindows.h"
+#include "daemon/windows/BufferSizeDialog.h"
+#include "daemon/windows/LogWindow.h"
+#include "daemon/windows/MessageBar.h"
+#include "daemon/windows/MonitorWindow.h"
+#include "daemon/windows/WidgetUi.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QAction>
@@ -95,13 +99,13 @@ TEST_F(WindowsTest, LogLinesShowPerSelectedLogAndNeverPastTheBuffer)
 TEST_F(WindowsTest, SwitchingTheLogWindowOffKeepsLinesOutOfBuffersAndList)
 {
     load(kTwo);
-    ui.logWindow()->enable->click();
+    ui.logWindow()->enableBox->click();
     EXPECT_FALSE(engine->logger().logWindowEnabled());
     engine->writeLog(QStringLiteral("S"), QStringLiteral("unseen"), 0);
     ui.refresh();
     EXPECT_EQ(ui.logModel().rowCount(), 0);
     EXPECT_FALSE(ui.logWindow()->selector->isEnabled());
-    ui.logWindow()->enable->click();
+    ui.logWindow()->enableBox->click();
     engine->writeLog(QStringLiteral("S"), QStringLiteral("seen"), 0);
     ui.refresh();
     const int rows = ui.logModel().rowCount();
