@@ -36,7 +36,7 @@ struct Setup {
 
     Setup()
     {
-        manager->st.communicationTimeout = 5;
+        manager->settings.setComTimeout(QStringLiteral("5"));
         manager->config.accessList.entries = {QStringLiteral("127.0.0.1")};
         manager->config.accessList.deny = true;
         manager->config.saveAccessList();

@@ -128,21 +128,18 @@ void GlobalSettingsModel::setMaxLinesLogfile(const QString &t)
 void GlobalSettingsModel::setIdleTimestampValue(const QString &t)
 {
     idleTimestampValueText = t;
-    st_.idleTimestampValue = valInt(t);
     notify();
 }
 
 void GlobalSettingsModel::setRemotePort(const QString &t)
 {
     remotePortText = t;
-    st_.remotePort = valInt(t);
     notify();
 }
 
 void GlobalSettingsModel::setComTimeout(const QString &t)
 {
     comTimeoutText = val(t) < 1 ? QStringLiteral("1") : t;
-    st_.communicationTimeout = valInt(comTimeoutText);
     notify();
 }
 
@@ -154,6 +151,8 @@ void GlobalSettingsModel::setHistory(const QString &t)
 }
 
 int GlobalSettingsModel::historySize() const { return std::clamp(valInt(historyText), 1, 20); }
+int GlobalSettingsModel::remotePort() const { return valInt(remotePortText); }
+int GlobalSettingsModel::comTimeoutSeconds() const { return valInt(comTimeoutText); }
 
 bool GlobalSettingsModel::setEnableLogging(int v)
 {

@@ -79,6 +79,9 @@ public:
     void setAutoRestart(const QString &t);
     void setHistory(const QString &t); // kept within 1..20
     int historySize() const;
+    // The numbers of the remote boxes, as the connection uses them.
+    int remotePort() const;
+    int comTimeoutSeconds() const;
 
     bool setEnableLogging(int v);
     bool setDailyLogging(int v);

@@ -57,11 +57,6 @@ struct ManagerState {
     bool autoCreateShortcut = true;
     int scriptListWidth = 3000; // twips
     QStringList remoteHostHistory;
-
-    // Mirrors of the numbers that the global-settings controls show.
-    int remotePort = 7766;
-    int communicationTimeout = 5;
-    int idleTimestampValue = 30;
 };
 
 // Twips to pixels at the usual 96 dots per inch (15 twips a pixel).

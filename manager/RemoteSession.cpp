@@ -63,7 +63,7 @@ bool RemoteSession::request(const QString &word)
 {
     if (!client_)
         return false;
-    client_->setCommunicationTimeout(app_.st.communicationTimeout);
+    client_->setCommunicationTimeout(app_.settings.comTimeoutSeconds());
     return client_->send(controlRecord(word));
 }
 
@@ -139,7 +139,6 @@ void RemoteSession::connectPressed()
         return;
     }
     app_.st.remoteHost = host;
-    app_.st.remotePort = port;
     client->onRecord = [this](const Frame &f) { onRecord(f); };
     client->onSocketError = [this] { socketError(); };
     client_ = std::move(client);
@@ -161,7 +160,7 @@ bool RemoteSession::resolve(const QString &host, QList<QHostAddress> *addresses,
     {
         QObject context;
         lookupHost(host, &context, [&answer](const QHostInfo &info) { answer = info; });
-        const int seconds = qMax(1, app_.st.communicationTimeout);
+        const int seconds = qMax(1, app_.settings.comTimeoutSeconds());
         clock_.pumpFor(seconds * 1000, [&answer] { return answer.has_value(); });
         if (!answer) {
             *error = QStringLiteral("no answer from the name service within %1 seconds").arg(seconds);
@@ -358,7 +357,7 @@ bool RemoteSession::download()
     } else {
         // The stream may take long; it has failed only when the daemon
         // falls silent for a whole time-out.
-        const int quietMs = qMax(1, app_.st.communicationTimeout) * 1000;
+        const int quietMs = qMax(1, app_.settings.comTimeoutSeconds()) * 1000;
         while (!received_.doneReceived()) {
             recordArrived_ = false;
             client_->waitFor(quietMs, [this] { return recordArrived_ || received_.doneReceived(); });
@@ -410,7 +409,6 @@ bool RemoteSession::applyDownload(QString *error)
     for (DirwatcherRecord &d : dirwatchers)
         d.ParentScanner = -2;
     app_.st.dirwatchers = std::move(dirwatchers);
-    app_.st.communicationTimeout = qMax(0, int(val(app_.settings.comTimeoutText)));
     app_.list.reloadFromState();
     app_.catalogue.fillModulePalette();
     app_.settings.changed.notify();

@@ -141,7 +141,7 @@ TEST_F(ConfigStoreTest, SavedFileLoadsBackUnchanged)
         EXPECT_EQ(back.settings.fontSize, 12);
         EXPECT_EQ(back.settings.autoStartState, corv::AutoStartForm::Hidden);
         EXPECT_EQ(back.settings.encrypt, encrypt);
-        EXPECT_EQ(back.st.remotePort, 7800);
+        EXPECT_EQ(back.settings.remotePort(), 7800);
         EXPECT_EQ(back.st.globalConstants[15], "GC fifteen");
         ASSERT_EQ(back.st.userModuleCount(), 1);
         EXPECT_EQ(back.st.userModules[0].CommandLine, "/usr/bin/zip -r");
@@ -296,9 +296,9 @@ TEST_F(ConfigStoreTest, GlobalValuesAndConversions)
                                         "UserDefinedModule=Short]~[cmd", "", "[Jobs]", "", "[jobs ] ", ""}));
     corv::ManagerApp &m = loaded(path("a.ini"));
     EXPECT_EQ(m.settings.remotePortText, "7766");
-    EXPECT_EQ(m.st.remotePort, 7766);
+    EXPECT_EQ(m.settings.remotePort(), 7766);
     EXPECT_EQ(m.settings.comTimeoutText, "1");
-    EXPECT_EQ(m.st.communicationTimeout, 1);
+    EXPECT_EQ(m.settings.comTimeoutSeconds(), 1);
     EXPECT_EQ(m.settings.font, "DejaVu Sans");
     EXPECT_EQ(m.settings.autoStartState, corv::AutoStartForm::Normal);
     EXPECT_TRUE(m.settings.logDirectory.isEmpty());

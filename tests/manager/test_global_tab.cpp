@@ -58,14 +58,14 @@ TEST_F(GlobalLeave, RefusedTextsGetTheirStartValueAndAMessage)
         EXPECT_EQ(boxes.shown[0].text, c.message);
         EXPECT_EQ(m.*c.text, c.after);
     }
-    EXPECT_EQ(st.remotePort, 7766);
+    EXPECT_EQ(m.remotePort(), 7766);
 }
 
 TEST_F(GlobalLeave, AcceptedTextsStayAndClampsApply)
 {
     m.setRemotePort("65535");
     EXPECT_FALSE(m.leaveRemotePort(boxes));
-    EXPECT_EQ(st.remotePort, 65535);
+    EXPECT_EQ(m.remotePort(), 65535);
     m.setAutoRestart("1:2:3");
     EXPECT_FALSE(m.leaveAutoRestart(boxes));
     m.setIdleTimestampValue("0");

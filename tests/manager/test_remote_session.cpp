@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         make();
-        app->st.communicationTimeout = 30; // replies over loopback arrive well within it
+        app->settings.setComTimeout(QStringLiteral("30")); // replies over loopback arrive well within it
         daemon = std::make_unique<FakeDaemon>(app->config.key());
     }
     RemoteSession &remote() { return *app->remoteSession; }
@@ -133,7 +133,7 @@ TEST_F(RemoteSessionTest, ToolbarFollowsTheDaemonsStateWords)
 
 TEST_F(RemoteSessionTest, NoAnswerReturnsAfterTheTimeoutAndConnectsAgainOnTheNextPress)
 {
-    app->st.communicationTimeout = 2;
+    app->settings.setComTimeout(QStringLiteral("2"));
     daemon->ackLimit = 0;
     const QDateTime before = clock.now();
     connectTo(daemon->hostText());
@@ -165,7 +165,7 @@ TEST_F(RemoteSessionTest, ASocketErrorGivesTheDisconnectedLookWithOnlyStartEnabl
 
 TEST_F(RemoteSessionTest, AHostNameIsLookedUpWhileTheWindowKeepsWorking)
 {
-    app->st.communicationTimeout = 5;
+    app->settings.setComTimeout(QStringLiteral("5"));
     daemon->answer = [](const QString &r) {
         return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
     };
@@ -299,7 +299,7 @@ TEST_F(RemoteSessionTest, AReplyFromAnotherAddressWaitsForTheNameServiceWithoutB
 TEST_F(RemoteSessionTest, HostHistoryKeepsTheLatestHostsOnce)
 {
     app->settings.setHistory(QStringLiteral("5"));
-    app->st.communicationTimeout = 0;
+    app->settings.setComTimeout(QStringLiteral("0"));
     connectTo(QString());
     EXPECT_EQ(remote().hostText, QStringLiteral("Localhost"));
     for (const char *h : {"b", "c", "d", "e"})
@@ -336,7 +336,7 @@ TEST_F(RemoteSessionTest, DownloadReplacesTheEditorOnlyWhenComplete)
     connectTo(daemon->hostText());
 
     // A daemon that stops half-way: the editor keeps its Dirwatcher.
-    app->st.communicationTimeout = 2;
+    app->settings.setComTimeout(QStringLiteral("2"));
     daemon->answer = [&](const QString &r) { return r == controlRecord(kDump) ? stream.mid(0, 40) : QStringList{}; };
     EXPECT_FALSE(remote().download());
     ASSERT_EQ(app->st.dirwatcherCount(), 1);
@@ -350,7 +350,7 @@ TEST_F(RemoteSessionTest, DownloadReplacesTheEditorOnlyWhenComplete)
     remote().client()->waitFor(2000);
     EXPECT_EQ(app->st.dirwatchers[0].Name, QStringLiteral("mine"));
 
-    app->st.communicationTimeout = 30;
+    app->settings.setComTimeout(QStringLiteral("30"));
     daemon->answer = [&](const QString &r) { return r == controlRecord(kDump) ? stream : QStringList{}; };
     ASSERT_TRUE(remote().download()) << remote().statusText.toStdString();
     EXPECT_EQ(streamOf(app->config.collectGlobals(), app->st.dirwatchers), stream);
@@ -369,7 +369,7 @@ protected:
         tab = std::make_unique<corv::RemoteTab>(*app); // the window is there before the file is read
         app->start({corvtest::writeFile(path("system/corv5.ini"), ";\r\n[CONFIGURATION]\r\nDirwatchTitle=Here\r\n"
                                                          "[mine]\r\nTrigger=TIME\r\nInterval=20\r\nEnabled=1\r\n")});
-        app->st.communicationTimeout = 30;
+        app->settings.setComTimeout(QStringLiteral("30"));
         ConfigGlobals g = app->config.collectGlobals();
         g.DirwatchTitle = QStringLiteral("Far away");
         stream = streamOf(g, {watcher(QStringLiteral("far"), 1)});
@@ -496,7 +496,7 @@ TEST_F(RemoteSessionTest, UploadReportsCompleteOnlyWhenEveryRecordWasAcknowledge
     EXPECT_EQ(daemon->received.mid(2), stream);
     EXPECT_EQ(daemon->received.at(1), controlRecord(kLoad));
 
-    app->st.communicationTimeout = 1;
+    app->settings.setComTimeout(QStringLiteral("1"));
     daemon->received.clear();
     daemon->ackLimit = daemon->acked + 10;
     EXPECT_FALSE(remote().upload());
@@ -663,7 +663,7 @@ protected:
         corv::ManagerEnvironment env = environment();
         env.clock = &realClock;
         auto m = std::make_unique<corv::ManagerApp>(env);
-        m->st.communicationTimeout = 5;
+        m->settings.setComTimeout(QStringLiteral("5"));
         return m;
     }
     void grant(const QStringList &entries)
@@ -755,7 +755,7 @@ TEST_F(RemoteSessionRealDaemon, TheAccessListWrittenHereGrantsAndRefusesTheDaemo
     grant({QStringLiteral("127.0.0.10")});
     r.reloadDaemon();
     r.client()->waitFor(1000);
-    manager->st.communicationTimeout = 1;
+    manager->settings.setComTimeout(QStringLiteral("1"));
     manager->st.remoteConnected = false;
     r.connectPressed();
     r.client()->waitFor(1500, [&] { return r.connected(); });
