@@ -40,12 +40,12 @@ AboutBox::AboutBox(ManagerApp &app, QWidget *parent) : QDialog(parent)
     lblTitle->setAlignment(Qt::AlignHCenter);
     lblVersion = new QLabel(app.aboutVersion, frame);
     lblBuild = new QLabel(app.aboutBuild, frame);
-    label1 = linkLabel(app.webSite, frame);
+    lblWebSite = linkLabel(app.webSite, frame);
     lblSupport = linkLabel(QStringLiteral("Contact Velmora support"), frame);
     for (QLabel *l : {lblVersion, lblBuild})
         l->setAlignment(Qt::AlignHCenter);
     for (QWidget *w : {static_cast<QWidget *>(lblTitle), static_cast<QWidget *>(lblVersion),
-                       static_cast<QWidget *>(lblBuild), static_cast<QWidget *>(label1),
+                       static_cast<QWidget *>(lblBuild), static_cast<QWidget *>(lblWebSite),
                        static_cast<QWidget *>(lblSupport)})
         f->addWidget(w);
     cmdOk = new QPushButton(QStringLiteral("&Close"), frame);
@@ -53,7 +53,7 @@ AboutBox::AboutBox(ManagerApp &app, QWidget *parent) : QDialog(parent)
     f->addWidget(cmdOk, 0, Qt::AlignHCenter);
     top->addWidget(frame);
 
-    connect(label1, &QLabel::linkActivated, this, [&app] { app.openWebSite(); });
+    connect(lblWebSite, &QLabel::linkActivated, this, [&app] { app.openWebSite(); });
     connect(lblSupport, &QLabel::linkActivated, this, [&app] { app.openSupportMail(); });
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(twipsToPixels(4650), twipsToPixels(4350));

@@ -17,7 +17,7 @@ public:
     explicit AboutBox(ManagerApp &app, QWidget *parent = nullptr);
 
     QLabel *lblTitle = nullptr, *lblVersion = nullptr, *lblBuild = nullptr;
-    QLabel *label1 = nullptr;     // the web site
+    QLabel *lblWebSite = nullptr; // the web site
     QLabel *lblSupport = nullptr; // "Contact Velmora support"
     QPushButton *cmdOk = nullptr;
 };

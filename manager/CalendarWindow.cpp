@@ -11,10 +11,10 @@ CalendarWindow::CalendarWindow(CalendarDialog &model, QWidget *parent) : ModelDi
     auto *top = new QVBoxLayout(this);
     fraCalendar = new QGroupBox(QStringLiteral("Scheduler Setup"), this);
     auto *form = new QFormLayout(fraCalendar);
-    Calendar = new QCalendarWidget(fraCalendar);
-    Calendar->setObjectName(QStringLiteral("Calendar"));
-    Calendar->setSelectedDate(model.date);
-    form->addRow(Calendar);
+    calendar = new QCalendarWidget(fraCalendar);
+    calendar->setObjectName(QStringLiteral("Calendar"));
+    calendar->setSelectedDate(model.date);
+    form->addRow(calendar);
     auto list = [this](const char *name, const QStringList &items) {
         auto *c = new QComboBox(fraCalendar);
         c->setObjectName(QLatin1String(name));
@@ -26,17 +26,17 @@ CalendarWindow::CalendarWindow(CalendarDialog &model, QWidget *parent) : ModelDi
     cmbMinutes = list("cmbMinutes", CalendarDialog::minutes());
     form->addRow(QStringLiteral("Select Hour :"), cmbHour);
     form->addRow(QStringLiteral("Select Minutes :"), cmbMinutes);
-    Calendar->setEnabled(model.calendarEnabled());
+    calendar->setEnabled(model.calendarEnabled());
     cmbHour->setEnabled(model.timeEnabled());
     cmbMinutes->setEnabled(model.timeEnabled());
     top->addWidget(fraCalendar);
     buttons = addOkCancel(this, top, QStringLiteral("cmdOk"), QString(), QString());
-    setFixedWidth(Calendar->sizeHint().width() + twipsToPixels(840));
+    setFixedWidth(calendar->sizeHint().width() + twipsToPixels(840));
 }
 
 void CalendarWindow::okAction()
 {
-    model().date = Calendar->selectedDate();
+    model().date = calendar->selectedDate();
     model().hour = cmbHour->currentText();
     model().minute = cmbMinutes->currentText();
     model().ok();

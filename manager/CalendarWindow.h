@@ -14,7 +14,7 @@ class CalendarWindow : public ModelDialog<CalendarDialog> {
 public:
     CalendarWindow(CalendarDialog &model, QWidget *parent = nullptr);
     QGroupBox *fraCalendar = nullptr;
-    QCalendarWidget *Calendar = nullptr;
+    QCalendarWidget *calendar = nullptr;
     QComboBox *cmbHour = nullptr, *cmbMinutes = nullptr;
     OkCancel buttons;
 

@@ -59,22 +59,24 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
         listButtons->addWidget(b);
         return b;
     };
-    cmdAddSpooler = button("cmdAddSpooler", QStringLiteral("&Add"), QStringLiteral("add new dirwatcher"));
-    cmdRemoveSpooler = button("cmdRemoveSpooler", QStringLiteral("Re&move"), QStringLiteral("remove selected dirwatcher"));
-    cmdRenameScanner = button("cmdRenameScanner", QStringLiteral("Re&name"), QStringLiteral("rename selected dirwatcher"));
+    cmdAddDirwatcher = button("cmdAddSpooler", QStringLiteral("&Add"), QStringLiteral("add new dirwatcher"));
+    cmdRemoveDirwatcher = button("cmdRemoveSpooler", QStringLiteral("Re&move"),
+                                 QStringLiteral("remove selected dirwatcher"));
+    cmdRenameDirwatcher = button("cmdRenameScanner", QStringLiteral("Re&name"),
+                                 QStringLiteral("rename selected dirwatcher"));
     cmdCopy = button("cmdCopy", QStringLiteral("&Copy"), QStringLiteral("copy selected dirwatcher"));
     listButtons->addStretch();
     top->addLayout(listButtons);
 
-    fraScannerOptions = new QGroupBox(QStringLiteral("Dirwatcher Configuration"), this);
-    fraScannerOptions->setFont(bold(fraScannerOptions->font()));
+    fraDirwatcherOptions = new QGroupBox(QStringLiteral("Dirwatcher Configuration"), this);
+    fraDirwatcherOptions->setFont(bold(fraDirwatcherOptions->font()));
     // The frame's caption alone is bold: its contents get a font whose
     // weight is set explicitly, so they do not inherit the frame's.
-    auto *inner = new QWidget(fraScannerOptions);
+    auto *inner = new QWidget(fraDirwatcherOptions);
     QFont plain = font();
     plain.setBold(false);
     inner->setFont(plain);
-    (new QVBoxLayout(fraScannerOptions))->addWidget(inner);
+    (new QVBoxLayout(fraDirwatcherOptions))->addWidget(inner);
     auto *form = new QFormLayout(inner);
     auto edit = [inner](const char *name, const QString &tip) {
         auto *e = new QLineEdit(inner);
@@ -122,8 +124,8 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
     form->addRow(QStringLiteral("Stabletimer :"), row({txtStabletimer, new QLabel(QStringLiteral("sec."), inner)}));
 
     txtScanDirectory = edit("txtScanDirectory", QStringLiteral("dirwatcher scandirectory"));
-    cmdInput = small(inner, "cmdInput", QStringLiteral("browse to select scan-directory"));
-    form->addRow(QStringLiteral("Scan Directory :"), row({txtScanDirectory, cmdInput}));
+    cmdBrowseScanDirectory = small(inner, "cmdInput", QStringLiteral("browse to select scan-directory"));
+    form->addRow(QStringLiteral("Scan Directory :"), row({txtScanDirectory, cmdBrowseScanDirectory}));
     chkIncludeSubdir = new QCheckBox(QStringLiteral("Include Subdirectories"), inner);
     chkIncludeSubdir->setToolTip(QStringLiteral("enable/disable including subdirectories during scan"));
     chkSingleFiles = new QCheckBox(QStringLiteral("Single File Handling"), inner);
@@ -143,12 +145,12 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
     txtRejectMove = new QLineEdit(fraReject);
     txtRejectMove->setObjectName("txtRejectMove");
     txtRejectMove->setToolTip(QStringLiteral("<shift><click> to popup variable-menu"));
-    picShowPopup2 = small(fraReject, "picShowPopup2", QStringLiteral("click to variable"));
-    picShowPopup2->setText(QStringLiteral("<>"));
+    picRejectVariables = small(fraReject, "picShowPopup2", QStringLiteral("click to variable"));
+    picRejectVariables->setText(QStringLiteral("<>"));
     cmdBrowseRejectMove = small(fraReject, "cmdBrowseRejectMove", QStringLiteral("browse to select directory"));
     for (QWidget *w : std::initializer_list<QWidget *>{optRejectSkip, optRejectRemove, optRejectMove,
                                                        new QLabel(QStringLiteral("Dir:"), fraReject), txtRejectMove,
-                                                       picShowPopup2, cmdBrowseRejectMove})
+                                                       picRejectVariables, cmdBrowseRejectMove})
         rej->addWidget(w);
     form->addRow(fraReject);
 
@@ -161,7 +163,7 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
     for (QPushButton *b : {cmdCommands, cmdParameters})
         b->setFont(bold(b->font()));
     form->addRow(row({cmdCommands, cmdParameters}, true));
-    top->addWidget(fraScannerOptions, 1);
+    top->addWidget(fraDirwatcherOptions, 1);
 
     // Option groups of their own: the trigger pair and the reject trio
     // live in the same frame.
@@ -217,19 +219,20 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
 
     // A mouse button going down acts on these at once (the filter below);
     // the keyboard reaches them through their clicks.
-    for (QWidget *w : std::initializer_list<QWidget *>{cmdInput, picTrigger, picShowPopup2, txtRejectMove, chkEnabled})
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdBrowseScanDirectory, picTrigger, picRejectVariables,
+                                                       txtRejectMove, chkEnabled})
         w->installEventFilter(this);
-    connect(cmdInput, &QToolButton::clicked, this,
+    connect(cmdBrowseScanDirectory, &QToolButton::clicked, this,
             [this] { actions_.scanFolderButton(Qt::LeftButton, Qt::NoModifier); });
     connect(picTrigger, &QToolButton::clicked, this,
             [this] { mnuTrigger->popup(picTrigger->mapToGlobal(picTrigger->rect().bottomLeft())); });
-    connect(picShowPopup2, &QToolButton::clicked, this,
-            [this] { showPicker(picShowPopup2->mapToGlobal(picShowPopup2->rect().bottomLeft())); });
+    connect(picRejectVariables, &QToolButton::clicked, this,
+            [this] { showPicker(picRejectVariables->mapToGlobal(picRejectVariables->rect().bottomLeft())); });
     connect(cmdBrowseRejectMove, &QToolButton::clicked, this, [this] { actions_.browseRejectMove(); });
-    connect(cmdAddSpooler, &QPushButton::clicked, this, [this] { actions_.add(); });
+    connect(cmdAddDirwatcher, &QPushButton::clicked, this, [this] { actions_.add(); });
     connect(cmdCopy, &QPushButton::clicked, this, [this] { actions_.copy(); });
-    connect(cmdRenameScanner, &QPushButton::clicked, this, [this] { actions_.rename(); });
-    connect(cmdRemoveSpooler, &QPushButton::clicked, this, [this] { actions_.remove(); });
+    connect(cmdRenameDirwatcher, &QPushButton::clicked, this, [this] { actions_.rename(); });
+    connect(cmdRemoveDirwatcher, &QPushButton::clicked, this, [this] { actions_.remove(); });
     connect(cmdParameters, &QPushButton::clicked, this, [this] { actions_.localConstants(); });
     connect(picAbout, &QToolButton::clicked, this, [this] {
         if (openAbout)
@@ -240,10 +243,11 @@ DirwatcherTab::DirwatcherTab(ManagerApp &app, QWidget *parent)
             openScriptEditor();
     });
 
-    QWidget *order[] = {cmbDirwatcherList, chkEnabled, cmdAddSpooler, cmdRemoveSpooler, cmdRenameScanner, cmdCopy,
-                        txtDescription, optTimeTrigger, optFileTrigger, picTrigger, txtInterval, txtStabletimer,
-                        txtScanDirectory, cmdInput, chkIncludeSubdir, chkSingleFiles, txtFilter, txtReject,
-                        optRejectSkip, txtRejectMove, picShowPopup2, cmdBrowseRejectMove, cmdCommands, cmdParameters};
+    QWidget *order[] = {cmbDirwatcherList, chkEnabled, cmdAddDirwatcher, cmdRemoveDirwatcher, cmdRenameDirwatcher,
+                        cmdCopy, txtDescription, optTimeTrigger, optFileTrigger, picTrigger, txtInterval,
+                        txtStabletimer, txtScanDirectory, cmdBrowseScanDirectory, chkIncludeSubdir, chkSingleFiles,
+                        txtFilter, txtReject, optRejectSkip, txtRejectMove, picRejectVariables, cmdBrowseRejectMove,
+                        cmdCommands, cmdParameters};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -308,7 +312,7 @@ bool DirwatcherTab::eventFilter(QObject *watched, QEvent *event)
     }
     if (type != QEvent::MouseButtonPress)
         return false;
-    if (watched == cmdInput) {
+    if (watched == cmdBrowseScanDirectory) {
         actions_.scanFolderButton(mouse->button(), mouse->modifiers());
         return true;
     }
@@ -316,7 +320,7 @@ bool DirwatcherTab::eventFilter(QObject *watched, QEvent *event)
         mnuTrigger->popup(at);
         return true;
     }
-    if (watched == picShowPopup2) {
+    if (watched == picRejectVariables) {
         showPicker(at);
         return true;
     }
@@ -370,13 +374,13 @@ void DirwatcherTab::refresh()
 
     // A disabled Dirwatcher offers nothing inside the frame; a scheduled one
     // no hot-folder fields.
-    fraScannerOptions->setEnabled(e.scannerOptionsEnabled);
-    for (QWidget *w : std::initializer_list<QWidget *>{txtScanDirectory, cmdInput, txtFilter, txtReject,
+    fraDirwatcherOptions->setEnabled(e.scannerOptionsEnabled);
+    for (QWidget *w : std::initializer_list<QWidget *>{txtScanDirectory, cmdBrowseScanDirectory, txtFilter, txtReject,
                                                        chkIncludeSubdir, chkSingleFiles, txtStabletimer})
         w->setEnabled(e.fileTrigger);
     fraReject->setEnabled(e.fraRejectEnabled);
     const bool move = e.rejectOption == RejectOption::Move;
-    for (QWidget *w : std::initializer_list<QWidget *>{txtRejectMove, cmdBrowseRejectMove, picShowPopup2})
+    for (QWidget *w : std::initializer_list<QWidget *>{txtRejectMove, cmdBrowseRejectMove, picRejectVariables})
         w->setEnabled(move);
     refreshing_ = false;
 }

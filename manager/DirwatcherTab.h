@@ -38,25 +38,28 @@ public:
     DirwatcherActions &actions() { return actions_; }
     corvane::PlaceholderPicker &picker() { return picker_; }
 
+    // The controls keep their historic object names ("cmdAddSpooler",
+    // "cmdInput", "picShowPopup2", ...), by which outside tools find them;
+    // the members say what each control is.
     QComboBox *cmbDirwatcherList = nullptr;
-    QPushButton *cmdAddSpooler = nullptr, *cmdRemoveSpooler = nullptr, *cmdRenameScanner = nullptr,
+    QPushButton *cmdAddDirwatcher = nullptr, *cmdRemoveDirwatcher = nullptr, *cmdRenameDirwatcher = nullptr,
                 *cmdCopy = nullptr;
     QCheckBox *chkEnabled = nullptr;
     QToolButton *picAbout = nullptr;
-    QGroupBox *fraScannerOptions = nullptr;
+    QGroupBox *fraDirwatcherOptions = nullptr;
     QLineEdit *txtDescription = nullptr;
     QRadioButton *optTimeTrigger = nullptr, *optFileTrigger = nullptr;
     QToolButton *picTrigger = nullptr;
     QLineEdit *txtInterval = nullptr;
     QLabel *lblIntervalType = nullptr;
     QLineEdit *txtScanDirectory = nullptr;
-    QToolButton *cmdInput = nullptr;
+    QToolButton *cmdBrowseScanDirectory = nullptr;
     QLineEdit *txtFilter = nullptr, *txtReject = nullptr, *txtStabletimer = nullptr;
     QCheckBox *chkIncludeSubdir = nullptr, *chkSingleFiles = nullptr;
     QGroupBox *fraReject = nullptr;
     QRadioButton *optRejectSkip = nullptr, *optRejectRemove = nullptr, *optRejectMove = nullptr;
     QLineEdit *txtRejectMove = nullptr;
-    QToolButton *picShowPopup2 = nullptr;
+    QToolButton *picRejectVariables = nullptr;
     QToolButton *cmdBrowseRejectMove = nullptr;
     QPushButton *cmdCommands = nullptr;
     QPushButton *cmdParameters = nullptr;

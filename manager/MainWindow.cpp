@@ -66,9 +66,9 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
     help->addSeparator();
     help->addAction(QStringLiteral("&About"), ctrl(Qt::Key_B), this, [this] { openAboutBox(); });
 
-    toolbar1 = addToolBar(QStringLiteral("File"));
-    toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    toolbar1->setMovable(false);
+    fileToolbar = addToolBar(QStringLiteral("File"));
+    fileToolbar->setObjectName(QStringLiteral("Toolbar1"));
+    fileToolbar->setMovable(false);
     struct Button {
         const char *key;
         QStyle::StandardPixmap icon;
@@ -87,7 +87,7 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
         {"exit", QStyle::SP_DialogCloseButton, "Exit Configuration Manager", [this] { exitWithQuestion(); }},
     };
     for (const Button &b : buttons) {
-        QAction *a = toolbar1->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.tip));
+        QAction *a = fileToolbar->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.tip));
         a->setObjectName(QString::fromLatin1(b.key));
         a->setToolTip(QString::fromLatin1(b.tip));
         connect(a, &QAction::triggered, this, b.run);
@@ -128,7 +128,7 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
 
 QAction *MainWindow::toolbarButton(const QString &key) const
 {
-    for (QAction *a : toolbar1->actions())
+    for (QAction *a : fileToolbar->actions())
         if (a->objectName() == key)
             return a;
     return nullptr;

@@ -45,7 +45,7 @@ public:
     QAction *actSaveAs = nullptr;
     // The file toolbar and its buttons by key: "open", "save", "reload",
     // "script", "exit".
-    QToolBar *toolbar1 = nullptr;
+    QToolBar *fileToolbar = nullptr;
     QAction *toolbarButton(const QString &key) const;
 
     // Help, "Plugins" and "About"; the about box is also opened by the

@@ -123,7 +123,7 @@ void ManagerApp::reloadConfiguration()
 void ManagerApp::withOtherFile(const QString &path, const std::function<void()> &work)
 {
     const QString current = st.configPath;
-    const ConfigStore::SavedState saved = config.savedState();
+    const ManagerConfigStore::SavedState saved = config.savedState();
     recent.add(path);
     st.configPath = path;
     work();

@@ -8,7 +8,7 @@
 #include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
 #include "manager/Autostart.h"
-#include "manager/ConfigStore.h"
+#include "manager/ManagerConfigStore.h"
 #include "manager/DaemonProgram.h"
 #include "manager/DirwatcherList.h"
 #include "common/FileDialogs.h"
@@ -18,7 +18,7 @@
 #include "manager/PluginBrowser.h"
 #include "manager/ServiceSetup.h"
 #include "manager/SystemServices.h"
-#include "manager/UserModules.h"
+#include "manager/ManagerUserModules.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,8 +88,8 @@ public:
     GlobalSettingsModel settings;
     DirwatcherList list;
     ModuleCatalogue catalogue;
-    ConfigStore config;
-    UserModules userModules;
+    ManagerConfigStore config;
+    ManagerUserModules userModules;
     RecentFiles recent;
     DaemonProgram daemon; // corvd beside the manager
     AutostartActions autostart;

@@ -70,7 +70,7 @@ public:
     // --- host history
     void clearHistory();
 
-    // --- access list (the model is ConfigStore::accessList)
+    // --- access list (the model is ManagerConfigStore::accessList)
     std::array<QString, 4> octets;
     // Leaving octet box `box` (0..3): an out-of-range number is refused with
     // a box and emptied; a trailing "." in boxes 0..2 is cut off. True when

@@ -205,18 +205,18 @@ ScriptEditorWindow::ScriptEditorWindow(ManagerApp &app)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     buildToolbar();
-    layout->addWidget(Toolbar);
-    Toolbar1 = new QToolBar(this);
-    auto *txtSelect = new QLabel(QStringLiteral("Select Dirwatcher :"), Toolbar1);
+    layout->addWidget(commandToolbar);
+    dirwatcherBar = new QToolBar(this);
+    auto *txtSelect = new QLabel(QStringLiteral("Select Dirwatcher :"), dirwatcherBar);
     QFont bold = txtSelect->font();
     bold.setBold(true);
     txtSelect->setFont(bold);
-    Toolbar1->addWidget(txtSelect);
-    cmbDirwatcherList = new QComboBox(Toolbar1);
+    dirwatcherBar->addWidget(txtSelect);
+    cmbDirwatcherList = new QComboBox(dirwatcherBar);
     cmbDirwatcherList->setToolTip(QStringLiteral("available dirwatchers"));
     cmbDirwatcherList->setMinimumWidth(twipsToPixels(3255));
-    Toolbar1->addWidget(cmbDirwatcherList);
-    layout->addWidget(Toolbar1);
+    dirwatcherBar->addWidget(cmbDirwatcherList);
+    layout->addWidget(dirwatcherBar);
     connect(cmbDirwatcherList, &QComboBox::activated, this, &ScriptEditorWindow::switchDirwatcher);
 
     fraCommandScript = new QGroupBox(QStringLiteral("Command Script"), this);
@@ -224,18 +224,18 @@ ScriptEditorWindow::ScriptEditorWindow(ManagerApp &app)
     frameFont.setBold(true);
     fraCommandScript->setFont(frameFont);
     auto *frameLayout = new QVBoxLayout(fraCommandScript);
-    Splitter = new QSplitter(Qt::Horizontal, fraCommandScript);
-    Splitter->setChildrenCollapsible(false);
+    splitter = new QSplitter(Qt::Horizontal, fraCommandScript);
+    splitter->setChildrenCollapsible(false);
     QFont treeFont(QStringLiteral("Courier"));
     treeFont.setStyleHint(QFont::TypeWriter);
     treeFont.setPointSizeF(9.75);
     for (QTreeWidget **tree : {&tvCommandList, &tvCommandScript}) {
-        *tree = new QTreeWidget(Splitter);
+        *tree = new QTreeWidget(splitter);
         (*tree)->setHeaderHidden(true);
         (*tree)->setFont(treeFont);
         (*tree)->setSelectionMode(QAbstractItemView::SingleSelection);
         (*tree)->viewport()->installEventFilter(this);
-        Splitter->addWidget(*tree);
+        splitter->addWidget(*tree);
     }
     // The catalogue keeps 2000 twips; the script keeps what the catalogue's
     // widest setting leaves it.
@@ -246,15 +246,15 @@ ScriptEditorWindow::ScriptEditorWindow(ManagerApp &app)
     tvCommandScript->setUniformRowHeights(true);
     tvCommandScript->viewport()->setAcceptDrops(true); // its drops are handled here
     tvCommandScript->installEventFilter(this);
-    Splitter->setStretchFactor(1, 1);
-    frameLayout->addWidget(Splitter);
+    splitter->setStretchFactor(1, 1);
+    frameLayout->addWidget(splitter);
     layout->addWidget(fraCommandScript, 1);
-    connect(Splitter, &QSplitter::splitterMoved, this,
+    connect(splitter, &QSplitter::splitterMoved, this,
             [this] { app_.st.scriptListWidth = toTwips(tvCommandList->width()); });
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &ScriptEditorWindow::autoScrollTick);
+    autoScrollTimer = new QTimer(this);
+    autoScrollTimer->setInterval(100);
+    connect(autoScrollTimer, &QTimer::timeout, this, &ScriptEditorWindow::autoScrollTick);
 
     connect(tvCommandList, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *item) { app_.catalogue.palette.selectedKey = keyOf(item); });
@@ -288,14 +288,14 @@ void ScriptEditorWindow::setCommandDialogs(std::unique_ptr<CommandDialogs> dialo
 
 void ScriptEditorWindow::buildToolbar()
 {
-    Toolbar = new QToolBar(this);
+    commandToolbar = new QToolBar(this);
     for (const ToolbarButton &b : kToolbar) {
         if (!b.key) {
-            Toolbar->addSeparator();
+            commandToolbar->addSeparator();
             continue;
         }
         const QString key = QLatin1String(b.key);
-        QAction *a = Toolbar->addAction(style()->standardIcon(b.picture), QLatin1String(b.caption), this,
+        QAction *a = commandToolbar->addAction(style()->standardIcon(b.picture), QLatin1String(b.caption), this,
                                         [this, key] { toolbarClick(key); });
         a->setToolTip(QLatin1String(b.tooltip));
         a->setObjectName(key);
@@ -332,7 +332,7 @@ void ScriptEditorWindow::open()
     // The palette keeps its width; the script takes the rest, now and at
     // every resize.
     const int palette = twipsToPixels(app_.st.scriptListWidth);
-    Splitter->setSizes({palette, std::max(1, Splitter->width() - Splitter->handleWidth() - palette)});
+    splitter->setSizes({palette, std::max(1, splitter->width() - splitter->handleWidth() - palette)});
 }
 
 void ScriptEditorWindow::switchDirwatcher(int index)
@@ -680,9 +680,9 @@ void ScriptEditorWindow::dragOver(const QPoint &pos)
     const int direction = drag_.over(toTwips(pos.y()), toTwips(tvCommandScript->viewport()->height()),
                                      keyOf(tvCommandScript->itemAt(pos)));
     if (!direction)
-        Timer1->stop();
-    else if (!Timer1->isActive())
-        Timer1->start();
+        autoScrollTimer->stop();
+    else if (!autoScrollTimer->isActive())
+        autoScrollTimer->start();
     showHighlight();
 }
 
@@ -726,7 +726,7 @@ void ScriptEditorWindow::clearDrag()
 {
     drag_.clear();
     showHighlight();
-    Timer1->stop();
+    autoScrollTimer->stop();
 }
 
 void ScriptEditorWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -739,13 +739,13 @@ void ScriptEditorWindow::dragMoveEvent(QDragMoveEvent *event)
     // A script line over the window's surface stops the scrolling; nothing
     // is taken here.
     if (ownDrag(event->mimeData()) && !drag_.fromCatalogue())
-        Timer1->stop();
+        autoScrollTimer->stop();
     event->ignore();
 }
 
 void ScriptEditorWindow::scriptRelease(QMouseEvent *event)
 {
-    Timer1->stop();
+    autoScrollTimer->stop();
     if (event->button() == Qt::LeftButton && (event->modifiers() & kMenuModifiers)) {
         popupLine_ = editor.currentLine();
         if (popupLine_ > 0)

@@ -55,19 +55,19 @@ public:
     // The drag's data; a drop carries it back, so only this window's own
     // drags are taken.
     QMimeData *dragMimeData() const;
-    // One tick of automatic scrolling (Timer1).
+    // One tick of automatic scrolling (autoScrollTimer).
     void autoScrollTick();
 
     ScriptEditor editor;
 
-    QToolBar *Toolbar = nullptr;
-    QToolBar *Toolbar1 = nullptr;
+    QToolBar *commandToolbar = nullptr;
+    QToolBar *dirwatcherBar = nullptr;
     QComboBox *cmbDirwatcherList = nullptr;
     QGroupBox *fraCommandScript = nullptr;
-    QSplitter *Splitter = nullptr;
+    QSplitter *splitter = nullptr;
     QTreeWidget *tvCommandList = nullptr;
     QTreeWidget *tvCommandScript = nullptr;
-    QTimer *Timer1 = nullptr;
+    QTimer *autoScrollTimer = nullptr;
     QPointer<QMenu> popupMenu; // the menu shown last
 
     QAction *button(const QString &key) const;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "manager/CommandDialogParts.h"
-#include "manager/UserModules.h"
+#include "manager/ManagerUserModules.h"
 
 namespace corv {
 

@@ -7,7 +7,7 @@
 #include "manager/IfThenElseForm.h"
 #include "manager/LineTextForm.h"
 #include "manager/LoopForms.h"
-#include "manager/UserModules.h"
+#include "manager/ManagerUserModules.h"
 #include "tests/daemon/workflow_support.h"
 
 using namespace wftest;

@@ -135,9 +135,9 @@ TEST_F(Tab, EnabledStatesFollowStateAndTrigger)
         app->list.setTrigger(c.hot);
         app->list.setEnabled(c.state);
         EXPECT_EQ(tab->chkEnabled->text(), c.caption);
-        EXPECT_EQ(tab->fraScannerOptions->isEnabled(), c.frame) << c.state;
-        EXPECT_EQ(tab->txtScanDirectory->isEnabledTo(tab->fraScannerOptions), c.scanDir) << c.state;
-        EXPECT_EQ(tab->txtStabletimer->isEnabledTo(tab->fraScannerOptions), c.scanDir) << c.state;
+        EXPECT_EQ(tab->fraDirwatcherOptions->isEnabled(), c.frame) << c.state;
+        EXPECT_EQ(tab->txtScanDirectory->isEnabledTo(tab->fraDirwatcherOptions), c.scanDir) << c.state;
+        EXPECT_EQ(tab->txtStabletimer->isEnabledTo(tab->fraDirwatcherOptions), c.scanDir) << c.state;
     }
     // reject options: only with a reject filter; move box only with Move
     app->list.setReject("");

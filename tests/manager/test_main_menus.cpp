@@ -57,7 +57,7 @@ protected:
     {
         QAction *a = win->toolbarButton(QString::fromLatin1(key));
         ASSERT_NE(a, nullptr) << key;
-        QTest::mouseClick(win->toolbar1->widgetForAction(a), Qt::LeftButton);
+        QTest::mouseClick(win->fileToolbar->widgetForAction(a), Qt::LeftButton);
     }
     std::unique_ptr<corv::MainWindow> win;
 };
@@ -199,7 +199,7 @@ TEST_F(MainMenus, ToolbarHasTheFiveButtonsInOrder)
 {
     window();
     QStringList keys, tips;
-    for (QAction *a : win->toolbar1->actions()) {
+    for (QAction *a : win->fileToolbar->actions()) {
         keys << a->objectName();
         tips << a->toolTip();
     }
@@ -269,7 +269,7 @@ TEST_F(MainMenusLinks, HelpAndAboutLinksGoThroughTheDesktop)
         EXPECT_EQ(about.windowTitle(), "About Velmora \u00B7 Corvane");
         EXPECT_EQ(about.lblVersion->text(), "Version 5.4");
         EXPECT_TRUE(about.lblBuild->text().startsWith("Build "));
-        emit about.label1->linkActivated("#");
+        emit about.lblWebSite->linkActivated("#");
         emit about.lblSupport->linkActivated("#");
     };
     QTest::keyClick(&w, Qt::Key_B, Qt::ControlModifier);
@@ -282,7 +282,7 @@ TEST_F(MainMenusLinks, HelpAndAboutLinksGoThroughTheDesktop)
     EXPECT_TRUE(boxes.shown.empty());
 
     accept = false; // no program on the desktop takes the link
-    emit w.aboutBox()->label1->linkActivated("#");
+    emit w.aboutBox()->lblWebSite->linkActivated("#");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].text.contains(app->webSite));
 }

@@ -256,7 +256,7 @@ TEST_F(EditorWindow, PaletteCommandDroppedOnALineLandsBeforeIt)
     EXPECT_EQ(names(script()), QStringList({"DoWhile", "Fetch", "B", "C"}));
     EXPECT_EQ(selectedKey(), "C2_FETCH");
     EXPECT_EQ(window->dropHighlightKey(), "");
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->autoScrollTimer->isActive());
 }
 
 TEST_F(EditorWindow, ScriptLineDraggedOntoAnotherMovesThere)
@@ -284,8 +284,8 @@ TEST_F(EditorWindow, DragNearAnEdgeScrollsAndTheTickHighlightsWhatIsUnderThePoin
     bar->setValue(0);
     const int h = scriptView()->height();
     dragOverScript({20, h - 3}); // bottom band
-    EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), 100);
+    EXPECT_TRUE(window->autoScrollTimer->isActive());
+    EXPECT_EQ(window->autoScrollTimer->interval(), 100);
     EXPECT_EQ(window->scrollDirection(), 1);
     const QString resting = window->tvCommandScript->itemAt(20, h - 3)->data(0, Qt::UserRole).toString();
     window->autoScrollTick();
@@ -293,9 +293,9 @@ TEST_F(EditorWindow, DragNearAnEdgeScrollsAndTheTickHighlightsWhatIsUnderThePoin
     EXPECT_EQ(window->dropHighlightKey(), resting);
 
     dragOverScript({20, h / 2});
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->autoScrollTimer->isActive());
     dragOverScript({20, 2}); // top band
-    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_TRUE(window->autoScrollTimer->isActive());
     EXPECT_EQ(window->scrollDirection(), -1);
     // a drag of another program's data is not taken
     QMimeData foreign;
@@ -322,18 +322,18 @@ TEST_F(EditorWindow, LeavingTheScriptTreeTurnsItsButtonsOffAndAScriptDragStopsSc
 
     QTest::mousePress(scriptView(), Qt::LeftButton, {}, scriptPoint("C2_B"));
     dragOverScript({20, scriptView()->height() - 3});
-    ASSERT_TRUE(window->Timer1->isActive());
+    ASSERT_TRUE(window->autoScrollTimer->isActive());
     std::unique_ptr<QMimeData> mime(window->dragMimeData());
     QDragEnterEvent overToolbar(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window->Toolbar, &overToolbar);
+    QApplication::sendEvent(window->commandToolbar, &overToolbar);
     EXPECT_FALSE(overToolbar.isAccepted()) << "nothing is dropped on the window's surface";
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->autoScrollTimer->isActive());
     QTest::mouseRelease(scriptView(), Qt::LeftButton, {}, scriptPoint("C2_B"));
 }
 
 TEST_F(EditorWindow, TheSplitterKeepsThePalettesWidthForTheNextStart)
 {
-    QSplitterHandle *handle = window->Splitter->handle(1);
+    QSplitterHandle *handle = window->splitter->handle(1);
     const QPoint grip = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, grip + QPoint(40, 0));

@@ -104,7 +104,7 @@ TEST_F(TabWindows, AddRefusesATakenNameInTheOpenDialogThenAdds)
         QTest::keyClicks(w->txtAddDirwatch, "Gamma");
         QTest::mouseClick(w->buttons.ok, Qt::LeftButton);
     });
-    QTest::mouseClick(tab->cmdAddSpooler, Qt::LeftButton);
+    QTest::mouseClick(tab->cmdAddDirwatcher, Qt::LeftButton);
     EXPECT_TRUE(next.ran);
     EXPECT_EQ(names(), (QStringList{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(tab->cmbDirwatcherList->currentText(), "Gamma");
@@ -129,7 +129,7 @@ TEST_F(TabWindows, CopyRenameAndRemoveFromTheButtons)
         retype(w->txtRenameDirwatch, "Second");
         QTest::keyClick(w->txtRenameDirwatch, Qt::Key_Return);
     });
-    QTest::mouseClick(tab->cmdRenameScanner, Qt::LeftButton);
+    QTest::mouseClick(tab->cmdRenameDirwatcher, Qt::LeftButton);
     EXPECT_EQ(names(), (QStringList{"Alpha", "Beta", "Second"}));
 
     NextDialog cancelled([](QDialog *d) {
@@ -137,12 +137,12 @@ TEST_F(TabWindows, CopyRenameAndRemoveFromTheButtons)
         retype(w->txtRenameDirwatch, "Never");
         QTest::keyClick(w->txtRenameDirwatch, Qt::Key_Escape);
     });
-    QTest::mouseClick(tab->cmdRenameScanner, Qt::LeftButton);
+    QTest::mouseClick(tab->cmdRenameDirwatcher, Qt::LeftButton);
     EXPECT_TRUE(cancelled.ran);
     EXPECT_EQ(names(), (QStringList{"Alpha", "Beta", "Second"}));
 
     boxes.answers = {corvane::BoxAnswer::Yes};
-    QTest::mouseClick(tab->cmdRemoveSpooler, Qt::LeftButton);
+    QTest::mouseClick(tab->cmdRemoveDirwatcher, Qt::LeftButton);
     EXPECT_EQ(boxes.shown.back().text, "Are you sure you want to remove [Second]");
     EXPECT_EQ(names(), (QStringList{"Alpha", "Beta"}));
 }
@@ -209,9 +209,9 @@ TEST_F(TabWindows, CalendarBeepsWithoutAMinuteAndWritesDateAndTime)
     NextDialog next([](QDialog *d) {
         auto *w = as<CalendarWindow>(d);
         EXPECT_EQ(w->windowTitle(), "Scheduler");
-        EXPECT_TRUE(w->Calendar->isEnabled());
+        EXPECT_TRUE(w->calendar->isEnabled());
         EXPECT_EQ(w->cmbHour->currentIndex(), -1);
-        w->Calendar->setSelectedDate(QDate(2024, 12, 31));
+        w->calendar->setSelectedDate(QDate(2024, 12, 31));
         w->cmbHour->setFocus();
         QTest::keyClick(w->cmbHour, Qt::Key_End);
         EXPECT_EQ(w->cmbHour->currentText(), "23");
@@ -292,23 +292,23 @@ TEST_F(TabWindows, ScanFolderButtonBrowsesOrOpensTheFolder)
     app->list.setTrigger(true);
     app->list.setScanDirectory("");
     tab->refresh();
-    mouse(tab->cmdInput, QEvent::MouseButtonPress, Qt::LeftButton, Qt::ShiftModifier);
+    mouse(tab->cmdBrowseScanDirectory, QEvent::MouseButtonPress, Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QDir::homePath()));
     EXPECT_TRUE(dialogs.folderRequests.empty());
 
-    mouse(tab->cmdInput, QEvent::MouseButtonPress, Qt::LeftButton); // browser cancelled
+    mouse(tab->cmdBrowseScanDirectory, QEvent::MouseButtonPress, Qt::LeftButton); // browser cancelled
     ASSERT_EQ(dialogs.folderRequests.size(), 1u);
     EXPECT_EQ(dialogs.folderRequests[0].title, "Select Input Directory:");
     EXPECT_EQ(tab->txtScanDirectory->text(), "");
 
     dialogs.folderAnswers << path("system");
-    mouse(tab->cmdInput, QEvent::MouseButtonPress, Qt::LeftButton);
+    mouse(tab->cmdBrowseScanDirectory, QEvent::MouseButtonPress, Qt::LeftButton);
     EXPECT_EQ(tab->txtScanDirectory->text(), path("system"));
     EXPECT_EQ(rec().ScanDirectory, path("system"));
-    mouse(tab->cmdInput, QEvent::MouseButtonPress, Qt::LeftButton, Qt::ControlModifier);
+    mouse(tab->cmdBrowseScanDirectory, QEvent::MouseButtonPress, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(opened.last(), QUrl::fromLocalFile(path("system")));
-    mouse(tab->cmdInput, QEvent::MouseButtonPress, Qt::RightButton, Qt::ShiftModifier);
+    mouse(tab->cmdBrowseScanDirectory, QEvent::MouseButtonPress, Qt::RightButton, Qt::ShiftModifier);
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(dialogs.folderRequests.size(), 2u);
 }
@@ -323,7 +323,7 @@ TEST_F(TabWindows, StateMenuOnTheRightButtonSetsStandby)
     EXPECT_EQ(rec().Enabled, 2);
     EXPECT_EQ(tab->chkEnabled->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(tab->chkEnabled->text(), "Standby");
-    EXPECT_TRUE(tab->fraScannerOptions->isEnabled());
+    EXPECT_TRUE(tab->fraDirwatcherOptions->isEnabled());
 }
 
 TEST_F(TabWindows, PickerTypesIntoTheMoveFolderWithCurrentConstantCaptions)
@@ -345,7 +345,7 @@ TEST_F(TabWindows, PickerTypesIntoTheMoveFolderWithCurrentConstantCaptions)
     EXPECT_EQ(rec().MoveRejectedDirectory, "x/<LC1>");
 
     // the small picture next to the box opens the same menu
-    mouse(tab->picShowPopup2, QEvent::MouseButtonPress, Qt::LeftButton);
+    mouse(tab->picRejectVariables, QEvent::MouseButtonPress, Qt::LeftButton);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
     // a plain click in the box is an ordinary click
@@ -362,9 +362,9 @@ TEST_F(TabWindows, TabWalksTheEditorInOrder)
     // Radio buttons take the focus as the platform's style has them; the
     // order of everything else is fixed.
     const std::vector<QWidget *> order{tab->txtDescription, tab->picTrigger, tab->txtInterval,
-                                       tab->txtStabletimer, tab->txtScanDirectory, tab->cmdInput,
+                                       tab->txtStabletimer, tab->txtScanDirectory, tab->cmdBrowseScanDirectory,
                                        tab->chkIncludeSubdir, tab->chkSingleFiles, tab->txtFilter, tab->txtReject,
-                                       tab->txtRejectMove, tab->picShowPopup2,
+                                       tab->txtRejectMove, tab->picRejectVariables,
                                        tab->cmdBrowseRejectMove, tab->cmdCommands, tab->cmdParameters};
     tab->txtDescription->setFocus();
     std::vector<QWidget *> walked{tab->txtDescription};

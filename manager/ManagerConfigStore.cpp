@@ -1,4 +1,4 @@
-#include "manager/ConfigStore.h"
+#include "manager/ManagerConfigStore.h"
 
 #include "common/Registry.h"
 #include "core/RemoteAccess.h"
@@ -22,23 +22,23 @@ QString issueText(const ConfigIssue &i)
 
 } // namespace
 
-ConfigStore::ConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
-                         ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
-                         corvane::FileDialogs &dialogs)
+ManagerConfigStore::ManagerConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
+                                       ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
+                                       corvane::FileDialogs &dialogs)
     : st_(state), settings_(settings), list_(list), catalogue_(catalogue), registry_(registry),
       boxes_(boxes), dialogs_(dialogs)
 {
 }
 
-QString ConfigStore::key() const { return scrambleKey(registry_); }
+QString ManagerConfigStore::key() const { return scrambleKey(registry_); }
 
-void ConfigStore::status(const QString &text)
+void ManagerConfigStore::status(const QString &text)
 {
     if (mainStatus)
         mainStatus(text);
 }
 
-void ConfigStore::readHistorySetting()
+void ManagerConfigStore::readHistorySetting()
 {
     QString h = getRegistryValue(registry_, kManagerGroup, QStringLiteral("History"));
     settings_.setHistory(h.isEmpty() ? QStringLiteral("5") : h);
@@ -49,7 +49,7 @@ void ConfigStore::readHistorySetting()
         st_.remoteHostHistory.removeLast();
 }
 
-void ConfigStore::applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> &issues)
+void ManagerConfigStore::applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> &issues)
 {
     auto refused = [&issues](const char *key, const QString &value) {
         ConfigIssue i;
@@ -111,24 +111,24 @@ void ConfigStore::applyGlobals(const ConfigGlobals &g, std::vector<ConfigIssue> 
     check(g.EncryptConfig, "ENCRYPTCONFIG", &GlobalSettingsModel::setEncrypt);
 }
 
-QByteArray ConfigStore::plainText() const
+QByteArray ManagerConfigStore::plainText() const
 {
     // The file's text without scrambling: the same for the same settings.
     return writeConfigText(collectGlobals(), st_.dirwatchers, ConfigWriteOptions{});
 }
 
-void ConfigStore::markSaved()
+void ManagerConfigStore::markSaved()
 {
     savedText_ = plainText();
     savedKnown_ = true;
 }
 
-bool ConfigStore::hasUnsavedChanges() const
+bool ManagerConfigStore::hasUnsavedChanges() const
 {
     return savedKnown_ && plainText() != savedText_;
 }
 
-bool ConfigStore::confirmDiscardChanges()
+bool ManagerConfigStore::confirmDiscardChanges()
 {
     if (!hasUnsavedChanges())
         return true;
@@ -145,14 +145,14 @@ bool ConfigStore::confirmDiscardChanges()
     }
 }
 
-void ConfigStore::restoreSavedState(const SavedState &s)
+void ManagerConfigStore::restoreSavedState(const SavedState &s)
 {
     savedText_ = s.text;
     savedKnown_ = s.known;
     notConfigurationPath_ = s.notConfigurationPath;
 }
 
-bool ConfigStore::loadConfiguration()
+bool ManagerConfigStore::loadConfiguration()
 {
     std::vector<ConfigIssue> issues;
     lastIssues.clear();
@@ -228,7 +228,7 @@ bool ConfigStore::loadConfiguration()
     return notLoaded.isEmpty();
 }
 
-ConfigGlobals ConfigStore::collectGlobals() const
+ConfigGlobals ManagerConfigStore::collectGlobals() const
 {
     const GlobalSettingsModel &s = settings_;
     ConfigGlobals g;
@@ -259,7 +259,7 @@ ConfigGlobals ConfigStore::collectGlobals() const
     return g;
 }
 
-bool ConfigStore::saveConfiguration(bool quiet)
+bool ManagerConfigStore::saveConfiguration(bool quiet)
 {
     if (!notConfigurationPath_.isEmpty() && notConfigurationPath_ == st_.configPath
         && QFileInfo::exists(st_.configPath)) {
@@ -317,7 +317,7 @@ bool ConfigStore::saveConfiguration(bool quiet)
     return true;
 }
 
-void ConfigStore::loadAccessList()
+void ManagerConfigStore::loadAccessList()
 {
     const QString k = key();
     const QString name = corvane::access::localComputerName();
@@ -330,7 +330,7 @@ void ConfigStore::loadAccessList()
     accessListLoaded.notify();
 }
 
-bool ConfigStore::saveAccessList(QString *error)
+bool ManagerConfigStore::saveAccessList(QString *error)
 {
     return corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key(), error);
 }
@@ -351,7 +351,7 @@ Args configurationDialog(const QString &title, QWidget *owner)
 }
 } // namespace
 
-QString ConfigStore::selectConfigurationFile()
+QString ManagerConfigStore::selectConfigurationFile()
 {
     auto a = configurationDialog<corvane::OpenDialogArgs>(QStringLiteral("Select Corvane Configuration File"),
                                                           dialogOwner);
@@ -360,7 +360,7 @@ QString ConfigStore::selectConfigurationFile()
     return corvane::showOpenDialog(dialogs_, a) ? a.fileName : QString();
 }
 
-QString ConfigStore::selectSaveConfigurationFile()
+QString ManagerConfigStore::selectSaveConfigurationFile()
 {
     auto a = configurationDialog<corvane::SaveDialogArgs>(QStringLiteral("Save Corvane Configuration File"),
                                                           dialogOwner);

@@ -52,10 +52,10 @@ public:
     virtual void showModal(UserModuleDialog &dialog) = 0;
 };
 
-class UserModules {
+class ManagerUserModules {
 public:
-    UserModules(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs,
-                ModuleCatalogue &catalogue, UserModuleDialogRunner &runner);
+    ManagerUserModules(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs,
+                       ModuleCatalogue &catalogue, UserModuleDialogRunner &runner);
 
     void addUserDefinedModule();
     void editUserDefinedModule();

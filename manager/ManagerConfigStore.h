@@ -30,11 +30,11 @@ struct AccessListModel {
     bool removeEnabled = false;
 };
 
-class ConfigStore {
+class ManagerConfigStore {
 public:
-    ConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
-                ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
-                corvane::FileDialogs &dialogs);
+    ManagerConfigStore(ManagerState &state, GlobalSettingsModel &settings, DirwatcherList &list,
+                       ModuleCatalogue &catalogue, SettingsStore &registry, MessageBoxes &boxes,
+                       corvane::FileDialogs &dialogs);
 
     // Progress texts: panel 1 of the start-up window and of the main window.
     std::function<void(const QString &)> splashStatus;

@@ -1,4 +1,4 @@
-#include "manager/UserModules.h"
+#include "manager/ManagerUserModules.h"
 
 #include "core/ValueReading.h"
 
@@ -83,13 +83,13 @@ void UserModuleDialog::browseCommand()
 
 // ------------------------------------------------------------ operations
 
-UserModules::UserModules(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs,
-                         ModuleCatalogue &catalogue, UserModuleDialogRunner &runner)
+ManagerUserModules::ManagerUserModules(ManagerState &state, MessageBoxes &boxes, corvane::FileDialogs &dialogs,
+                                       ModuleCatalogue &catalogue, UserModuleDialogRunner &runner)
     : st_(state), boxes_(boxes), dialogs_(dialogs), catalogue_(catalogue), runner_(runner)
 {
 }
 
-int UserModules::selectedModule() const
+int ManagerUserModules::selectedModule() const
 {
     const QString key = catalogue_.palette.selectedKey;
     static const QString marker = QStringLiteral("_userdefined");
@@ -107,7 +107,7 @@ int UserModules::selectedModule() const
     return -1;
 }
 
-void UserModules::addUserDefinedModule()
+void ManagerUserModules::addUserDefinedModule()
 {
     UserModuleDialog dlg(st_, boxes_, dialogs_);
     dlg.dialogOwner = dialogOwner;
@@ -118,7 +118,7 @@ void UserModules::addUserDefinedModule()
     catalogue_.fillModulePalette();
 }
 
-void UserModules::editUserDefinedModule()
+void ManagerUserModules::editUserDefinedModule()
 {
     const int q = selectedModule();
     if (q < 0)
@@ -150,7 +150,7 @@ void UserModules::editUserDefinedModule()
     catalogue_.fillModulePalette();
 }
 
-void UserModules::removeUserDefinedModule()
+void ManagerUserModules::removeUserDefinedModule()
 {
     const int q = selectedModule();
     if (q < 0)
