@@ -33,8 +33,8 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
     file->addAction(QStringLiteral("&Save"), ctrl(Qt::Key_S), this, [this] { app_.saveConfiguration(); });
     // Ctrl+A belongs to the text boxes (select all); Save As takes the
     // usual Ctrl+Shift+S.
-    actSaveAs = file->addAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
-                                [this] { app_.saveConfigurationAs(); });
+    file->addAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                    [this] { app_.saveConfigurationAs(); });
     file->addSeparator();
     file->addAction(QStringLiteral("&Import..."), ctrl(Qt::Key_I), this, [this] { app_.importConfiguration(); });
     file->addAction(QStringLiteral("&Export..."), ctrl(Qt::Key_E), this, [this] { app_.exportConfiguration(); });

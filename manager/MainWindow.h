@@ -42,7 +42,6 @@ public:
 
     QAction *recentItems[10] = {};
     QAction *breakAfterRecent = nullptr;
-    QAction *actSaveAs = nullptr;
     // The file toolbar and its buttons by key: "open", "save", "reload",
     // "script", "exit".
     QToolBar *fileToolbar = nullptr;

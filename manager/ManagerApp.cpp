@@ -307,8 +307,6 @@ void ManagerApp::initializeManager(const QStringList &args)
         st.remoteConnected = false;
         st.largeIcons = true;
         st.remoteHost = QStringLiteral("localhost");
-        accessRemoveEnabled = false;
-        accessClearAllEnabled = false;
         st.plainConfigFile = false;
         helpFile = env_.programFolder + QStringLiteral("/Help/manual.html");
         settings.setFontList(env_.fontList);

@@ -101,7 +101,6 @@ public:
     // The about box's links (settings "WebSite" and "SupportMail").
     QString webSite = QStringLiteral("https://www.velmora.example/corvane");
     QString supportMail = QStringLiteral("support@velmora.example");
-    bool accessRemoveEnabled = true, accessClearAllEnabled = true;
     QStringList remoteHostList; // the host list of the remote tab
 
     // The remote tab: connection, transfers, host history, access list.

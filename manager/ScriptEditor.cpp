@@ -139,13 +139,6 @@ void ScriptEditor::moveDown()
             afterChange(n);
 }
 
-void ScriptEditor::moveCommand(int from, int before)
-{
-    if (DirwatcherRecord *dw = current())
-        if (const int n = script::move(*dw, from, before))
-            afterChange(n);
-}
-
 void ScriptEditor::toggleLine()
 {
     DirwatcherRecord *dw = current();

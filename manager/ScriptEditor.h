@@ -40,11 +40,9 @@ public:
     // Returns the new line's number, 0 when nothing was appended.
     int addCommand(const QString &paletteText);
     void deleteCommand(int line);
-    void deleteSelected() { deleteCommand(currentLine()); }
     void clearScript();
     void moveUp();
     void moveDown();
-    void moveCommand(int from, int before);
     void toggleLine();
     // A drop on the script tree; `paletteText` names the palette's selected
     // command. The tree is rebuilt when a line moved.

@@ -439,7 +439,7 @@ void ScriptEditorWindow::refresh()
         QTreeWidgetItem *item = nullptr;
         if (n.parentKey.isEmpty())
             item = new QTreeWidgetItem(tvCommandList, QStringList{n.text});
-        else if (QTreeWidgetItem *parent = paletteItems_.value(n.parentKey))
+        else if (QTreeWidgetItem *parent = paletteItem(n.parentKey))
             item = new QTreeWidgetItem(parent, QStringList{n.text});
         if (!item)
             continue;
@@ -449,7 +449,7 @@ void ScriptEditorWindow::refresh()
         if (n.key == app_.catalogue.palette.selectedKey)
             tvCommandList->setCurrentItem(item);
     }
-    if (QTreeWidgetItem *root = paletteItems_.value(kScriptRootKey))
+    if (QTreeWidgetItem *root = paletteItem(kScriptRootKey))
         root->setExpanded(app_.catalogue.palette.rootExpanded);
     // The script's pictures come from the same lists.
     shownGeneration_ = -1;
@@ -521,7 +521,7 @@ void ScriptEditorWindow::syncTree()
         rebuildScriptWidget();
     } else {
         // Appended lines: one node each under the root.
-        QTreeWidgetItem *root = scriptItems_.value(kScriptRootKey);
+        QTreeWidgetItem *root = scriptItem(kScriptRootKey);
         for (; shownNodes_ < editor.nodes.size(); ++shownNodes_) {
             const ScriptTreeNode &n = editor.nodes[shownNodes_];
             QTreeWidgetItem *parent = scriptItems_.value(n.parentKey, root);
@@ -532,7 +532,7 @@ void ScriptEditorWindow::syncTree()
             parent->addChild(item);
         }
     }
-    QTreeWidgetItem *selected = scriptItems_.value(editor.selectedKey);
+    QTreeWidgetItem *selected = scriptItem(editor.selectedKey);
     if (selected) {
         tvCommandScript->setCurrentItem(selected);
         tvCommandScript->scrollToItem(selected);
@@ -650,7 +650,7 @@ bool ScriptEditorWindow::move(QTreeWidget *tree, QMouseEvent *event)
         return true; // a press that may become a drag keeps the selection
     // The pressed node is what a drop appends or moves.
     if (drag_.fromCatalogue())
-        tree->setCurrentItem(paletteItems_.value(drag_.pressedKey()));
+        tree->setCurrentItem(paletteItem(drag_.pressedKey()));
     auto *qdrag = new QDrag(tree);
     qdrag->setMimeData(dragMimeData());
     const QIcon picture = drag_.iconIndex() ? image(drag_.iconIndex()) : style()->standardIcon(QStyle::SP_BrowserStop);
@@ -698,12 +698,12 @@ void ScriptEditorWindow::showHighlight()
 {
     if (drag_.highlight == shownHighlight_)
         return;
-    if (QTreeWidgetItem *old = scriptItems_.value(shownHighlight_)) {
+    if (QTreeWidgetItem *old = scriptItem(shownHighlight_)) {
         old->setData(0, Qt::BackgroundRole, QVariant());
         old->setData(0, Qt::ForegroundRole, QVariant());
     }
     shownHighlight_ = drag_.highlight;
-    if (QTreeWidgetItem *item = scriptItems_.value(shownHighlight_)) {
+    if (QTreeWidgetItem *item = scriptItem(shownHighlight_)) {
         item->setBackground(0, palette().brush(QPalette::Highlight));
         item->setForeground(0, palette().brush(QPalette::HighlightedText));
     }
