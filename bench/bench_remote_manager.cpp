@@ -4,7 +4,7 @@
 // records x 100 ms; the counters report the ratio to that floor.
 #include "BenchManager.h"
 #include "core/RemoteConfig.h"
-#include "manager/RemoteSession.h"
+#include "manager/settings/RemoteSession.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 
