@@ -306,7 +306,6 @@ void ManagerApp::initializeManager(const QStringList &args)
         settings.serviceButtonEnabled = false;
         st.remoteConnected = false;
         st.largeIcons = true;
-        st.remoteHost = QStringLiteral("localhost");
         st.plainConfigFile = false;
         helpFile = env_.programFolder + QStringLiteral("/Help/manual.html");
         settings.setFontList(env_.fontList);

@@ -52,7 +52,6 @@ struct ManagerState {
 
     int enableLogWindow = 1;
     bool remoteConnected = false;
-    QString remoteHost = QStringLiteral("localhost");
     bool largeIcons = true;
     bool autoCreateShortcut = true;
     int scriptListWidth = 3000; // twips

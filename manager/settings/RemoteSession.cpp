@@ -138,7 +138,6 @@ void RemoteSession::connectPressed()
         fail(QStringLiteral("Remote Daemon"), QStringLiteral("No local UDP port could be opened."));
         return;
     }
-    app_.st.remoteHost = host;
     client->onRecord = [this](const Frame &f) { onRecord(f); };
     client->onSocketError = [this] { socketError(); };
     client_ = std::move(client);
