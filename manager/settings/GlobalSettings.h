@@ -1,8 +1,9 @@
 // The global settings of the main window as a model: every value of the
 // [CONFIGURATION] section with the enabled state of the controls that
 // depend on it. A setter behaves like the user's change of its control: it
-// runs the control's handler (dependent controls, mirrored numbers,
-// autostart). Setters that a control would refuse return false.
+// runs the control's handler (dependent controls, autostart). Setters that
+// a control would refuse return false. The model is the one owner of these
+// values: the rest of the manager reads them here.
 #pragma once
 
 #include "core/MessageBoxes.h"
