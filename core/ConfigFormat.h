@@ -49,10 +49,6 @@ QString decodeParamLineBreaks(QString value);
 
 // ---------------------------------------------------------------- lines
 
-// Splits text into lines; LF, CR LF and CR each end a line. A line end at the
-// very end adds no empty line. Lines are decoded as UTF-8.
-QStringList splitTextLines(const QByteArray &data);
-
 // True when the first line begins with ";" (a plain file), and also for an
 // empty text.
 bool isPlainConfigData(const QByteArray &data);

@@ -1,4 +1,5 @@
 #include "core/ConfigFormat.h"
+#include "core/LineSplitter.h"
 #include "core/Scramble.h"
 #include "core/SettingsStore.h"
 #include "core/ValueReading.h"
