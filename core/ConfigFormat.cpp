@@ -202,15 +202,6 @@ void forEachEntry(const ConfigLines &lines, int begin, int end, F &&f)
     }
 }
 
-std::vector<EntryView> viewsOf(const ConfigSection &section)
-{
-    std::vector<EntryView> views;
-    views.reserve(section.entries.size());
-    for (const ConfigEntry &e : section.entries)
-        views.push_back({e.lineNumber, e.key, e.value, e.hasEquals});
-    return views;
-}
-
 // What became of one key line: taken (no reason), not taken (a reason), or
 // taken in part (a reason, kept).
 struct Taken {
@@ -652,10 +643,7 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
         switch (k) {
         case Key::Trigger: text(r.Trigger); break;
         case Key::RunDays: text(r.RunDays); break;
-        case Key::Description:
-            r.Description = e.value.toString();
-            r.ParentScanner = -2;
-            break;
+        case Key::Description: r.Description = e.value.toString(); break;
         case Key::ScanDirectory: r.ScanDirectory = e.value.toString(); break;
         case Key::InputFilter: text(r.InputFilter); break;
         case Key::RejectFilter: text(r.RejectFilter); break;
@@ -730,19 +718,6 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
 }
 
 } // namespace
-
-void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals, const ConfigReadRules &rules,
-                        std::vector<ConfigIssue> *issues)
-{
-    applyGlobalEntries(section.name, viewsOf(section), globals, rules, issues);
-}
-
-void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
-                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
-{
-    RepeatedValues repeated;
-    applyDirwatcherEntries(section.name, viewsOf(section), record, rules, issues, repeated);
-}
 
 ConfigReadRules daemonReadRules()
 {

@@ -285,12 +285,6 @@ struct LoadedConfiguration {
 
 LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules = {});
 
-// The steps of readConfiguration, for callers that read one section at a time.
-void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals,
-                        const ConfigReadRules &rules, std::vector<ConfigIssue> *issues);
-void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
-                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues);
-
 // Value readings of the file.
 // A truth value: "True"/"False" in any case, or a number (0 false, other
 // true). False when the text is neither.
