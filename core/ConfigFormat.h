@@ -29,6 +29,7 @@
 #include <QStringView>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -233,6 +234,34 @@ struct SettingKey {
 const std::vector<SettingKey> &settingKeys();
 // The row of a key, letter case ignored; nullptr for none.
 const SettingKey *findSettingKey(QStringView key);
+
+// One configured field of a Dirwatcher with a line of its own. Its kind
+// follows from the member's type: a text; a whole number of the Integer
+// range (int); a truth value, written "True"/"False" (bool); a decimal in
+// the file's number form (double). The file's writer and reader and the
+// remote stream's builder and collector all walk this one table, so a new
+// field is one row here and one member of DirwatcherRecord. Script lines
+// and constants repeat and are read and written on their own.
+struct DirwatcherKey {
+    using Field = std::variant<QString DirwatcherRecord::*, int DirwatcherRecord::*,
+                               bool DirwatcherRecord::*, double DirwatcherRecord::*>;
+    QLatin1StringView name; // ASCII letters only
+    Field field;
+    bool trimmed = true;      // a text is written without blanks around it
+    bool afterScript = false; // its line follows the script lines and the constants
+};
+// In the file's order.
+const std::vector<DirwatcherKey> &dirwatcherKeys();
+// The row of a key, ASCII letter case ignored; nullptr for none.
+const DirwatcherKey *findDirwatcherKey(QStringView key);
+// A field's value as the file and the stream write it.
+QString dirwatcherValueText(const DirwatcherRecord &record, const DirwatcherKey &key);
+// Why a value was not taken: none, not a whole number of the Integer range,
+// not a truth value.
+enum class FieldValueError { None, NotInteger, NotTruth };
+// Sets a field from its written form; a value that is not taken leaves the
+// field as it was.
+FieldValueError setDirwatcherValue(DirwatcherRecord &record, const DirwatcherKey &key, const QString &value);
 
 // How a program takes the lines of a section.
 struct ConfigReadRules {
