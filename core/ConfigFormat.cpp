@@ -201,15 +201,6 @@ QString integerReason(int min, int max)
 
 // ---------------------------------------------------------------- lines
 
-QStringList ConfigLines::toStringList() const
-{
-    QStringList out;
-    out.reserve(size());
-    for (qsizetype i = 0; i < size(); ++i)
-        out.append(at(i));
-    return out;
-}
-
 bool operator==(const ConfigLines &a, const ConfigLines &b)
 {
     if (a.size() != b.size())

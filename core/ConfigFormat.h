@@ -69,7 +69,6 @@ public:
         return QStringView(text_).sliced(s.offset, s.length);
     }
     QString at(qsizetype i) const { return view(i).toString(); }
-    QStringList toStringList() const;
 
     // Builds the lines: the text, then the place of each line in it.
     void setText(QString text) { text_ = std::move(text); }

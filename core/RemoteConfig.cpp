@@ -139,7 +139,6 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
     } else {
         return Outcome::Ignored;
     }
-    ++records_;
     return Outcome::Stored;
 }
 
@@ -181,7 +180,6 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
         for (int k = 1; k <= kMaxParams; ++k)
             line.Params[size_t(k)] = fields.value(k + 2);
         d.CommandCount = *j;
-        ++records_;
         return Outcome::Stored;
     } else if (key.contains(QLatin1String("CONSTANT"))) {
         const int k = constantSlot(key.mid(8));
@@ -189,13 +187,11 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
             return Outcome::Ignored;
         d.Constants[size_t(k)] = value;
         p.constants.set(size_t(k));
-        ++records_;
         return Outcome::Stored;
     } else {
         return Outcome::Ignored;
     }
     p.keys.insert(key);
-    ++records_;
     return Outcome::Stored;
 }
 
