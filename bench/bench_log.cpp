@@ -72,7 +72,7 @@ void appendLines(benchmark::State &state)
         for (int i = 0; i < files; ++i) {
             engine.st.dirwatchers[size_t(i)].Name = QStringLiteral("Folder%1").arg(i);
             engine.st.currentDirwatcher = i;
-            const QString path = engine.logger().logFilePath(QStringLiteral("M"));
+            const QString path = engine.logger().logFilePath(corvd::LogKind::Dirwatcher);
             if (i == 0)
                 QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
             prefill(path, already);
@@ -82,14 +82,14 @@ void appendLines(benchmark::State &state)
 
         for (int i = 0; i < kLines; ++i) {
             engine.st.currentDirwatcher = i % files;
-            engine.writeLog(QStringLiteral("M"), text, 0);
+            engine.writeLog(corvd::LogKind::Dirwatcher, text, 0);
         }
 
         state.PauseTiming();
         if (engine.st.commandFailed)
             state.SkipWithError("trim failed");
         engine.st.currentDirwatcher = 0;
-        const QString file0 = engine.logger().logFilePath(QStringLiteral("M"));
+        const QString file0 = engine.logger().logFilePath(corvd::LogKind::Dirwatcher);
         state.counters["file0_bytes"] = double(QFile(file0).size());
         // The end of the program brings every file back within its cap:
         // once per run, not part of a line's cost, shown on its own.

@@ -17,7 +17,7 @@ using namespace corvane;
 
 namespace {
 
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 
 } // namespace
 

@@ -16,7 +16,7 @@ namespace corvd {
 namespace proto = corvane::proto;
 
 namespace {
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 
 } // namespace
 

@@ -39,12 +39,17 @@ Engine::~Engine() = default;
 
 QString Engine::scrambleKey() const { return corvane::scrambleKey(*opt_.registry); }
 
-void Engine::writeLog(const QString &kind, const QString &text, int level, const QString &timestamp)
+void Engine::writeLog(LogKind kind, const QString &text, int level, const QString &timestamp)
 {
     logger_->writeLog(kind, text, level, timestamp);
 }
 
-void Engine::updateMonitor(int state, const QString &status, const QString &queue, const QString &lastCommand,
+void Engine::writeLog(const QString &kind, const QString &text, int level, const QString &timestamp)
+{
+    writeLog(kind == QLatin1String("M") ? LogKind::Dirwatcher : LogKind::System, text, level, timestamp);
+}
+
+void Engine::updateMonitor(MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                            const QString &parent)
 {
     if (st.monitorVisible)

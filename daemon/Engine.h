@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "daemon/DaemonUi.h"
+#include "daemon/LogKind.h"
 #include "daemon/State.h"
 
 #include <functional>
@@ -72,10 +73,13 @@ public:
     RemoteServer &remote() { return *remote_; }
     AccessControl &access() { return *access_; }
 
-    // WriteLog: the daemon's one log routine (kind "S" or "M").
+    // WriteLog: the daemon's one log routine.
+    void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
+    // The same with the kind as its letter ("M" the current Dirwatcher,
+    // anything else the system), for the windows until they log otherwise.
     void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp = {});
     // The activity monitor's row of the current Dirwatcher, while it is shown.
-    void updateMonitor(int state, const QString &status, const QString &queue = {},
+    void updateMonitor(MonitorState state, const QString &status, const QString &queue = {},
                        const QString &lastCommand = {}, const QString &parent = {});
 
     // Asks the program to end (the event loop quits; tests look at the flag).

@@ -41,14 +41,14 @@ void FileOps::deleteScanFile(const QString &path)
 {
     const QString file = nativePath(path);
     if (!normalFileExists(file)) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
         return;
     }
     if (e_.st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Deleting file [%1]").arg(path), 0);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("Deleting file [%1]").arg(path), 0);
     QString error;
     if (!corvane::fs::removeFile(file, &error)) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
         e_.st.commandFailed = true;
     }
 }
@@ -58,13 +58,13 @@ void FileOps::moveScanFile(const QString &source, const QString &target)
     const QString from = nativePath(source);
     const QString to = nativePath(target);
     auto failed = [&](const QString &why) {
-        e_.writeLog(QStringLiteral("M"),
+        e_.writeLog(LogKind::Dirwatcher,
                     QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [%2] [%3]").arg(source, target, why), 2);
         e_.st.commandFailed = true;
     };
 
     if (!normalFileExists(from)) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
         return;
     }
     // A target that could not be deleted ends the move before anything is
@@ -80,7 +80,7 @@ void FileOps::moveScanFile(const QString &source, const QString &target)
     if (slash >= 0)
         makeDirectoryPath(target.left(slash), false);
     if (e_.st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
     QString error;
     if (!corvane::fs::moveFile(from, to, true, &error))
         failed(error);
@@ -107,13 +107,13 @@ bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
             // shows up when the next level cannot be made below it.
             if (!candidate.isEmpty() && !entryExists(candidate)) {
                 if (::mkdir(corvane::fs::encodeName(candidate).constData(), 0777) != 0 && errno != EEXIST) {
-                    e_.writeLog(QStringLiteral("M"),
+                    e_.writeLog(LogKind::Dirwatcher,
                                 QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1]").arg(path), 2);
                     e_.st.commandFailed = true;
                     return false;
                 }
                 if (logCreated) {
-                    e_.writeLog(QStringLiteral("M"),
+                    e_.writeLog(LogKind::Dirwatcher,
                                 QStringLiteral("Created directory [%1]").arg(path.left(candidate.size())), 0);
                 }
             }

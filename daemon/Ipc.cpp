@@ -15,7 +15,7 @@ bool IpcDaemon::SetMessage(int iType, const QString &iText, const QString &iTime
         // outside (a file name, a recipient, a server's reply), and a CR LF
         // inside one must not make a line of its own that looks like the
         // daemon's: the log escapes it like any other line break.
-        e_.writeLog(QStringLiteral("M"), iText, iType, iTimestamp);
+        e_.writeLog(LogKind::Dirwatcher, iText, iType, iTimestamp);
         e_.runner().advanceBusyAnimation();
         return true;
     } catch (...) {

@@ -234,12 +234,12 @@ QString Logger::pathFor(bool isM, const QDate &day) const
     return dir + QLatin1Char('/') + baseName(isM) + QStringLiteral(".log");
 }
 
-QString Logger::logFilePath(const QString &kind) const
+QString Logger::logFilePath(LogKind kind) const
 {
     const DaemonSettings &s = e_.st.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
         return {};
-    return pathFor(kind == QLatin1String("M"), e_.clock().now().date());
+    return pathFor(kind == LogKind::Dirwatcher, e_.clock().now().date());
 }
 
 // The file path of logFilePath, made anew only when something it is made of
@@ -281,7 +281,7 @@ qint64 Logger::maxLines()
     return maxLines_;
 }
 
-void Logger::writeLog(const QString &kind, const QString &rawText, int level, const QString &timestamp)
+void Logger::writeLog(LogKind kind, const QString &rawText, int level, const QString &timestamp)
 {
     if (!e_.st.loggingReady)
         return;
@@ -293,7 +293,7 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
         const QString text = corvane::oneLogLine(rawText);
         const qint64 nowMs = e_.clock().msecsSinceEpoch();
         const QString T = lineTimestamp(timestamp, nowMs);
-        const bool isM = kind == QLatin1String("M");
+        const bool isM = kind == LogKind::Dirwatcher;
         const int idx = e_.st.currentDirwatcher;
         const int n = idx + 1;
         const QString prefix = linePrefix(n); // a copy: the windows may log in turn
@@ -666,7 +666,7 @@ void Logger::reportTrimFailure(const QString &path, qint64 max)
         return;
     trimFailed_.insert(path);
     FlagGuard guard(reportingTrim_);
-    e_.writeLog(QStringLiteral("S"),
+    e_.writeLog(LogKind::System,
                 QStringLiteral("ERROR-TRIM_LOGFILE: Could not trim logfile [%1] to %2 lines!").arg(path).arg(max), 2,
                 QString());
 }

@@ -1,6 +1,7 @@
 // Logging: the log window buffers, the system and per-Dirwatcher log files, daily folders and trimming.
 #pragma once
 
+#include "daemon/LogKind.h"
 #include "daemon/State.h"
 
 #include <QDateTime>
@@ -35,15 +36,15 @@ public:
     explicit Logger(Engine &engine);
     ~Logger();
 
-    // The daemon's one log routine. Kind "S" (system) or "M" (the current
-    // Dirwatcher). Timestamp empty = now. Never fails towards its caller.
+    // The daemon's one log routine, for the system log or the current
+    // Dirwatcher's. Timestamp empty = now. Never fails towards its caller.
     // The log window receives ui().addLogLine(T, text, level, dw) with the
-    // bare text and dw = the current Dirwatcher's index for kind "M", -1 for
-    // kind "S"; the window adds the "[DWn] " prefix where it shows all lines.
+    // bare text and dw = the current Dirwatcher's index for a Dirwatcher
+    // line, -1 for a system line; the window adds the "[DWn] " prefix where it shows all lines.
     // Every place gets the text as one line of bounded length
     // (corvane::oneLogLine): line breaks and other control characters
     // escaped, a very long text cut in its middle.
-    void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp);
+    void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp);
     // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
     // A limit below kSmallLimit is kept after every line. A larger one is
@@ -95,7 +96,7 @@ public:
     QString renderTimestamp(const QString &text) const;
 
     // The log file a line of this kind goes to now ("" when file logging is off).
-    QString logFilePath(const QString &kind) const;
+    QString logFilePath(LogKind kind) const;
 
 private:
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min();
@@ -121,7 +122,7 @@ private:
     // The file a kind of line went to last, and what that choice rests on.
     struct PathChoice {
         QString directory; // LogDirectory as set
-        QString name;      // the Dirwatcher's name (kind "M")
+        QString name;      // the Dirwatcher's name (Dirwatcher lines)
         int daily = -1;
         qint64 day = 0;    // Julian day, for daily logs
         QString path;

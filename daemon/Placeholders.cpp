@@ -105,7 +105,7 @@ corvane::LinePieces Placeholders::pieces(const ScriptRun &run, const QString &te
 
 void Placeholders::fail(const QString &description, bool *ok)
 {
-    e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
+    e_.writeLog(LogKind::Dirwatcher, QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
     if (ok)
         *ok = false;
 }
@@ -132,8 +132,8 @@ QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &t
     return {};
 }
 
-bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
-                                    std::array<QString, kMaxParams + 1> &out,
+bool Placeholders::substituteParams(const ScriptRun &run, const Params &params,
+                                    Params &out,
                                     const corvane::ParamLanguages *languages)
 {
     for (int k = 1; k <= kMaxParams; ++k) {

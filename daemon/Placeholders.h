@@ -1,6 +1,7 @@
 // Placeholder substitution in parameter texts.
 #pragma once
 
+#include "daemon/Params.h"
 #include "daemon/State.h"
 
 #include <QString>
@@ -38,8 +39,8 @@ public:
     // Substitutes parameters 1..30 of a script line into out, each in its
     // language (none given: plain text). Stops at the first failure and
     // answers false.
-    bool substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
-                          std::array<QString, kMaxParams + 1> &out,
+    bool substituteParams(const ScriptRun &run, const Params &params,
+                          Params &out,
                           const corvane::ParamLanguages *languages = nullptr);
 
 private:

@@ -106,7 +106,7 @@ void PluginHost::loadModuleList()
 
 
 void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &entry,
-                                      const std::array<QString, 31> &params)
+                                      const Params &params)
 {
     DaemonState &st = e_.st;
     QString description;
@@ -135,7 +135,7 @@ void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &e
         const int count = toolbox->messageCount();
         for (int k = 0; k < count; ++k) {
             const corvane::plugin::MessageType m = toolbox->message(k);
-            e_.writeLog(QStringLiteral("M"), m.Message, m.Mtype, m.Timestamp);
+            e_.writeLog(LogKind::Dirwatcher, m.Message, m.Mtype, m.Timestamp);
         }
         return;
     } catch (...) {

@@ -17,8 +17,8 @@
 namespace corvd {
 
 namespace {
-const QString kSystem = QStringLiteral("S");
-const QString kDirwatcher = QStringLiteral("M");
+constexpr LogKind kSystem = LogKind::System;
+constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 
 QString enabledWord(int enabled)
 {

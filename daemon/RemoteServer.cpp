@@ -15,7 +15,7 @@ namespace corvd {
 namespace proto = corvane::proto;
 
 namespace {
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 // Refused senders are remembered for this long so that each one is logged
 // at most once in it; the table is bounded so that traffic with forged
 // addresses cannot grow it without end.

@@ -17,6 +17,13 @@ namespace corvd {
 
 class Engine;
 class FolderWatch;
+
+// What the file-state test finds of a file about to be taken.
+enum class FileState {
+    NotFound, // gone, not a plain file, or hidden or system
+    Free,     // old enough and held open by nobody: may be taken
+    Locked,   // too young, in use, or read-only while those are not processed
+};
 struct ScanKey;
 struct ScanNode;
 struct ScanTree;
@@ -52,9 +59,8 @@ public:
         struct stat sb_ {};
     };
     FileLook lookAt(const QString &path);
-    // "Not Found", "Free" or "Locked".
-    QString getFileState(const QString &path);
-    QString getFileState(FileLook &look);
+    FileState getFileState(const QString &path);
+    FileState getFileState(FileLook &look);
     void deleteRejectedFile(const QString &path);
     void moveRejectedFile(const QString &path, const QString &target);
 

@@ -21,7 +21,7 @@
 namespace corvd {
 
 namespace {
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 
 // One step of the initialisation: a failure inside it is ignored and the
 // sequence goes on with the next step.

@@ -37,7 +37,7 @@ QStringList UserModules::buildCommand(const ScriptRun &run, const QString &comma
 void UserModules::fail(const QString &name, const QString &description)
 {
     // Written whatever the verbose setting: a module that failed is an error.
-    e_.writeLog(QStringLiteral("M"),
+    e_.writeLog(LogKind::Dirwatcher,
                 QStringLiteral("ERROR-USER_DEFINED_MODULE: Error during execution of module [%1] [%2]").arg(name, description),
                 2);
     e_.st.commandFailed = true;
@@ -67,7 +67,7 @@ void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name
     (void)runState;
     const int autoLog = e_.st.settings.AutoLogInternalCommands;
     if (autoLog == 1)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
 
     QString error;
     QStringList cmd = buildCommand(run, commandLine, rawArgument, &error);
@@ -97,7 +97,7 @@ void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name
     if (child.waitForEnd(limitMs, events))
         return;
     if (e_.exitRequested()) {
-        e_.writeLog(QStringLiteral("M"),
+        e_.writeLog(LogKind::Dirwatcher,
                     QStringLiteral("Module [%1] still running: no longer waiting for it, the daemon is ending").arg(name), 1);
         ChildProcess::leaveRunning(std::move(owned));
         return;
@@ -108,7 +108,7 @@ void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name
         return;
     }
     if (autoLog != 0)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Module timed-out: terminating....."), 1);
+        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("Module timed-out: terminating....."), 1);
     child.terminate(kTerminateGraceMs, events);
     ChildProcess::leaveRunning(std::move(owned));
     if (trapError == QLatin1String("1"))

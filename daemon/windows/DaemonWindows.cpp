@@ -880,7 +880,7 @@ void WidgetUi::hideMonitor()
     monitor_->hide();
 }
 
-void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status, const QString &queue,
+void WidgetUi::monitorActivity(int dirwatcher, MonitorState state, const QString &status, const QString &queue,
                                const QString &lastCommand, const QString &parent)
 {
     const DaemonState &st = e_->st;
@@ -888,7 +888,7 @@ void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status,
         return;
     const auto &d = st.dirwatchers[size_t(dirwatcher)];
     const QString now = QLocale::system().toString(e_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
-    monitorModel_.update(dirwatcher, state, status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
+    monitorModel_.update(dirwatcher, int(state), status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
     const int row = monitorModel_.rowOf(dirwatcher);
     if (row >= 0 && monitorModel_.shownColumns() > 0) {
         const QModelIndex at = monitor_->sorted->mapFromSource(monitorModel_.index(row, 0));

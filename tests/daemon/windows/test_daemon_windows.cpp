@@ -223,7 +223,7 @@ TEST_F(WindowsTest, MonitorRowsFollowTheDirwatchers)
     ASSERT_EQ(m.rowCount(), 2);
     EXPECT_EQ(m.columnCount(), 4);
     engine->st.currentDirwatcher = 0;
-    engine->updateMonitor(1, QStringLiteral("Processing"), {}, QStringLiteral("Sleep"));
+    engine->updateMonitor(corvd::MonitorState::Active, QStringLiteral("Processing"), {}, QStringLiteral("Sleep"));
     engine->writeLog(QStringLiteral("M"), QStringLiteral("slept"), 0);
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Status), QStringLiteral("Processing"));
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Message), QStringLiteral("slept"));
@@ -232,7 +232,7 @@ TEST_F(WindowsTest, MonitorRowsFollowTheDirwatchers)
     // Closing and asking again shows it at once; updates stop while hidden.
     ui.monitorWindow()->close();
     EXPECT_FALSE(engine->st.monitorVisible);
-    engine->updateMonitor(0, QStringLiteral("Idle"));
+    engine->updateMonitor(corvd::MonitorState::Idle, QStringLiteral("Idle"));
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Status), QStringLiteral("Processing"));
     ui.menuItem(QStringLiteral("mnuMonitor"))->trigger();
     EXPECT_TRUE(ui.monitorWindow()->isVisible());
