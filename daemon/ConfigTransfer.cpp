@@ -3,7 +3,7 @@
 #include "core/ConfigFormat.h"
 #include "core/Protocol.h"
 #include "core/ValueReading.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
@@ -173,7 +173,7 @@ void ConfigTransfer::applyReceivedConfiguration()
     }
     st.currentDirwatcher = 0;
 
-    e_.config().applyGlobals(buffer_.config(), ConfigStore::SettingsSource::Remote);
+    e_.config().applyGlobals(buffer_.config(), DaemonConfigStore::SettingsSource::Remote);
 
     st.globalVariables.fill(st.settings.InitialGlobalsValue);
     e_.logger().clearLogs();

@@ -1,7 +1,7 @@
 #include "daemon/Engine.h"
 
 #include "daemon/AccessControl.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
@@ -12,7 +12,7 @@
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRunner.h"
 #include "daemon/Startup.h"
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 #include "daemon/Workflow.h"
 
 namespace corvd {
@@ -21,7 +21,7 @@ Engine::Engine(const EngineOptions &options) : opt_(options)
 {
     logger_ = std::make_unique<Logger>(*this);
     fileOps_ = std::make_unique<FileOps>(*this);
-    config_ = std::make_unique<ConfigStore>(*this);
+    config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
     processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
@@ -29,7 +29,7 @@ Engine::Engine(const EngineOptions &options) : opt_(options)
     placeholders_ = std::make_unique<Placeholders>(*this);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
-    userModules_ = std::make_unique<UserModules>(*this);
+    userModules_ = std::make_unique<DaemonUserModules>(*this);
     plugins_ = std::make_unique<PluginHost>(*this);
     remote_ = std::make_unique<RemoteServer>(*this);
     access_ = std::make_unique<AccessControl>(*this);

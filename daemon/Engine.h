@@ -17,7 +17,7 @@ namespace corvd {
 
 class Logger;
 class FileOps;
-class ConfigStore;
+class DaemonConfigStore;
 class Startup;
 class Processing;
 class Scheduler;
@@ -25,7 +25,7 @@ class Scanner;
 class Placeholders;
 class ScriptRunner;
 class Workflow;
-class UserModules;
+class DaemonUserModules;
 class PluginHost;
 class RemoteServer;
 class AccessControl;
@@ -60,7 +60,7 @@ public:
 
     Logger &logger() { return *logger_; }
     FileOps &fileOps() { return *fileOps_; }
-    ConfigStore &config() { return *config_; }
+    DaemonConfigStore &config() { return *config_; }
     Startup &startup() { return *startup_; }
     Processing &processing() { return *processing_; }
     Scheduler &scheduler() { return *scheduler_; }
@@ -68,7 +68,7 @@ public:
     Placeholders &placeholders() { return *placeholders_; }
     ScriptRunner &runner() { return *runner_; }
     Workflow &workflow() { return *workflow_; }
-    UserModules &userModules() { return *userModules_; }
+    DaemonUserModules &userModules() { return *userModules_; }
     PluginHost &plugins() { return *plugins_; }
     RemoteServer &remote() { return *remote_; }
     AccessControl &access() { return *access_; }
@@ -94,7 +94,7 @@ private:
     int exitCode_ = 0;
     std::unique_ptr<Logger> logger_;
     std::unique_ptr<FileOps> fileOps_;
-    std::unique_ptr<ConfigStore> config_;
+    std::unique_ptr<DaemonConfigStore> config_;
     std::unique_ptr<Startup> startup_;
     std::unique_ptr<Processing> processing_;
     std::unique_ptr<Scheduler> scheduler_;
@@ -102,7 +102,7 @@ private:
     std::unique_ptr<Placeholders> placeholders_;
     std::unique_ptr<ScriptRunner> runner_;
     std::unique_ptr<Workflow> workflow_;
-    std::unique_ptr<UserModules> userModules_;
+    std::unique_ptr<DaemonUserModules> userModules_;
     std::unique_ptr<PluginHost> plugins_;
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<AccessControl> access_;

@@ -1,7 +1,7 @@
 #include "daemon/PluginHost.h"
 
 #include "core/SettingsStore.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
 #include "daemon/Processing.h"

@@ -3,7 +3,7 @@
 #include "daemon/ScriptRunner.h"
 
 #include "core/ValueReading.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"

@@ -5,7 +5,7 @@
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
 #include "daemon/ScriptRun.h"
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 #include "daemon/Workflow.h"
 
 #include <exception>

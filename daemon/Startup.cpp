@@ -3,7 +3,7 @@
 #include "core/ConfigFormat.h"
 #include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"

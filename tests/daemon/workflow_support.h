@@ -8,7 +8,7 @@
 #include "daemon/Placeholders.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 #include "daemon/Workflow.h"
 #include "platform/ProcessList.h"
 #include "tests/support/EngineFixture.h"

@@ -1,6 +1,6 @@
 // The daemon's windows under the offscreen platform, driven through the
 // engine as the daemon drives them.
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/windows/DaemonWindows.h"

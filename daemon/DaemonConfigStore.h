@@ -12,10 +12,10 @@ namespace corvd {
 
 class Engine;
 
-class ConfigStore {
+class DaemonConfigStore {
 public:
-    explicit ConfigStore(Engine &engine);
-    ~ConfigStore();
+    explicit DaemonConfigStore(Engine &engine);
+    ~DaemonConfigStore();
 
     // True when the file's first line begins with ";", or the file is
     // missing or empty.

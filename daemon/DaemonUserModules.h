@@ -27,10 +27,10 @@ namespace corvd {
 class Engine;
 class ScriptRun;
 
-class UserModules {
+class DaemonUserModules {
 public:
-    explicit UserModules(Engine &engine);
-    ~UserModules();
+    explicit DaemonUserModules(Engine &engine);
+    ~DaemonUserModules();
 
     // Runs one module line of `run`. `rawArgument` is the line's parameter 1
     // as written (see above); `name` is the line's upper-cased command name.

@@ -1,4 +1,4 @@
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 
 #include "daemon/Engine.h"
 #include "daemon/Placeholders.h"
@@ -9,10 +9,10 @@ namespace corvd {
 
 using corvane::platform::ChildProcess;
 
-UserModules::UserModules(Engine &engine) : e_(engine) {}
-UserModules::~UserModules() = default;
+DaemonUserModules::DaemonUserModules(Engine &engine) : e_(engine) {}
+DaemonUserModules::~DaemonUserModules() = default;
 
-QStringList UserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
+QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
                                       QString *error)
 {
     // The module's own command line and parameter 1 are split each by
@@ -34,7 +34,7 @@ QStringList UserModules::buildCommand(const ScriptRun &run, const QString &comma
     return cmd.words;
 }
 
-void UserModules::fail(const QString &name, const QString &description)
+void DaemonUserModules::fail(const QString &name, const QString &description)
 {
     // Written whatever the verbose setting: a module that failed is an error.
     e_.writeLog(LogKind::Dirwatcher,
@@ -43,7 +43,7 @@ void UserModules::fail(const QString &name, const QString &description)
     e_.st.commandFailed = true;
 }
 
-corvane::platform::EventWait UserModules::eventWait()
+corvane::platform::EventWait DaemonUserModules::eventWait()
 {
     auto &clock = e_.clock();
     return {[&clock] { return clock.now().toMSecsSinceEpoch(); },
@@ -51,14 +51,14 @@ corvane::platform::EventWait UserModules::eventWait()
             [this] { return e_.exitRequested(); }};
 }
 
-void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name,
+void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString &name,
                                        const UserDefinedModuleRecord &module, const QString &rawArgument)
 {
     runUserDefinedModule(run, name, module.CommandLine, module.RunState, module.Timeout, rawArgument, module.Wait,
                          module.TrapError, module.TerminateTimeout);
 }
 
-void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
+void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
                                        const QString &runState, int timeout, const QString &rawArgument,
                                        const QString &wait, const QString &trapError, const QString &terminateTimeout)
 {
