@@ -23,15 +23,15 @@ static QString readTrimmed(corvane::SettingsStore &store, const QString &name)
 void AccessControl::loadAccessList()
 {
     const QString key = e_.scrambleKey();
-    e_.st.accessList = acc::decodeAccessList(readTrimmed(e_.registry(), acc::kAccessListValue), key);
+    accessList_ = acc::decodeAccessList(readTrimmed(e_.registry(), acc::kAccessListValue), key);
     const bool grant = acc::decodeDefaultGrant(readTrimmed(e_.registry(), acc::kDefaultAccessValue),
                                                getLocalComputerName(), key);
-    e_.st.defaultAccess = grant ? QStringLiteral("GRANT") : QStringLiteral("DENY");
+    defaultAccess_ = grant ? QStringLiteral("GRANT") : QStringLiteral("DENY");
 }
 
 bool AccessControl::isRemoteAccessGranted(const QString &address)
 {
-    return acc::isGranted(e_.st.accessList, e_.st.defaultAccess == QLatin1String("GRANT"), address);
+    return acc::isGranted(accessList_, defaultAccess_ == QLatin1String("GRANT"), address);
 }
 
 QString AccessControl::getLocalComputerName() { return acc::localComputerName(); }

@@ -5,6 +5,7 @@
 #include "daemon/State.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace corvd {
@@ -16,16 +17,21 @@ public:
     explicit AccessControl(Engine &engine);
     ~AccessControl();
 
-    // Reads "AccessList" and "DefaultAccess" of group "Daemon" into
-    // st.accessList and st.defaultAccess ("GRANT" or "DENY"). Unreadable or
+    // Reads "AccessList" and "DefaultAccess" of group "Daemon" into the
+    // access list and the default access ("GRANT" or "DENY"). Unreadable or
     // missing values give no entries and "DENY".
     void loadAccessList();
     // The sender's dotted IPv4 address.
     bool isRemoteAccessGranted(const QString &address);
     QString getLocalComputerName();
 
+    const QStringList &accessList() const { return accessList_; }
+    const QString &defaultAccess() const { return defaultAccess_; }
+
 private:
     Engine &e_;
+    QStringList accessList_;
+    QString defaultAccess_;
 };
 
 } // namespace corvd

@@ -39,7 +39,7 @@ void ConfigTransfer::beginUpload(bool restart)
     startedByLoad_ = true;
     finishing_ = false;
     idleSeconds_ = 0;
-    e_.st.restartAfterLoad = restart;
+    restartAfterLoad_ = restart;
     watchdog_->start(1000);
 }
 
@@ -78,7 +78,7 @@ void ConfigTransfer::completeUpload()
     finishing_ = true;
     if (!startedByLoad_) {
         st.configBusy = true;
-        st.restartAfterLoad = st.processing;
+        restartAfterLoad_ = st.processing;
         if (st.processing)
             e_.processing().controlProcessing(QStringLiteral("Stop"));
     }
@@ -97,8 +97,8 @@ void ConfigTransfer::finishUpload()
     endUpload();
     if (st.settings.AutoLogInternalCommands == 1)
         e_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
-    if (st.restartAfterLoad) {
-        st.restartAfterLoad = false;
+    if (restartAfterLoad_) {
+        restartAfterLoad_ = false;
         e_.processing().controlProcessing(QStringLiteral("Start"));
     }
 }
@@ -115,8 +115,8 @@ void ConfigTransfer::abandonUpload(const QString &why)
     endUpload();
     if (byLoad)
         st.configBusy = false;
-    if (st.restartAfterLoad) {
-        st.restartAfterLoad = false;
+    if (restartAfterLoad_) {
+        restartAfterLoad_ = false;
         e_.processing().controlProcessing(QStringLiteral("Start"));
     }
 }

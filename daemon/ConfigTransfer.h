@@ -52,6 +52,7 @@ private:
     bool receiving_ = false;
     bool startedByLoad_ = false;
     bool finishing_ = false;
+    bool restartAfterLoad_ = false; // processing ran before the upload: start it again after
     int idleSeconds_ = 0;
 };
 

@@ -322,13 +322,13 @@ DirwatcherRecord *Scanner::current()
 void Scanner::splitInputFilter()
 {
     if (DirwatcherRecord *dw = current())
-        e_.st.inputFilterList = splitFilter(dw->InputFilter);
+        inputFilterList_ = splitFilter(dw->InputFilter);
 }
 
 void Scanner::splitRejectFilter()
 {
     if (DirwatcherRecord *dw = current())
-        e_.st.rejectFilterList = splitFilter(dw->RejectFilter);
+        rejectFilterList_ = splitFilter(dw->RejectFilter);
 }
 
 bool Scanner::pumpSometimes()
@@ -419,8 +419,8 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
                       includeSubdir,
                       dw->InputFilter,
                       dw->RejectFilter,
-                      st.inputFilterList,
-                      st.rejectFilterList,
+                      inputFilterList_,
+                      rejectFilterList_,
                       dw->SkipRejected,
                       dw->RemoveRejected,
                       dw->MoveRejected,
@@ -710,7 +710,7 @@ void Scanner::handleRejected(const QString &path, const QString &name)
             e_.st.commandFailed = true;
             return;
         }
-        e_.st.rejectTargetDirectory = target;
+        rejectTargetDirectory_ = target;
         if (target.isEmpty()) {
             // no target folder: the file stays where it is
             e_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")

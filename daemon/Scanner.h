@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <dirent.h>
 #include <memory>
@@ -81,6 +82,8 @@ public:
     FolderWatch *folderWatch() { return watch_.get(); }
     // Folders read whole so far.
     long foldersRead() const { return foldersRead_; }
+    // Where the last rejected file was to be moved (its substituted folder).
+    const QString &rejectTargetDirectory() const { return rejectTargetDirectory_; }
 
 private:
     DirwatcherRecord *current();
@@ -106,6 +109,10 @@ private:
     std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
     bool monthAscii_ = true;
     int entriesSincePump_ = 0;
+    // The current Dirwatcher's filters, split into their patterns.
+    QStringList inputFilterList_;
+    QStringList rejectFilterList_;
+    QString rejectTargetDirectory_;
 };
 
 } // namespace corvd

@@ -65,10 +65,6 @@ struct DaemonState {
     bool monitorVisible = false;
     int idleMinutes = 0;
 
-    QStringList inputFilterList;
-    QStringList rejectFilterList;
-    QString rejectTargetDirectory;
-
     bool plainConfigFile = false;
     bool scrambleEnabled = false;
     bool encryptConfig = false;
@@ -76,14 +72,8 @@ struct DaemonState {
     // remote management
     bool remoteConnected = false;
     QHostAddress remotePeer;
-    quint16 remotePeerPort = 0;
-    bool remoteReply = false;
-    int comTicks = 0;
     int communicationTimeout = 0;
     int remoteAccessPort = 0;
-    QStringList accessList;
-    QString defaultAccess;
-    bool restartAfterLoad = false;
 };
 
 } // namespace corvd

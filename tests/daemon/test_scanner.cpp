@@ -329,7 +329,7 @@ TEST_F(ScannerTest, RejectedFilesAreDeletedOrMovedWhenFree)
     scan();
     EXPECT_FALSE(QFile::exists(young));
     EXPECT_EQ(corvtest::readFile(target + QStringLiteral("/young.tmp")), QByteArray("x"));
-    EXPECT_EQ(engine->st.rejectTargetDirectory, target);
+    EXPECT_EQ(scanner().rejectTargetDirectory(), target);
     EXPECT_TRUE(ui.contains(QStringLiteral("Moving rejected-file [%1] to [%2/young.tmp]").arg(young, target)));
     EXPECT_EQ(dw().FileCount, 0);
 }
