@@ -1,13 +1,14 @@
 #include "daemon/AccessControl.h"
 
 #include "core/RemoteAccess.h"
-#include "daemon/Engine.h"
+#include "core/Scramble.h"
+#include "core/SettingsStore.h"
 
 namespace corvd {
 
 namespace acc = corvane::access;
 
-AccessControl::AccessControl(Engine &engine) : e_(engine) {}
+AccessControl::AccessControl(corvane::SettingsStore &registry) : registry_(registry) {}
 AccessControl::~AccessControl() = default;
 
 static QString readTrimmed(corvane::SettingsStore &store, const QString &name)
@@ -22,9 +23,9 @@ static QString readTrimmed(corvane::SettingsStore &store, const QString &name)
 
 void AccessControl::loadAccessList()
 {
-    const QString key = e_.scrambleKey();
-    accessList_ = acc::decodeAccessList(readTrimmed(e_.registry(), acc::kAccessListValue), key);
-    const bool grant = acc::decodeDefaultGrant(readTrimmed(e_.registry(), acc::kDefaultAccessValue),
+    const QString key = corvane::scrambleKey(registry_);
+    accessList_ = acc::decodeAccessList(readTrimmed(registry_, acc::kAccessListValue), key);
+    const bool grant = acc::decodeDefaultGrant(readTrimmed(registry_, acc::kDefaultAccessValue),
                                                getLocalComputerName(), key);
     defaultAccess_ = grant ? QStringLiteral("GRANT") : QStringLiteral("DENY");
 }

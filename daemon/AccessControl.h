@@ -8,13 +8,15 @@
 #include <QStringList>
 #include <array>
 
-namespace corvd {
+namespace corvane {
+class SettingsStore;
+}
 
-class Engine;
+namespace corvd {
 
 class AccessControl {
 public:
-    explicit AccessControl(Engine &engine);
+    explicit AccessControl(corvane::SettingsStore &registry);
     ~AccessControl();
 
     // Reads "AccessList" and "DefaultAccess" of group "Daemon" into the
@@ -29,7 +31,7 @@ public:
     const QString &defaultAccess() const { return defaultAccess_; }
 
 private:
-    Engine &e_;
+    corvane::SettingsStore &registry_;
     QStringList accessList_;
     QString defaultAccess_;
 };

@@ -20,19 +20,19 @@ namespace corvd {
 Engine::Engine(const EngineOptions &options) : opt_(options)
 {
     logger_ = std::make_unique<Logger>(*this);
-    fileOps_ = std::make_unique<FileOps>(*this);
+    fileOps_ = std::make_unique<FileOps>(st, *logger_);
     config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
     processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     scanner_ = std::make_unique<Scanner>(*this);
-    placeholders_ = std::make_unique<Placeholders>(*this);
+    placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_, *scheduler_);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(*this);
     plugins_ = std::make_unique<PluginHost>(*this);
     remote_ = std::make_unique<RemoteServer>(*this);
-    access_ = std::make_unique<AccessControl>(*this);
+    access_ = std::make_unique<AccessControl>(*opt_.registry);
 }
 
 Engine::~Engine() = default;

@@ -44,7 +44,7 @@ public:
     // Every place gets the text as one line of bounded length
     // (corvane::oneLogLine): line breaks and other control characters
     // escaped, a very long text cut in its middle.
-    void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp);
+    void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
     // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
     // A limit below kSmallLimit is kept after every line. A larger one is

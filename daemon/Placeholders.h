@@ -1,6 +1,7 @@
 // Placeholder substitution in parameter texts.
 #pragma once
 
+#include "core/Clock.h"
 #include "daemon/Params.h"
 #include "daemon/State.h"
 
@@ -9,12 +10,13 @@
 
 namespace corvd {
 
-class Engine;
+class Logger;
+class Scheduler;
 class ScriptRun;
 
 class Placeholders {
 public:
-    explicit Placeholders(Engine &engine);
+    Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log, Scheduler &scheduler);
     ~Placeholders();
 
     // Replaces every "<name>" of text by its value, taken from the run's
@@ -52,7 +54,10 @@ private:
     // name that is none (it then stays as written).
     QString lookUp(int dirwatcher, bool withFile, const QString &name, bool *userText = nullptr);
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
+    Scheduler &scheduler_;
 };
 
 } // namespace corvd

@@ -36,7 +36,7 @@ QString describe(std::exception_ptr error)
 PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<ObjectRegistry>())
 {
     registry_->registerClass(kIpcDaemonProgId, [this]() -> std::unique_ptr<QObject> {
-        return std::make_unique<IpcDaemon>(e_);
+        return std::make_unique<IpcDaemon>(e_.logger(), e_.runner());
     });
     // A plug-in command that waits keeps the daemon's timers, remote
     // requests and End request served, and learns when the daemon ends.
