@@ -22,7 +22,7 @@ struct ScriptCommandRecord {
     std::array<QString, kMaxParams + 1> Params;
 
     bool isDisabled() const { return ModuleName.startsWith(QLatin1Char('!')); }
-    bool isComment() const { return ModuleName == QLatin1String("Comment"); }
+    bool isComment() const { return ModuleName.toUpper() == QLatin1String("COMMENT"); } // in any case
     bool operator==(const ScriptCommandRecord &) const = default;
 };
 

@@ -35,7 +35,6 @@ public:
     void dumpConfiguration();
 
     const corvane::proto::ConfigReceiver &buffer() const { return buffer_; }
-    bool uploadInProgress() const { return receiving_; }
     // Seconds without a record after which an unfinished upload is dropped.
     int idleLimitSeconds() const;
 

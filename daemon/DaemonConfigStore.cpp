@@ -60,14 +60,6 @@ void DaemonConfigStore::logPendingWarnings()
         e_.writeLog(kSystem, text, 1);
 }
 
-QStringList DaemonConfigStore::listConfigSections()
-{
-    ConfigText text;
-    if (!QFileInfo::exists(e_.st.configPath) || !readConfigFile(e_.st.configPath, e_.scrambleKey(), &text))
-        return {};
-    return ConfigIndex(text).sectionNames();
-}
-
 void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from)
 {
     DaemonState &st = e_.st;

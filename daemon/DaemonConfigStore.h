@@ -40,9 +40,6 @@ public:
     // at start-up) are kept until this is called once logging is ready.
     void logPendingWarnings();
 
-    // The Dirwatcher section names of st.configPath in file order.
-    QStringList listConfigSections();
-
     // The daemon's one pair of conversions between its live settings and
     // the settings record, used by the file and by remote transfer alike.
     // The live [CONFIGURATION] values in the record's form (what a save

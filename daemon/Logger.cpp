@@ -557,15 +557,6 @@ bool Logger::capped()
     return s.EnableLogging != 0 && s.DailyLogging == 0 && !s.LogDirectory.isEmpty() && maxLines() > 0;
 }
 
-void Logger::trimLogFile(const QString &path)
-{
-    if (!capped() || path.isEmpty())
-        return;
-    auto it = files_.find(path);
-    if (it != files_.end()) // only a file this process writes to
-        trim(path, *it, Cut::WhenDue);
-}
-
 void Logger::finishTrims()
 {
     if (!capped() || reportingTrim_)

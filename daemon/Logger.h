@@ -40,12 +40,13 @@ public:
     // Dirwatcher's. Timestamp empty = now. Never fails towards its caller.
     // The log window receives ui().addLogLine(T, text, level, dw) with the
     // bare text and dw = the current Dirwatcher's index for a Dirwatcher
-    // line, -1 for a system line; the window adds the "[DWn] " prefix where it shows all lines.
+    // line, -1 for a system line; the window adds the "[DWn] " prefix where
+    // it shows all lines.
     // Every place gets the text as one line of bounded length
     // (corvane::oneLogLine): line breaks and other control characters
     // escaped, a very long text cut in its middle.
     void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
-    // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
+    // A non-daily log file that holds more than MaxLinesLogfile lines is cut
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
     // A limit below kSmallLimit is kept after every line. A larger one is
     // cut while lines come only once a quarter of the limit has come on top
@@ -53,7 +54,7 @@ public:
     // and by finishTrims() when they stop. A text that reads as no number
     // above 0 (empty, missing, "0") means no limit. A failed cut is
     // reported once and fails no command.
-    void trimLogFile(const QString &path);
+    //
     // Cuts every log file this process writes that holds more lines than
     // the limit: called when a Dirwatcher's firing ends, when a file has
     // had no line for kIdleTrimMs, and before the files are closed (reload,
