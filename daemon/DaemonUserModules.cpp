@@ -1,6 +1,6 @@
 #include "daemon/DaemonUserModules.h"
 
-#include "daemon/Engine.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
 
 #include "core/ShellLine.h"
@@ -9,7 +9,11 @@ namespace corvd {
 
 using corvane::platform::ChildProcess;
 
-DaemonUserModules::DaemonUserModules(Engine &engine) : e_(engine) {}
+DaemonUserModules::DaemonUserModules(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders,
+                                     std::function<bool()> exitRequested)
+    : st_(st), clock_(clock), log_(log), placeholders_(placeholders), exitRequested_(std::move(exitRequested))
+{
+}
 DaemonUserModules::~DaemonUserModules() = default;
 
 QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
@@ -21,7 +25,7 @@ QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString 
     // words (a shell's -c script keeps them literal for that shell).
     QList<corvane::CommandLineWord> words = corvane::splitCommandPieces({corvane::LinePiece{commandLine}});
     bool ok = true;
-    const corvane::LinePieces argument = e_.placeholders().pieces(run, rawArgument, &ok);
+    const corvane::LinePieces argument = placeholders_.pieces(run, rawArgument, &ok);
     if (!ok) {
         if (error)
             *error = QStringLiteral("The parameter could not be substituted");
@@ -37,18 +41,18 @@ QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString 
 void DaemonUserModules::fail(const QString &name, const QString &description)
 {
     // Written whatever the verbose setting: a module that failed is an error.
-    e_.writeLog(LogKind::Dirwatcher,
+    log_.writeLog(LogKind::Dirwatcher,
                 QStringLiteral("ERROR-USER_DEFINED_MODULE: Error during execution of module [%1] [%2]").arg(name, description),
                 2);
-    e_.st.commandFailed = true;
+    st_.commandFailed = true;
 }
 
 corvane::platform::EventWait DaemonUserModules::eventWait()
 {
-    auto &clock = e_.clock();
+    auto &clock = clock_;
     return {[&clock] { return clock.now().toMSecsSinceEpoch(); },
             [&clock](int ms, const std::function<bool()> &done) { clock.pumpFor(ms, done); },
-            [this] { return e_.exitRequested(); }};
+            [this] { return exitRequested_(); }};
 }
 
 void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString &name,
@@ -65,9 +69,9 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
     // The window state ("Normal", "Hide", "Maximize", "Minimize") cannot be
     // imposed on another program's windows here; it is not passed on.
     (void)runState;
-    const int autoLog = e_.st.settings.AutoLogInternalCommands;
+    const int autoLog = st_.settings.AutoLogInternalCommands;
     if (autoLog == 1)
-        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
 
     QString error;
     QStringList cmd = buildCommand(run, commandLine, rawArgument, &error);
@@ -96,8 +100,8 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
     const corvane::platform::EventWait events = eventWait();
     if (child.waitForEnd(limitMs, events))
         return;
-    if (e_.exitRequested()) {
-        e_.writeLog(LogKind::Dirwatcher,
+    if (exitRequested_()) {
+        log_.writeLog(LogKind::Dirwatcher,
                     QStringLiteral("Module [%1] still running: no longer waiting for it, the daemon is ending").arg(name), 1);
         ChildProcess::leaveRunning(std::move(owned));
         return;
@@ -108,7 +112,7 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
         return;
     }
     if (autoLog != 0)
-        e_.writeLog(LogKind::Dirwatcher, QStringLiteral("Module timed-out: terminating....."), 1);
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Module timed-out: terminating....."), 1);
     child.terminate(kTerminateGraceMs, events);
     ChildProcess::leaveRunning(std::move(owned));
     if (trapError == QLatin1String("1"))

@@ -29,7 +29,8 @@ Engine::Engine(const EngineOptions &options) : opt_(options)
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_, *scheduler_);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
-    userModules_ = std::make_unique<DaemonUserModules>(*this);
+    userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
+                                                       [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
     remote_ = std::make_unique<RemoteServer>(*this);
     access_ = std::make_unique<AccessControl>(*opt_.registry);
