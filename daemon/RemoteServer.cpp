@@ -50,7 +50,6 @@ void RemoteServer::bindRemoteSocket()
     socket_.reset();
     st.remoteConnected = false;
     const int port = st.settings.RemoteAccessPort;
-    st.remoteAccessPort = port;
     if (port < 0 || port > 65535)
         return;
     auto socket = std::make_unique<QUdpSocket>();

@@ -1,5 +1,7 @@
-// The daemon's whole working state. One instance, owned by the Engine and
-// touched only from the program's one thread.
+// The state the daemon's subsystems share: the loaded configuration and the
+// daemon-wide flags. What one subsystem alone uses is a member of that
+// subsystem. One instance, owned by the Engine and touched only from the
+// program's one thread.
 #pragma once
 
 #include "core/Records.h"
@@ -58,6 +60,9 @@ struct DaemonState {
 
     bool processing = false;
     bool pollingBusy = false;
+    // The last command failed. One flag for the whole chain of runs, not
+    // per run: a forked target's failure is seen by the script that forked
+    // to it, and the scan, the file operations and the log report into it.
     bool commandFailed = false;
     bool configBusy = false;
     bool loggingReady = false;
@@ -73,7 +78,6 @@ struct DaemonState {
     bool remoteConnected = false;
     QHostAddress remotePeer;
     int communicationTimeout = 0;
-    int remoteAccessPort = 0;
 };
 
 } // namespace corvd
