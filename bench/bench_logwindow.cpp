@@ -8,7 +8,8 @@
 #include "daemon/DaemonUi.h"
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
-#include "daemon/windows/DaemonWindows.h"
+#include "daemon/windows/LogWindow.h"
+#include "daemon/windows/WidgetUi.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

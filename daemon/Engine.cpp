@@ -45,11 +45,6 @@ void Engine::writeLog(LogKind kind, const QString &text, int level, const QStrin
     logger_->writeLog(kind, text, level, timestamp);
 }
 
-void Engine::writeLog(const QString &kind, const QString &text, int level, const QString &timestamp)
-{
-    writeLog(kind == QLatin1String("M") ? LogKind::Dirwatcher : LogKind::System, text, level, timestamp);
-}
-
 void Engine::updateMonitor(MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                            const QString &parent)
 {

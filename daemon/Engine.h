@@ -75,9 +75,6 @@ public:
 
     // WriteLog: the daemon's one log routine.
     void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
-    // The same with the kind as its letter ("M" the current Dirwatcher,
-    // anything else the system), for the windows until they log otherwise.
-    void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp = {});
     // The activity monitor's row of the current Dirwatcher, while it is shown.
     void updateMonitor(MonitorState state, const QString &status, const QString &queue = {},
                        const QString &lastCommand = {}, const QString &parent = {});

@@ -8,7 +8,7 @@
 #include "daemon/Processing.h"
 #include "daemon/Service.h"
 #include "daemon/Startup.h"
-#include "daemon/windows/DaemonWindows.h"
+#include "daemon/windows/WidgetUi.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -106,7 +106,6 @@ public:
 
     // Columns from a "MonitorSetup" text ("1" at position k shows field k).
     void setColumns(const QString &setup);
-    const std::array<int, FieldCount> &columnOf() const { return columnOf_; }
     int shownColumns() const { return shown_; }
 
     // New rows for the Dirwatchers whose Enabled is 1 or 2.

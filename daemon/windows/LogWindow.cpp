@@ -1,0 +1,135 @@
+#include "daemon/windows/LogWindow.h"
+
+#include "daemon/windows/WidgetUi.h"
+#include "daemon/windows/WindowParts.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace corvd::windows {
+
+LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    resize(pixels(7950), pixels(5295));
+    setMinimumSize(pixels(8070), pixels(2175));
+
+    auto *commands = addToolBar(QStringLiteral("Commands"));
+    commands->setObjectName(QStringLiteral("Toolbar1"));
+    commands->setMovable(false);
+    const std::pair<const char *, const char *> buttons[] = {
+        {nullptr, nullptr},
+        {"exit", "End Daemon"},
+        {nullptr, nullptr},
+        {"save", "Save Configuration"},
+        {"load", "Reload Configuration"},
+        {nullptr, nullptr},
+        {"manager", "Configuration Manager"},
+        {nullptr, nullptr},
+        {"stop", "Stop Daemon"},
+        {"start", "Start Daemon"},
+        {nullptr, nullptr},
+        {"clear", "Clear Logwindow"},
+        {nullptr, nullptr},
+        {"monitor", "Toggle Monitor"},
+    };
+    const QStyle::StandardPixmap pics[] = {QStyle::SP_DialogCloseButton, QStyle::SP_DialogSaveButton,
+                                           QStyle::SP_BrowserReload,     QStyle::SP_FileDialogDetailedView,
+                                           QStyle::SP_MediaStop,         QStyle::SP_MediaPlay,
+                                           QStyle::SP_DialogResetButton, QStyle::SP_FileDialogInfoView};
+    int pic = 0;
+    for (const auto &[key, tip] : buttons) {
+        if (!key) {
+            commands->addSeparator();
+            continue;
+        }
+        QAction *a = commands->addAction(style()->standardIcon(pics[pic++]), QString::fromLatin1(tip));
+        a->setObjectName(QString::fromLatin1(key));
+        a->setToolTip(QString::fromLatin1(tip));
+        const QString k = QString::fromLatin1(key);
+        connect(a, &QAction::triggered, this, [this, k] { ui_.toolbarAction(k); });
+    }
+    action(QStringLiteral("stop"))->setEnabled(false);
+
+    addToolBarBreak();
+    auto *logBar = addToolBar(QStringLiteral("Log"));
+    logBar->setObjectName(QStringLiteral("Toolbar2"));
+    logBar->setMovable(false);
+    auto *label = new QLabel(QStringLiteral("Select Dirwatcher :"));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    logBar->addWidget(label);
+    selector = new QComboBox;
+    selector->setObjectName(QStringLiteral("cmbSelectLog"));
+    selector->setToolTip(QStringLiteral("select which log to display"));
+    selector->setMinimumContentsLength(24);
+    selector->addItem(QStringLiteral("All"));
+    logBar->addWidget(selector);
+    connect(selector, &QComboBox::activated, this, [this](int i) { ui_.selectLog(i); });
+
+    frame = new QGroupBox(QStringLiteral("Log Window"));
+    frame->setFont(bold);
+    auto *layout = new QVBoxLayout(frame);
+    enableBox = new QCheckBox(QStringLiteral("Enable"));
+    enableBox->setFont(bold);
+    enableBox->setChecked(true);
+    enableBox->setToolTip(QStringLiteral("enable/disable log-window"));
+    layout->addWidget(enableBox, 0, Qt::AlignRight);
+    connect(enableBox, &QCheckBox::clicked, this, [this](bool on) { ui_.setLogWindowEnabled(on); });
+    list = makeList(frame);
+    list->setObjectName(QStringLiteral("lvLogwindow"));
+    list->setFont(plainFont(list->font()));
+    list->setModel(&ui_.logModel());
+    list->setColumnWidth(0, pixels(1800));
+    list->setColumnWidth(1, pixels(1800));
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { ui_.logMenu()->popup(list->viewport()->mapToGlobal(p)); });
+    connect(list->header(), &QHeaderView::sectionClicked, this, [this](int) {
+        list->setColumnWidth(0, pixels(1900));
+        list->setColumnWidth(1, pixels(6000));
+    });
+    layout->addWidget(list);
+    setCentralWidget(frame);
+    statusBar()->setObjectName(QStringLiteral("sbStatusBar"));
+}
+
+QAction *LogWindow::action(const QString &key) const { return findChild<QAction *>(key); }
+
+void LogWindow::closeEvent(QCloseEvent *event)
+{
+    // The daemon goes on running; the window only hides.
+    event->ignore();
+    hide();
+}
+
+void LogWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, [this] { hide(); }); // lives on in the notification area
+}
+
+void LogWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isMinimized())
+        return;
+    const LogWindowLayout l = layoutLogWindow(twips(width()), twips(height()));
+    if (pixels(l.height) > height())
+        resize(width(), pixels(l.height));
+}
+
+} // namespace corvd::windows
