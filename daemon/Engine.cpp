@@ -19,7 +19,9 @@ namespace corvd {
 
 Engine::Engine(const EngineOptions &options) : opt_(options)
 {
-    logger_ = std::make_unique<Logger>(*this);
+    // The log's folders are made as a script's MakeDirectory makes them.
+    logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,
+                                       [this](const QString &path) { fileOps_->makeDirectoryPath(path, true); });
     fileOps_ = std::make_unique<FileOps>(st, *logger_);
     config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);

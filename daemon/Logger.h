@@ -10,17 +10,19 @@
 #include <QString>
 #include <array>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace corvane {
+class Clock;
 class ClockTimer;
 }
 
 namespace corvd {
 
-class Engine;
+class DaemonUi;
 
 // One buffered log line (the log window's row data).
 struct LogEntry {
@@ -33,7 +35,11 @@ using LogBuffer = std::deque<LogEntry>;
 
 class Logger {
 public:
-    explicit Logger(Engine &engine);
+    // `makeDirectoryPath` creates a log folder (quietly: a failure is
+    // reported by the write that follows); `echoToStdout`: every line also
+    // goes to standard output (the daemon without a display).
+    Logger(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, bool echoToStdout,
+           std::function<void(const QString &path)> makeDirectoryPath);
     ~Logger();
 
     // The daemon's one log routine, for the system log or the current
@@ -154,7 +160,11 @@ private:
     QString baseName(bool isM) const;
     QString logDirectory() const;
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    DaemonUi &ui_;
+    const bool echoToStdout_;
+    std::function<void(const QString &path)> makeDirectoryPath_;
     LogBuffer totalLog_;
     std::vector<LogBuffer> dirwatcherLogs_{1};
     int errorCount_ = 0;
