@@ -28,7 +28,7 @@ Engine::Engine(const EngineOptions &options) : opt_(options)
     processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     scanner_ = std::make_unique<Scanner>(*this);
-    placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_, *scheduler_);
+    placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,

@@ -29,8 +29,8 @@ int slotNumber(const QString &upperName)
 }
 } // namespace
 
-Placeholders::Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log, Scheduler &scheduler)
-    : st_(st), clock_(clock), log_(log), scheduler_(scheduler)
+Placeholders::Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log)
+    : st_(st), clock_(clock), log_(log)
 {
 }
 Placeholders::~Placeholders() = default;
@@ -217,9 +217,9 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name,
     if (up == QLatin1String("YY"))
         return twoDigits(clock_.now().date().year() % 100);
     if (up == QLatin1String("WEEKNUM"))
-        return scheduler_.weekNumberToday();
+        return Scheduler::weekNumberOf(clock_.now().date());
     if (up == QLatin1String("DAYOFWEEK"))
-        return scheduler_.dayOfWeekToday();
+        return Scheduler::dayOfWeekOf(clock_.now().date());
 
     // Constants and variables: a name of these families that names no slot
     // 1..15 gives the empty text.

@@ -11,12 +11,11 @@
 namespace corvd {
 
 class Logger;
-class Scheduler;
 class ScriptRun;
 
 class Placeholders {
 public:
-    Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log, Scheduler &scheduler);
+    Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log);
     ~Placeholders();
 
     // Replaces every "<name>" of text by its value, taken from the run's
@@ -57,7 +56,6 @@ private:
     DaemonState &st_;
     corvane::Clock &clock_;
     Logger &log_;
-    Scheduler &scheduler_;
 };
 
 } // namespace corvd

@@ -400,16 +400,18 @@ bool Scheduler::isRunDay()
     return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 
-QString Scheduler::dayOfWeekToday()
+QString Scheduler::dayOfWeekToday() { return dayOfWeekOf(e_.clock().now().date()); }
+
+QString Scheduler::weekNumberToday() { return weekNumberOf(e_.clock().now().date()); }
+
+QString Scheduler::dayOfWeekOf(const QDate &d)
 {
-    const QDate d = e_.clock().now().date();
     return d.isValid() ? QString::number(d.dayOfWeek()) : QStringLiteral("7");
 }
 
-QString Scheduler::weekNumberToday()
+QString Scheduler::weekNumberOf(const QDate &d)
 {
     // ISO 8601 weeks: Monday first, week 1 holds the year's first Thursday.
-    const QDate d = e_.clock().now().date();
     return d.isValid() ? QString::number(d.weekNumber()) : QString();
 }
 
