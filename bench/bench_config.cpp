@@ -1,6 +1,7 @@
 // Loading a large configuration: 1,000 Dirwatchers with 20 script lines each,
 // plain and scrambled, against reading and splitting the same file's lines.
 #include "core/ConfigFormat.h"
+#include "core/LineSplitter.h"
 #include "core/SettingsStore.h"
 #include "tests/support/SampleConfig.h"
 

@@ -8,9 +8,9 @@
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
-#include "manager/DirwatcherList.h"
-#include "manager/ManagerApp.h"
-#include "manager/WidgetViews.h"
+#include "manager/app/ManagerApp.h"
+#include "manager/app/WidgetViews.h"
+#include "manager/dirwatcher/DirwatcherList.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>

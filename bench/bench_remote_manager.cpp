@@ -4,7 +4,7 @@
 // records x 100 ms; the counters report the ratio to that floor.
 #include "BenchManager.h"
 #include "core/RemoteConfig.h"
-#include "manager/RemoteSession.h"
+#include "manager/settings/RemoteSession.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 
@@ -36,7 +36,7 @@ struct Setup {
 
     Setup()
     {
-        manager->st.communicationTimeout = 5;
+        manager->settings.setComTimeout(QStringLiteral("5"));
         manager->config.accessList.entries = {QStringLiteral("127.0.0.1")};
         manager->config.accessList.deny = true;
         manager->config.saveAccessList();

@@ -4,7 +4,7 @@
 // goal is under 0.5 s to open.
 #include "BenchManager.h"
 #include "QtBenchMain.h"
-#include "manager/ScriptEditorWindow.h"
+#include "manager/editor/ScriptEditorWindow.h"
 
 #include <QDragMoveEvent>
 #include <QMimeData>

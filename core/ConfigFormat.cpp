@@ -1,5 +1,6 @@
 #include "core/ConfigFormat.h"
 
+#include "core/LineSplitter.h"
 #include "core/Scramble.h"
 #include "core/ValueReading.h"
 
@@ -10,7 +11,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,95 +23,6 @@ namespace {
 qsizetype bomLength(const QByteArray &data)
 {
     return data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-}
-
-// Calls f(offset, length) for every line of p[from, n) and returns true when
-// every byte is ASCII. Eight bytes at a time are passed over while none of
-// them can end a line or is outside ASCII.
-template<typename F>
-bool forEachLine(const char *p, qsizetype n, qsizetype from, F &&f)
-{
-    constexpr quint64 kOnes = 0x0101010101010101ULL;
-    constexpr quint64 kHighs = 0x8080808080808080ULL;
-    bool ascii = true;
-    qsizetype start = from;
-    qsizetype i = from;
-    while (i < n) {
-#if defined(__SSE2__)
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), v));
-            if (stop) {
-                i += std::countr_zero(unsigned(stop));
-                break;
-            }
-            i += 16;
-        }
-#endif
-        while (i + 8 <= n) {
-            quint64 w;
-            std::memcpy(&w, p + i, 8);
-            // flags at least the first byte below 0x0E and every byte from 0x80
-            if (((w - kOnes * 0x0E) | w) & kHighs)
-                break;
-            i += 8;
-        }
-        if (i >= n)
-            break;
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (c == '\n' || c == '\r') {
-            f(start, i - start);
-            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
-                ++i;
-            start = ++i;
-        } else {
-            ascii = ascii && c < 0x80;
-            ++i;
-        }
-    }
-    if (start < n)
-        f(start, n - start);
-    return ascii;
-}
-
-// Calls f(begin, length) for every line of data, a byte at a time.
-template<typename F>
-void forEachTextLine(const QByteArray &data, F &&f)
-{
-    const char *p = data.constData();
-    const qsizetype n = data.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const char c = p[i];
-        if (c == '\n' || c == '\r') {
-            f(p + start, i - start);
-            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
-                ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n)
-        f(p + start, n - start);
-}
-
-bool isAscii(const char *p, qsizetype n)
-{
-    constexpr quint64 kHighs = 0x8080808080808080ULL;
-    quint64 any = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 w;
-        std::memcpy(&w, p + i, 8);
-        any |= w;
-    }
-    for (; i < n; ++i)
-        any |= static_cast<unsigned char>(p[i]);
-    return (any & kHighs) == 0;
 }
 
 // Decoded lines of p[offset, offset + length) for each {offset, length} in
@@ -179,54 +90,6 @@ bool isNumberText(const QString &text)
     return i == n;
 }
 
-enum class Key {
-    Unknown,
-    // [CONFIGURATION], besides the settings
-    GlobalConstant, UserDefinedModule,
-    // Dirwatcher sections
-    Trigger, RunDays, Description, ScanDirectory, IncludeSubdir, InputFilter, RejectFilter,
-    SkipRejected, RemoveRejected, MoveRejected, MoveRejectedDirectory, Interval, StableTimer,
-    SingleFileHandling, InitialLocalsValue, Command, Constant, Enabled,
-};
-
-using KeyTable = std::vector<std::pair<QString, Key>>;
-
-// The [CONFIGURATION] keys that are not settings of their own (see settingKeys).
-const KeyTable &globalKeys()
-{
-    static const KeyTable keys{
-        {QStringLiteral("GLOBALCONSTANT"), Key::GlobalConstant},
-        {QStringLiteral("USERDEFINEDMODULE"), Key::UserDefinedModule},
-    };
-    return keys;
-}
-
-const KeyTable &dirwatcherKeys()
-{
-    // Script lines and constants are by far the most frequent keys: they come first.
-    static const KeyTable keys{
-        {QStringLiteral("COMMAND"), Key::Command},
-        {QStringLiteral("CONSTANT"), Key::Constant},
-        {QStringLiteral("TRIGGER"), Key::Trigger},
-        {QStringLiteral("RUNDAYS"), Key::RunDays},
-        {QStringLiteral("DESCRIPTION"), Key::Description},
-        {QStringLiteral("SCANDIRECTORY"), Key::ScanDirectory},
-        {QStringLiteral("INCLUDESUBDIR"), Key::IncludeSubdir},
-        {QStringLiteral("INPUTFILTER"), Key::InputFilter},
-        {QStringLiteral("REJECTFILTER"), Key::RejectFilter},
-        {QStringLiteral("SKIPREJECTED"), Key::SkipRejected},
-        {QStringLiteral("REMOVEREJECTED"), Key::RemoveRejected},
-        {QStringLiteral("MOVEREJECTED"), Key::MoveRejected},
-        {QStringLiteral("MOVEREJECTEDDIRECTORY"), Key::MoveRejectedDirectory},
-        {QStringLiteral("INTERVAL"), Key::Interval},
-        {QStringLiteral("STABLETIMER"), Key::StableTimer},
-        {QStringLiteral("SINGLEFILEHANDLING"), Key::SingleFileHandling},
-        {QStringLiteral("INITIALLOCALSVALUE"), Key::InitialLocalsValue},
-        {QStringLiteral("ENABLED"), Key::Enabled},
-    };
-    return keys;
-}
-
 // True when `text` equals the upper-case ASCII `upper` without regard to
 // letter case. Keys are ASCII: this is much cheaper than a full Unicode
 // case-insensitive comparison, and loading compares one key per line.
@@ -244,14 +107,21 @@ bool equalsUpperAscii(QStringView text, QStringView upper)
     return true;
 }
 
-// Finds a key without regard to letter case.
-Key findKey(QStringView key, const KeyTable &table)
+// True when `text` equals `name`, a name of ASCII letters only, without
+// regard to letter case. Setting bit 0x20 turns an ASCII capital into its
+// small letter; only the two ASCII forms of a letter come out equal to it.
+bool equalsLettersNoCase(QStringView text, QLatin1StringView name)
 {
-    for (const auto &[name, k] : table)
-        if (equalsUpperAscii(key, name))
-            return k;
-    return Key::Unknown;
+    if (text.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if ((text[i].unicode() | 0x20) != (uchar(name[i].toLatin1()) | 0x20))
+            return false;
+    return true;
 }
+
+constexpr QStringView kCommandKey = u"COMMAND";
+constexpr QStringView kConstantKey = u"CONSTANT";
 
 // One key line of a section, pointing into the decoded lines.
 struct EntryView {
@@ -289,15 +159,6 @@ void forEachEntry(const ConfigLines &lines, int begin, int end, F &&f)
         }
         f(e);
     }
-}
-
-std::vector<EntryView> viewsOf(const ConfigSection &section)
-{
-    std::vector<EntryView> views;
-    views.reserve(section.entries.size());
-    for (const ConfigEntry &e : section.entries)
-        views.push_back({e.lineNumber, e.key, e.value, e.hasEquals});
-    return views;
 }
 
 // What became of one key line: taken (no reason), not taken (a reason), or
@@ -339,22 +200,6 @@ QString integerReason(int min, int max)
 } // namespace
 
 // ---------------------------------------------------------------- lines
-
-QStringList splitTextLines(const QByteArray &data)
-{
-    QStringList out;
-    forEachTextLine(data, [&](const char *p, qsizetype n) { out.append(QString::fromUtf8(p, n)); });
-    return out;
-}
-
-QStringList ConfigLines::toStringList() const
-{
-    QStringList out;
-    out.reserve(size());
-    for (qsizetype i = 0; i < size(); ++i)
-        out.append(at(i));
-    return out;
-}
 
 bool operator==(const ConfigLines &a, const ConfigLines &b)
 {
@@ -577,6 +422,65 @@ const SettingKey *findSettingKey(QStringView key)
     return nullptr;
 }
 
+const std::vector<DirwatcherKey> &dirwatcherKeys()
+{
+    using D = DirwatcherRecord;
+    static const std::vector<DirwatcherKey> keys{
+        {QLatin1StringView("Trigger"), &D::Trigger},
+        {QLatin1StringView("RunDays"), &D::RunDays},
+        {QLatin1StringView("Description"), &D::Description},
+        {QLatin1StringView("ScanDirectory"), &D::ScanDirectory},
+        {QLatin1StringView("IncludeSubdir"), &D::IncludeSubdir},
+        {QLatin1StringView("InputFilter"), &D::InputFilter},
+        {QLatin1StringView("RejectFilter"), &D::RejectFilter},
+        {QLatin1StringView("SkipRejected"), &D::SkipRejected},
+        {QLatin1StringView("RemoveRejected"), &D::RemoveRejected},
+        {QLatin1StringView("MoveRejected"), &D::MoveRejected},
+        {QLatin1StringView("MoveRejectedDirectory"), &D::MoveRejectedDirectory, false},
+        {QLatin1StringView("Interval"), &D::Interval},
+        {QLatin1StringView("StableTimer"), &D::StableTimer},
+        {QLatin1StringView("SingleFileHandling"), &D::SingleFileHandling},
+        {QLatin1StringView("InitialLocalsValue"), &D::InitialLocalsValue},
+        {QLatin1StringView("Enabled"), &D::Enabled, true, true},
+    };
+    return keys;
+}
+
+const DirwatcherKey *findDirwatcherKey(QStringView key)
+{
+    for (const DirwatcherKey &k : dirwatcherKeys())
+        if (equalsLettersNoCase(key, k.name))
+            return &k;
+    return nullptr;
+}
+
+QString dirwatcherValueText(const DirwatcherRecord &r, const DirwatcherKey &k)
+{
+    if (const auto *text = std::get_if<QString DirwatcherRecord::*>(&k.field))
+        return k.trimmed ? trimBlanks(r.*(*text)) : r.*(*text);
+    if (const auto *integer = std::get_if<int DirwatcherRecord::*>(&k.field))
+        return QString::number(r.*(*integer));
+    if (const auto *truth = std::get_if<bool DirwatcherRecord::*>(&k.field))
+        return r.*(*truth) ? QStringLiteral("True") : QStringLiteral("False");
+    return formatConfigNumber(r.*std::get<double DirwatcherRecord::*>(k.field));
+}
+
+FieldValueError setDirwatcherValue(DirwatcherRecord &r, const DirwatcherKey &k, const QString &value)
+{
+    if (const auto *text = std::get_if<QString DirwatcherRecord::*>(&k.field)) {
+        r.*(*text) = value;
+    } else if (const auto *integer = std::get_if<int DirwatcherRecord::*>(&k.field)) {
+        if (!readInteger(value, kIntegerMin, kIntegerMax, &(r.*(*integer))))
+            return FieldValueError::NotInteger;
+    } else if (const auto *truth = std::get_if<bool DirwatcherRecord::*>(&k.field)) {
+        if (!readTruthValue(value, &(r.*(*truth))))
+            return FieldValueError::NotTruth;
+    } else {
+        r.*std::get<double DirwatcherRecord::*>(k.field) = val(value);
+    }
+    return FieldValueError::None;
+}
+
 bool readTruthValue(const QString &text, bool *value)
 {
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
@@ -607,7 +511,6 @@ namespace {
 void applyGlobalEntries(const QString &section, const std::vector<EntryView> &entries, ConfigGlobals &g,
                         const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
 {
-    const auto &keys = globalKeys();
     applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> Taken {
         int n = 0;
         auto integer = [&](std::optional<QString> &field, int min, int max) -> QString {
@@ -638,16 +541,16 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
             }
             return {};
         }
-        switch (findKey(e.key, keys)) {
-        case Key::GlobalConstant:
+        if (equalsUpperAscii(e.key, u"GLOBALCONSTANT")) {
             if (int(g.globalConstants.size()) >= rules.constantSlots) {
                 if (rules.extraConstantIsBadLine)
                     return QStringLiteral("more than %1 global constants").arg(rules.constantSlots);
-                break;
+                return {};
             }
             g.globalConstants.push_back(e.value.toString());
-            break;
-        case Key::UserDefinedModule: {
+            return {};
+        }
+        if (equalsUpperAscii(e.key, u"USERDEFINEDMODULE")) {
             const QStringList f = e.value.toString().split(kFieldSeparator);
             if (f.size() < 7)
                 return QStringLiteral("a user-defined module needs seven fields");
@@ -663,11 +566,8 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
             m.TrapError = f[5];
             m.TerminateTimeout = f[6];
             g.userModules.push_back(std::move(m));
-            break;
         }
-        default: break; // unknown keys are ignored
-        }
-        return {};
+        return {}; // unknown keys are ignored
     });
 }
 
@@ -677,7 +577,10 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
 class RepeatedValues {
 public:
     static constexpr int kCommandSlot = 0; // + field number of a script line
-    static constexpr int kKeySlot = kMaxParams + 1; // + key
+    static constexpr int kKeySlot = kMaxParams + 1; // + row of dirwatcherKeys()
+    static int constantSlot() { return kKeySlot + int(dirwatcherKeys().size()); }
+
+    RepeatedValues() : last_(size_t(constantSlot()) + 1) {}
 
     QString take(int slot, QStringView value)
     {
@@ -688,7 +591,7 @@ public:
     }
 
 private:
-    std::array<QString, size_t(kMaxParams + 1) + size_t(Key::Enabled) + 1> last_;
+    std::vector<QString> last_;
 };
 
 // The index of the first "]~[" in p[from, n), or n when there is none.
@@ -722,123 +625,93 @@ QString borrowed(QStringView v)
     return QString::fromRawData(v.data(), v.size());
 }
 
+// Reads a script line: fields separated by "]~[", the first the command's name.
+Taken readScriptLine(QStringView value, DirwatcherRecord &r, RepeatedValues &repeated)
+{
+    struct Field {
+        qsizetype start, length;
+    };
+    Field fields[kMaxParams + 1]; // filled up to `field`
+    const char16_t *p = value.utf16();
+    const qsizetype n = value.size();
+    qsizetype start = 0;
+    int field = 0;
+    bool extraFields = false;
+    for (;;) {
+        // most fields are empty: a separator right at the start
+        const bool empty = start + 2 < n && p[start] == u']' && p[start + 1] == u'~' && p[start + 2] == u'[';
+        const qsizetype i = empty ? start : findFieldSeparator(p, start, n);
+        const bool sep = i < n;
+        if (field > kMaxParams) {
+            extraFields = true;
+            break;
+        }
+        fields[field++] = {start, i - start};
+        if (!sep)
+            break;
+        start = i + 3;
+    }
+    r.Commands.resize(size_t(r.CommandCount) + 1);
+    ScriptCommandRecord &line = r.Commands.emplace_back();
+    for (int f = 0; f < field; ++f) {
+        if (fields[f].length == 0)
+            continue;
+        QString part = repeated.take(RepeatedValues::kCommandSlot + f,
+                                     QStringView(p + fields[f].start, fields[f].length));
+        if (f == 0)
+            line.ModuleName = std::move(part);
+        else
+            line.Params[size_t(f)] = decodeParamLineBreaks(std::move(part));
+    }
+    ++r.CommandCount;
+    if (extraFields)
+        return Taken::inPart(QStringLiteral("script line %1 has more than %2 fields; the line is "
+                                            "kept and the fields after the first %2 are ignored")
+                                 .arg(r.CommandCount)
+                                 .arg(kMaxParams + 1));
+    return {};
+}
+
 void applyDirwatcherEntries(const QString &section, const std::vector<EntryView> &entries,
                             DirwatcherRecord &r, const ConfigReadRules &rules,
                             std::vector<ConfigIssue> *issues, RepeatedValues &repeated)
 {
-    const auto &keys = dirwatcherKeys();
+    const std::vector<DirwatcherKey> &keys = dirwatcherKeys();
     int constantSlot = 1;
     size_t lines = 0;
     for (const EntryView &e : entries)
-        lines += equalsUpperAscii(e.key, u"COMMAND");
+        lines += equalsUpperAscii(e.key, kCommandKey);
     r.Commands.reserve(size_t(r.CommandCount) + 1 + lines);
     applyEntries(section, entries, rules, issues, [&](const EntryView &e) -> Taken {
-        const Key k = findKey(e.key, keys);
-        auto integer = [&](int &field) -> QString {
-            return readInteger(borrowed(e.value), kIntegerMin, kIntegerMax, &field)
-                       ? QString()
-                       : integerReason(kIntegerMin, kIntegerMax);
-        };
-        auto truth = [&](bool &field) -> QString {
-            return readTruthValue(borrowed(e.value), &field)
-                       ? QString()
-                       : QStringLiteral("the value is not True, False or a number");
-        };
-        auto text = [&](QString &field) { field = repeated.take(RepeatedValues::kKeySlot + int(k), e.value); };
-        switch (k) {
-        case Key::Trigger: text(r.Trigger); break;
-        case Key::RunDays: text(r.RunDays); break;
-        case Key::Description:
-            r.Description = e.value.toString();
-            r.ParentScanner = -2;
-            break;
-        case Key::ScanDirectory: r.ScanDirectory = e.value.toString(); break;
-        case Key::InputFilter: text(r.InputFilter); break;
-        case Key::RejectFilter: text(r.RejectFilter); break;
-        case Key::MoveRejectedDirectory: text(r.MoveRejectedDirectory); break;
-        case Key::Interval: text(r.Interval); break;
-        case Key::InitialLocalsValue: text(r.InitialLocalsValue); break;
-        case Key::StableTimer: r.StableTimer = val(borrowed(e.value)); break;
-        case Key::IncludeSubdir: return integer(r.IncludeSubdir);
-        case Key::SingleFileHandling: return integer(r.SingleFileHandling);
-        case Key::Enabled: return integer(r.Enabled);
-        case Key::SkipRejected: return truth(r.SkipRejected);
-        case Key::RemoveRejected: return truth(r.RemoveRejected);
-        case Key::MoveRejected: return truth(r.MoveRejected);
-        case Key::Constant:
+        // script lines and constants are by far the most frequent keys: they come first
+        if (equalsUpperAscii(e.key, kCommandKey))
+            return readScriptLine(e.value, r, repeated);
+        if (equalsUpperAscii(e.key, kConstantKey)) {
             if (constantSlot > rules.constantSlots) {
                 if (rules.extraConstantIsBadLine)
                     return QStringLiteral("more than %1 constants").arg(rules.constantSlots);
-                break;
+                return {};
             }
-            text(r.Constants[size_t(constantSlot++)]);
-            break;
-        case Key::Command: {
-            // fields are separated by "]~["
-            struct Field {
-                qsizetype start, length;
-            };
-            Field fields[kMaxParams + 1]; // filled up to `field`
-            const char16_t *p = e.value.utf16();
-            const qsizetype n = e.value.size();
-            qsizetype start = 0;
-            int field = 0;
-            bool extraFields = false;
-            for (;;) {
-                // most fields are empty: a separator right at the start
-                const bool empty = start + 2 < n && p[start] == u']' && p[start + 1] == u'~'
-                                   && p[start + 2] == u'[';
-                const qsizetype i = empty ? start : findFieldSeparator(p, start, n);
-                const bool sep = i < n;
-                if (field > kMaxParams) {
-                    extraFields = true;
-                    break;
-                }
-                fields[field++] = {start, i - start};
-                if (!sep)
-                    break;
-                start = i + 3;
-            }
-            r.Commands.resize(size_t(r.CommandCount) + 1);
-            ScriptCommandRecord &line = r.Commands.emplace_back();
-            for (int f = 0; f < field; ++f) {
-                if (fields[f].length == 0)
-                    continue;
-                QString part = repeated.take(RepeatedValues::kCommandSlot + f,
-                                             QStringView(p + fields[f].start, fields[f].length));
-                if (f == 0)
-                    line.ModuleName = std::move(part);
-                else
-                    line.Params[size_t(f)] = decodeParamLineBreaks(std::move(part));
-            }
-            ++r.CommandCount;
-            if (extraFields)
-                return Taken::inPart(QStringLiteral("script line %1 has more than %2 fields; the line is "
-                                                    "kept and the fields after the first %2 are ignored")
-                                         .arg(r.CommandCount)
-                                         .arg(kMaxParams + 1));
-            break;
+            r.Constants[size_t(constantSlot++)] = repeated.take(RepeatedValues::constantSlot(), e.value);
+            return {};
         }
-        default: break;
+        const DirwatcherKey *k = findDirwatcherKey(e.key);
+        if (!k)
+            return {}; // unknown keys are ignored
+        if (const auto *text = std::get_if<QString DirwatcherRecord::*>(&k->field)) {
+            r.*(*text) = repeated.take(RepeatedValues::kKeySlot + int(k - keys.data()), e.value);
+            return {};
+        }
+        switch (setDirwatcherValue(r, *k, borrowed(e.value))) {
+        case FieldValueError::None: break;
+        case FieldValueError::NotInteger: return integerReason(kIntegerMin, kIntegerMax);
+        case FieldValueError::NotTruth: return QStringLiteral("the value is not True, False or a number");
         }
         return {};
     });
 }
 
 } // namespace
-
-void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals, const ConfigReadRules &rules,
-                        std::vector<ConfigIssue> *issues)
-{
-    applyGlobalEntries(section.name, viewsOf(section), globals, rules, issues);
-}
-
-void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
-                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues)
-{
-    RepeatedValues repeated;
-    applyDirwatcherEntries(section.name, viewsOf(section), record, rules, issues, repeated);
-}
 
 ConfigReadRules daemonReadRules()
 {
@@ -988,24 +861,14 @@ QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherR
     settings(true);
     line(QString());
 
-    const QString trueText = QStringLiteral("True"), falseText = QStringLiteral("False");
     for (const DirwatcherRecord &d : dirwatchers) {
         line(QLatin1Char('[') + d.Name + QLatin1Char(']'));
-        kv(QLatin1String("Trigger"), trimBlanks(d.Trigger));
-        kv(QLatin1String("RunDays"), trimBlanks(d.RunDays));
-        kv(QLatin1String("Description"), trimBlanks(d.Description));
-        kv(QLatin1String("ScanDirectory"), trimBlanks(d.ScanDirectory));
-        kv(QLatin1String("IncludeSubdir"), QString::number(d.IncludeSubdir));
-        kv(QLatin1String("InputFilter"), trimBlanks(d.InputFilter));
-        kv(QLatin1String("RejectFilter"), trimBlanks(d.RejectFilter));
-        kv(QLatin1String("SkipRejected"), d.SkipRejected ? trueText : falseText);
-        kv(QLatin1String("RemoveRejected"), d.RemoveRejected ? trueText : falseText);
-        kv(QLatin1String("MoveRejected"), d.MoveRejected ? trueText : falseText);
-        kv(QLatin1String("MoveRejectedDirectory"), d.MoveRejectedDirectory);
-        kv(QLatin1String("Interval"), trimBlanks(d.Interval));
-        kv(QLatin1String("StableTimer"), formatConfigNumber(d.StableTimer));
-        kv(QLatin1String("SingleFileHandling"), QString::number(d.SingleFileHandling));
-        kv(QLatin1String("InitialLocalsValue"), trimBlanks(d.InitialLocalsValue));
+        auto fields = [&](bool afterScript) {
+            for (const DirwatcherKey &k : dirwatcherKeys())
+                if (k.afterScript == afterScript)
+                    kv(k.name, dirwatcherValueText(d, k));
+        };
+        fields(false);
         const int count = std::min(d.CommandCount, int(d.Commands.size()) - 1);
         for (int j = 1; j <= count; ++j) {
             const ScriptCommandRecord &c = d.Commands[size_t(j)];
@@ -1021,7 +884,7 @@ QByteArray writeConfigText(const ConfigGlobals &g, const std::vector<DirwatcherR
         }
         for (int k = 1; k <= kConstantSlots; ++k)
             kv(QLatin1String("Constant"), d.Constants[size_t(k)]);
-        kv(QLatin1String("Enabled"), QString::number(d.Enabled));
+        fields(true);
         line(QString());
     }
 

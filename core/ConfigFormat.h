@@ -29,6 +29,7 @@
 #include <QStringView>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -49,10 +50,6 @@ QString decodeParamLineBreaks(QString value);
 
 // ---------------------------------------------------------------- lines
 
-// Splits text into lines; LF, CR LF and CR each end a line. A line end at the
-// very end adds no empty line. Lines are decoded as UTF-8.
-QStringList splitTextLines(const QByteArray &data);
-
 // True when the first line begins with ";" (a plain file), and also for an
 // empty text.
 bool isPlainConfigData(const QByteArray &data);
@@ -72,7 +69,6 @@ public:
         return QStringView(text_).sliced(s.offset, s.length);
     }
     QString at(qsizetype i) const { return view(i).toString(); }
-    QStringList toStringList() const;
 
     // Builds the lines: the text, then the place of each line in it.
     void setText(QString text) { text_ = std::move(text); }
@@ -238,6 +234,34 @@ const std::vector<SettingKey> &settingKeys();
 // The row of a key, letter case ignored; nullptr for none.
 const SettingKey *findSettingKey(QStringView key);
 
+// One configured field of a Dirwatcher with a line of its own. Its kind
+// follows from the member's type: a text; a whole number of the Integer
+// range (int); a truth value, written "True"/"False" (bool); a decimal in
+// the file's number form (double). The file's writer and reader and the
+// remote stream's builder and collector all walk this one table, so a new
+// field is one row here and one member of DirwatcherRecord. Script lines
+// and constants repeat and are read and written on their own.
+struct DirwatcherKey {
+    using Field = std::variant<QString DirwatcherRecord::*, int DirwatcherRecord::*,
+                               bool DirwatcherRecord::*, double DirwatcherRecord::*>;
+    QLatin1StringView name; // ASCII letters only
+    Field field;
+    bool trimmed = true;      // a text is written without blanks around it
+    bool afterScript = false; // its line follows the script lines and the constants
+};
+// In the file's order.
+const std::vector<DirwatcherKey> &dirwatcherKeys();
+// The row of a key, ASCII letter case ignored; nullptr for none.
+const DirwatcherKey *findDirwatcherKey(QStringView key);
+// A field's value as the file and the stream write it.
+QString dirwatcherValueText(const DirwatcherRecord &record, const DirwatcherKey &key);
+// Why a value was not taken: none, not a whole number of the Integer range,
+// not a truth value.
+enum class FieldValueError { None, NotInteger, NotTruth };
+// Sets a field from its written form; a value that is not taken leaves the
+// field as it was.
+FieldValueError setDirwatcherValue(DirwatcherRecord &record, const DirwatcherKey &key, const QString &value);
+
 // How a program takes the lines of a section.
 struct ConfigReadRules {
     // A line that cannot be taken is reported as a ConfigIssue and skipped,
@@ -288,12 +312,6 @@ struct LoadedConfiguration {
 };
 
 LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRules &rules = {});
-
-// The steps of readConfiguration, for callers that read one section at a time.
-void applyGlobalSection(const ConfigSection &section, ConfigGlobals &globals,
-                        const ConfigReadRules &rules, std::vector<ConfigIssue> *issues);
-void applyDirwatcherSection(const ConfigSection &section, DirwatcherRecord &record,
-                            const ConfigReadRules &rules, std::vector<ConfigIssue> *issues);
 
 // Value readings of the file.
 // A truth value: "True"/"False" in any case, or a number (0 false, other

@@ -49,15 +49,6 @@ const std::vector<PlaceholderGroup> &dateTimeGroups()
     return groups;
 }
 
-QStringList fixedPlaceholderTokens()
-{
-    QStringList out;
-    for (const auto *groups : {&fileGroups(), &dateTimeGroups()})
-        for (const PlaceholderGroup &g : *groups)
-            for (const PlaceholderToken &t : g.tokens)
-                out << QString::fromLatin1(t.token);
-    return out;
-}
 
 QString slotToken(const QString &kind, int n)
 {

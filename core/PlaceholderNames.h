@@ -27,9 +27,6 @@ struct PlaceholderGroup {
 const std::vector<PlaceholderGroup> &fileGroups();
 const std::vector<PlaceholderGroup> &dateTimeGroups();
 
-// Every fixed token, in menu order.
-QStringList fixedPlaceholderTokens();
-
 // The numbered token of a slot: kind "LC", "LV", "GC" or "GV", n = 1..15.
 QString slotToken(const QString &kind, int n);
 

@@ -21,8 +21,6 @@ struct ScriptCommandRecord {
     QString ModuleName;
     std::array<QString, kMaxParams + 1> Params;
 
-    bool isDisabled() const { return ModuleName.startsWith(QLatin1Char('!')); }
-    bool isComment() const { return ModuleName.toUpper() == QLatin1String("COMMENT"); } // in any case
     bool operator==(const ScriptCommandRecord &) const = default;
 };
 

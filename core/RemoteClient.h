@@ -51,7 +51,6 @@ public:
     bool setPeerAddresses(const QString &host, const QList<QHostAddress> &addresses, quint16 port);
     HostLookup lookupHost = systemHostLookup();
     QHostAddress peerHost() const { return peerHost_; }
-    quint16 peerPort() const { return peerPort_; }
 
     // Seconds to wait for an acknowledgement; 0 ends every wait at once.
     void setCommunicationTimeout(int seconds) { timeout_ = seconds; }

@@ -11,16 +11,10 @@ namespace corvane::proto {
 namespace {
 
 const QString kConfig = QStringLiteral("CONFIG");
-
-QString flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-
-// Integer fields and truth values are read as the configuration file reads them.
-bool readInteger(const QString &text, int *out)
-{
-    return corvane::readInteger(text, kIntegerMin, kIntegerMax, out);
-}
-
-bool readTruth(const QString &text, bool *out) { return readTruthValue(text, out); }
+// A Dirwatcher's name travels as a record of its own (the file holds it as
+// the section header): as sent, and upper-cased as the collector compares keys.
+const QString kName = QStringLiteral("Name");
+const QString kNameKey = QStringLiteral("NAME");
 
 // The slot number of a "GlobalConstant"/"Constant" key; 0 when it names no
 // slot 1..15 (checked on the double, so any number from the network is safe).
@@ -34,20 +28,6 @@ void fail(QString *error, const QString &why)
 {
     if (error)
         *error = why;
-}
-
-const QStringList &requiredScannerKeys()
-{
-    static const QStringList k{QStringLiteral("NAME"),          QStringLiteral("TRIGGER"),
-                               QStringLiteral("RUNDAYS"),       QStringLiteral("DESCRIPTION"),
-                               QStringLiteral("SCANDIRECTORY"), QStringLiteral("INCLUDESUBDIR"),
-                               QStringLiteral("INPUTFILTER"),   QStringLiteral("REJECTFILTER"),
-                               QStringLiteral("SKIPREJECTED"),  QStringLiteral("REMOVEREJECTED"),
-                               QStringLiteral("MOVEREJECTED"),  QStringLiteral("MOVEREJECTEDDIRECTORY"),
-                               QStringLiteral("INTERVAL"),      QStringLiteral("STABLETIMER"),
-                               QStringLiteral("SINGLEFILEHANDLING"), QStringLiteral("INITIALLOCALSVALUE"),
-                               QStringLiteral("ENABLED")};
-    return k;
 }
 
 } // namespace
@@ -78,22 +58,13 @@ QStringList buildConfigStream(const ReceivedConfiguration &c, const std::vector<
         const DirwatcherRecord &d = dws[i];
         const QString ch = scannerChannel(int(i));
         auto rec = [&](const QString &key, const QString &value) { out << makeRecord({ch, key, value}); };
-        rec(QStringLiteral("Name"), d.Name);
-        rec(QStringLiteral("Trigger"), trimBlanks(d.Trigger));
-        rec(QStringLiteral("RunDays"), trimBlanks(d.RunDays));
-        rec(QStringLiteral("Description"), trimBlanks(d.Description));
-        rec(QStringLiteral("ScanDirectory"), trimBlanks(d.ScanDirectory));
-        rec(QStringLiteral("IncludeSubdir"), QString::number(d.IncludeSubdir));
-        rec(QStringLiteral("InputFilter"), trimBlanks(d.InputFilter));
-        rec(QStringLiteral("RejectFilter"), trimBlanks(d.RejectFilter));
-        rec(QStringLiteral("SkipRejected"), flag(d.SkipRejected));
-        rec(QStringLiteral("RemoveRejected"), flag(d.RemoveRejected));
-        rec(QStringLiteral("MoveRejected"), flag(d.MoveRejected));
-        rec(QStringLiteral("MoveRejectedDirectory"), d.MoveRejectedDirectory);
-        rec(QStringLiteral("Interval"), trimBlanks(d.Interval));
-        rec(QStringLiteral("StableTimer"), formatConfigNumber(d.StableTimer));
-        rec(QStringLiteral("SingleFileHandling"), QString::number(d.SingleFileHandling));
-        rec(QStringLiteral("InitialLocalsValue"), trimBlanks(d.InitialLocalsValue));
+        auto fields = [&](bool afterScript) {
+            for (const DirwatcherKey &k : dirwatcherKeys())
+                if (k.afterScript == afterScript)
+                    rec(QString(k.name), dirwatcherValueText(d, k));
+        };
+        rec(kName, d.Name);
+        fields(false);
         for (int j = 1; j <= d.CommandCount && j < int(d.Commands.size()); ++j) {
             const ScriptCommandRecord &line = d.Commands[size_t(j)];
             const QString name = trimBlanks(line.ModuleName);
@@ -106,7 +77,7 @@ QStringList buildConfigStream(const ReceivedConfiguration &c, const std::vector<
         }
         for (int k = 1; k <= kConstantSlots; ++k)
             rec(QStringLiteral("Constant") + QString::number(k), d.Constants[size_t(k)]);
-        rec(QStringLiteral("Enabled"), QString::number(d.Enabled));
+        fields(true);
     }
     out << makeRecord({kConfig, kDone});
     return out;
@@ -168,7 +139,6 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
     } else {
         return Outcome::Ignored;
     }
-    ++records_;
     return Outcome::Stored;
 }
 
@@ -183,58 +153,19 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
     const QString key = fields.value(1).toUpper();
     const QString value = fields.value(2);
 
-    auto text = [&](QString &field) { field = value; };
-    auto integer = [&](int &field) {
-        if (!readInteger(value, &field)) {
+    if (const DirwatcherKey *k = findDirwatcherKey(key)) {
+        switch (setDirwatcherValue(d, *k, value)) {
+        case FieldValueError::None: break;
+        case FieldValueError::NotInteger:
             fail(error, QStringLiteral("%1 is not a number [%2]").arg(fields.value(1), value));
-            return false;
-        }
-        return true;
-    };
-    auto truth = [&](bool &field) {
-        if (!readTruth(value, &field)) {
+            return Outcome::Failed;
+        case FieldValueError::NotTruth:
             fail(error, QStringLiteral("%1 is not a truth value [%2]").arg(fields.value(1), value));
-            return false;
+            return Outcome::Failed;
         }
-        return true;
-    };
-
-    bool ok = true;
-    if (key == QLatin1String("NAME"))
-        text(d.Name);
-    else if (key == QLatin1String("TRIGGER"))
-        text(d.Trigger);
-    else if (key == QLatin1String("RUNDAYS"))
-        text(d.RunDays);
-    else if (key == QLatin1String("DESCRIPTION"))
-        text(d.Description);
-    else if (key == QLatin1String("SCANDIRECTORY"))
-        text(d.ScanDirectory);
-    else if (key == QLatin1String("INPUTFILTER"))
-        text(d.InputFilter);
-    else if (key == QLatin1String("REJECTFILTER"))
-        text(d.RejectFilter);
-    else if (key == QLatin1String("MOVEREJECTEDDIRECTORY"))
-        text(d.MoveRejectedDirectory);
-    else if (key == QLatin1String("INTERVAL"))
-        text(d.Interval);
-    else if (key == QLatin1String("INITIALLOCALSVALUE"))
-        text(d.InitialLocalsValue);
-    else if (key == QLatin1String("INCLUDESUBDIR"))
-        ok = integer(d.IncludeSubdir);
-    else if (key == QLatin1String("SINGLEFILEHANDLING"))
-        ok = integer(d.SingleFileHandling);
-    else if (key == QLatin1String("ENABLED"))
-        ok = integer(d.Enabled);
-    else if (key == QLatin1String("STABLETIMER"))
-        d.StableTimer = val(value);
-    else if (key == QLatin1String("SKIPREJECTED"))
-        ok = truth(d.SkipRejected);
-    else if (key == QLatin1String("REMOVEREJECTED"))
-        ok = truth(d.RemoveRejected);
-    else if (key == QLatin1String("MOVEREJECTED"))
-        ok = truth(d.MoveRejected);
-    else if (key.contains(QLatin1String("COMMAND"))) {
+    } else if (key == kNameKey) {
+        d.Name = value;
+    } else if (key.contains(QLatin1String("COMMAND"))) {
         const auto j = readIndex(key, 7);
         if (!j) {
             fail(error, QStringLiteral("script line index out of range [%1]").arg(fields.value(1)));
@@ -249,7 +180,6 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
         for (int k = 1; k <= kMaxParams; ++k)
             line.Params[size_t(k)] = fields.value(k + 2);
         d.CommandCount = *j;
-        ++records_;
         return Outcome::Stored;
     } else if (key.contains(QLatin1String("CONSTANT"))) {
         const int k = constantSlot(key.mid(8));
@@ -257,15 +187,11 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
             return Outcome::Ignored;
         d.Constants[size_t(k)] = value;
         p.constants.set(size_t(k));
-        ++records_;
         return Outcome::Stored;
     } else {
         return Outcome::Ignored;
     }
-    if (!ok)
-        return Outcome::Failed;
     p.keys.insert(key);
-    ++records_;
     return Outcome::Stored;
 }
 
@@ -289,9 +215,13 @@ bool ConfigReceiver::isComplete(QString *missing) const
             return report(QStringLiteral("CONFIG UserDefinedModule") + QString::number(i));
     for (size_t n = 0; n < progress_.size(); ++n) {
         const Progress &p = progress_[n];
-        for (const QString &k : requiredScannerKeys())
-            if (!p.keys.contains(k))
-                return report(scannerChannel(int(n)) + QLatin1Char(' ') + k);
+        if (!p.keys.contains(kNameKey))
+            return report(scannerChannel(int(n)) + QLatin1Char(' ') + kNameKey);
+        for (const DirwatcherKey &k : dirwatcherKeys()) {
+            const QString upper = QString(k.name).toUpper();
+            if (!p.keys.contains(upper))
+                return report(scannerChannel(int(n)) + QLatin1Char(' ') + upper);
+        }
         for (int k = 1; k <= kConstantSlots; ++k)
             if (!p.constants.test(size_t(k)))
                 return report(scannerChannel(int(n)) + QStringLiteral(" Constant") + QString::number(k));

@@ -52,7 +52,6 @@ public:
     // fifteen constants and its Enabled record. Script lines cannot be
     // checked: a line with an empty command name is never sent.
     bool isComplete(QString *missing = nullptr) const;
-    bool hasRecords() const { return records_ > 0; }
     bool doneReceived() const { return done_; }
 
     const ReceivedConfiguration &config() const { return config_; }
@@ -74,7 +73,6 @@ private:
     QSet<QString> configKeys_;
     std::bitset<16> globalConstants_;
     std::vector<bool> modulesSeen_; // by module index
-    int records_ = 0;
     bool done_ = false;
 };
 

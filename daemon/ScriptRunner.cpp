@@ -82,7 +82,7 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
         } else {
             e_.updateMonitor(MonitorState::Active, QStringLiteral("Processing"), {}, cmd.ModuleName);
         }
-        if (!cmd.isDisabled() && !cmd.isComment()) {
+        if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
             if (runLine(r, i, name, cmd) == LineEnd::EndRun)
                 return;
         }

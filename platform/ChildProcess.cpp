@@ -210,8 +210,6 @@ bool ChildProcess::hasEnded(int waitMs)
         ended_ = true;
         if (r == pid_ && WIFEXITED(status))
             exitCode_ = WEXITSTATUS(status);
-        else if (r == pid_ && WIFSIGNALED(status))
-            exitSignal_ = WTERMSIG(status);
         if (notifier_)
             notifier_->setEnabled(false);
     }

@@ -66,9 +66,8 @@ public:
     bool hasEnded(int waitMs = 0);
     void sendSignal(int sig);
     // How the program ended, once hasEnded() answered true: its exit code
-    // (-1 when a signal ended it) and that signal (0 when it exited).
+    // (-1 when a signal ended it).
     int exitCode() const { return exitCode_; }
-    int exitSignal() const { return exitSignal_; }
 
     // Serves events through `wait` until the program has ended, `limitMs`
     // (< 0: none) has passed or the wait is cancelled. True when it ended.
@@ -88,7 +87,6 @@ private:
     bool ended_ = false;
     bool ownGroup_ = false;
     int exitCode_ = -1;
-    int exitSignal_ = 0;
     QString error_;
     QSocketNotifier *notifier_ = nullptr;
 };

@@ -46,7 +46,6 @@ public:
     Result perform();
     // Ends the session's connections (an FTP connection says QUIT).
     void close();
-    bool isOpen() const { return easy_ != nullptr; }
 
     // The descriptors to wait on with their CURL_WAIT_POLL* events, asked
     // before every wait, and the pump that serves them after it without

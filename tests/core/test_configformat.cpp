@@ -1,4 +1,5 @@
 #include "core/ConfigFormat.h"
+#include "core/LineSplitter.h"
 #include "core/Scramble.h"
 #include "core/SettingsStore.h"
 #include "core/ValueReading.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -211,6 +213,22 @@ TEST(ConfigValues, DirwatcherFields)
     EXPECT_EQ(c.dirwatchers[1].Trigger, QStringLiteral("FILE"));
     EXPECT_EQ(c.dirwatchers[1].RunDays, QStringLiteral("1111111")); // no RunDays line
     EXPECT_TRUE(c.issues.empty());
+}
+
+TEST(ConfigValues, DirwatcherKeysAreFoundInAnyLetterCaseOnly)
+{
+    // the key lookup folds case by one bit, which is sound for letters only
+    for (const DirwatcherKey &k : dirwatcherKeys()) {
+        const QString name(k.name);
+        EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        })) << name.toStdString();
+        EXPECT_EQ(findDirwatcherKey(name.toLower()), &k);
+        EXPECT_EQ(findDirwatcherKey(name.toUpper()), &k);
+    }
+    EXPECT_EQ(findDirwatcherKey(u"Trigge"), nullptr);
+    EXPECT_EQ(findDirwatcherKey(u"Trigger "), nullptr);
+    EXPECT_EQ(findDirwatcherKey(QString::fromUtf8("\u0131nterval")), nullptr); // dotless i
 }
 
 TEST(ConfigValues, TruthAndIntegerReadings)

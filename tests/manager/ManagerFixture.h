@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
-#include "manager/ManagerApp.h"
+#include "manager/app/ManagerApp.h"
 #include "tests/support/NullToolbox.h"
 #include "tests/support/TempFolder.h"
 

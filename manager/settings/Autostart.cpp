@@ -1,0 +1,191 @@
+#include "manager/settings/Autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace corv {
+
+namespace {
+
+const QString kEntryName = QStringLiteral("corvane-daemon.desktop");
+
+bool hasControlCharacter(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// A string value of a desktop entry: the backslash is its escape character.
+QString escapeValue(QString s) { return s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")); }
+
+// One argument of an Exec line: quoted, with the characters that stay
+// special inside quotes escaped, and "%" doubled (it starts field codes).
+QString execArgument(const QString &arg)
+{
+    QString quoted;
+    for (QChar c : arg) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString autostartFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir(base).filePath(QStringLiteral("autostart"));
+}
+
+QString autostartEntryPath() { return QDir(autostartFolder()).filePath(kEntryName); }
+
+QString autostartEntryText(const QString &daemonPath, const QString &workingFolder, QString *error)
+{
+    if (hasControlCharacter(daemonPath) || hasControlCharacter(workingFolder)) {
+        if (error)
+            *error = QStringLiteral("the program path holds a control character");
+        return {};
+    }
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Corvane Daemon\n"
+                          "Comment=Corvane - Daemon\n")
+        + QStringLiteral("Exec=") + escapeValue(execArgument(daemonPath)) + QLatin1Char('\n')
+        + QStringLiteral("Path=") + escapeValue(workingFolder) + QLatin1Char('\n')
+        + QStringLiteral("Terminal=false\n"
+                         "X-GNOME-Autostart-enabled=true\n");
+}
+
+bool createAutostartEntry(const QString &daemonPath, const QString &workingFolder, QString *error)
+{
+    const QString path = autostartEntryPath();
+    if (QFileInfo::exists(path))
+        return true;
+    const QString text = autostartEntryText(daemonPath, workingFolder, error);
+    if (text.isEmpty())
+        return false;
+    if (!QDir().mkpath(autostartFolder())) {
+        if (error)
+            *error = QStringLiteral("the folder [") + autostartFolder() + QStringLiteral("] could not be created");
+        return false;
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool deleteAutostartEntry(QString *error)
+{
+    QFile f(autostartEntryPath());
+    if (!f.exists() || f.remove())
+        return true;
+    if (error)
+        *error = f.errorString();
+    return false;
+}
+
+AutostartActions::AutostartActions(ManagerState &state, GlobalSettingsModel &settings, MessageBoxes &boxes,
+                                   const DaemonProgram &daemon)
+    : st_(state), settings_(settings), boxes_(boxes), daemon_(daemon)
+{
+}
+
+void AutostartActions::apply(bool on, AutoStartForm form)
+{
+    // A service is removed only when the service form had been chosen:
+    // anything else never installed one, and running "-uninstall" for it
+    // would only fail for want of rights.
+    const bool hadService = settings_.formBeforeChange == AutoStartForm::Service;
+    if (!on) {
+        if (hadService)
+            uninstallService();
+        deleteEntry();
+    } else if (form == AutoStartForm::Service) {
+        deleteEntry();
+        installService();
+    } else {
+        if (hadService)
+            uninstallService();
+        createEntry();
+    }
+}
+
+void AutostartActions::createEntry()
+{
+    if (!st_.autoCreateShortcut)
+        return;
+    QString error;
+    if (!createAutostartEntry(daemon_.path(), QFileInfo(daemon_.path()).absolutePath(), &error))
+        boxes_.show(QStringLiteral("AutoStart"),
+                    QStringLiteral("The autostart entry [") + autostartEntryPath()
+                        + QStringLiteral("] could not be written: ") + error,
+                    BoxIcon::Warning);
+}
+
+void AutostartActions::deleteEntry()
+{
+    QString error;
+    if (!deleteAutostartEntry(&error))
+        boxes_.show(QStringLiteral("AutoStart"),
+                    QStringLiteral("The autostart entry [") + autostartEntryPath()
+                        + QStringLiteral("] could not be removed: ") + error,
+                    BoxIcon::Warning);
+}
+
+void AutostartActions::installService()
+{
+    askAndRun(QStringLiteral("Install the Corvane daemon as a system service now?"), QStringLiteral("-install"));
+}
+
+void AutostartActions::uninstallService()
+{
+    askAndRun(QStringLiteral("Remove the Corvane daemon's system service now?"), QStringLiteral("-uninstall"));
+}
+
+void AutostartActions::askAndRun(const QString &question, const QString &switchText)
+{
+    const QString text = question + QStringLiteral("\nThis runs [") + daemon_.path() + QLatin1Char(' ') + switchText
+        + QStringLiteral("].");
+    if (boxes_.show(QStringLiteral("AutoStart"), text, BoxIcon::Question, BoxButtons::YesNo, BoxAnswer::No)
+        == BoxAnswer::Yes)
+        runServiceSwitch(daemon_, boxes_, switchText);
+}
+
+bool AutostartActions::runServiceSwitch(const DaemonProgram &daemon, MessageBoxes &boxes, const QString &switchText)
+{
+    const bool install = switchText == QLatin1String("-install");
+    const DaemonRun run = daemon.runSwitch(switchText);
+    const QString said = run.output.isEmpty() ? QString() : QStringLiteral("\n\n") + run.output;
+    if (run.succeeded()) {
+        boxes.show(QStringLiteral("Corvane"),
+                   (install ? QStringLiteral("Corvane Service Installed") : QStringLiteral("Corvane Service Uninstalled"))
+                       + said,
+                   BoxIcon::Information);
+        return true;
+    }
+    QString why = run.error;
+    if (run.finished)
+        why = QStringLiteral("[") + daemon.path() + QLatin1Char(' ') + switchText
+            + QStringLiteral("] ended with exit code %1.").arg(run.exitCode);
+    boxes.show(QStringLiteral("Service Setup Failed"),
+               (install ? QStringLiteral("The Corvane service was not installed. ")
+                        : QStringLiteral("The Corvane service was not uninstalled. "))
+                   + why + said,
+               BoxIcon::Critical);
+    return false;
+}
+
+} // namespace corv
