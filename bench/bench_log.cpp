@@ -6,11 +6,9 @@
 //
 //   bench_log                       (the uncapped and capped runs side by side)
 #include "core/Clock.h"
-#include "core/MessageBoxes.h"
-#include "core/SettingsStore.h"
 #include "daemon/DaemonUi.h"
-#include "daemon/Engine.h"
 #include "daemon/Logger.h"
+#include "daemon/State.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,27 +50,21 @@ void appendLines(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir tmp;
         corvane::SystemClock clock;
-        corvane::HeadlessMessageBoxes boxes;
         corvd::HeadlessUi ui;
-        corvane::SettingsStore registry(tmp.filePath(QStringLiteral("registry.ini")));
-        corvd::EngineOptions o;
-        o.clock = &clock;
-        o.boxes = &boxes;
-        o.ui = &ui;
-        o.registry = &registry;
-        o.programDir = tmp.path();
-        auto owned = std::make_unique<corvd::Engine>(o);
-        corvd::Engine &engine = *owned;
-        engine.st.loggingReady = true;
-        engine.st.settings.EnableLogging = 1;
-        engine.st.settings.LogDirectory = tmp.filePath(QStringLiteral("logs"));
-        engine.st.settings.MaxLinesLogfile = maxLines;
-        engine.logger().setLogWindowEnabled(false);
-        engine.st.dirwatchers.resize(size_t(files));
+        corvd::DaemonState st;
+        auto owned = std::make_unique<corvd::Logger>(st, clock, ui, false,
+                                                     [](const QString &path) { QDir().mkpath(path); });
+        corvd::Logger &logger = *owned;
+        st.loggingReady = true;
+        st.settings.EnableLogging = 1;
+        st.settings.LogDirectory = tmp.filePath(QStringLiteral("logs"));
+        st.settings.MaxLinesLogfile = maxLines;
+        logger.setLogWindowEnabled(false);
+        st.dirwatchers.resize(size_t(files));
         for (int i = 0; i < files; ++i) {
-            engine.st.dirwatchers[size_t(i)].Name = QStringLiteral("Folder%1").arg(i);
-            engine.st.currentDirwatcher = i;
-            const QString path = engine.logger().logFilePath(QStringLiteral("M"));
+            st.dirwatchers[size_t(i)].Name = QStringLiteral("Folder%1").arg(i);
+            st.currentDirwatcher = i;
+            const QString path = logger.logFilePath(corvd::LogKind::Dirwatcher);
             if (i == 0)
                 QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
             prefill(path, already);
@@ -81,15 +73,15 @@ void appendLines(benchmark::State &state)
         state.ResumeTiming();
 
         for (int i = 0; i < kLines; ++i) {
-            engine.st.currentDirwatcher = i % files;
-            engine.writeLog(QStringLiteral("M"), text, 0);
+            st.currentDirwatcher = i % files;
+            logger.writeLog(corvd::LogKind::Dirwatcher, text, 0);
         }
 
         state.PauseTiming();
-        if (engine.st.commandFailed)
+        if (st.commandFailed)
             state.SkipWithError("trim failed");
-        engine.st.currentDirwatcher = 0;
-        const QString file0 = engine.logger().logFilePath(QStringLiteral("M"));
+        st.currentDirwatcher = 0;
+        const QString file0 = logger.logFilePath(corvd::LogKind::Dirwatcher);
         state.counters["file0_bytes"] = double(QFile(file0).size());
         // The end of the program brings every file back within its cap:
         // once per run, not part of a line's cost, shown on its own.

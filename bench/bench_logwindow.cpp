@@ -49,7 +49,7 @@ void appendLines(benchmark::State &state, bool window)
         state.ResumeTiming();
 
         for (int i = 0; i < lines; ++i) {
-            engine.writeLog(QStringLiteral("S"), text, i % 3);
+            engine.writeLog(corvd::LogKind::System, text, i % 3);
             // A busy daemon serves its events between script lines.
             if (i % 100 == 0)
                 QCoreApplication::processEvents();

@@ -146,7 +146,7 @@ struct ScanRig {
         const auto &dw = engine->st.dirwatchers[0];
         int free = 0;
         for (int i = 0; i < dw.FileCount; ++i)
-            free += sc.getFileState(dw.Files[size_t(i)].ScanPathFileName) == QLatin1String("Free");
+            free += sc.getFileState(dw.Files[size_t(i)].ScanPathFileName) == corvd::FileState::Free;
         return free;
     }
 };

@@ -1,13 +1,14 @@
 #include "daemon/AccessControl.h"
 
 #include "core/RemoteAccess.h"
-#include "daemon/Engine.h"
+#include "core/Scramble.h"
+#include "core/SettingsStore.h"
 
 namespace corvd {
 
 namespace acc = corvane::access;
 
-AccessControl::AccessControl(Engine &engine) : e_(engine) {}
+AccessControl::AccessControl(corvane::SettingsStore &registry) : registry_(registry) {}
 AccessControl::~AccessControl() = default;
 
 static QString readTrimmed(corvane::SettingsStore &store, const QString &name)
@@ -22,16 +23,16 @@ static QString readTrimmed(corvane::SettingsStore &store, const QString &name)
 
 void AccessControl::loadAccessList()
 {
-    const QString key = e_.scrambleKey();
-    e_.st.accessList = acc::decodeAccessList(readTrimmed(e_.registry(), acc::kAccessListValue), key);
-    const bool grant = acc::decodeDefaultGrant(readTrimmed(e_.registry(), acc::kDefaultAccessValue),
+    const QString key = corvane::scrambleKey(registry_);
+    accessList_ = acc::decodeAccessList(readTrimmed(registry_, acc::kAccessListValue), key);
+    const bool grant = acc::decodeDefaultGrant(readTrimmed(registry_, acc::kDefaultAccessValue),
                                                getLocalComputerName(), key);
-    e_.st.defaultAccess = grant ? QStringLiteral("GRANT") : QStringLiteral("DENY");
+    defaultAccess_ = grant ? QStringLiteral("GRANT") : QStringLiteral("DENY");
 }
 
 bool AccessControl::isRemoteAccessGranted(const QString &address)
 {
-    return acc::isGranted(e_.st.accessList, e_.st.defaultAccess == QLatin1String("GRANT"), address);
+    return acc::isGranted(accessList_, defaultAccess_ == QLatin1String("GRANT"), address);
 }
 
 QString AccessControl::getLocalComputerName() { return acc::localComputerName(); }

@@ -5,27 +5,35 @@
 #include "daemon/State.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
+
+namespace corvane {
+class SettingsStore;
+}
 
 namespace corvd {
 
-class Engine;
-
 class AccessControl {
 public:
-    explicit AccessControl(Engine &engine);
+    explicit AccessControl(corvane::SettingsStore &registry);
     ~AccessControl();
 
-    // Reads "AccessList" and "DefaultAccess" of group "Daemon" into
-    // st.accessList and st.defaultAccess ("GRANT" or "DENY"). Unreadable or
+    // Reads "AccessList" and "DefaultAccess" of group "Daemon" into the
+    // access list and the default access ("GRANT" or "DENY"). Unreadable or
     // missing values give no entries and "DENY".
     void loadAccessList();
     // The sender's dotted IPv4 address.
     bool isRemoteAccessGranted(const QString &address);
     QString getLocalComputerName();
 
+    const QStringList &accessList() const { return accessList_; }
+    const QString &defaultAccess() const { return defaultAccess_; }
+
 private:
-    Engine &e_;
+    corvane::SettingsStore &registry_;
+    QStringList accessList_;
+    QString defaultAccess_;
 };
 
 } // namespace corvd

@@ -3,7 +3,7 @@
 #include "core/ConfigFormat.h"
 #include "core/Protocol.h"
 #include "core/ValueReading.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
@@ -16,7 +16,7 @@ namespace corvd {
 namespace proto = corvane::proto;
 
 namespace {
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 
 } // namespace
 
@@ -39,7 +39,7 @@ void ConfigTransfer::beginUpload(bool restart)
     startedByLoad_ = true;
     finishing_ = false;
     idleSeconds_ = 0;
-    e_.st.restartAfterLoad = restart;
+    restartAfterLoad_ = restart;
     watchdog_->start(1000);
 }
 
@@ -78,7 +78,7 @@ void ConfigTransfer::completeUpload()
     finishing_ = true;
     if (!startedByLoad_) {
         st.configBusy = true;
-        st.restartAfterLoad = st.processing;
+        restartAfterLoad_ = st.processing;
         if (st.processing)
             e_.processing().controlProcessing(QStringLiteral("Stop"));
     }
@@ -97,8 +97,8 @@ void ConfigTransfer::finishUpload()
     endUpload();
     if (st.settings.AutoLogInternalCommands == 1)
         e_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
-    if (st.restartAfterLoad) {
-        st.restartAfterLoad = false;
+    if (restartAfterLoad_) {
+        restartAfterLoad_ = false;
         e_.processing().controlProcessing(QStringLiteral("Start"));
     }
 }
@@ -115,8 +115,8 @@ void ConfigTransfer::abandonUpload(const QString &why)
     endUpload();
     if (byLoad)
         st.configBusy = false;
-    if (st.restartAfterLoad) {
-        st.restartAfterLoad = false;
+    if (restartAfterLoad_) {
+        restartAfterLoad_ = false;
         e_.processing().controlProcessing(QStringLiteral("Start"));
     }
 }
@@ -173,7 +173,7 @@ void ConfigTransfer::applyReceivedConfiguration()
     }
     st.currentDirwatcher = 0;
 
-    e_.config().applyGlobals(buffer_.config(), ConfigStore::SettingsSource::Remote);
+    e_.config().applyGlobals(buffer_.config(), DaemonConfigStore::SettingsSource::Remote);
 
     st.globalVariables.fill(st.settings.InitialGlobalsValue);
     e_.logger().clearLogs();

@@ -35,7 +35,6 @@ public:
     void dumpConfiguration();
 
     const corvane::proto::ConfigReceiver &buffer() const { return buffer_; }
-    bool uploadInProgress() const { return receiving_; }
     // Seconds without a record after which an unfinished upload is dropped.
     int idleLimitSeconds() const;
 
@@ -52,6 +51,7 @@ private:
     bool receiving_ = false;
     bool startedByLoad_ = false;
     bool finishing_ = false;
+    bool restartAfterLoad_ = false; // processing ran before the upload: start it again after
     int idleSeconds_ = 0;
 };
 

@@ -7,6 +7,15 @@
 
 namespace corvd {
 
+// What a Dirwatcher is doing, as the activity monitor shows it (its picture
+// and colour). The values are the monitor model's row states.
+enum class MonitorState {
+    Keep = -1,     // leave the row's picture and colour as they are
+    Idle = 0,      // waiting for its next firing
+    Active = 1,    // fired by its own timer or trigger
+    Branch = 2,    // run by another Dirwatcher's script
+};
+
 class DaemonUi {
 public:
     virtual ~DaemonUi() = default;
@@ -31,10 +40,10 @@ public:
     // message bar
     virtual void setMessageBar(const QString & /*text*/, int /*level*/) {}
     // activity monitor: a Dirwatcher's last log message, and what it is
-    // doing (state -1 keeps icon and colour, an empty text keeps that field,
-    // a blank empties it)
+    // doing (MonitorState::Keep keeps icon and colour, an empty text keeps
+    // that field, a blank empties it)
     virtual void updateMonitorRow(int /*dirwatcher*/, const QString & /*message*/) {}
-    virtual void monitorActivity(int /*dirwatcher*/, int /*state*/, const QString & /*status*/,
+    virtual void monitorActivity(int /*dirwatcher*/, MonitorState /*state*/, const QString & /*status*/,
                                  const QString & /*queue*/, const QString & /*lastCommand*/,
                                  const QString & /*parent*/) {}
     // A reload has replaced the Dirwatchers and emptied the log: windows take

@@ -1,7 +1,7 @@
 #include "daemon/Engine.h"
 
 #include "daemon/AccessControl.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
@@ -12,39 +12,42 @@
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRunner.h"
 #include "daemon/Startup.h"
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 #include "daemon/Workflow.h"
 
 namespace corvd {
 
 Engine::Engine(const EngineOptions &options) : opt_(options)
 {
-    logger_ = std::make_unique<Logger>(*this);
-    fileOps_ = std::make_unique<FileOps>(*this);
-    config_ = std::make_unique<ConfigStore>(*this);
+    // The log's folders are made as a script's MakeDirectory makes them.
+    logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,
+                                       [this](const QString &path) { fileOps_->makeDirectoryPath(path, true); });
+    fileOps_ = std::make_unique<FileOps>(st, *logger_);
+    config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
     processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     scanner_ = std::make_unique<Scanner>(*this);
-    placeholders_ = std::make_unique<Placeholders>(*this);
+    placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
-    userModules_ = std::make_unique<UserModules>(*this);
+    userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
+                                                       [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
     remote_ = std::make_unique<RemoteServer>(*this);
-    access_ = std::make_unique<AccessControl>(*this);
+    access_ = std::make_unique<AccessControl>(*opt_.registry);
 }
 
 Engine::~Engine() = default;
 
 QString Engine::scrambleKey() const { return corvane::scrambleKey(*opt_.registry); }
 
-void Engine::writeLog(const QString &kind, const QString &text, int level, const QString &timestamp)
+void Engine::writeLog(LogKind kind, const QString &text, int level, const QString &timestamp)
 {
     logger_->writeLog(kind, text, level, timestamp);
 }
 
-void Engine::updateMonitor(int state, const QString &status, const QString &queue, const QString &lastCommand,
+void Engine::updateMonitor(MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                            const QString &parent)
 {
     if (st.monitorVisible)

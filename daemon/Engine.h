@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "daemon/DaemonUi.h"
+#include "daemon/LogKind.h"
 #include "daemon/State.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ namespace corvd {
 
 class Logger;
 class FileOps;
-class ConfigStore;
+class DaemonConfigStore;
 class Startup;
 class Processing;
 class Scheduler;
@@ -24,7 +25,7 @@ class Scanner;
 class Placeholders;
 class ScriptRunner;
 class Workflow;
-class UserModules;
+class DaemonUserModules;
 class PluginHost;
 class RemoteServer;
 class AccessControl;
@@ -59,7 +60,7 @@ public:
 
     Logger &logger() { return *logger_; }
     FileOps &fileOps() { return *fileOps_; }
-    ConfigStore &config() { return *config_; }
+    DaemonConfigStore &config() { return *config_; }
     Startup &startup() { return *startup_; }
     Processing &processing() { return *processing_; }
     Scheduler &scheduler() { return *scheduler_; }
@@ -67,15 +68,15 @@ public:
     Placeholders &placeholders() { return *placeholders_; }
     ScriptRunner &runner() { return *runner_; }
     Workflow &workflow() { return *workflow_; }
-    UserModules &userModules() { return *userModules_; }
+    DaemonUserModules &userModules() { return *userModules_; }
     PluginHost &plugins() { return *plugins_; }
     RemoteServer &remote() { return *remote_; }
     AccessControl &access() { return *access_; }
 
-    // WriteLog: the daemon's one log routine (kind "S" or "M").
-    void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp = {});
+    // WriteLog: the daemon's one log routine.
+    void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
     // The activity monitor's row of the current Dirwatcher, while it is shown.
-    void updateMonitor(int state, const QString &status, const QString &queue = {},
+    void updateMonitor(MonitorState state, const QString &status, const QString &queue = {},
                        const QString &lastCommand = {}, const QString &parent = {});
 
     // Asks the program to end (the event loop quits; tests look at the flag).
@@ -90,7 +91,7 @@ private:
     int exitCode_ = 0;
     std::unique_ptr<Logger> logger_;
     std::unique_ptr<FileOps> fileOps_;
-    std::unique_ptr<ConfigStore> config_;
+    std::unique_ptr<DaemonConfigStore> config_;
     std::unique_ptr<Startup> startup_;
     std::unique_ptr<Processing> processing_;
     std::unique_ptr<Scheduler> scheduler_;
@@ -98,7 +99,7 @@ private:
     std::unique_ptr<Placeholders> placeholders_;
     std::unique_ptr<ScriptRunner> runner_;
     std::unique_ptr<Workflow> workflow_;
-    std::unique_ptr<UserModules> userModules_;
+    std::unique_ptr<DaemonUserModules> userModules_;
     std::unique_ptr<PluginHost> plugins_;
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<AccessControl> access_;

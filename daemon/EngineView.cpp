@@ -17,7 +17,7 @@ QString EngineView::logWindowFontSize() const { return e_->st.settings.Logwindow
 bool EngineView::activityMonitorOpen() const { return e_->st.monitorVisible; }
 void EngineView::setActivityMonitorOpen(bool open) { e_->st.monitorVisible = open; }
 
-void EngineView::logSystemLine(const QString &text, int level) { e_->writeLog(QStringLiteral("S"), text, level); }
+void EngineView::logSystemLine(const QString &text, int level) { e_->writeLog(LogKind::System, text, level); }
 
 void EngineView::forEachLogLine(
     int log, const std::function<void(const QString &timestamp, const QString &text, int level)> &line) const

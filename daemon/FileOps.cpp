@@ -1,7 +1,7 @@
 #include "daemon/FileOps.h"
 
 #include "core/FileSystem.h"
-#include "daemon/Engine.h"
+#include "daemon/Logger.h"
 
 #include <QFile>
 
@@ -26,7 +26,7 @@ bool entryExists(const QString &path)
 
 } // namespace
 
-FileOps::FileOps(Engine &engine) : e_(engine) {}
+FileOps::FileOps(DaemonState &st, Logger &log) : st_(st), log_(log) {}
 FileOps::~FileOps() = default;
 
 bool FileOps::normalFileExists(const QString &path)
@@ -41,15 +41,15 @@ void FileOps::deleteScanFile(const QString &path)
 {
     const QString file = nativePath(path);
     if (!normalFileExists(file)) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
         return;
     }
-    if (e_.st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Deleting file [%1]").arg(path), 0);
+    if (st_.settings.AutoLogInternalCommands == 1)
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Deleting file [%1]").arg(path), 0);
     QString error;
     if (!corvane::fs::removeFile(file, &error)) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
-        e_.st.commandFailed = true;
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
+        st_.commandFailed = true;
     }
 }
 
@@ -58,13 +58,13 @@ void FileOps::moveScanFile(const QString &source, const QString &target)
     const QString from = nativePath(source);
     const QString to = nativePath(target);
     auto failed = [&](const QString &why) {
-        e_.writeLog(QStringLiteral("M"),
+        log_.writeLog(LogKind::Dirwatcher,
                     QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [%2] [%3]").arg(source, target, why), 2);
-        e_.st.commandFailed = true;
+        st_.commandFailed = true;
     };
 
     if (!normalFileExists(from)) {
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
         return;
     }
     // A target that could not be deleted ends the move before anything is
@@ -79,8 +79,8 @@ void FileOps::moveScanFile(const QString &source, const QString &target)
     const int slash = to.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0)
         makeDirectoryPath(target.left(slash), false);
-    if (e_.st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
+    if (st_.settings.AutoLogInternalCommands == 1)
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
     QString error;
     if (!corvane::fs::moveFile(from, to, true, &error))
         failed(error);
@@ -97,7 +97,7 @@ bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
         const int n = 2 + server.size() + 1 + share.size();
         prefix = p.left(n + 1);
     }
-    const bool logCreated = !quiet && e_.st.settings.AutoLogInternalCommands == 1;
+    const bool logCreated = !quiet && st_.settings.AutoLogInternalCommands == 1;
     for (int i = prefix.size(); i < p.size(); ++i) {
         const QChar c = p.at(i);
         const bool last = i == p.size() - 1;
@@ -107,13 +107,13 @@ bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
             // shows up when the next level cannot be made below it.
             if (!candidate.isEmpty() && !entryExists(candidate)) {
                 if (::mkdir(corvane::fs::encodeName(candidate).constData(), 0777) != 0 && errno != EEXIST) {
-                    e_.writeLog(QStringLiteral("M"),
+                    log_.writeLog(LogKind::Dirwatcher,
                                 QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1]").arg(path), 2);
-                    e_.st.commandFailed = true;
+                    st_.commandFailed = true;
                     return false;
                 }
                 if (logCreated) {
-                    e_.writeLog(QStringLiteral("M"),
+                    log_.writeLog(LogKind::Dirwatcher,
                                 QStringLiteral("Created directory [%1]").arg(path.left(candidate.size())), 0);
                 }
             }

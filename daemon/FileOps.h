@@ -8,11 +8,11 @@
 
 namespace corvd {
 
-class Engine;
+class Logger;
 
 class FileOps {
 public:
-    explicit FileOps(Engine &engine);
+    FileOps(DaemonState &st, Logger &log);
     ~FileOps();
 
     // Deletes the file; a missing file is a warning, a refused delete an
@@ -30,7 +30,8 @@ public:
     static bool normalFileExists(const QString &path);
 
 private:
-    Engine &e_;
+    DaemonState &st_;
+    Logger &log_;
 };
 
 } // namespace corvd

@@ -1,12 +1,14 @@
 #include "daemon/Ipc.h"
 
+#include "daemon/Logger.h"
 #include "daemon/ScriptRunner.h"
-
-#include "daemon/Engine.h"
 
 namespace corvd {
 
-IpcDaemon::IpcDaemon(Engine &engine, QObject *parent) : QObject(parent), e_(engine) {}
+IpcDaemon::IpcDaemon(Logger &log, ScriptRunner &runner, QObject *parent)
+    : QObject(parent), log_(log), runner_(runner)
+{
+}
 
 bool IpcDaemon::SetMessage(int iType, const QString &iText, const QString &iTimestamp)
 {
@@ -15,8 +17,8 @@ bool IpcDaemon::SetMessage(int iType, const QString &iText, const QString &iTime
         // outside (a file name, a recipient, a server's reply), and a CR LF
         // inside one must not make a line of its own that looks like the
         // daemon's: the log escapes it like any other line break.
-        e_.writeLog(QStringLiteral("M"), iText, iType, iTimestamp);
-        e_.runner().advanceBusyAnimation();
+        log_.writeLog(LogKind::Dirwatcher, iText, iType, iTimestamp);
+        runner_.advanceBusyAnimation();
         return true;
     } catch (...) {
         return false;

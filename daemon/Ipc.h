@@ -8,14 +8,15 @@
 
 namespace corvd {
 
-class Engine;
+class Logger;
+class ScriptRunner;
 
 inline const QString kIpcDaemonProgId = QStringLiteral("corvd.IPCdaemon");
 
 class IpcDaemon : public QObject {
     Q_OBJECT
 public:
-    explicit IpcDaemon(Engine &engine, QObject *parent = nullptr);
+    IpcDaemon(Logger &log, ScriptRunner &runner, QObject *parent = nullptr);
 
     // Logs the text at once as a message of the running Dirwatcher, as one
     // log line with the sender's level and timestamp ("dd-MMM-yyyy
@@ -24,7 +25,8 @@ public:
     Q_INVOKABLE bool SetMessage(int iType, const QString &iText, const QString &iTimestamp);
 
 private:
-    Engine &e_;
+    Logger &log_;
+    ScriptRunner &runner_;
 };
 
 } // namespace corvd

@@ -3,8 +3,8 @@
 #include "core/FileSystem.h"
 #include "core/LogText.h"
 #include "core/ValueReading.h"
-#include "daemon/Engine.h"
-#include "daemon/FileOps.h"
+#include "core/Clock.h"
+#include "daemon/DaemonUi.h"
 
 #include <QFile>
 #include <QLocale>
@@ -68,7 +68,11 @@ struct FlagGuard {
 
 } // namespace
 
-Logger::Logger(Engine &engine) : e_(engine) {}
+Logger::Logger(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, bool echoToStdout,
+               std::function<void(const QString &path)> makeDirectoryPath)
+    : st_(st), clock_(clock), ui_(ui), echoToStdout_(echoToStdout), makeDirectoryPath_(std::move(makeDirectoryPath))
+{
+}
 
 Logger::~Logger()
 {
@@ -76,7 +80,7 @@ Logger::~Logger()
     // so nothing is logged about it.
     closing_ = true;
     closeFiles();
-    if (e_.options().echoLogToStdout)
+    if (echoToStdout_)
         std::fflush(stdout);
 }
 
@@ -88,7 +92,7 @@ QString Logger::renderTimestamp(const QDateTime &moment)
 QString Logger::renderTimestamp(const QString &text) const
 {
     const QString parsed = parseTimestamp(text);
-    return parsed.isEmpty() ? renderTimestamp(e_.clock().now()) : parsed;
+    return parsed.isEmpty() ? renderTimestamp(clock_.now()) : parsed;
 }
 
 // The rendered form of a timestamp text, empty when it does not read as one.
@@ -195,7 +199,7 @@ void Logger::appendToBuffer(LogBuffer &buffer, LogEntry entry)
 void Logger::clearLogs()
 {
     closeFiles();
-    e_.ui().clearLog();
+    ui_.clearLog();
     totalLog_.clear();
     for (auto &b : dirwatcherLogs_)
         b.clear();
@@ -204,7 +208,7 @@ void Logger::clearLogs()
 
 QString Logger::logDirectory() const
 {
-    QString dir = e_.st.settings.LogDirectory;
+    QString dir = st_.settings.LogDirectory;
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
@@ -215,10 +219,10 @@ QString Logger::baseName(bool isM) const
 {
     if (!isM)
         return QStringLiteral("System");
-    const int idx = e_.st.currentDirwatcher;
+    const int idx = st_.currentDirwatcher;
     QString name;
-    if (idx >= 0 && idx < e_.st.dirwatcherCount())
-        name = e_.st.dirwatchers[size_t(idx)].Name;
+    if (idx >= 0 && idx < st_.dirwatcherCount())
+        name = st_.dirwatchers[size_t(idx)].Name;
     // A name is part of a file name, never a path of its own.
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     name.replace(QLatin1Char('\\'), QLatin1Char('_'));
@@ -229,25 +233,25 @@ QString Logger::baseName(bool isM) const
 QString Logger::pathFor(bool isM, const QDate &day) const
 {
     QString dir = logDirectory();
-    if (e_.st.settings.DailyLogging == 1)
+    if (st_.settings.DailyLogging == 1)
         dir += QLocale::c().toString(day, QStringLiteral("/yyyy/MM/dd"));
     return dir + QLatin1Char('/') + baseName(isM) + QStringLiteral(".log");
 }
 
-QString Logger::logFilePath(const QString &kind) const
+QString Logger::logFilePath(LogKind kind) const
 {
-    const DaemonSettings &s = e_.st.settings;
+    const DaemonSettings &s = st_.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
         return {};
-    return pathFor(kind == QLatin1String("M"), e_.clock().now().date());
+    return pathFor(kind == LogKind::Dirwatcher, clock_.now().date());
 }
 
 // The file path of logFilePath, made anew only when something it is made of
 // has changed (the folder, the Dirwatcher's name, the day of a daily log).
 QString Logger::currentPath(bool isM)
 {
-    const DaemonSettings &s = e_.st.settings;
-    const int idx = e_.st.currentDirwatcher;
+    const DaemonSettings &s = st_.settings;
+    const int idx = st_.currentDirwatcher;
     PathChoice *c = &systemPath_;
     const QString *name = nullptr;
     if (isM) {
@@ -255,8 +259,8 @@ QString Logger::currentPath(bool isM)
         if (slot >= dirwatcherPaths_.size())
             dirwatcherPaths_.resize(slot + 1);
         c = &dirwatcherPaths_[slot];
-        if (idx >= 0 && idx < e_.st.dirwatcherCount())
-            name = &e_.st.dirwatchers[size_t(idx)].Name;
+        if (idx >= 0 && idx < st_.dirwatcherCount())
+            name = &st_.dirwatchers[size_t(idx)].Name;
     }
     const qint64 day = s.DailyLogging == 1 ? nowDay_ : 0;
     const bool same = !c->path.isEmpty() && c->daily == s.DailyLogging && c->day == day
@@ -273,7 +277,7 @@ QString Logger::currentPath(bool isM)
 
 qint64 Logger::maxLines()
 {
-    const QString &text = e_.st.settings.MaxLinesLogfile;
+    const QString &text = st_.settings.MaxLinesLogfile;
     if (text != maxText_ || maxText_.isNull()) {
         maxText_ = text.isNull() ? QStringLiteral("") : text;
         maxLines_ = corvane::valInt(text);
@@ -281,9 +285,9 @@ qint64 Logger::maxLines()
     return maxLines_;
 }
 
-void Logger::writeLog(const QString &kind, const QString &rawText, int level, const QString &timestamp)
+void Logger::writeLog(LogKind kind, const QString &rawText, int level, const QString &timestamp)
 {
-    if (!e_.st.loggingReady)
+    if (!st_.loggingReady)
         return;
     try {
         // One event is one line wherever it goes: a line break inside a
@@ -291,22 +295,22 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
         // and a text from outside (a listing, a mail subject) is cut to a
         // length a log can hold.
         const QString text = corvane::oneLogLine(rawText);
-        const qint64 nowMs = e_.clock().msecsSinceEpoch();
+        const qint64 nowMs = clock_.msecsSinceEpoch();
         const QString T = lineTimestamp(timestamp, nowMs);
-        const bool isM = kind == QLatin1String("M");
-        const int idx = e_.st.currentDirwatcher;
+        const bool isM = kind == LogKind::Dirwatcher;
+        const int idx = st_.currentDirwatcher;
         const int n = idx + 1;
         const QString prefix = linePrefix(n); // a copy: the windows may log in turn
 
-        e_.st.idleMinutes = 0;
+        st_.idleMinutes = 0;
         if (level == 2)
             ++errorCount_;
-        if (isM && e_.st.monitorVisible)
-            e_.ui().updateMonitorRow(idx, text);
+        if (isM && st_.monitorVisible)
+            ui_.updateMonitorRow(idx, text);
         static const QString kSystem = QStringLiteral("[SYS] ");
-        e_.ui().setMessageBar((isM ? prefix : kSystem) + text, level);
+        ui_.setMessageBar((isM ? prefix : kSystem) + text, level);
         try {
-            e_.ui().setTrayTooltip(text);
+            ui_.setTrayTooltip(text);
         } catch (...) {
         }
 
@@ -319,10 +323,10 @@ void Logger::writeLog(const QString &kind, const QString &rawText, int level, co
                 appendToBuffer(dirwatcherLogs_[size_t(n)], {T, text, mType});
             }
             appendToBuffer(totalLog_, {T, isM ? prefix + text : text, mType});
-            e_.ui().addLogLine(T, text, level, isM ? idx : -1);
+            ui_.addLogLine(T, text, level, isM ? idx : -1);
         }
 
-        if (e_.options().echoLogToStdout) {
+        if (echoToStdout_) {
             QByteArray out;
             out.reserve(T.size() + prefix.size() + text.size() + 8);
             out += '[';
@@ -348,7 +352,7 @@ void Logger::echo(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     if (!echoFlush_) {
-        echoFlush_ = e_.clock().makeTimer([this] {
+        echoFlush_ = clock_.makeTimer([this] {
             echoFlush_->stop();
             std::fflush(stdout);
         });
@@ -359,7 +363,7 @@ void Logger::echo(const QByteArray &line)
 
 void Logger::writeFileLine(bool isM, const QString &timestamp, const QString &text, qint64 nowMs)
 {
-    const DaemonSettings &s = e_.st.settings;
+    const DaemonSettings &s = st_.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
         return;
     // While a folder-creation failure is being reported the line reaches the
@@ -424,17 +428,17 @@ Logger::OpenFile *Logger::openFile(const QString &file, qint64 nowMs)
         closeFile(file);
     }
 
-    const DaemonSettings &s = e_.st.settings;
+    const DaemonSettings &s = st_.settings;
     const QString dir = logDirectory();
     if (!isDirectory(dir)) {
         FlagGuard guard(creatingFolders_);
-        e_.fileOps().makeDirectoryPath(dir, true);
+        makeDirectoryPath_(dir);
     }
     if (s.DailyLogging == 1) {
         const QString day = file.left(file.lastIndexOf(QLatin1Char('/')));
         if (!isDirectory(day)) {
             FlagGuard guard(creatingFolders_);
-            e_.fileOps().makeDirectoryPath(day, true);
+            makeDirectoryPath_(day);
         }
     }
     OpenFile f;
@@ -553,17 +557,8 @@ bool Logger::countFile(int fd, FileCount &c)
 // Whether lines of a non-daily log file are to be kept to a number.
 bool Logger::capped()
 {
-    const DaemonSettings &s = e_.st.settings;
+    const DaemonSettings &s = st_.settings;
     return s.EnableLogging != 0 && s.DailyLogging == 0 && !s.LogDirectory.isEmpty() && maxLines() > 0;
-}
-
-void Logger::trimLogFile(const QString &path)
-{
-    if (!capped() || path.isEmpty())
-        return;
-    auto it = files_.find(path);
-    if (it != files_.end()) // only a file this process writes to
-        trim(path, *it, Cut::WhenDue);
 }
 
 void Logger::finishTrims()
@@ -585,7 +580,7 @@ void Logger::finishTrims()
 void Logger::trimIdleFiles()
 {
     const qint64 max = capped() ? maxLines() : 0;
-    const qint64 nowMs = e_.clock().msecsSinceEpoch();
+    const qint64 nowMs = clock_.msecsSinceEpoch();
     bool waiting = false;
     const QStringList paths = files_.keys();
     for (const QString &path : paths) {
@@ -638,7 +633,7 @@ bool Logger::cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when)
     // A small file costs nothing to cut: it is cut at every line over.
     if (when == Cut::WhenDue && max >= kSmallLimit && over < max / 4) {
         if (!closing_ && !idleTrim_) {
-            idleTrim_ = e_.clock().makeTimer([this] { trimIdleFiles(); });
+            idleTrim_ = clock_.makeTimer([this] { trimIdleFiles(); });
         }
         if (idleTrim_ && !idleTrim_->isActive())
             idleTrim_->start(kIdleTrimMs);
@@ -666,9 +661,9 @@ void Logger::reportTrimFailure(const QString &path, qint64 max)
         return;
     trimFailed_.insert(path);
     FlagGuard guard(reportingTrim_);
-    e_.writeLog(QStringLiteral("S"),
-                QStringLiteral("ERROR-TRIM_LOGFILE: Could not trim logfile [%1] to %2 lines!").arg(path).arg(max), 2,
-                QString());
+    writeLog(LogKind::System,
+             QStringLiteral("ERROR-TRIM_LOGFILE: Could not trim logfile [%1] to %2 lines!").arg(path).arg(max), 2,
+             QString());
 }
 
 namespace {

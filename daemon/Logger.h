@@ -1,6 +1,7 @@
 // Logging: the log window buffers, the system and per-Dirwatcher log files, daily folders and trimming.
 #pragma once
 
+#include "daemon/LogKind.h"
 #include "daemon/State.h"
 
 #include <QDateTime>
@@ -9,17 +10,19 @@
 #include <QString>
 #include <array>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace corvane {
+class Clock;
 class ClockTimer;
 }
 
 namespace corvd {
 
-class Engine;
+class DaemonUi;
 
 // One buffered log line (the log window's row data).
 struct LogEntry {
@@ -32,19 +35,24 @@ using LogBuffer = std::deque<LogEntry>;
 
 class Logger {
 public:
-    explicit Logger(Engine &engine);
+    // `makeDirectoryPath` creates a log folder (quietly: a failure is
+    // reported by the write that follows); `echoToStdout`: every line also
+    // goes to standard output (the daemon without a display).
+    Logger(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, bool echoToStdout,
+           std::function<void(const QString &path)> makeDirectoryPath);
     ~Logger();
 
-    // The daemon's one log routine. Kind "S" (system) or "M" (the current
-    // Dirwatcher). Timestamp empty = now. Never fails towards its caller.
+    // The daemon's one log routine, for the system log or the current
+    // Dirwatcher's. Timestamp empty = now. Never fails towards its caller.
     // The log window receives ui().addLogLine(T, text, level, dw) with the
-    // bare text and dw = the current Dirwatcher's index for kind "M", -1 for
-    // kind "S"; the window adds the "[DWn] " prefix where it shows all lines.
+    // bare text and dw = the current Dirwatcher's index for a Dirwatcher
+    // line, -1 for a system line; the window adds the "[DWn] " prefix where
+    // it shows all lines.
     // Every place gets the text as one line of bounded length
     // (corvane::oneLogLine): line breaks and other control characters
     // escaped, a very long text cut in its middle.
-    void writeLog(const QString &kind, const QString &text, int level, const QString &timestamp);
-    // Cuts a non-daily log file that holds more than MaxLinesLogfile lines
+    void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
+    // A non-daily log file that holds more than MaxLinesLogfile lines is cut
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
     // A limit below kSmallLimit is kept after every line. A larger one is
     // cut while lines come only once a quarter of the limit has come on top
@@ -52,7 +60,7 @@ public:
     // and by finishTrims() when they stop. A text that reads as no number
     // above 0 (empty, missing, "0") means no limit. A failed cut is
     // reported once and fails no command.
-    void trimLogFile(const QString &path);
+    //
     // Cuts every log file this process writes that holds more lines than
     // the limit: called when a Dirwatcher's firing ends, when a file has
     // had no line for kIdleTrimMs, and before the files are closed (reload,
@@ -95,7 +103,7 @@ public:
     QString renderTimestamp(const QString &text) const;
 
     // The log file a line of this kind goes to now ("" when file logging is off).
-    QString logFilePath(const QString &kind) const;
+    QString logFilePath(LogKind kind) const;
 
 private:
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min();
@@ -121,7 +129,7 @@ private:
     // The file a kind of line went to last, and what that choice rests on.
     struct PathChoice {
         QString directory; // LogDirectory as set
-        QString name;      // the Dirwatcher's name (kind "M")
+        QString name;      // the Dirwatcher's name (Dirwatcher lines)
         int daily = -1;
         qint64 day = 0;    // Julian day, for daily logs
         QString path;
@@ -152,7 +160,11 @@ private:
     QString baseName(bool isM) const;
     QString logDirectory() const;
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    DaemonUi &ui_;
+    const bool echoToStdout_;
+    std::function<void(const QString &path)> makeDirectoryPath_;
     LogBuffer totalLog_;
     std::vector<LogBuffer> dirwatcherLogs_{1};
     int errorCount_ = 0;

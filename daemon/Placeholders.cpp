@@ -1,6 +1,6 @@
 #include "daemon/Placeholders.h"
 
-#include "daemon/Engine.h"
+#include "daemon/Logger.h"
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
 
@@ -29,7 +29,10 @@ int slotNumber(const QString &upperName)
 }
 } // namespace
 
-Placeholders::Placeholders(Engine &engine) : e_(engine) {}
+Placeholders::Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log)
+    : st_(st), clock_(clock), log_(log)
+{
+}
 Placeholders::~Placeholders() = default;
 
 QString Placeholders::substituteVariables(const ScriptRun &run, const QString &text, bool *ok,
@@ -40,7 +43,7 @@ QString Placeholders::substituteVariables(const ScriptRun &run, const QString &t
 
 QString Placeholders::substituteVariables(const QString &text, bool *ok)
 {
-    return substitute(e_.st.currentDirwatcher, true, text, ok);
+    return substitute(st_.currentDirwatcher, true, text, ok);
 }
 
 corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QString &text)
@@ -105,7 +108,7 @@ corvane::LinePieces Placeholders::pieces(const ScriptRun &run, const QString &te
 
 void Placeholders::fail(const QString &description, bool *ok)
 {
-    e_.writeLog(QStringLiteral("M"), QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
+    log_.writeLog(LogKind::Dirwatcher, QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
     if (ok)
         *ok = false;
 }
@@ -132,8 +135,8 @@ QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &t
     return {};
 }
 
-bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
-                                    std::array<QString, kMaxParams + 1> &out,
+bool Placeholders::substituteParams(const ScriptRun &run, const Params &params,
+                                    Params &out,
                                     const corvane::ParamLanguages *languages)
 {
     for (int k = 1; k <= kMaxParams; ++k) {
@@ -153,7 +156,7 @@ bool Placeholders::substituteParams(const ScriptRun &run, const std::array<QStri
 
 QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name, bool *userText)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     const QString up = name.toUpper();
     const DirwatcherRecord &dw = st.dirwatchers.at(size_t(dirwatcher));
     // The file placeholders are empty in a run without a file.
@@ -190,33 +193,33 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name,
 
     // Date and time: the clock is read afresh for each placeholder.
     if (up == QLatin1String("HH:MM:SS"))
-        return e_.clock().now().time().toString(QStringLiteral("HH:mm:ss"));
+        return clock_.now().time().toString(QStringLiteral("HH:mm:ss"));
     if (up == QLatin1String("HH"))
-        return twoDigits(e_.clock().now().time().hour());
+        return twoDigits(clock_.now().time().hour());
     if (up == QLatin1String("MM"))
-        return twoDigits(e_.clock().now().time().minute());
+        return twoDigits(clock_.now().time().minute());
     if (up == QLatin1String("SS"))
-        return twoDigits(e_.clock().now().time().second());
+        return twoDigits(clock_.now().time().second());
     if (up == QLatin1String("DD-MMM-YYYY")) {
-        const QDate d = e_.clock().now().date();
+        const QDate d = clock_.now().date();
         return QStringLiteral("%1-%2-%3")
             .arg(twoDigits(d.day()), QLocale::system().monthName(d.month(), QLocale::ShortFormat))
             .arg(d.year(), 4, 10, QLatin1Char('0'));
     }
     if (up == QLatin1String("DD"))
-        return twoDigits(e_.clock().now().date().day());
+        return twoDigits(clock_.now().date().day());
     if (up == QLatin1String("MMM"))
-        return QLocale::system().monthName(e_.clock().now().date().month(), QLocale::ShortFormat);
+        return QLocale::system().monthName(clock_.now().date().month(), QLocale::ShortFormat);
     if (up == QLatin1String("DATE_MM"))
-        return twoDigits(e_.clock().now().date().month());
+        return twoDigits(clock_.now().date().month());
     if (up == QLatin1String("YYYY"))
-        return QStringLiteral("%1").arg(e_.clock().now().date().year(), 4, 10, QLatin1Char('0'));
+        return QStringLiteral("%1").arg(clock_.now().date().year(), 4, 10, QLatin1Char('0'));
     if (up == QLatin1String("YY"))
-        return twoDigits(e_.clock().now().date().year() % 100);
+        return twoDigits(clock_.now().date().year() % 100);
     if (up == QLatin1String("WEEKNUM"))
-        return e_.scheduler().weekNumberToday();
+        return Scheduler::weekNumberOf(clock_.now().date());
     if (up == QLatin1String("DAYOFWEEK"))
-        return e_.scheduler().dayOfWeekToday();
+        return Scheduler::dayOfWeekOf(clock_.now().date());
 
     // Constants and variables: a name of these families that names no slot
     // 1..15 gives the empty text.

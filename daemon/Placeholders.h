@@ -1,6 +1,8 @@
 // Placeholder substitution in parameter texts.
 #pragma once
 
+#include "core/Clock.h"
+#include "daemon/Params.h"
 #include "daemon/State.h"
 
 #include <QString>
@@ -8,12 +10,12 @@
 
 namespace corvd {
 
-class Engine;
+class Logger;
 class ScriptRun;
 
 class Placeholders {
 public:
-    explicit Placeholders(Engine &engine);
+    Placeholders(DaemonState &st, corvane::Clock &clock, Logger &log);
     ~Placeholders();
 
     // Replaces every "<name>" of text by its value, taken from the run's
@@ -38,8 +40,8 @@ public:
     // Substitutes parameters 1..30 of a script line into out, each in its
     // language (none given: plain text). Stops at the first failure and
     // answers false.
-    bool substituteParams(const ScriptRun &run, const std::array<QString, kMaxParams + 1> &params,
-                          std::array<QString, kMaxParams + 1> &out,
+    bool substituteParams(const ScriptRun &run, const Params &params,
+                          Params &out,
                           const corvane::ParamLanguages *languages = nullptr);
 
 private:
@@ -51,7 +53,9 @@ private:
     // name that is none (it then stays as written).
     QString lookUp(int dirwatcher, bool withFile, const QString &name, bool *userText = nullptr);
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
 };
 
 } // namespace corvd

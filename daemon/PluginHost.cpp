@@ -1,7 +1,7 @@
 #include "daemon/PluginHost.h"
 
 #include "core/SettingsStore.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
 #include "daemon/Processing.h"
@@ -36,7 +36,7 @@ QString describe(std::exception_ptr error)
 PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<ObjectRegistry>())
 {
     registry_->registerClass(kIpcDaemonProgId, [this]() -> std::unique_ptr<QObject> {
-        return std::make_unique<IpcDaemon>(e_);
+        return std::make_unique<IpcDaemon>(e_.logger(), e_.runner());
     });
     // A plug-in command that waits keeps the daemon's timers, remote
     // requests and End request served, and learns when the daemon ends.
@@ -106,7 +106,7 @@ void PluginHost::loadModuleList()
 
 
 void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &entry,
-                                      const std::array<QString, 31> &params)
+                                      const Params &params)
 {
     DaemonState &st = e_.st;
     QString description;
@@ -135,7 +135,7 @@ void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &e
         const int count = toolbox->messageCount();
         for (int k = 0; k < count; ++k) {
             const corvane::plugin::MessageType m = toolbox->message(k);
-            e_.writeLog(QStringLiteral("M"), m.Message, m.Mtype, m.Timestamp);
+            e_.writeLog(LogKind::Dirwatcher, m.Message, m.Mtype, m.Timestamp);
         }
         return;
     } catch (...) {

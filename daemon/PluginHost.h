@@ -1,6 +1,7 @@
 // The plug-in host: the command table and the execution of plug-in commands.
 #pragma once
 
+#include "daemon/Params.h"
 #include "daemon/State.h"
 
 #include <QString>
@@ -35,7 +36,7 @@ public:
     // std::runtime_error with a description when the plug-in cannot be
     // created or one of its members fails; nothing else that a plug-in
     // raises gets out.
-    void executePluginCommand(const ScriptRun &run, const ModuleEntry &entry, const std::array<QString, 31> &params);
+    void executePluginCommand(const ScriptRun &run, const ModuleEntry &entry, const Params &params);
 
     // Where "corvd.IPCdaemon" is registered; handed to every plug-in.
     corvane::plugin::ObjectRegistry &registry() { return *registry_; }

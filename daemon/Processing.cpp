@@ -3,7 +3,7 @@
 #include "daemon/ScriptRunner.h"
 
 #include "core/ValueReading.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"
@@ -17,8 +17,8 @@
 namespace corvd {
 
 namespace {
-const QString kSystem = QStringLiteral("S");
-const QString kDirwatcher = QStringLiteral("M");
+constexpr LogKind kSystem = LogKind::System;
+constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 
 QString enabledWord(int enabled)
 {

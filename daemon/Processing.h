@@ -61,7 +61,6 @@ public:
     private:
         Processing &p_;
     };
-    bool codeRunning() const { return runningDepth_ > 0; }
     // Runs `work` now when no code is running on the records, else as soon
     // as the running code has returned (in request order).
     void runWhenIdle(std::function<void()> work);

@@ -15,7 +15,7 @@ namespace corvd {
 namespace proto = corvane::proto;
 
 namespace {
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 // Refused senders are remembered for this long so that each one is logged
 // at most once in it; the table is bounded so that traffic with forged
 // addresses cannot grow it without end.
@@ -26,7 +26,7 @@ constexpr int kRefusedTableLimit = 4096;
 RemoteServer::RemoteServer(Engine &engine)
     : e_(engine), transfer_(std::make_unique<ConfigTransfer>(engine))
 {
-    comTimer_ = e_.clock().makeTimer([this] { ++e_.st.comTicks; });
+    comTimer_ = e_.clock().makeTimer([this] { ++waitedSeconds_; });
 }
 
 RemoteServer::~RemoteServer() = default;
@@ -50,7 +50,6 @@ void RemoteServer::bindRemoteSocket()
     socket_.reset();
     st.remoteConnected = false;
     const int port = st.settings.RemoteAccessPort;
-    st.remoteAccessPort = port;
     if (port < 0 || port > 65535)
         return;
     auto socket = std::make_unique<QUdpSocket>();
@@ -102,8 +101,7 @@ void RemoteServer::handleDatagram(const QByteArray &data, const QHostAddress &se
         ++failed_;
         return;
     }
-    st.remotePeer = from;
-    st.remotePeerPort = port;
+    rememberPeer(from, port);
 
     QStringList fields = frame->fields;
     if (proto::isScannerChannel(fields.value(0))) {
@@ -115,7 +113,7 @@ void RemoteServer::handleDatagram(const QByteArray &data, const QHostAddress &se
     }
 
     if (frame->isAck()) {
-        st.remoteReply = true;
+        replied_ = true;
         return;
     }
     if (!frame->isRequest())
@@ -196,11 +194,17 @@ void RemoteServer::logRefused(const QString &address)
     log(QStringLiteral("Remote-Access request from [%1] denied").arg(address), 1);
 }
 
+void RemoteServer::rememberPeer(const QHostAddress &address, quint16 port)
+{
+    e_.st.remotePeer = address;
+    peerPort_ = port;
+}
+
 void RemoteServer::sendRaw(const QByteArray &datagram)
 {
     if (!isBound() || e_.st.remotePeer.isNull())
         return;
-    if (socket_->writeDatagram(datagram, e_.st.remotePeer, e_.st.remotePeerPort) < 0)
+    if (socket_->writeDatagram(datagram, e_.st.remotePeer, peerPort_) < 0)
         e_.st.remotePeer.clear();
 }
 
@@ -212,15 +216,15 @@ void RemoteServer::sendRemoteMessage(const QString &record)
     e_.processing().waitTenths(1);
     if (st.remotePeer.isNull() || !isBound())
         return;
-    st.remoteReply = false;
-    st.comTicks = 0;
+    replied_ = false;
+    waitedSeconds_ = 0;
     if (socket_->writeDatagram(proto::encodeRequest(record, e_.scrambleKey()), st.remotePeer,
-                               st.remotePeerPort) < 0) {
+                               peerPort_) < 0) {
         st.remotePeer.clear();
         return;
     }
     const int timeout = communicationTimeout();
-    auto over = [&] { return st.remoteReply || st.comTicks >= timeout || e_.exitRequested(); };
+    auto over = [&] { return replied_ || waitedSeconds_ >= timeout || e_.exitRequested(); };
     comTimer_->start(1000);
     while (!over()) {
         // A send nested in this wait stops the timer when it ends.
@@ -232,7 +236,7 @@ void RemoteServer::sendRemoteMessage(const QString &record)
         });
     }
     comTimer_->stop();
-    if (st.comTicks >= timeout)
+    if (waitedSeconds_ >= timeout)
         st.remoteConnected = false;
 }
 

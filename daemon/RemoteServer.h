@@ -42,6 +42,9 @@ public:
     // Reads and handles every datagram waiting on the socket.
     void serveSocket();
 
+    // The sender that answers go to (the last accepted one).
+    void rememberPeer(const QHostAddress &address, quint16 port);
+
     ConfigTransfer &transfer() { return *transfer_; }
     // Datagrams that did not unscramble into a record and a kind.
     int failedDatagrams() const { return failed_; }
@@ -61,6 +64,9 @@ private:
     std::unique_ptr<ConfigTransfer> transfer_;
     QHash<QString, QDateTime> refusedLogged_; // address -> when last logged
     int failed_ = 0;
+    quint16 peerPort_ = 0;
+    bool replied_ = false; // the acknowledgement of the record sent last came
+    int waitedSeconds_ = 0; // for that acknowledgement
 };
 
 } // namespace corvd

@@ -28,8 +28,8 @@
 namespace corvd {
 
 namespace {
-const QString kM = QStringLiteral("M");
-const QString kS = QStringLiteral("S");
+constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
+constexpr LogKind kSystem = LogKind::System;
 
 // Every so many directory entries the scan lets waiting events run.
 constexpr int kEntriesPerPump = 64;
@@ -322,13 +322,13 @@ DirwatcherRecord *Scanner::current()
 void Scanner::splitInputFilter()
 {
     if (DirwatcherRecord *dw = current())
-        e_.st.inputFilterList = splitFilter(dw->InputFilter);
+        inputFilterList_ = splitFilter(dw->InputFilter);
 }
 
 void Scanner::splitRejectFilter()
 {
     if (DirwatcherRecord *dw = current())
-        e_.st.rejectFilterList = splitFilter(dw->RejectFilter);
+        rejectFilterList_ = splitFilter(dw->RejectFilter);
 }
 
 bool Scanner::pumpSometimes()
@@ -374,7 +374,7 @@ void Scanner::collectScannerFiles()
         if (DirwatcherRecord *after = current())
             inUse_.expectProbes(after->FileCount);
     } catch (const std::exception &) {
-        e_.writeLog(kS, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
+        e_.writeLog(kSystem, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
         e_.st.commandFailed = true;
     }
 }
@@ -419,8 +419,8 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
                       includeSubdir,
                       dw->InputFilter,
                       dw->RejectFilter,
-                      st.inputFilterList,
-                      st.rejectFilterList,
+                      inputFilterList_,
+                      rejectFilterList_,
                       dw->SkipRejected,
                       dw->RemoveRejected,
                       dw->MoveRejected,
@@ -590,7 +590,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
     if (node.folder.changed || !node.folder.watched()) {
         d = readFolder(tree, node);
         if (!d) {
-            e_.writeLog(kS, QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [%1]").arg(node.path),
+            e_.writeLog(kSystem, QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [%1]").arg(node.path),
                         2);
             e_.st.commandFailed = true;
             return true;
@@ -698,10 +698,10 @@ void Scanner::handleRejected(const QString &path, const QString &name)
     if (!dw)
         return;
     if (dw->RemoveRejected) {
-        if (getFileState(path) == QLatin1String("Free"))
+        if (getFileState(path) == FileState::Free)
             deleteRejectedFile(path);
     } else if (dw->MoveRejected) {
-        if (getFileState(path) != QLatin1String("Free"))
+        if (getFileState(path) != FileState::Free)
             return;
         bool ok = true;
         const QString target = e_.placeholders().substituteVariables(dw->MoveRejectedDirectory, &ok);
@@ -710,10 +710,10 @@ void Scanner::handleRejected(const QString &path, const QString &name)
             e_.st.commandFailed = true;
             return;
         }
-        e_.st.rejectTargetDirectory = target;
+        rejectTargetDirectory_ = target;
         if (target.isEmpty()) {
             // no target folder: the file stays where it is
-            e_.writeLog(kM, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
+            e_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
                                 .arg(path, QLatin1Char('/') + name), 2);
             e_.st.commandFailed = true;
             return;
@@ -723,7 +723,7 @@ void Scanner::handleRejected(const QString &path, const QString &name)
         moveRejectedFile(path, dir + name);
     } else if (dw->SkipRejected) {
         if (e_.st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kM, QStringLiteral("Rejected: [%1]").arg(path), 0);
+            e_.writeLog(kDirwatcher, QStringLiteral("Rejected: [%1]").arg(path), 0);
     }
 }
 
@@ -762,29 +762,26 @@ Scanner::FileLook Scanner::lookAt(const QString &path)
     return look;
 }
 
-QString Scanner::getFileState(const QString &path)
+FileState Scanner::getFileState(const QString &path)
 {
     FileLook look = lookAt(path);
     return getFileState(look);
 }
 
-QString Scanner::getFileState(FileLook &look)
+FileState Scanner::getFileState(FileLook &look)
 {
-    static const QString kNotFound = QStringLiteral("Not Found");
-    static const QString kFree = QStringLiteral("Free");
-    static const QString kLocked = QStringLiteral("Locked");
     const QString &path = look.path_;
     // The plain existence test: hidden and system files are not seen.
     if (!look.found_ || !S_ISREG(look.sb_.st_mode) || look.hiddenOrSystem_)
-        return kNotFound;
+        return FileState::NotFound;
     const struct stat &sb = look.sb_;
 
     if ((sb.st_mode & S_IWUSR) == 0) {
         if (e_.st.settings.ProcessReadOnlyFiles == 1)
-            return kFree;
-        e_.writeLog(kM, QStringLiteral("WARNING: File [%1] is ReadOnly and <Process ReadOnly> setting is disabled!")
+            return FileState::Free;
+        e_.writeLog(kDirwatcher, QStringLiteral("WARNING: File [%1] is ReadOnly and <Process ReadOnly> setting is disabled!")
                             .arg(path), 1);
-        return kLocked;
+        return FileState::Locked;
     }
 
     // A file still too young is not stable whoever has it open: the in-use
@@ -798,49 +795,49 @@ QString Scanner::getFileState(FileLook &look)
             : look.fd_ >= 0 ? inUse_.probe(look.fd_, sb, now)
                             : inUse_.probe(corvane::fs::encodeName(path), now))
                != FileInUse::Result::Free) {
-        e_.writeLog(kM, QStringLiteral("File [%1] is not stable").arg(path), 0);
-        return kLocked;
+        e_.writeLog(kDirwatcher, QStringLiteral("File [%1] is not stable").arg(path), 0);
+        return FileState::Locked;
     }
     // The probe's descriptor goes at once: a lease it took ends with it.
     if (look.fd_ >= 0) {
         ::close(look.fd_);
         look.fd_ = -1;
     }
-    return kFree;
+    return FileState::Free;
 }
 
 void Scanner::deleteRejectedFile(const QString &path)
 {
-    if (getFileState(path) != QLatin1String("Free"))
+    if (getFileState(path) != FileState::Free)
         return;
     const bool autoLog = e_.st.settings.AutoLogInternalCommands == 1;
     if (autoLog)
-        e_.writeLog(kM, QStringLiteral("Deleting rejected-file [%1]").arg(path), 0);
+        e_.writeLog(kDirwatcher, QStringLiteral("Deleting rejected-file [%1]").arg(path), 0);
     if (!corvane::fs::removeFile(path)) {
-        e_.writeLog(kM, QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [%1]").arg(path), 2);
+        e_.writeLog(kDirwatcher, QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [%1]").arg(path), 2);
         e_.st.commandFailed = true;
         return;
     }
     if (autoLog)
-        e_.writeLog(kM, QStringLiteral("Done."), 0);
+        e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
 }
 
 void Scanner::moveRejectedFile(const QString &path, const QString &target)
 {
-    if (getFileState(path) != QLatin1String("Free"))
+    if (getFileState(path) != FileState::Free)
         return;
     const bool autoLog = e_.st.settings.AutoLogInternalCommands == 1;
     if (autoLog)
-        e_.writeLog(kM, QStringLiteral("Moving rejected-file [%1] to [%2]").arg(path, target), 0);
+        e_.writeLog(kDirwatcher, QStringLiteral("Moving rejected-file [%1] to [%2]").arg(path, target), 0);
     // Replaces an existing target in one step: the old target is never
     // gone before the new one is in place.
     if (!corvane::fs::moveFile(path, target, true)) {
-        e_.writeLog(kM, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]").arg(path, target), 2);
+        e_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]").arg(path, target), 2);
         e_.st.commandFailed = true;
         return;
     }
     if (autoLog)
-        e_.writeLog(kM, QStringLiteral("Done."), 0);
+        e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
 }
 
 // "dd-mmm-yyyy hh:nn:ss" in local time. The offset from UTC is looked up

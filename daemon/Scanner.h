@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <dirent.h>
 #include <memory>
@@ -17,6 +18,13 @@ namespace corvd {
 
 class Engine;
 class FolderWatch;
+
+// What the file-state test finds of a file about to be taken.
+enum class FileState {
+    NotFound, // gone, not a plain file, or hidden or system
+    Free,     // old enough and held open by nobody: may be taken
+    Locked,   // too young, in use, or read-only while those are not processed
+};
 struct ScanKey;
 struct ScanNode;
 struct ScanTree;
@@ -52,9 +60,8 @@ public:
         struct stat sb_ {};
     };
     FileLook lookAt(const QString &path);
-    // "Not Found", "Free" or "Locked".
-    QString getFileState(const QString &path);
-    QString getFileState(FileLook &look);
+    FileState getFileState(const QString &path);
+    FileState getFileState(FileLook &look);
     void deleteRejectedFile(const QString &path);
     void moveRejectedFile(const QString &path, const QString &target);
 
@@ -75,6 +82,8 @@ public:
     FolderWatch *folderWatch() { return watch_.get(); }
     // Folders read whole so far.
     long foldersRead() const { return foldersRead_; }
+    // Where the last rejected file was to be moved (its substituted folder).
+    const QString &rejectTargetDirectory() const { return rejectTargetDirectory_; }
 
 private:
     DirwatcherRecord *current();
@@ -100,6 +109,10 @@ private:
     std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
     bool monthAscii_ = true;
     int entriesSincePump_ = 0;
+    // The current Dirwatcher's filters, split into their patterns.
+    QStringList inputFilterList_;
+    QStringList rejectFilterList_;
+    QString rejectTargetDirectory_;
 };
 
 } // namespace corvd

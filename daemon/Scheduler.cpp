@@ -18,8 +18,8 @@
 namespace corvd {
 
 namespace {
-const QString kSystem = QStringLiteral("S");
-const QString kDirwatcher = QStringLiteral("M");
+constexpr LogKind kSystem = LogKind::System;
+constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 const QString kMomentFormat = QStringLiteral("dd-MMM-yyyy hh:mm:ss");
 const QString kDateFormat = QStringLiteral("dd-MMM-yyyy");
 constexpr int kMinuteMs = 60 * 1000;
@@ -292,13 +292,13 @@ bool Scheduler::fireDirwatcher(int i)
         e_.scanner().splitInputFilter();
         e_.scanner().splitRejectFilter();
         e_.scanner().collectScannerFiles();
-        e_.updateMonitor(-1, {}, QString::number(dw().FileCount));
+        e_.updateMonitor(MonitorState::Keep, {}, QString::number(dw().FileCount));
     }
 
     if (scheduled || dw().FileCount > 0) {
         ScriptRun run(st, i);
         run.withoutFile = scheduled;
-        e_.updateMonitor(1, QStringLiteral("Active"));
+        e_.updateMonitor(MonitorState::Active, QStringLiteral("Active"));
         if (dw().SingleFileHandling == 1) {
             // Only one file per firing: the first that may be processed at
             // all, so a hidden or read-only file cannot block the folder.
@@ -310,14 +310,14 @@ bool Scheduler::fireDirwatcher(int i)
         if (!scheduled) {
             for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
                 dw().CurrentFile = cur;
-                e_.updateMonitor(-1, {}, QString::number(dw().FileCount - cur));
+                e_.updateMonitor(MonitorState::Keep, {}, QString::number(dw().FileCount - cur));
                 const QString path = dw().Files[size_t(cur)].ScanPathFileName;
                 // One look at the file serves the existence and the state test.
                 Scanner::FileLook look = e_.scanner().lookAt(path);
                 if (look.present()) {
                     if (autoLog)
                         e_.writeLog(kDirwatcher, QStringLiteral("Found file: [%1]").arg(path), 0);
-                    if (e_.scanner().getFileState(look) == QLatin1String("Free")) {
+                    if (e_.scanner().getFileState(look) == FileState::Free) {
                         st.commandFailed = false;
                         e_.runner().executeCommandScript(run);
                         if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
@@ -342,7 +342,7 @@ bool Scheduler::fireDirwatcher(int i)
         // While the scripts ran, a capped log file may have gone over its
         // limit by up to a quarter; it rests within it from here on.
         e_.logger().finishTrims();
-        e_.updateMonitor(0, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
+        e_.updateMonitor(MonitorState::Idle, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
     }
 
     // The next firing, counted from the end of this one.
@@ -400,16 +400,18 @@ bool Scheduler::isRunDay()
     return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 
-QString Scheduler::dayOfWeekToday()
+QString Scheduler::dayOfWeekToday() { return dayOfWeekOf(e_.clock().now().date()); }
+
+QString Scheduler::weekNumberToday() { return weekNumberOf(e_.clock().now().date()); }
+
+QString Scheduler::dayOfWeekOf(const QDate &d)
 {
-    const QDate d = e_.clock().now().date();
     return d.isValid() ? QString::number(d.dayOfWeek()) : QStringLiteral("7");
 }
 
-QString Scheduler::weekNumberToday()
+QString Scheduler::weekNumberOf(const QDate &d)
 {
     // ISO 8601 weeks: Monday first, week 1 holds the year's first Thursday.
-    const QDate d = e_.clock().now().date();
     return d.isValid() ? QString::number(d.weekNumber()) : QString();
 }
 

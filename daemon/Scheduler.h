@@ -34,6 +34,10 @@ public:
     bool isRunDay();
     QString dayOfWeekToday();
     QString weekNumberToday();
+    // The same of a given day: "1" (Monday) .. "7", and the ISO week number
+    // (an invalid date: "7" and "").
+    static QString dayOfWeekOf(const QDate &day);
+    static QString weekNumberOf(const QDate &day);
 
     // The timers behind the ticks.
     void startPollingTimer(int periodMs);

@@ -3,7 +3,7 @@
 // runner, the workflow commands, the placeholders and the plug-in host take
 // it as a parameter.
 //
-// While a run lives its Dirwatcher is the one the daemon works on (its "M"
+// While a run lives its Dirwatcher is the one the daemon works on (its
 // log lines, its scan, its monitor row); when it ends, the Dirwatcher of the
 // run before it is worked on again, so nesting needs no saving and restoring.
 //

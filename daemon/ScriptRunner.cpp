@@ -5,7 +5,7 @@
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
 #include "daemon/ScriptRun.h"
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 #include "daemon/Workflow.h"
 
 #include <exception>
@@ -30,8 +30,8 @@ bool isUpperOf(const QString &upper, const QString &text)
     return sameSize;
 }
 
-const QString kM = QStringLiteral("M");
-const QString kS = QStringLiteral("S");
+constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
+constexpr LogKind kSystem = LogKind::System;
 } // namespace
 
 ScriptRunner::ScriptRunner(Engine &engine) : e_(engine) {}
@@ -58,7 +58,7 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
     if (!dw)
         return;
     if (dw->CommandCount <= 0) {
-        e_.writeLog(kM, QStringLiteral("WARNING: Empty command script!"), 1);
+        e_.writeLog(kDirwatcher, QStringLiteral("WARNING: Empty command script!"), 1);
         return;
     }
     r.abort = false;
@@ -78,9 +78,9 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
         if (forked) {
             const int p = dw->ParentScanner;
             const QString parent = p >= 0 && p < st.dirwatcherCount() ? st.dirwatchers[size_t(p)].Name : QString();
-            e_.updateMonitor(2, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
+            e_.updateMonitor(MonitorState::Branch, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
         } else {
-            e_.updateMonitor(1, QStringLiteral("Processing"), {}, cmd.ModuleName);
+            e_.updateMonitor(MonitorState::Active, QStringLiteral("Processing"), {}, cmd.ModuleName);
         }
         if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
             if (runLine(r, i, name, cmd) == LineEnd::EndRun)
@@ -110,7 +110,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     const bool substituted = e_.placeholders().substituteParams(r, raw, sub, languages);
 
     if (st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(kM, QStringLiteral("Processing command <%1> .....").arg(name), 0);
+        e_.writeLog(kDirwatcher, QStringLiteral("Processing command <%1> .....").arg(name), 0);
 
     if (!substituted) {
         // A parameter could not be substituted (the error is logged): the
@@ -120,12 +120,12 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
         try {
             dispatch(r, line, name, raw, sub);
         } catch (const std::exception &ex) {
-            e_.writeLog(kM, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+            e_.writeLog(kDirwatcher, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QString::fromLocal8Bit(ex.what())), 2);
             st.commandFailed = true;
             return LineEnd::EndRun;
         } catch (...) {
-            e_.writeLog(kM, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+            e_.writeLog(kDirwatcher, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QStringLiteral("unknown error")), 2);
             st.commandFailed = true;
             return LineEnd::EndRun;
@@ -149,7 +149,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     }
     if (r.abort) {
         if (st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kM, QStringLiteral("ABORT: CommandScript aborted"), 0);
+            e_.writeLog(kDirwatcher, QStringLiteral("ABORT: CommandScript aborted"), 0);
         return LineEnd::EndRun;
     }
     if (!st.processing)
@@ -206,7 +206,7 @@ void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params
         }
     }
     if (!found)
-        e_.writeLog(kS, QStringLiteral("ATTENTION: Module <%1> is unknown or not registered!").arg(name), 2);
+        e_.writeLog(kSystem, QStringLiteral("ATTENTION: Module <%1> is unknown or not registered!").arg(name), 2);
 }
 
 } // namespace corvd

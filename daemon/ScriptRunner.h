@@ -1,6 +1,7 @@
 // The command-script interpreter.
 #pragma once
 
+#include "daemon/Params.h"
 #include "daemon/State.h"
 
 #include <QString>
@@ -28,7 +29,6 @@ public:
     void advanceBusyAnimation();
 
 private:
-    using Params = std::array<QString, kMaxParams + 1>;
     enum class LineEnd { Next, EndRun };
 
     void run(ScriptRun &run, bool forked);

@@ -3,7 +3,7 @@
 #include "core/ConfigFormat.h"
 #include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Engine.h"
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
@@ -21,7 +21,7 @@
 namespace corvd {
 
 namespace {
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 
 // One step of the initialisation: a failure inside it is ignored and the
 // sequence goes on with the next step.

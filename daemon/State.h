@@ -1,5 +1,7 @@
-// The daemon's whole working state. One instance, owned by the Engine and
-// touched only from the program's one thread.
+// The state the daemon's subsystems share: the loaded configuration and the
+// daemon-wide flags. What one subsystem alone uses is a member of that
+// subsystem. One instance, owned by the Engine and touched only from the
+// program's one thread.
 #pragma once
 
 #include "core/Records.h"
@@ -58,16 +60,15 @@ struct DaemonState {
 
     bool processing = false;
     bool pollingBusy = false;
+    // The last command failed. One flag for the whole chain of runs, not
+    // per run: a forked target's failure is seen by the script that forked
+    // to it, and the scan, the file operations and the log report into it.
     bool commandFailed = false;
     bool configBusy = false;
     bool loggingReady = false;
     bool hiddenMode = false;
     bool monitorVisible = false;
     int idleMinutes = 0;
-
-    QStringList inputFilterList;
-    QStringList rejectFilterList;
-    QString rejectTargetDirectory;
 
     bool plainConfigFile = false;
     bool scrambleEnabled = false;
@@ -76,14 +77,7 @@ struct DaemonState {
     // remote management
     bool remoteConnected = false;
     QHostAddress remotePeer;
-    quint16 remotePeerPort = 0;
-    bool remoteReply = false;
-    int comTicks = 0;
     int communicationTimeout = 0;
-    int remoteAccessPort = 0;
-    QStringList accessList;
-    QString defaultAccess;
-    bool restartAfterLoad = false;
 };
 
 } // namespace corvd

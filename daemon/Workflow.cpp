@@ -104,7 +104,7 @@ qint32 wholeNumber(const QString &a)
 Workflow::Workflow(Engine &engine) : e_(engine) {}
 Workflow::~Workflow() = default;
 
-void Workflow::logM(const QString &text, int level) { e_.writeLog(QStringLiteral("M"), text, level); }
+void Workflow::logM(const QString &text, int level) { e_.writeLog(LogKind::Dirwatcher, text, level); }
 
 void Workflow::verbose(const QString &text, int level)
 {
@@ -131,7 +131,7 @@ bool Workflow::windowExists(const QString &title)
         // must not act on the file for it). Said once, not at every test.
         if (!noDisplayWarned_) {
             noDisplayWarned_ = true;
-            e_.writeLog(QStringLiteral("S"),
+            e_.writeLog(LogKind::System,
                         QStringLiteral("WARNING: Window conditions cannot be checked without a display; "
                                        "they count as False"),
                         1);
@@ -220,7 +220,7 @@ void Workflow::moveCurrentFile(const ScriptRun &run, const QString &directory)
 
 // ---------------------------------------------------------------- IfThenElse
 
-void Workflow::runIfThenElse(ScriptRun &run, const std::array<QString, 31> &p)
+void Workflow::runIfThenElse(ScriptRun &run, const Params &p)
 {
     try {
         QString a = p[1], b = p[3];
@@ -296,7 +296,7 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
         e_.scanner().splitRejectFilter();
         e_.scanner().splitInputFilter();
         e_.scanner().collectScannerFiles();
-        e_.updateMonitor(-1, {}, QString::number(tgt().FileCount));
+        e_.updateMonitor(MonitorState::Keep, {}, QString::number(tgt().FileCount));
     }
     if (tgt().FileCount < 1) {
         if (isScheduled(tgt())) {
@@ -313,11 +313,11 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
         const size_t i = size_t(tgt().CurrentFile);
         if (i >= tgt().Files.size())
             break;
-        e_.updateMonitor(-1, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
+        e_.updateMonitor(MonitorState::Keep, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
         const QString path = tgt().Files[i].ScanPathFileName;
         if (corvane::fs::pathExists(path)) {
             verbose(QStringLiteral("Found file: [%1]").arg(path));
-            if (e_.scanner().getFileState(path) == QLatin1String("Free")) {
+            if (e_.scanner().getFileState(path) == FileState::Free) {
                 st.commandFailed = false;
                 e_.runner().executeForkedCommandScript(child);
                 if (!e_.processing().ending())
@@ -328,7 +328,7 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
         e_.clock().pumpPending();
         if (!st.processing) {
             if (!e_.processing().ending()) // "Program Stopped." stays the last line
-                e_.writeLog(QStringLiteral("S"), QStringLiteral("Dirwatcher aborted!"), 0);
+                e_.writeLog(LogKind::System, QStringLiteral("Dirwatcher aborted!"), 0);
             return true;
         }
     }
@@ -359,9 +359,9 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
         ScriptRun child(st, target, &run);
         try {
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            e_.updateMonitor(2, QStringLiteral("Active"));
+            e_.updateMonitor(MonitorState::Branch, QStringLiteral("Active"));
             runTarget(child, commandsOnly);
-            e_.updateMonitor(0, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            e_.updateMonitor(MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
         } catch (const std::exception &ex) {
             error = QString::fromUtf8(ex.what());
             if (error.isEmpty())
@@ -374,7 +374,7 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
 
 // ---------------------------------------------------------------- DoWhile
 
-void Workflow::runDoWhile(ScriptRun &run, const std::array<QString, 31> &p)
+void Workflow::runDoWhile(ScriptRun &run, const Params &p)
 {
     auto &st = e_.st;
     const int target = findDirwatcher(p[5]);
@@ -408,9 +408,9 @@ void Workflow::runDoWhile(ScriptRun &run, const std::array<QString, 31> &p)
                              b.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(b)));
             ScriptRun child(st, target, &run);
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            e_.updateMonitor(2, QStringLiteral("Active"));
+            e_.updateMonitor(MonitorState::Branch, QStringLiteral("Active"));
             const bool halted = runTarget(child, p[6]);
-            e_.updateMonitor(0, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            e_.updateMonitor(MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
             if (halted)
                 break; // stopped between the target's files
             // Every pass lets waiting events run, so a stop request gets
@@ -430,7 +430,7 @@ void Workflow::runDoWhile(ScriptRun &run, const std::array<QString, 31> &p)
 
 // ---------------------------------------------------------------- ErrorAction
 
-void Workflow::runErrorAction(ScriptRun &run, const std::array<QString, 31> &p)
+void Workflow::runErrorAction(ScriptRun &run, const Params &p)
 {
     try {
         run.abort = true;

@@ -1,6 +1,7 @@
 // The workflow commands IfThenElse, DoWhile, ForkDirwatcher and ErrorAction, and the process and window tests they use.
 #pragma once
 
+#include "daemon/Params.h"
 #include "daemon/State.h"
 
 #include <QString>
@@ -27,10 +28,10 @@ public:
     // substituted copy of the line, DoWhile with the raw copy (it
     // substitutes its operands in every pass), ErrorAction with the armed
     // line substituted now.
-    void runIfThenElse(ScriptRun &run, const std::array<QString, 31> &params);
-    void runDoWhile(ScriptRun &run, const std::array<QString, 31> &params);
+    void runIfThenElse(ScriptRun &run, const Params &params);
+    void runDoWhile(ScriptRun &run, const Params &params);
     void runForkDirwatcher(ScriptRun &run, const QString &name, const QString &commandsOnly);
-    void runErrorAction(ScriptRun &run, const std::array<QString, 31> &params);
+    void runErrorAction(ScriptRun &run, const Params &params);
 
     // The condition "A <op> B". Unknown operators are false. Throws
     // WorkflowError when it cannot be worked out.

@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     corvane::HeadlessMessageBoxes headlessBoxes([&enginePtr](const corvane::BoxRequest &r) {
         if (!enginePtr || !enginePtr->st.loggingReady)
             return false;
-        enginePtr->writeLog(QStringLiteral("S"), r.text, r.icon == corvane::BoxIcon::Critical ? 2 : 1);
+        enginePtr->writeLog(corvd::LogKind::System, r.text, r.icon == corvane::BoxIcon::Critical ? 2 : 1);
         return enginePtr->options().echoLogToStdout;
     });
     corvane::WidgetMessageBoxes widgetBoxes;

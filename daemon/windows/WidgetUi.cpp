@@ -491,7 +491,7 @@ void WidgetUi::hideMonitor()
     monitorWindow_->hide();
 }
 
-void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status, const QString &queue,
+void WidgetUi::monitorActivity(int dirwatcher, MonitorState state, const QString &status, const QString &queue,
                                const QString &lastCommand, const QString &parent)
 {
     const auto &dirwatchers = view_->dirwatchers();
@@ -499,7 +499,7 @@ void WidgetUi::monitorActivity(int dirwatcher, int state, const QString &status,
         return;
     const auto &d = dirwatchers[size_t(dirwatcher)];
     const QString now = QLocale::system().toString(view_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
-    monitorModel_.update(dirwatcher, state, status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
+    monitorModel_.update(dirwatcher, int(state), status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
     const int row = monitorModel_.rowOf(dirwatcher);
     if (row >= 0 && monitorModel_.shownColumns() > 0) {
         const QModelIndex at = monitorWindow_->sorted->mapFromSource(monitorModel_.index(row, 0));

@@ -49,7 +49,7 @@ public:
     void clearLog() override;
     void setMessageBar(const QString &text, int level) override;
     void updateMonitorRow(int dirwatcher, const QString &message) override;
-    void monitorActivity(int dirwatcher, int state, const QString &status, const QString &queue,
+    void monitorActivity(int dirwatcher, MonitorState state, const QString &status, const QString &queue,
                          const QString &lastCommand, const QString &parent) override;
     void configurationReloaded() override;
 

@@ -75,7 +75,7 @@ protected:
     void writeM(int dw, const QString &text, int level = 0)
     {
         engine->st.currentDirwatcher = dw;
-        engine->writeLog("M", text, level);
+        engine->writeLog(LogKind::Dirwatcher, text, level);
     }
 
     QTemporaryDir tmp;
@@ -90,7 +90,7 @@ TEST_F(LoggerTest, NothingHappensBeforeStartUpHasFinished)
 {
     engine->st.loggingReady = false;
     engine->st.idleMinutes = 7;
-    engine->writeLog("S", "x", 2);
+    engine->writeLog(LogKind::System, "x", 2);
     EXPECT_TRUE(ui.rows.empty());
     EXPECT_TRUE(ui.bar.isEmpty());
     EXPECT_TRUE(log().totalLog().empty());
@@ -122,7 +122,7 @@ TEST_F(LoggerTest, DirwatcherLineReachesEveryPlaceWithItsPrefix)
     EXPECT_EQ(readFile(logDir() + "/DW1_Inbox.log"), "[05-03-2024 14:03.07] Done.\r\n");
 
     engine->st.monitorVisible = false;
-    engine->writeLog("S", "Daemon initialized", 1);
+    engine->writeLog(LogKind::System, "Daemon initialized", 1);
     EXPECT_EQ(ui.bar, "[SYS] Daemon initialized");
     EXPECT_EQ(ui.barLevel, 1);
     EXPECT_EQ(log().totalLog().back().Message, "Daemon initialized");
@@ -142,7 +142,7 @@ TEST_F(LoggerTest, BuffersKeepOneLineMoreThanTheWindowShows)
     EXPECT_EQ(log().dirwatcherLog(2).back().Message, "line 100");
     log().setBufferSize(3);
     EXPECT_EQ(log().totalLog().size(), 4u);
-    engine->writeLog("S", "more", 0);
+    engine->writeLog(LogKind::System, "more", 0);
     EXPECT_EQ(log().totalLog().size(), 4u);
     EXPECT_EQ(log().totalLog().front().Message, "[DW2] line 98");
 }
@@ -151,9 +151,9 @@ TEST_F(LoggerTest, ErrorCounterAndClearLogs)
 {
     auto &s = engine->st.settings;
     s.EnableLogging = 0;
-    engine->writeLog("S", "bad", 2);
+    engine->writeLog(LogKind::System, "bad", 2);
     writeM(0, "worse", 2);
-    engine->writeLog("S", "warn", 1);
+    engine->writeLog(LogKind::System, "warn", 1);
     EXPECT_EQ(log().errorCount(), 2);
     log().clearLogs();
     EXPECT_EQ(log().errorCount(), 0);
@@ -189,7 +189,7 @@ TEST_F(LoggerTest, TimestampsAreRenderedInTheLogForm)
         {"not a date", "05-03-2024 14:03.07"},
     };
     for (const auto &c : cases) {
-        engine->writeLog("S", "t", 0, c.in);
+        engine->writeLog(LogKind::System, "t", 0, c.in);
         EXPECT_EQ(log().totalLog().back().Timestamp, c.out) << c.in;
     }
 }
@@ -203,7 +203,7 @@ TEST_F(LoggerTest, DailyLoggingUsesDayFoldersAndNeverTrims)
         writeM(1, "x");
     EXPECT_EQ(fileLines(logDir() + "/2024/03/05/DW2_Outbox.log").size(), 5);
     clock.setNow(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 1)));
-    engine->writeLog("S", "next day", 0);
+    engine->writeLog(LogKind::System, "next day", 0);
     EXPECT_EQ(fileLines(logDir() + "/2024/03/06/System.log").size(), 1);
     EXPECT_FALSE(engine->st.commandFailed);
 }
@@ -222,7 +222,7 @@ TEST_F(LoggerTest, TrimKeepsTheNewestLinesThroughTheTemporaryFile)
     const QString file = logDir() + "/System.log";
     const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10, 9, 10, 9};
     for (int i = 1; i <= 15; ++i) {
-        engine->writeLog("S", i == 14 ? QString("a, b, \"c\"") : QString("line %1").arg(i), 0);
+        engine->writeLog(LogKind::System, i == 14 ? QString("a, b, \"c\"") : QString("line %1").arg(i), 0);
         const QStringList lines = fileLines(file);
         ASSERT_EQ(lines.size(), expected[i - 1]) << "after line " << i;
         EXPECT_TRUE(lines.last().endsWith(i == 14 ? "a, b, \"c\"" : QString("line %1").arg(i)));
@@ -242,7 +242,7 @@ TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
     engine->st.settings.MaxLinesLogfile = "4";
     const QString file = logDir() + "/System.log";
     writeFile(file, "one\r\ntwo\rthree\nstill three\r\n");
-    engine->writeLog("S", "four", 0);
+    engine->writeLog(LogKind::System, "four", 0);
     EXPECT_EQ(readFile(file), "one\r\ntwo\rthree\nstill three\r\n[05-03-2024 14:03.07] four\r\n");
     {
         QFile f(file);
@@ -250,21 +250,21 @@ TEST_F(LoggerTest, TrimCountsLinesOfFilesWrittenElsewhere)
         f.write("five\r\nsix");
     }
     later();
-    engine->writeLog("S", "seven", 0);
+    engine->writeLog(LogKind::System, "seven", 0);
     // 7 lines ("six[..] seven" is one) -> newest 3 kept
     EXPECT_EQ(readFile(file), "[05-03-2024 14:03.07] four\r\nfive\r\nsix[05-03-2024 14:03.08] seven\r\n");
     writeFile(file, "a\rb\rc\rd\re\r");
     later();
-    engine->writeLog("S", "f", 0);
+    engine->writeLog(LogKind::System, "f", 0);
     EXPECT_EQ(readFile(file), "d\re\r[05-03-2024 14:03.09] f\r\n");
     // A limit of 1 keeps no line at all after a cut.
     engine->st.settings.MaxLinesLogfile = "1";
     writeFile(file, "x\r\npartial");
     later();
-    engine->writeLog("S", "g", 0);
+    engine->writeLog(LogKind::System, "g", 0);
     EXPECT_EQ(readFile(file), "");
     later();
-    engine->writeLog("S", "h", 0);
+    engine->writeLog(LogKind::System, "h", 0);
     EXPECT_EQ(fileLines(file).size(), 1);
     EXPECT_FALSE(engine->st.commandFailed);
 }
@@ -279,7 +279,7 @@ TEST_F(LoggerTest, ALimitThatIsNoNumberAboveZeroMeansNoLimit)
         QFile::remove(logDir() + "/System.log");
         log().closeFiles();
         for (int i = 1; i <= 20; ++i)
-            engine->writeLog("S", QString("line %1").arg(i), 0);
+            engine->writeLog(LogKind::System, QString("line %1").arg(i), 0);
         log().finishTrims();
         EXPECT_EQ(fileLines(logDir() + "/System.log").size(), 20);
         EXPECT_EQ(log().errorCount(), 0);
@@ -293,7 +293,7 @@ TEST_F(LoggerTest, AFailedTrimIsReportedOnceAndFailsNoCommand)
     const QString file = logDir() + "/System.log";
     QDir().mkpath(file + "_tmp"); // the temporary file cannot be made
     for (int i = 1; i <= 6; ++i)
-        engine->writeLog("S", QString("line %1").arg(i), 0);
+        engine->writeLog(LogKind::System, QString("line %1").arg(i), 0);
     const QString err = "ERROR-TRIM_LOGFILE: Could not trim logfile [" + file + "] to 3 lines!";
     QStringList reports;
     for (const LogEntry &e : log().totalLog())
@@ -306,11 +306,11 @@ TEST_F(LoggerTest, AFailedTrimIsReportedOnceAndFailsNoCommand)
     // Once cuts work again the file is kept to its limit, and a later
     // failure is reported again.
     QDir(file + "_tmp").removeRecursively();
-    engine->writeLog("S", "line 7", 0);
+    engine->writeLog(LogKind::System, "line 7", 0);
     EXPECT_EQ(fileLines(file).size(), 2);
     QDir().mkpath(file + "_tmp");
     for (int i = 8; i <= 10; ++i)
-        engine->writeLog("S", QString("line %1").arg(i), 0);
+        engine->writeLog(LogKind::System, QString("line %1").arg(i), 0);
     EXPECT_EQ(log().errorCount(), 2);
     EXPECT_FALSE(engine->st.commandFailed);
 }
@@ -319,7 +319,7 @@ TEST_F(LoggerTest, LogFoldersAreCreatedAndTheirFailureDoesNotRecurse)
 {
     engine->st.settings.LogDirectory = tmp.filePath("a/b/logs");
     engine->st.settings.AutoLogInternalCommands = 1;
-    engine->writeLog("S", "hello", 0);
+    engine->writeLog(LogKind::System, "hello", 0);
     EXPECT_EQ(fileLines(tmp.filePath("a/b/logs/System.log")).size(), 1);
     EXPECT_EQ(log().totalLog().size(), 1u) << "folders made for the log are not logged";
 
@@ -342,8 +342,8 @@ TEST_F(LoggerTest, HeadlessDaemonEchoesLinesToStandardOutput)
     echoing.st.loggingReady = true;
     echoing.st.dirwatchers.resize(1);
     testing::internal::CaptureStdout();
-    echoing.writeLog("S", "started", 0);
-    echoing.writeLog("M", "Done.", 0);
+    echoing.writeLog(LogKind::System, "started", 0);
+    echoing.writeLog(LogKind::Dirwatcher, "Done.", 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[05-03-2024 14:03.07] started\n[05-03-2024 14:03.07] [DW1] Done.\n");
 }
@@ -465,7 +465,7 @@ TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
         QFile::remove(logDir() + "/DW1_Inbox.log");
         echoing.logger().closeFiles();
         testing::internal::CaptureStdout();
-        echoing.writeLog("M", c.in, 0);
+        echoing.writeLog(LogKind::Dirwatcher, c.in, 0);
         const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
         EXPECT_EQ(out, "[05-03-2024 14:03.07] [DW1] " + c.out + "\n");
         EXPECT_EQ(fileLines(logDir() + "/DW1_Inbox.log"), QStringList{"[05-03-2024 14:03.07] " + c.out});
@@ -480,7 +480,7 @@ TEST_F(LoggerTest, LineCountStartsAnewWithTheFileThatFollowsARotation)
     const QString file = logDir() + "/System.log";
     auto line = [this](int i) {
         clock.setNow(clock.now().addMSecs(Logger::kRecheckMs));
-        engine->writeLog("S", QString("line %1").arg(i), 0);
+        engine->writeLog(LogKind::System, QString("line %1").arg(i), 0);
     };
     for (int i = 1; i <= 8; ++i)
         line(i);
@@ -501,7 +501,7 @@ TEST_F(LoggerTest, LinesFollowARenamedDirwatcherAndAMovedLogFolder)
     writeM(0, "two");
     engine->st.settings.LogDirectory = tmp.filePath("elsewhere");
     writeM(0, "three");
-    engine->writeLog("S", "four", 0);
+    engine->writeLog(LogKind::System, "four", 0);
     EXPECT_EQ(fileLines(logDir() + "/DW1_Inbox.log").size(), 1);
     EXPECT_EQ(fileLines(logDir() + "/DW1_Renamed.log").size(), 1);
     EXPECT_EQ(fileLines(tmp.filePath("elsewhere/DW1_Renamed.log")).size(), 1);

@@ -156,7 +156,7 @@ TEST_F(PlaceholdersTest, AFailedSubstitutionIsReportedAndGivesNoText)
     EXPECT_EQ(ui.lines.back().level, 2);
     EXPECT_FALSE(engine->st.commandFailed); // the caller decides
 
-    std::array<QString, 31> params, out;
+    corvd::Params params, out;
     params[2] = QStringLiteral("<LC1>");
     const corvd::ScriptRun run(engine->st, 4);
     EXPECT_FALSE(engine->placeholders().substituteParams(run, params, out));
@@ -228,7 +228,7 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     // Unknown names and plain text parameters stay as they were.
     EXPECT_EQ(engine->placeholders().substituteVariables(run, QStringLiteral("'<nope>'"), nullptr, ParamLanguage::Shell),
               QStringLiteral("'<nope>'"));
-    std::array<QString, 31> params, out;
+    corvd::Params params, out;
     params[1] = params[2] = QStringLiteral("<FileName>");
     const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}, {3, ParamLanguage::KeySequence}};
     ASSERT_TRUE(engine->placeholders().substituteParams(run, params, out, &languages));

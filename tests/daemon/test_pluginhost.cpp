@@ -60,7 +60,7 @@ protected:
         install(kTestPlugins + "/Probe.so");
     }
     corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
-    static std::array<QString, 31> params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
+    static corvd::Params params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
     QStringList logged() const
     {
         QStringList out;

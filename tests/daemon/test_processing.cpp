@@ -162,8 +162,7 @@ TEST_F(ControlTest, EndProgramTellsTheLastPeerOnceWithoutWaiting)
     e.remote().bindRemoteSocket();
     QUdpSocket manager;
     ASSERT_TRUE(manager.bind(QHostAddress::LocalHost, 0));
-    e.st.remotePeer = QHostAddress::LocalHost;
-    e.st.remotePeerPort = manager.localPort();
+    e.remote().rememberPeer(QHostAddress::LocalHost, manager.localPort());
     e.st.remoteConnected = false; // told whether connected or not
     ASSERT_TRUE(e.remote().isBound());
 

@@ -35,8 +35,8 @@ protected:
 TEST_F(AccessControlTest, NothingStoredRefusesEveryone)
 {
     expectAccess({}, {"127.0.0.1", "10.0.0.1", "192.168.1.1"});
-    EXPECT_EQ(engine->st.defaultAccess, QStringLiteral("DENY"));
-    EXPECT_TRUE(engine->st.accessList.isEmpty());
+    EXPECT_EQ(engine->access().defaultAccess(), QStringLiteral("DENY"));
+    EXPECT_TRUE(engine->access().accessList().isEmpty());
 }
 
 TEST_F(AccessControlTest, EntriesCoverWholeOctetsAndTurnTheDefaultRound)
@@ -60,7 +60,7 @@ TEST_F(AccessControlTest, DefaultCopiedFromAnotherComputerOrOddValuesDeny)
     // A trailing ";" gives an empty last entry, which matches nobody.
     store(QStringLiteral("10.0.0.1;"), me() + QStringLiteral("Grant"));
     expectAccess({"127.0.0.1", ""}, {"10.0.0.1"});
-    EXPECT_EQ(engine->st.accessList, (QStringList{"10.0.0.1", ""}));
+    EXPECT_EQ(engine->access().accessList(), (QStringList{"10.0.0.1", ""}));
 }
 
 TEST_F(AccessControlTest, ManagerWritesWhatTheDaemonReads)
@@ -69,7 +69,7 @@ TEST_F(AccessControlTest, ManagerWritesWhatTheDaemonReads)
     // Scrambled in the store, never in the clear.
     EXPECT_FALSE(registry->value(QStringLiteral("Daemon"), QStringLiteral("AccessList")).contains(QLatin1String("10.0")));
     expectAccess({"10.0.0.7", "172.16.5.4"}, {"10.0.1.7", "172.16.5.40"});
-    EXPECT_EQ(engine->st.accessList, (QStringList{"10.0.0", "172.16.5.4"}));
+    EXPECT_EQ(engine->access().accessList(), (QStringList{"10.0.0", "172.16.5.4"}));
 
     // A changed list takes effect at the next load, not before.
     ASSERT_TRUE(saveAccessList(*registry, {}, /*deny*/ false, engine->scrambleKey()));

@@ -190,18 +190,18 @@ TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
         double stableTimer;
         bool readOnly;
         int processReadOnly;
-        const char *state;
+        corvd::FileState state;
         const char *logged;
         int level;
     };
     const Case cases[] = {
-        {"young.txt", 5, 20, false, 0, "Locked", "] is not stable", 0},
-        {"old.txt", 20, 20, false, 0, "Free", nullptr, 0},
-        {"half-even-down.txt", 2, 2.5, false, 0, "Free", nullptr, 0},    // 2.5 waits 2 seconds
-        {"half-even-up.txt", 3, 3.5, false, 0, "Locked", "] is not stable", 0}, // 3.5 waits 4
-        {"ro-young.txt", 0, 20, true, 1, "Free", nullptr, 0},
-        {"ro.txt", 3600, 20, true, 0, "Locked", "] is ReadOnly and <Process ReadOnly> setting is disabled!", 1},
-        {".hidden", 3600, 20, false, 0, "Not Found", nullptr, 0},
+        {"young.txt", 5, 20, false, 0, corvd::FileState::Locked, "] is not stable", 0},
+        {"old.txt", 20, 20, false, 0, corvd::FileState::Free, nullptr, 0},
+        {"half-even-down.txt", 2, 2.5, false, 0, corvd::FileState::Free, nullptr, 0},    // 2.5 waits 2 seconds
+        {"half-even-up.txt", 3, 3.5, false, 0, corvd::FileState::Locked, "] is not stable", 0}, // 3.5 waits 4
+        {"ro-young.txt", 0, 20, true, 1, corvd::FileState::Free, nullptr, 0},
+        {"ro.txt", 3600, 20, true, 0, corvd::FileState::Locked, "] is ReadOnly and <Process ReadOnly> setting is disabled!", 1},
+        {".hidden", 3600, 20, false, 0, corvd::FileState::NotFound, nullptr, 0},
     };
     for (const Case &c : cases) {
         ui.lines.clear();
@@ -211,7 +211,7 @@ TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
         }
         dw().StableTimer = c.stableTimer;
         engine->st.settings.ProcessReadOnlyFiles = c.processReadOnly;
-        EXPECT_EQ(scanner().getFileState(p), QString::fromUtf8(c.state)) << c.name;
+        EXPECT_EQ(scanner().getFileState(p), c.state) << c.name;
         if (c.logged) {
             ASSERT_EQ(ui.lines.size(), 1u) << c.name;
             EXPECT_TRUE(ui.lines[0].text.contains(p + QString::fromUtf8(c.logged))) << c.name;
@@ -220,16 +220,16 @@ TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
             EXPECT_TRUE(ui.lines.empty()) << c.name;
         }
     }
-    EXPECT_EQ(scanner().getFileState(in(QStringLiteral("missing.txt"))), QStringLiteral("Not Found"));
+    EXPECT_EQ(scanner().getFileState(in(QStringLiteral("missing.txt"))), corvd::FileState::NotFound);
 
     const QString marked = file(QStringLiteral("marked.txt"));
     if (!corvane::fs::changeAttributes(marked, corvane::fs::Hidden, 0))
         GTEST_SKIP() << "no user extended attributes here";
-    EXPECT_EQ(scanner().getFileState(marked), QStringLiteral("Not Found"));
+    EXPECT_EQ(scanner().getFileState(marked), corvd::FileState::NotFound);
     ASSERT_TRUE(corvane::fs::writeAttributes(marked, corvane::fs::System));
-    EXPECT_EQ(scanner().getFileState(marked), QStringLiteral("Not Found"));
+    EXPECT_EQ(scanner().getFileState(marked), corvd::FileState::NotFound);
     ASSERT_TRUE(corvane::fs::writeAttributes(marked, corvane::fs::Archive));
-    EXPECT_EQ(scanner().getFileState(marked), QStringLiteral("Free"));
+    EXPECT_EQ(scanner().getFileState(marked), corvd::FileState::Free);
 }
 
 // A child process that keeps a file open until it is killed.
@@ -275,11 +275,11 @@ TEST_F(ScannerTest, AFileOpenInAnotherProcessIsLocked)
             Holder holder(p, forWriting);
             ASSERT_TRUE(holder.ready());
             scan(); // a new scan sees the new process
-            EXPECT_EQ(scanner().getFileState(p), QStringLiteral("Locked"));
+            EXPECT_EQ(scanner().getFileState(p), corvd::FileState::Locked);
             EXPECT_TRUE(ui.contains(QStringLiteral("File [") + p + QStringLiteral("] is not stable")));
             holder.release();
             scan();
-            EXPECT_EQ(scanner().getFileState(p), QStringLiteral("Free"));
+            EXPECT_EQ(scanner().getFileState(p), corvd::FileState::Free);
         }
     }
 }
@@ -292,7 +292,7 @@ TEST_F(ScannerTest, TheProcessTableIsBuiltOncePerScan)
     const int before = scanner().fileInUse().tablePasses();
     scan();
     for (int i = 0; i < dw().FileCount; ++i)
-        EXPECT_EQ(scanner().getFileState(dw().Files[size_t(i)].ScanPathFileName), QStringLiteral("Free"));
+        EXPECT_EQ(scanner().getFileState(dw().Files[size_t(i)].ScanPathFileName), corvd::FileState::Free);
     EXPECT_EQ(scanner().fileInUse().tablePasses(), before + 1);
     scan();
     scanner().getFileState(dw().Files[0].ScanPathFileName);
@@ -329,7 +329,7 @@ TEST_F(ScannerTest, RejectedFilesAreDeletedOrMovedWhenFree)
     scan();
     EXPECT_FALSE(QFile::exists(young));
     EXPECT_EQ(corvtest::readFile(target + QStringLiteral("/young.tmp")), QByteArray("x"));
-    EXPECT_EQ(engine->st.rejectTargetDirectory, target);
+    EXPECT_EQ(scanner().rejectTargetDirectory(), target);
     EXPECT_TRUE(ui.contains(QStringLiteral("Moving rejected-file [%1] to [%2/young.tmp]").arg(young, target)));
     EXPECT_EQ(dw().FileCount, 0);
 }

@@ -352,7 +352,7 @@ TEST_F(ControlTest, IdleLineAfterQuietMinutes)
     clock.advance(3 * 60000);
     EXPECT_EQ(ui.count(QStringLiteral("Idle")), 1);
     clock.advance(2 * 60000);
-    e.writeLog(QStringLiteral("S"), QStringLiteral("something happened"), 0); // counts from here
+    e.writeLog(corvd::LogKind::System, QStringLiteral("something happened"), 0); // counts from here
     clock.advance(2 * 60000);
     EXPECT_EQ(ui.count(QStringLiteral("Idle")), 1);
     clock.advance(60000);

@@ -41,7 +41,7 @@ TEST_F(WorkflowTest, IfThenElseBranchActions)
     struct Row {
         const char *label;
         bool condition;
-        Params branch;
+        ParamList branch;
         bool abort, deleted;
     };
     // Condition "1 Equals 1" (Then) or "1 Equals 2" (Else).
@@ -205,7 +205,7 @@ TEST_F(WorkflowTest, ErrorActionFiresAfterAFailedCommand)
 
     struct Row {
         const char *label;
-        Params action;
+        ParamList action;
         bool lastLineRuns, fileDeleted, fileMoved, forked, processing;
     };
     const QString moved = path(QStringLiteral("moved"));
@@ -252,7 +252,7 @@ TEST_F(WorkflowTest, ErrorActionAbortFlagAndResume)
 {
     // The action itself, as the runner calls it.
     struct Row {
-        Params p;
+        ParamList p;
         bool abort;
     };
     const Row rows[] = {

@@ -8,7 +8,7 @@
 #include "daemon/Placeholders.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 #include "daemon/Workflow.h"
 #include "platform/ProcessList.h"
 #include "tests/support/EngineFixture.h"
@@ -23,11 +23,11 @@
 
 namespace wftest {
 
-using Params = std::initializer_list<std::pair<int, QString>>;
+using ParamList = std::initializer_list<std::pair<int, QString>>;
 
-inline std::array<QString, 31> params(Params ps)
+inline corvd::Params params(ParamList ps)
 {
-    std::array<QString, 31> a;
+    corvd::Params a;
     for (const auto &[k, v] : ps)
         a[size_t(k)] = v;
     return a;
@@ -83,7 +83,7 @@ protected:
         st().dirwatchers.push_back(d);
         return st().dirwatcherCount() - 1;
     }
-    void addLine(int dw, const QString &module, Params ps = {})
+    void addLine(int dw, const QString &module, ParamList ps = {})
     {
         corvane::ScriptCommandRecord r;
         r.ModuleName = module;
@@ -148,7 +148,7 @@ protected:
     bool loggerWorks()
     {
         const size_t before = ui.lines.size();
-        engine->writeLog(QStringLiteral("S"), QStringLiteral("probe"), 0);
+        engine->writeLog(corvd::LogKind::System, QStringLiteral("probe"), 0);
         const bool ok = ui.lines.size() > before;
         ui.lines.resize(before);
         return ok;

@@ -119,7 +119,7 @@ protected:
     }
     std::unique_ptr<corvd::ScriptRun> run_; // the script of dw1 at work
     corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
-    static std::array<QString, 31> params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
+    static corvd::Params params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
 };
 
 // A Sleep of 10 s keeps the daemon serving: a remote STATUS is answered and

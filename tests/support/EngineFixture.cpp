@@ -33,9 +33,9 @@ bool listenOnLoopback(corvd::Engine &engine, corvane::SettingsStore &registry)
     return engine.remote().isBound();
 }
 
-std::array<QString, 31> scriptParams(std::initializer_list<QString> params)
+corvd::Params scriptParams(std::initializer_list<QString> params)
 {
-    std::array<QString, 31> a;
+    corvd::Params a;
     size_t k = 1;
     for (const QString &s : params)
         a[k++] = s;

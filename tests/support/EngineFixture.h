@@ -5,6 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "daemon/Engine.h"
+#include "daemon/Params.h"
 #include "daemon/Service.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,7 +23,7 @@ corvd::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name)
 // (access list, time-out 5 s); true once its socket is bound.
 bool listenOnLoopback(corvd::Engine &engine, corvane::SettingsStore &registry);
 // Script-line parameters 1..n as the engine passes them to a command.
-std::array<QString, 31> scriptParams(std::initializer_list<QString> params);
+corvd::Params scriptParams(std::initializer_list<QString> params);
 
 // A HeadlessUi that remembers what the engine showed.
 struct RecordingUi : corvd::HeadlessUi {

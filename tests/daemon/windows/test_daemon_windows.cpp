@@ -1,6 +1,6 @@
 // The daemon's windows under the offscreen platform, driven through the
 // engine as the daemon drives them.
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/windows/BufferSizeDialog.h"
@@ -51,7 +51,7 @@ protected:
     void lineOf(int dw, const QString &text, int level = 0)
     {
         engine->st.currentDirwatcher = dw;
-        engine->writeLog(QStringLiteral("M"), text, level);
+        engine->writeLog(corvd::LogKind::Dirwatcher, text, level);
     }
     const QByteArray kTwo = "[alpha]\r\nInterval=30\r\nTrigger=TIME\r\nEnabled=1\r\n"
                             "[beta]\r\nInterval=30\r\nTrigger=TIME\r\nEnabled=2\r\n"
@@ -66,7 +66,7 @@ TEST_F(WindowsTest, LogLinesShowPerSelectedLogAndNeverPastTheBuffer)
     EXPECT_EQ(ui.logWindow()->selector->count(), 4);
     EXPECT_EQ(ui.logWindow()->selector->itemText(2), QStringLiteral("[DW2] beta"));
     engine->logger().clearLogs();
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("system line"), 0);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("system line"), 0);
     lineOf(0, QStringLiteral("alpha line"));
     lineOf(1, QStringLiteral("beta line"), 2);
     ui.refresh();
@@ -88,7 +88,7 @@ TEST_F(WindowsTest, LogLinesShowPerSelectedLogAndNeverPastTheBuffer)
     engine->logger().setBufferSize(3);
     ui.logModel().setCapacity(3);
     for (int i = 0; i < 1000; ++i)
-        engine->writeLog(QStringLiteral("S"), QStringLiteral("line %1").arg(i), 0);
+        engine->writeLog(corvd::LogKind::System, QStringLiteral("line %1").arg(i), 0);
     ui.refresh();
     ASSERT_EQ(ui.logModel().rowCount(), 3);
     EXPECT_EQ(row(2), QStringLiteral("line 999"));
@@ -101,12 +101,12 @@ TEST_F(WindowsTest, SwitchingTheLogWindowOffKeepsLinesOutOfBuffersAndList)
     load(kTwo);
     ui.logWindow()->enableBox->click();
     EXPECT_FALSE(engine->logger().logWindowEnabled());
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("unseen"), 0);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("unseen"), 0);
     ui.refresh();
     EXPECT_EQ(ui.logModel().rowCount(), 0);
     EXPECT_FALSE(ui.logWindow()->selector->isEnabled());
     ui.logWindow()->enableBox->click();
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("seen"), 0);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("seen"), 0);
     ui.refresh();
     const int rows = ui.logModel().rowCount();
     ASSERT_GE(rows, 1);
@@ -119,13 +119,13 @@ TEST_F(WindowsTest, MessageBarShowsTheLastLineOnlyWhileSwitchedOn)
 {
     load(kTwo);
     EXPECT_FALSE(ui.messageBarOn());
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("while off"), 2);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("while off"), 2);
     ui.refresh();
     EXPECT_EQ(ui.messageBar()->text(), QString());
     ui.menuItem(QStringLiteral("mnuShowLastMessageBar"))->trigger();
     EXPECT_TRUE(ui.messageBar()->isVisible());
     EXPECT_EQ(ui.messageBar()->text(), QString()); // keeps its text until the next line
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("careful"), 1);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("careful"), 1);
     ui.refresh();
     EXPECT_EQ(ui.messageBar()->text(), QStringLiteral("[SYS] careful"));
     EXPECT_EQ(ui.messageBar()->background(), QColor(128, 128, 0));
@@ -194,7 +194,7 @@ TEST_F(WindowsTest, BufferSizeDialogTakesOnlyOneToFiveHundred)
         EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Value must be numerical (1-500)!"));
         EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Invalid Value"));
     }
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("before"), 0);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("before"), 0);
     dialog.entry->setText(QStringLiteral("500"));
     EXPECT_TRUE(dialog.accept(false));
     ui.refresh();
@@ -227,8 +227,8 @@ TEST_F(WindowsTest, MonitorRowsFollowTheDirwatchers)
     ASSERT_EQ(m.rowCount(), 2);
     EXPECT_EQ(m.columnCount(), 4);
     engine->st.currentDirwatcher = 0;
-    engine->updateMonitor(1, QStringLiteral("Processing"), {}, QStringLiteral("Sleep"));
-    engine->writeLog(QStringLiteral("M"), QStringLiteral("slept"), 0);
+    engine->updateMonitor(corvd::MonitorState::Active, QStringLiteral("Processing"), {}, QStringLiteral("Sleep"));
+    engine->writeLog(corvd::LogKind::Dirwatcher, QStringLiteral("slept"), 0);
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Status), QStringLiteral("Processing"));
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Message), QStringLiteral("slept"));
     EXPECT_NE(m.field(0, corvd::windows::MonitorModel::Timestamp), corvd::windows::MonitorModel::kNoTime);
@@ -236,7 +236,7 @@ TEST_F(WindowsTest, MonitorRowsFollowTheDirwatchers)
     // Closing and asking again shows it at once; updates stop while hidden.
     ui.monitorWindow()->close();
     EXPECT_FALSE(engine->st.monitorVisible);
-    engine->updateMonitor(0, QStringLiteral("Idle"));
+    engine->updateMonitor(corvd::MonitorState::Idle, QStringLiteral("Idle"));
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Status), QStringLiteral("Processing"));
     ui.menuItem(QStringLiteral("mnuMonitor"))->trigger();
     EXPECT_TRUE(ui.monitorWindow()->isVisible());
@@ -247,12 +247,12 @@ TEST_F(WindowsTest, TrayTooltipFollowsLogLinesOnlyWhileProcessing)
 {
     load(kTwo);
     const QString before = ui.trayTooltipText();
-    engine->writeLog(QStringLiteral("S"), QStringLiteral("idle line"), 0);
+    engine->writeLog(corvd::LogKind::System, QStringLiteral("idle line"), 0);
     EXPECT_EQ(ui.trayTooltipText(), before);
     engine->processing().controlProcessing(QStringLiteral("Start"));
     EXPECT_EQ(ui.menuItem(QStringLiteral("mnuStartStop"))->text(), QStringLiteral("Stop"));
     EXPECT_FALSE(ui.logWindow()->action(QStringLiteral("start"))->isEnabled());
-    engine->writeLog(QStringLiteral("S"), QString(100, QLatin1Char('y')), 0);
+    engine->writeLog(corvd::LogKind::System, QString(100, QLatin1Char('y')), 0);
     EXPECT_EQ(ui.trayTooltipText(), QString(63, QLatin1Char('y')));
     engine->processing().controlProcessing(QStringLiteral("Stop"));
     EXPECT_EQ(ui.menuItem(QStringLiteral("mnuStartStop"))->text(), QStringLiteral("Start"));

@@ -4,7 +4,7 @@
 
 #include "common/Registry.h"
 #include "core/Scramble.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "tests/support/EngineFixture.h"
 
 using namespace corvtest;

@@ -2,7 +2,7 @@
 // the dialog models are saved in the configuration format, loaded by a
 // daemon engine and run on files, and their effects are checked.
 #include "core/ConfigFormat.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "manager/editor/ErrorActionForm.h"
 #include "manager/editor/IfThenElseForm.h"
 #include "manager/editor/LineTextForm.h"

@@ -191,7 +191,7 @@ TEST_F(UserModulesTest, TimeOutTerminatesAndTrapsAsConfigured)
         runModule(sleeper + QStringLiteral(" 3600"), {}, QStringLiteral("1"), 10, QString::fromLatin1(r.trap),
                   QString::fromLatin1(r.terminate));
         EXPECT_GE(elapsedMs(start), 10000);
-        EXPECT_LT(elapsedMs(start), 10000 + 2 * corvd::UserModules::kTerminateGraceMs + 1000);
+        EXPECT_LT(elapsedMs(start), 10000 + 2 * corvd::DaemonUserModules::kTerminateGraceMs + 1000);
         EXPECT_EQ(st().commandFailed, r.failed);
         EXPECT_EQ(runningCopies(QStringLiteral("sleeper")), r.stillRunning ? 1 : 0);
         EXPECT_EQ(logged(QStringLiteral("Module timed-out: terminating....."), 1), r.timedOutLine);

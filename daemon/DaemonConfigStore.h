@@ -12,10 +12,10 @@ namespace corvd {
 
 class Engine;
 
-class ConfigStore {
+class DaemonConfigStore {
 public:
-    explicit ConfigStore(Engine &engine);
-    ~ConfigStore();
+    explicit DaemonConfigStore(Engine &engine);
+    ~DaemonConfigStore();
 
     // True when the file's first line begins with ";", or the file is
     // missing or empty.
@@ -39,9 +39,6 @@ public:
     // Warnings of a reload that ran before logging was ready (the first load
     // at start-up) are kept until this is called once logging is ready.
     void logPendingWarnings();
-
-    // The Dirwatcher section names of st.configPath in file order.
-    QStringList listConfigSections();
 
     // The daemon's one pair of conversions between its live settings and
     // the settings record, used by the file and by remote transfer alike.

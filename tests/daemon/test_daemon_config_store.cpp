@@ -1,6 +1,6 @@
 #include "core/ConfigFormat.h"
 #include "core/Scramble.h"
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 #include "daemon/Logger.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/SampleConfig.h"
@@ -30,7 +30,7 @@ protected:
         engine->st.configPath = path(QStringLiteral("system/corv5.ini"));
     }
     corvd::DaemonState &st() { return engine->st; }
-    corvd::ConfigStore &store() { return engine->config(); }
+    corvd::DaemonConfigStore &store() { return engine->config(); }
     void writeConfig(const QByteArray &bytes) { writeFile(st().configPath, bytes); }
 
     bool logged(const QString &fragment, int level) const

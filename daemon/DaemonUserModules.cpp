@@ -1,6 +1,6 @@
-#include "daemon/UserModules.h"
+#include "daemon/DaemonUserModules.h"
 
-#include "daemon/Engine.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
 
 #include "core/ShellLine.h"
@@ -9,10 +9,14 @@ namespace corvd {
 
 using corvane::platform::ChildProcess;
 
-UserModules::UserModules(Engine &engine) : e_(engine) {}
-UserModules::~UserModules() = default;
+DaemonUserModules::DaemonUserModules(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders,
+                                     std::function<bool()> exitRequested)
+    : st_(st), clock_(clock), log_(log), placeholders_(placeholders), exitRequested_(std::move(exitRequested))
+{
+}
+DaemonUserModules::~DaemonUserModules() = default;
 
-QStringList UserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
+QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString &commandLine, const QString &rawArgument,
                                       QString *error)
 {
     // The module's own command line and parameter 1 are split each by
@@ -21,7 +25,7 @@ QStringList UserModules::buildCommand(const ScriptRun &run, const QString &comma
     // words (a shell's -c script keeps them literal for that shell).
     QList<corvane::CommandLineWord> words = corvane::splitCommandPieces({corvane::LinePiece{commandLine}});
     bool ok = true;
-    const corvane::LinePieces argument = e_.placeholders().pieces(run, rawArgument, &ok);
+    const corvane::LinePieces argument = placeholders_.pieces(run, rawArgument, &ok);
     if (!ok) {
         if (error)
             *error = QStringLiteral("The parameter could not be substituted");
@@ -34,40 +38,40 @@ QStringList UserModules::buildCommand(const ScriptRun &run, const QString &comma
     return cmd.words;
 }
 
-void UserModules::fail(const QString &name, const QString &description)
+void DaemonUserModules::fail(const QString &name, const QString &description)
 {
     // Written whatever the verbose setting: a module that failed is an error.
-    e_.writeLog(QStringLiteral("M"),
+    log_.writeLog(LogKind::Dirwatcher,
                 QStringLiteral("ERROR-USER_DEFINED_MODULE: Error during execution of module [%1] [%2]").arg(name, description),
                 2);
-    e_.st.commandFailed = true;
+    st_.commandFailed = true;
 }
 
-corvane::platform::EventWait UserModules::eventWait()
+corvane::platform::EventWait DaemonUserModules::eventWait()
 {
-    auto &clock = e_.clock();
+    auto &clock = clock_;
     return {[&clock] { return clock.now().toMSecsSinceEpoch(); },
             [&clock](int ms, const std::function<bool()> &done) { clock.pumpFor(ms, done); },
-            [this] { return e_.exitRequested(); }};
+            [this] { return exitRequested_(); }};
 }
 
-void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name,
+void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString &name,
                                        const UserDefinedModuleRecord &module, const QString &rawArgument)
 {
     runUserDefinedModule(run, name, module.CommandLine, module.RunState, module.Timeout, rawArgument, module.Wait,
                          module.TrapError, module.TerminateTimeout);
 }
 
-void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
+void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
                                        const QString &runState, int timeout, const QString &rawArgument,
                                        const QString &wait, const QString &trapError, const QString &terminateTimeout)
 {
     // The window state ("Normal", "Hide", "Maximize", "Minimize") cannot be
     // imposed on another program's windows here; it is not passed on.
     (void)runState;
-    const int autoLog = e_.st.settings.AutoLogInternalCommands;
+    const int autoLog = st_.settings.AutoLogInternalCommands;
     if (autoLog == 1)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
 
     QString error;
     QStringList cmd = buildCommand(run, commandLine, rawArgument, &error);
@@ -96,8 +100,8 @@ void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name
     const corvane::platform::EventWait events = eventWait();
     if (child.waitForEnd(limitMs, events))
         return;
-    if (e_.exitRequested()) {
-        e_.writeLog(QStringLiteral("M"),
+    if (exitRequested_()) {
+        log_.writeLog(LogKind::Dirwatcher,
                     QStringLiteral("Module [%1] still running: no longer waiting for it, the daemon is ending").arg(name), 1);
         ChildProcess::leaveRunning(std::move(owned));
         return;
@@ -108,7 +112,7 @@ void UserModules::runUserDefinedModule(const ScriptRun &run, const QString &name
         return;
     }
     if (autoLog != 0)
-        e_.writeLog(QStringLiteral("M"), QStringLiteral("Module timed-out: terminating....."), 1);
+        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Module timed-out: terminating....."), 1);
     child.terminate(kTerminateGraceMs, events);
     ChildProcess::leaveRunning(std::move(owned));
     if (trapError == QLatin1String("1"))

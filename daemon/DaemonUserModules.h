@@ -15,22 +15,28 @@
 // Params[1] before substitution), not the substituted copy.
 #pragma once
 
+#include "core/Clock.h"
 #include "daemon/State.h"
 
 #include "platform/ChildProcess.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace corvd {
 
-class Engine;
+class Logger;
+class Placeholders;
 class ScriptRun;
 
-class UserModules {
+class DaemonUserModules {
 public:
-    explicit UserModules(Engine &engine);
-    ~UserModules();
+    // `exitRequested` answers whether the program is asked to end: a module
+    // that still runs then is ended.
+    DaemonUserModules(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders,
+                      std::function<bool()> exitRequested);
+    ~DaemonUserModules();
 
     // Runs one module line of `run`. `rawArgument` is the line's parameter 1
     // as written (see above); `name` is the line's upper-cased command name.
@@ -56,7 +62,11 @@ private:
     // is asked to end.
     corvane::platform::EventWait eventWait();
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
+    Placeholders &placeholders_;
+    std::function<bool()> exitRequested_;
 };
 
 } // namespace corvd

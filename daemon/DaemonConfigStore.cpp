@@ -1,4 +1,4 @@
-#include "daemon/ConfigStore.h"
+#include "daemon/DaemonConfigStore.h"
 
 #include "core/LogText.h"
 #include "core/ValueReading.h"
@@ -17,19 +17,19 @@ using namespace corvane;
 
 namespace {
 
-const QString kSystem = QStringLiteral("S");
+constexpr LogKind kSystem = LogKind::System;
 
 } // namespace
 
-ConfigStore::ConfigStore(Engine &engine) : e_(engine) {}
-ConfigStore::~ConfigStore() = default;
+DaemonConfigStore::DaemonConfigStore(Engine &engine) : e_(engine) {}
+DaemonConfigStore::~DaemonConfigStore() = default;
 
-bool ConfigStore::isPlainConfigFile(const QString &path)
+bool DaemonConfigStore::isPlainConfigFile(const QString &path)
 {
     return corvane::isPlainConfigFile(path);
 }
 
-QString ConfigStore::issueText(const QString &path, const ConfigIssue &issue)
+QString DaemonConfigStore::issueText(const QString &path, const ConfigIssue &issue)
 {
     return QStringLiteral("WARNING-READ_CONFIG: Line %1 of section [%2] in [%3] %4, key [%5]: %6")
         .arg(issue.lineNumber)
@@ -37,7 +37,7 @@ QString ConfigStore::issueText(const QString &path, const ConfigIssue &issue)
              issue.key, issue.reason);
 }
 
-void ConfigStore::warn(const QString &text)
+void DaemonConfigStore::warn(const QString &text)
 {
     if (e_.st.loggingReady) {
         e_.writeLog(kSystem, text, 1);
@@ -51,7 +51,7 @@ void ConfigStore::warn(const QString &text)
     pendingWarnings_.append(text);
 }
 
-void ConfigStore::logPendingWarnings()
+void DaemonConfigStore::logPendingWarnings()
 {
     if (!e_.st.loggingReady)
         return;
@@ -60,15 +60,7 @@ void ConfigStore::logPendingWarnings()
         e_.writeLog(kSystem, text, 1);
 }
 
-QStringList ConfigStore::listConfigSections()
-{
-    ConfigText text;
-    if (!QFileInfo::exists(e_.st.configPath) || !readConfigFile(e_.st.configPath, e_.scrambleKey(), &text))
-        return {};
-    return ConfigIndex(text).sectionNames();
-}
-
-void ConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from)
+void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from)
 {
     DaemonState &st = e_.st;
     DaemonSettings &s = st.settings;
@@ -139,7 +131,7 @@ void ConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from)
     }
 }
 
-void ConfigStore::reloadConfiguration()
+void DaemonConfigStore::reloadConfiguration()
 {
     DaemonState &st = e_.st;
     st.configBusy = true;
@@ -208,7 +200,7 @@ void ConfigStore::reloadConfiguration()
     st.configBusy = false;
 }
 
-ConfigGlobals ConfigStore::currentGlobals() const
+ConfigGlobals DaemonConfigStore::currentGlobals() const
 {
     const DaemonState &st = e_.st;
     const DaemonSettings &s = st.settings;
@@ -241,7 +233,7 @@ ConfigGlobals ConfigStore::currentGlobals() const
     return g;
 }
 
-bool ConfigStore::saveConfiguration()
+bool DaemonConfigStore::saveConfiguration()
 {
     DaemonState &st = e_.st;
     st.configBusy = true;
