@@ -19,6 +19,7 @@
 #include "daemon/DaemonUi.h"
 #include "daemon/Engine.h"
 #include "daemon/Scanner.h"
+#include "daemon/State.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,6 +10,7 @@
 #include "daemon/RemoteServer.h"
 #include "daemon/Scanner.h"
 #include "daemon/Scheduler.h"
+#include "daemon/State.h"
 #include "daemon/ScriptRunner.h"
 #include "daemon/Startup.h"
 #include "daemon/DaemonUserModules.h"
@@ -17,7 +18,8 @@
 
 namespace corvd {
 
-Engine::Engine(const EngineOptions &options) : opt_(options)
+Engine::Engine(const EngineOptions &options)
+    : state_(std::make_unique<DaemonState>()), st(*state_), opt_(options)
 {
     // The log's folders are made as a script's MakeDirectory makes them.
     logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,

@@ -8,7 +8,7 @@
 #include "core/SettingsStore.h"
 #include "daemon/DaemonUi.h"
 #include "daemon/LogKind.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <functional>
 #include <memory>
@@ -43,13 +43,17 @@ struct EngineOptions {
 };
 
 class Engine {
+    // Held apart so that this header needs only the state's name; declared
+    // before `st`, which refers to it.
+    std::unique_ptr<DaemonState> state_;
+
 public:
     explicit Engine(const EngineOptions &options);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
-    DaemonState st;
+    DaemonState &st;
 
     corvane::Clock &clock() { return *opt_.clock; }
     corvane::MessageBoxes &boxes() { return *opt_.boxes; }

@@ -5,6 +5,7 @@
 #include "daemon/ConfigTransfer.h"
 #include "daemon/Engine.h"
 #include "daemon/Processing.h"
+#include "daemon/State.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -5,6 +5,7 @@
 #include "daemon/FileOps.h"
 #include "daemon/FolderWatch.h"
 #include "daemon/Placeholders.h"
+#include "daemon/State.h"
 
 #include <QByteArray>
 #include <QFile>

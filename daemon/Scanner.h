@@ -2,7 +2,7 @@
 #pragma once
 
 #include "daemon/FileInUse.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "daemon/FolderWatch.h"
 #include "daemon/Scanner.h"
+#include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QFile>
