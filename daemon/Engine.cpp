@@ -29,8 +29,8 @@ Engine::Engine(const EngineOptions &options)
     startup_ = std::make_unique<Startup>(*this);
     processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
-    scanner_ = std::make_unique<Scanner>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
+    scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
