@@ -1,6 +1,7 @@
 #include "daemon/Engine.h"
 
 #include "daemon/AccessControl.h"
+#include "daemon/ConfigTransfer.h"
 #include "daemon/DaemonConfigStore.h"
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
@@ -36,8 +37,10 @@ Engine::Engine(const EngineOptions &options)
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
-    remote_ = std::make_unique<RemoteServer>(*this);
     access_ = std::make_unique<AccessControl>(*opt_.registry);
+    transfer_ = std::make_unique<ConfigTransfer>(*this);
+    remote_ = std::make_unique<RemoteServer>(st, *opt_.clock, *logger_, *processing_, *access_, *transfer_,
+                                             *opt_.registry, opt_.serviceBuild, [this] { return exitRequested_; });
 }
 
 Engine::~Engine() = default;

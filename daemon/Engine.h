@@ -28,6 +28,7 @@ class Workflow;
 class DaemonUserModules;
 class PluginHost;
 class RemoteServer;
+class ConfigTransfer;
 class AccessControl;
 class ServiceSystem;
 
@@ -105,6 +106,8 @@ private:
     std::unique_ptr<Workflow> workflow_;
     std::unique_ptr<DaemonUserModules> userModules_;
     std::unique_ptr<PluginHost> plugins_;
+    // declared before the remote server, which uses it, so that it outlives it
+    std::unique_ptr<ConfigTransfer> transfer_;
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<AccessControl> access_;
 };
