@@ -8,6 +8,7 @@
 #include "daemon/DaemonUi.h"
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
+#include "daemon/State.h"
 #include "daemon/windows/LogWindow.h"
 #include "daemon/windows/WidgetUi.h"
 

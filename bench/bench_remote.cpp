@@ -11,6 +11,7 @@
 #include "daemon/Engine.h"
 #include "daemon/AccessControl.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/State.h"
 
 #include "core/RemoteAccess.h"
 #include "tests/support/SampleConfig.h"

@@ -14,11 +14,12 @@
 //   build/bench/bench_scan [--benchmark_filter=...]
 // The trees are made once in $CORVANE_BENCH_DIR (default: a temporary folder).
 #include "core/Clock.h"
-#include "core/MessageBoxes.h"
-#include "core/SettingsStore.h"
 #include "daemon/DaemonUi.h"
-#include "daemon/Engine.h"
+#include "daemon/FileOps.h"
+#include "daemon/Logger.h"
+#include "daemon/Placeholders.h"
 #include "daemon/Scanner.h"
+#include "daemon/State.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,22 +97,22 @@ QString makeTree(bool spread)
 
 struct ScanRig {
     corvane::SystemClock clock;
-    corvane::HeadlessMessageBoxes boxes;
     corvd::HeadlessUi ui;
-    QTemporaryDir sys;
-    std::unique_ptr<corvane::SettingsStore> registry;
-    std::unique_ptr<corvd::Engine> engine;
+    corvd::DaemonState st;
+    // The scanner and what it works with, wired as the daemon wires them.
+    std::unique_ptr<corvd::Logger> logger;
+    std::unique_ptr<corvd::FileOps> fileOps;
+    std::unique_ptr<corvd::Placeholders> placeholders;
+    std::unique_ptr<corvd::Scanner> scanner;
 
     explicit ScanRig(const QString &dir, bool subdirs, const QString &input = QStringLiteral(".txt;.pdf"),
                      const QString &reject = QStringLiteral(".skip"))
     {
-        registry = std::make_unique<corvane::SettingsStore>(sys.filePath(QStringLiteral("registry.ini")));
-        corvd::EngineOptions o;
-        o.clock = &clock;
-        o.boxes = &boxes;
-        o.ui = &ui;
-        o.registry = registry.get();
-        engine = std::make_unique<corvd::Engine>(o);
+        logger = std::make_unique<corvd::Logger>(st, clock, ui, false,
+                                                 [this](const QString &path) { fileOps->makeDirectoryPath(path, true); });
+        fileOps = std::make_unique<corvd::FileOps>(st, *logger);
+        placeholders = std::make_unique<corvd::Placeholders>(st, clock, *logger);
+        scanner = std::make_unique<corvd::Scanner>(st, clock, *logger, *placeholders, *fileOps);
         corvd::DirwatcherRecord d;
         d.Name = QStringLiteral("Bench");
         d.ScanDirectory = dir;
@@ -120,13 +121,13 @@ struct ScanRig {
         d.RejectFilter = reject;
         d.SkipRejected = true;
         d.StableTimer = 0;
-        engine->st.dirwatchers.push_back(d);
-        engine->st.currentDirwatcher = 0;
+        st.dirwatchers.push_back(d);
+        st.currentDirwatcher = 0;
     }
 
     void scan()
     {
-        corvd::Scanner &sc = engine->scanner();
+        corvd::Scanner &sc = *scanner;
         sc.splitInputFilter();
         sc.splitRejectFilter();
         sc.collectScannerFiles();
@@ -134,16 +135,16 @@ struct ScanRig {
     // Forgets the listings kept from earlier scans.
     void forget()
     {
-        engine->scanner().setFollowingChanges(false);
-        engine->scanner().setFollowingChanges(true);
+        scanner->setFollowingChanges(false);
+        scanner->setFollowingChanges(true);
     }
 
     // One firing's worth of work: the scan and the state of every file.
     int scanAndTest()
     {
-        corvd::Scanner &sc = engine->scanner();
+        corvd::Scanner &sc = *scanner;
         scan();
-        const auto &dw = engine->st.dirwatchers[0];
+        const auto &dw = st.dirwatchers[0];
         int free = 0;
         for (int i = 0; i < dw.FileCount; ++i)
             free += sc.getFileState(dw.Files[size_t(i)].ScanPathFileName) == corvd::FileState::Free;
@@ -175,7 +176,7 @@ void BM_Scan(benchmark::State &state, corvd::FileInUse::Method method)
 {
     const bool spread = state.range(0) != 0;
     ScanRig rig(makeTree(spread), spread);
-    rig.engine->scanner().fileInUse().setMethod(method);
+    rig.scanner->fileInUse().setMethod(method);
     int free = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -183,7 +184,7 @@ void BM_Scan(benchmark::State &state, corvd::FileInUse::Method method)
         state.ResumeTiming();
         free = rig.scanAndTest();
     }
-    state.counters["accepted"] = rig.engine->st.dirwatchers[0].FileCount;
+    state.counters["accepted"] = rig.st.dirwatchers[0].FileCount;
     state.counters["free"] = free;
 }
 
@@ -198,7 +199,7 @@ void BM_FirstScan(benchmark::State &state)
         state.ResumeTiming();
         rig.scan();
     }
-    state.counters["files"] = rig.engine->st.dirwatchers[0].FileCount;
+    state.counters["files"] = rig.st.dirwatchers[0].FileCount;
 }
 
 void BM_Rescan(benchmark::State &state)
@@ -208,14 +209,14 @@ void BM_Rescan(benchmark::State &state)
     rig.scan();
     for (auto _ : state)
         rig.scan();
-    state.counters["files"] = rig.engine->st.dirwatchers[0].FileCount;
+    state.counters["files"] = rig.st.dirwatchers[0].FileCount;
 }
 
 // Argument: 1 = following the kernel's change reports, 0 = reading whole.
 void BM_RestingScan(benchmark::State &state)
 {
     ScanRig rig(makeRestingFolder(), false, QStringLiteral(".pdf"), QStringLiteral(".dat"));
-    rig.engine->scanner().setFollowingChanges(state.range(0) != 0);
+    rig.scanner->setFollowingChanges(state.range(0) != 0);
     for (auto _ : state)
         rig.scan();
 }

@@ -2,7 +2,7 @@
 // access, read from the settings at every configuration load.
 #pragma once
 
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,6 +8,7 @@
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/State.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/RemoteConfig.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <memory>

@@ -4,6 +4,7 @@
 #include "core/ValueReading.h"
 #include "daemon/AccessControl.h"
 #include "daemon/Engine.h"
+#include "daemon/State.h"
 #include "daemon/WindowSettings.h"
 #include "daemon/Logger.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/ConfigFormat.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <QStringList>

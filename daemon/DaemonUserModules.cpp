@@ -2,6 +2,7 @@
 
 #include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
+#include "daemon/State.h"
 
 #include "core/ShellLine.h"
 

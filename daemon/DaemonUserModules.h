@@ -16,7 +16,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include "platform/ChildProcess.h"
 

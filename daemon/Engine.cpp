@@ -1,6 +1,7 @@
 #include "daemon/Engine.h"
 
 #include "daemon/AccessControl.h"
+#include "daemon/ConfigTransfer.h"
 #include "daemon/DaemonConfigStore.h"
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
@@ -10,6 +11,7 @@
 #include "daemon/RemoteServer.h"
 #include "daemon/Scanner.h"
 #include "daemon/Scheduler.h"
+#include "daemon/State.h"
 #include "daemon/ScriptRunner.h"
 #include "daemon/Startup.h"
 #include "daemon/DaemonUserModules.h"
@@ -17,7 +19,8 @@
 
 namespace corvd {
 
-Engine::Engine(const EngineOptions &options) : opt_(options)
+Engine::Engine(const EngineOptions &options)
+    : state_(std::make_unique<DaemonState>()), st(*state_), opt_(options)
 {
     // The log's folders are made as a script's MakeDirectory makes them.
     logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,
@@ -27,15 +30,17 @@ Engine::Engine(const EngineOptions &options) : opt_(options)
     startup_ = std::make_unique<Startup>(*this);
     processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
-    scanner_ = std::make_unique<Scanner>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
+    scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
     runner_ = std::make_unique<ScriptRunner>(*this);
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
-    remote_ = std::make_unique<RemoteServer>(*this);
     access_ = std::make_unique<AccessControl>(*opt_.registry);
+    transfer_ = std::make_unique<ConfigTransfer>(*this);
+    remote_ = std::make_unique<RemoteServer>(st, *opt_.clock, *logger_, *processing_, *access_, *transfer_,
+                                             *opt_.registry, opt_.serviceBuild, [this] { return exitRequested_; });
 }
 
 Engine::~Engine() = default;

@@ -8,7 +8,7 @@
 #include "core/SettingsStore.h"
 #include "daemon/DaemonUi.h"
 #include "daemon/LogKind.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +28,7 @@ class Workflow;
 class DaemonUserModules;
 class PluginHost;
 class RemoteServer;
+class ConfigTransfer;
 class AccessControl;
 class ServiceSystem;
 
@@ -43,13 +44,17 @@ struct EngineOptions {
 };
 
 class Engine {
+    // Held apart so that this header needs only the state's name; declared
+    // before `st`, which refers to it.
+    std::unique_ptr<DaemonState> state_;
+
 public:
     explicit Engine(const EngineOptions &options);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
-    DaemonState st;
+    DaemonState &st;
 
     corvane::Clock &clock() { return *opt_.clock; }
     corvane::MessageBoxes &boxes() { return *opt_.boxes; }
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<Workflow> workflow_;
     std::unique_ptr<DaemonUserModules> userModules_;
     std::unique_ptr<PluginHost> plugins_;
+    // declared before the remote server, which uses it, so that it outlives it
+    std::unique_ptr<ConfigTransfer> transfer_;
     std::unique_ptr<RemoteServer> remote_;
     std::unique_ptr<AccessControl> access_;
 };

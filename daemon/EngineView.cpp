@@ -3,6 +3,7 @@
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
+#include "daemon/State.h"
 
 namespace corvd {
 

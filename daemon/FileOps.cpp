@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "daemon/Logger.h"
+#include "daemon/State.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Script file operations: delete and move the scanned file, create directory paths.
 #pragma once
 
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <array>

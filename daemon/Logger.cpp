@@ -5,6 +5,7 @@
 #include "core/ValueReading.h"
 #include "core/Clock.h"
 #include "daemon/DaemonUi.h"
+#include "daemon/State.h"
 
 #include <QFile>
 #include <QLocale>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "daemon/LogKind.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,6 +3,7 @@
 #include "daemon/Logger.h"
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
+#include "daemon/State.h"
 
 #include <QLocale>
 #include <exception>

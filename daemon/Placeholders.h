@@ -3,7 +3,7 @@
 
 #include "core/Clock.h"
 #include "daemon/Params.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <array>

@@ -6,6 +6,7 @@
 #include "daemon/Ipc.h"
 #include "daemon/Processing.h"
 #include "daemon/ScriptRun.h"
+#include "daemon/State.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "daemon/Params.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <array>

@@ -7,6 +7,7 @@
 #include "daemon/Engine.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"
+#include "daemon/State.h"
 
 #include <QDir>
 #include <QProcess>

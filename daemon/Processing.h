@@ -1,7 +1,7 @@
 // Processing control, waits and the orderly end of the program.
 #pragma once
 
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include "core/Clock.h"
 

@@ -1,10 +1,12 @@
 #include "daemon/RemoteServer.h"
 
 #include "core/Protocol.h"
+#include "core/SettingsStore.h"
 #include "daemon/AccessControl.h"
 #include "daemon/ConfigTransfer.h"
-#include "daemon/Engine.h"
+#include "daemon/Logger.h"
 #include "daemon/Processing.h"
+#include "daemon/State.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -23,19 +25,22 @@ constexpr int kRefusedLogIntervalSecs = 60;
 constexpr int kRefusedTableLimit = 4096;
 } // namespace
 
-RemoteServer::RemoteServer(Engine &engine)
-    : e_(engine), transfer_(std::make_unique<ConfigTransfer>(engine))
+RemoteServer::RemoteServer(DaemonState &st, corvane::Clock &clock, Logger &log, Processing &processing,
+                           AccessControl &access, ConfigTransfer &transfer, corvane::SettingsStore &registry,
+                           bool serviceBuild, std::function<bool()> exitRequested)
+    : st_(st), clock_(clock), log_(log), processing_(processing), access_(access), transfer_(transfer),
+      registry_(registry), serviceBuild_(serviceBuild), exitRequested_(std::move(exitRequested))
 {
-    comTimer_ = e_.clock().makeTimer([this] { ++waitedSeconds_; });
+    comTimer_ = clock_.makeTimer([this] { ++waitedSeconds_; });
 }
 
 RemoteServer::~RemoteServer() = default;
 
-int RemoteServer::communicationTimeout() const { return e_.st.settings.CommunicationTimeout; }
+int RemoteServer::communicationTimeout() const { return st_.settings.CommunicationTimeout; }
 
-bool RemoteServer::autoLog() const { return e_.st.settings.AutoLogInternalCommands == 1; }
+bool RemoteServer::autoLog() const { return st_.settings.AutoLogInternalCommands == 1; }
 
-void RemoteServer::log(const QString &text, int level) { e_.writeLog(kSystem, text, level); }
+void RemoteServer::log(const QString &text, int level) { log_.writeLog(kSystem, text, level); }
 
 bool RemoteServer::isBound() const
 {
@@ -46,7 +51,7 @@ quint16 RemoteServer::localPort() const { return isBound() ? socket_->localPort(
 
 void RemoteServer::bindRemoteSocket()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     socket_.reset();
     st.remoteConnected = false;
     const int port = st.settings.RemoteAccessPort;
@@ -58,7 +63,7 @@ void RemoteServer::bindRemoteSocket()
     QObject::connect(socket.get(), &QUdpSocket::readyRead, socket.get(), [this] { serveSocket(); });
     QObject::connect(socket.get(), &QUdpSocket::errorOccurred, socket.get(),
                      [this](QAbstractSocket::SocketError error) {
-                         e_.st.remoteConnected = false;
+                         st_.remoteConnected = false;
                          // A manager that went away (ICMP unreachable) ends the
                          // connection; only a fault of the socket itself closes it.
                          if (error == QAbstractSocket::ConnectionRefusedError
@@ -84,7 +89,7 @@ void RemoteServer::serveSocket()
 
 void RemoteServer::handleDatagram(const QByteArray &data, const QHostAddress &sender, quint16 port)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     QHostAddress from = sender;
     bool v4 = false;
     const quint32 ip = from.toIPv4Address(&v4);
@@ -92,11 +97,11 @@ void RemoteServer::handleDatagram(const QByteArray &data, const QHostAddress &se
         from = QHostAddress(ip);
     const QString address = from.toString();
 
-    if (!e_.access().isRemoteAccessGranted(address)) {
+    if (!access_.isRemoteAccessGranted(address)) {
         logRefused(address);
         return;
     }
-    const auto frame = proto::decodeDatagram(data, e_.scrambleKey());
+    const auto frame = proto::decodeDatagram(data, corvane::scrambleKey(registry_));
     if (!frame) {
         ++failed_;
         return;
@@ -119,20 +124,20 @@ void RemoteServer::handleDatagram(const QByteArray &data, const QHostAddress &se
     if (!frame->isRequest())
         return;
     st.remoteConnected = true;
-    sendRaw(proto::encodeAck(e_.scrambleKey()));
+    sendRaw(proto::encodeAck(corvane::scrambleKey(registry_)));
 
     const QString channel = fields.value(0);
     if (channel == proto::kChannelControl) {
         handleControl(fields.value(1));
     } else if (channel == proto::kChannelConfig || proto::isScannerChannel(channel)) {
-        if (!transfer_->receiveRecord(fields))
+        if (!transfer_.receiveRecord(fields))
             st.remoteConnected = false;
     }
 }
 
 void RemoteServer::handleControl(const QString &request)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     const QString peer = st.remotePeer.toString();
     if (autoLog())
         log(QStringLiteral("Receiving %1 request from Configuration Manager [%2]").arg(request, peer), 0);
@@ -141,10 +146,10 @@ void RemoteServer::handleControl(const QString &request)
         sendRemoteMessage(proto::controlRecord(st.processing ? proto::kActive : proto::kIdle));
     } else if (request == proto::kStart) {
         if (!st.configBusy)
-            e_.processing().controlProcessing(QStringLiteral("Start"));
+            processing_.controlProcessing(QStringLiteral("Start"));
     } else if (request == proto::kStop) {
         if (!st.configBusy)
-            e_.processing().controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(QStringLiteral("Stop"));
     } else if (request == proto::kLoad) {
         if (st.configBusy)
             return;
@@ -153,26 +158,26 @@ void RemoteServer::handleControl(const QString &request)
             log(QStringLiteral("Receiving new configuration from Configuration Manager [%1]").arg(peer), 0);
         const bool restart = st.processing;
         if (st.processing)
-            e_.processing().controlProcessing(QStringLiteral("Stop"));
-        transfer_->beginUpload(restart);
+            processing_.controlProcessing(QStringLiteral("Stop"));
+        transfer_.beginUpload(restart);
     } else if (request == proto::kDump) {
         if (st.configBusy)
             return;
         st.configBusy = true;
         if (autoLog())
             log(QStringLiteral("Uploading configuration to Configuration Manager on [%1]").arg(peer), 0);
-        transfer_->dumpConfiguration();
+        transfer_.dumpConfiguration();
         st.configBusy = false;
         if (autoLog())
             log(QStringLiteral("Upload complete"), 0);
     } else if (request == proto::kEnd) {
-        const bool stopFirst = e_.options().serviceBuild ? st.processing : (st.processing && !st.configBusy);
+        const bool stopFirst = serviceBuild_ ? st.processing : (st.processing && !st.configBusy);
         if (stopFirst)
-            e_.processing().controlProcessing(QStringLiteral("Stop"));
-        e_.processing().endProgram();
+            processing_.controlProcessing(QStringLiteral("Stop"));
+        processing_.endProgram();
     } else if (request == proto::kReload) {
         if (!st.configBusy)
-            e_.processing().requestReload();
+            processing_.requestReload();
     } else if (request == proto::kDisconnect) {
         st.remoteConnected = false;
     }
@@ -180,7 +185,7 @@ void RemoteServer::handleControl(const QString &request)
 
 void RemoteServer::logRefused(const QString &address)
 {
-    const QDateTime now = e_.clock().now();
+    const QDateTime now = clock_.now();
     const auto it = refusedLogged_.constFind(address);
     if (it != refusedLogged_.constEnd() && it.value().secsTo(now) < kRefusedLogIntervalSecs)
         return;
@@ -196,41 +201,41 @@ void RemoteServer::logRefused(const QString &address)
 
 void RemoteServer::rememberPeer(const QHostAddress &address, quint16 port)
 {
-    e_.st.remotePeer = address;
+    st_.remotePeer = address;
     peerPort_ = port;
 }
 
 void RemoteServer::sendRaw(const QByteArray &datagram)
 {
-    if (!isBound() || e_.st.remotePeer.isNull())
+    if (!isBound() || st_.remotePeer.isNull())
         return;
-    if (socket_->writeDatagram(datagram, e_.st.remotePeer, peerPort_) < 0)
-        e_.st.remotePeer.clear();
+    if (socket_->writeDatagram(datagram, st_.remotePeer, peerPort_) < 0)
+        st_.remotePeer.clear();
 }
 
 void RemoteServer::sendRemoteMessage(const QString &record)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (!st.remoteConnected)
         return;
-    e_.processing().waitTenths(1);
+    processing_.waitTenths(1);
     if (st.remotePeer.isNull() || !isBound())
         return;
     replied_ = false;
     waitedSeconds_ = 0;
-    if (socket_->writeDatagram(proto::encodeRequest(record, e_.scrambleKey()), st.remotePeer,
+    if (socket_->writeDatagram(proto::encodeRequest(record, corvane::scrambleKey(registry_)), st.remotePeer,
                                peerPort_) < 0) {
         st.remotePeer.clear();
         return;
     }
     const int timeout = communicationTimeout();
-    auto over = [&] { return replied_ || waitedSeconds_ >= timeout || e_.exitRequested(); };
+    auto over = [&] { return replied_ || waitedSeconds_ >= timeout || exitRequested_(); };
     comTimer_->start(1000);
     while (!over()) {
         // A send nested in this wait stops the timer when it ends.
         if (!comTimer_->isActive())
             comTimer_->start(1000);
-        e_.clock().pumpFor(1000, [&] {
+        clock_.pumpFor(1000, [&] {
             serveSocket();
             return over();
         });
@@ -242,7 +247,7 @@ void RemoteServer::sendRemoteMessage(const QString &record)
 
 void RemoteServer::sendEndNotice()
 {
-    sendRaw(proto::encodeRequest(proto::controlRecord(proto::kEnd), e_.scrambleKey()));
+    sendRaw(proto::encodeRequest(proto::controlRecord(proto::kEnd), corvane::scrambleKey(registry_)));
 }
 
 } // namespace corvd

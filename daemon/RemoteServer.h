@@ -3,25 +3,36 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QUdpSocket;
 class QHostAddress;
 
+namespace corvane {
+class SettingsStore;
+}
+
 namespace corvd {
 
-class Engine;
+class AccessControl;
 class ConfigTransfer;
+class Logger;
+class Processing;
 
 class RemoteServer {
 public:
-    explicit RemoteServer(Engine &engine);
+    // `transfer` is the upload and download of whole configurations, which
+    // the engine owns beside this server.
+    RemoteServer(DaemonState &st, corvane::Clock &clock, Logger &log, Processing &processing, AccessControl &access,
+                 ConfigTransfer &transfer, corvane::SettingsStore &registry, bool serviceBuild,
+                 std::function<bool()> exitRequested);
     ~RemoteServer();
 
     // (Re)binds the socket to the local IPv4 port RemoteAccessPort (0 takes
@@ -45,7 +56,7 @@ public:
     // The sender that answers go to (the last accepted one).
     void rememberPeer(const QHostAddress &address, quint16 port);
 
-    ConfigTransfer &transfer() { return *transfer_; }
+    ConfigTransfer &transfer() { return transfer_; }
     // Datagrams that did not unscramble into a record and a kind.
     int failedDatagrams() const { return failed_; }
 
@@ -58,10 +69,17 @@ private:
     bool autoLog() const;
     void log(const QString &text, int level);
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
+    Processing &processing_;
+    AccessControl &access_;
+    ConfigTransfer &transfer_;
+    corvane::SettingsStore &registry_;
+    const bool serviceBuild_; // corvd-nt or corvd-nont: they stop processing differently on END
+    std::function<bool()> exitRequested_;
     std::unique_ptr<QUdpSocket> socket_;
     std::unique_ptr<corvane::ClockTimer> comTimer_;
-    std::unique_ptr<ConfigTransfer> transfer_;
     QHash<QString, QDateTime> refusedLogged_; // address -> when last logged
     int failed_ = 0;
     quint16 peerPort_ = 0;

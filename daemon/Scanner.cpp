@@ -1,10 +1,12 @@
 #include "daemon/Scanner.h"
 
+#include "core/Clock.h"
 #include "core/FileSystem.h"
-#include "daemon/Engine.h"
 #include "daemon/FileOps.h"
 #include "daemon/FolderWatch.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
+#include "daemon/State.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -286,7 +288,9 @@ struct ScanTree {
     bool walking = false;
 };
 
-Scanner::Scanner(Engine &engine) : e_(engine), watch_(std::make_unique<FolderWatch>())
+Scanner::Scanner(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders, FileOps &fileOps)
+    : st_(st), clock_(clock), log_(log), placeholders_(placeholders), fileOps_(fileOps),
+      watch_(std::make_unique<FolderWatch>())
 {
     const QLocale loc = QLocale::system();
     for (int m = 1; m <= 12; ++m) {
@@ -313,7 +317,7 @@ void Scanner::setFollowingChanges(bool on)
 
 DirwatcherRecord *Scanner::current()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (st.currentDirwatcher < 0 || st.currentDirwatcher >= st.dirwatcherCount())
         return nullptr;
     return &st.dirwatchers[size_t(st.currentDirwatcher)];
@@ -336,7 +340,7 @@ bool Scanner::pumpSometimes()
     if (++entriesSincePump_ < kEntriesPerPump)
         return false;
     entriesSincePump_ = 0;
-    e_.clock().pumpPending();
+    clock_.pumpPending();
     reportsDue_ = true; // what ran meanwhile may have changed files
     return true;
 }
@@ -364,7 +368,7 @@ void Scanner::collectScannerFiles()
         struct stat sb;
         if (::stat(corvane::fs::encodeName(scanDir).constData(), &sb) != 0) {
             // no such file or directory: nothing to do, and nothing to follow
-            const auto i = size_t(e_.st.currentDirwatcher);
+            const auto i = size_t(st_.currentDirwatcher);
             if (i < trees_.size() && trees_[i] && !trees_[i]->walking)
                 trees_[i].reset();
             return;
@@ -374,15 +378,15 @@ void Scanner::collectScannerFiles()
         if (DirwatcherRecord *after = current())
             inUse_.expectProbes(after->FileCount);
     } catch (const std::exception &) {
-        e_.writeLog(kSystem, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
-        e_.st.commandFailed = true;
+        log_.writeLog(kSystem, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
+        st_.commandFailed = true;
     }
 }
 
 ScanTree &Scanner::treeFor(int dwIndex, const ScanKey &key, std::unique_ptr<ScanTree> *scratch)
 {
     // Listings of Dirwatchers that are gone go with their watches.
-    while (trees_.size() > size_t(e_.st.dirwatcherCount()) && !(trees_.back() && trees_.back()->walking))
+    while (trees_.size() > size_t(st_.dirwatcherCount()) && !(trees_.back() && trees_.back()->walking))
         trees_.pop_back();
     if (followChanges_ && watch_ && watch_->available() && dwIndex >= 0) {
         if (trees_.size() <= size_t(dwIndex))
@@ -404,7 +408,7 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
     QString directory = directoryIn;
     if (directory.size() > 1 && directory.endsWith(QLatin1Char('/')))
         directory.chop(1);
-    const int dwIndex = e_.st.currentDirwatcher;
+    const int dwIndex = st_.currentDirwatcher;
     DirwatcherRecord *dw = current();
     if (!dw)
         return;
@@ -413,7 +417,7 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
     if (dw->ScanDirectory == directoryIn && directory != directoryIn)
         dw->ScanDirectory = directory;
 
-    const DaemonState &st = e_.st;
+    const DaemonState &st = st_;
     const ScanKey key{dw->ScanDirectory,
                       directory,
                       includeSubdir,
@@ -590,9 +594,9 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
     if (node.folder.changed || !node.folder.watched()) {
         d = readFolder(tree, node);
         if (!d) {
-            e_.writeLog(kSystem, QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [%1]").arg(node.path),
+            log_.writeLog(kSystem, QStringLiteral("ERROR-READ_DIR: Error reading contents of directory [%1]").arg(node.path),
                         2);
-            e_.st.commandFailed = true;
+            st_.commandFailed = true;
             return true;
         }
         dirFd = ::dirfd(d);
@@ -608,7 +612,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
     bool stopped = false;
     for (size_t i = 0; i < node.files.size(); ++i) {
         DirwatcherRecord *dw = current();
-        if (!dw || e_.st.currentDirwatcher != dwIndex) {
+        if (!dw || st_.currentDirwatcher != dwIndex) {
             stopped = true; // the records were replaced meanwhile
             break;
         }
@@ -678,7 +682,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
     if (includeSubdir != 1)
         return true;
     for (size_t i = 0; i < node.subfolders.size(); ++i) {
-        if (!current() || e_.st.currentDirwatcher != dwIndex)
+        if (!current() || st_.currentDirwatcher != dwIndex)
             return false;
         SubFolder &s = node.subfolders[i];
         if (!s.node)
@@ -704,26 +708,26 @@ void Scanner::handleRejected(const QString &path, const QString &name)
         if (getFileState(path) != FileState::Free)
             return;
         bool ok = true;
-        const QString target = e_.placeholders().substituteVariables(dw->MoveRejectedDirectory, &ok);
+        const QString target = placeholders_.substituteVariables(dw->MoveRejectedDirectory, &ok);
         if (!ok) {
             // the substitution has logged its error; the file stays
-            e_.st.commandFailed = true;
+            st_.commandFailed = true;
             return;
         }
         rejectTargetDirectory_ = target;
         if (target.isEmpty()) {
             // no target folder: the file stays where it is
-            e_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
+            log_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
                                 .arg(path, QLatin1Char('/') + name), 2);
-            e_.st.commandFailed = true;
+            st_.commandFailed = true;
             return;
         }
-        e_.fileOps().makeDirectoryPath(target, true);
+        fileOps_.makeDirectoryPath(target, true);
         const QString dir = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
         moveRejectedFile(path, dir + name);
     } else if (dw->SkipRejected) {
-        if (e_.st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kDirwatcher, QStringLiteral("Rejected: [%1]").arg(path), 0);
+        if (st_.settings.AutoLogInternalCommands == 1)
+            log_.writeLog(kDirwatcher, QStringLiteral("Rejected: [%1]").arg(path), 0);
     }
 }
 
@@ -753,7 +757,7 @@ Scanner::FileLook Scanner::lookAt(const QString &path)
     // one stat and one attribute read by path tell the rest. Otherwise one
     // open serves every question; where the file cannot be opened (another
     // holder's lease, no permission, a directory) the path answers instead.
-    look.byTable_ = inUse_.answersFromTable(e_.clock().now());
+    look.byTable_ = inUse_.answersFromTable(clock_.now());
     if (!look.byTable_)
         look.fd_ = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     look.found_ = look.fd_ >= 0 ? ::fstat(look.fd_, &look.sb_) == 0 : ::stat(native.constData(), &look.sb_) == 0;
@@ -777,16 +781,16 @@ FileState Scanner::getFileState(FileLook &look)
     const struct stat &sb = look.sb_;
 
     if ((sb.st_mode & S_IWUSR) == 0) {
-        if (e_.st.settings.ProcessReadOnlyFiles == 1)
+        if (st_.settings.ProcessReadOnlyFiles == 1)
             return FileState::Free;
-        e_.writeLog(kDirwatcher, QStringLiteral("WARNING: File [%1] is ReadOnly and <Process ReadOnly> setting is disabled!")
+        log_.writeLog(kDirwatcher, QStringLiteral("WARNING: File [%1] is ReadOnly and <Process ReadOnly> setting is disabled!")
                             .arg(path), 1);
         return FileState::Locked;
     }
 
     // A file still too young is not stable whoever has it open: the in-use
     // probe is spared then.
-    const QDateTime now = e_.clock().now();
+    const QDateTime now = clock_.now();
     const DirwatcherRecord *dw = current();
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
@@ -795,7 +799,7 @@ FileState Scanner::getFileState(FileLook &look)
             : look.fd_ >= 0 ? inUse_.probe(look.fd_, sb, now)
                             : inUse_.probe(corvane::fs::encodeName(path), now))
                != FileInUse::Result::Free) {
-        e_.writeLog(kDirwatcher, QStringLiteral("File [%1] is not stable").arg(path), 0);
+        log_.writeLog(kDirwatcher, QStringLiteral("File [%1] is not stable").arg(path), 0);
         return FileState::Locked;
     }
     // The probe's descriptor goes at once: a lease it took ends with it.
@@ -810,34 +814,34 @@ void Scanner::deleteRejectedFile(const QString &path)
 {
     if (getFileState(path) != FileState::Free)
         return;
-    const bool autoLog = e_.st.settings.AutoLogInternalCommands == 1;
+    const bool autoLog = st_.settings.AutoLogInternalCommands == 1;
     if (autoLog)
-        e_.writeLog(kDirwatcher, QStringLiteral("Deleting rejected-file [%1]").arg(path), 0);
+        log_.writeLog(kDirwatcher, QStringLiteral("Deleting rejected-file [%1]").arg(path), 0);
     if (!corvane::fs::removeFile(path)) {
-        e_.writeLog(kDirwatcher, QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [%1]").arg(path), 2);
-        e_.st.commandFailed = true;
+        log_.writeLog(kDirwatcher, QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [%1]").arg(path), 2);
+        st_.commandFailed = true;
         return;
     }
     if (autoLog)
-        e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+        log_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
 }
 
 void Scanner::moveRejectedFile(const QString &path, const QString &target)
 {
     if (getFileState(path) != FileState::Free)
         return;
-    const bool autoLog = e_.st.settings.AutoLogInternalCommands == 1;
+    const bool autoLog = st_.settings.AutoLogInternalCommands == 1;
     if (autoLog)
-        e_.writeLog(kDirwatcher, QStringLiteral("Moving rejected-file [%1] to [%2]").arg(path, target), 0);
+        log_.writeLog(kDirwatcher, QStringLiteral("Moving rejected-file [%1] to [%2]").arg(path, target), 0);
     // Replaces an existing target in one step: the old target is never
     // gone before the new one is in place.
     if (!corvane::fs::moveFile(path, target, true)) {
-        e_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]").arg(path, target), 2);
-        e_.st.commandFailed = true;
+        log_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]").arg(path, target), 2);
+        st_.commandFailed = true;
         return;
     }
     if (autoLog)
-        e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+        log_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
 }
 
 // "dd-mmm-yyyy hh:nn:ss" in local time. The offset from UTC is looked up
@@ -904,7 +908,7 @@ bool Scanner::mayEverProcess(const ScannedFile &file)
     struct stat sb;
     if (::stat(native.constData(), &sb) != 0 || hiddenOrSystem(native))
         return false;
-    return (sb.st_mode & S_IWUSR) != 0 || e_.st.settings.ProcessReadOnlyFiles == 1;
+    return (sb.st_mode & S_IWUSR) != 0 || st_.settings.ProcessReadOnlyFiles == 1;
 }
 
 void Scanner::keepFirstProcessableFile()

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "daemon/FileInUse.h"
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,10 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
+namespace corvane {
+class Clock;
+}
+
 namespace corvd {
 
-class Engine;
+class FileOps;
 class FolderWatch;
+class Logger;
+class Placeholders;
 
 // What the file-state test finds of a file about to be taken.
 enum class FileState {
@@ -31,7 +37,7 @@ struct ScanTree;
 
 class Scanner {
 public:
-    explicit Scanner(Engine &engine);
+    Scanner(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders, FileOps &fileOps);
     ~Scanner();
 
     void splitInputFilter();
@@ -97,7 +103,11 @@ private:
     void recheckNames(ScanTree &tree, ScanNode &node);
     void takeReportsIfDue();
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
+    Placeholders &placeholders_;
+    FileOps &fileOps_;
     FileInUse inUse_;
     // The watch outlives the listings that it follows.
     std::unique_ptr<FolderWatch> watch_;

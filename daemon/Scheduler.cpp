@@ -8,6 +8,7 @@
 #include "daemon/Scanner.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
+#include "daemon/State.h"
 
 #include <QLocale>
 #include <QRegularExpression>

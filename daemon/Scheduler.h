@@ -1,7 +1,7 @@
 // Schedules, the polling loop, the wake-up and idle timers.
 #pragma once
 
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include "core/Clock.h"
 

@@ -6,6 +6,7 @@
 #include "daemon/Processing.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/DaemonUserModules.h"
+#include "daemon/State.h"
 #include "daemon/Workflow.h"
 
 #include <exception>

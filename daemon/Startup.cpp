@@ -10,6 +10,7 @@
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"
 #include "daemon/Service.h"
+#include "daemon/State.h"
 #include "platform/ProcessList.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // From process start to a running or waiting daemon.
 #pragma once
 
-#include "daemon/State.h"
+#include "daemon/StateFwd.h"
 
 #include <QString>
 #include <array>

@@ -4,7 +4,7 @@
 // program's one thread.
 #pragma once
 
-#include "core/Records.h"
+#include "daemon/StateFwd.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace corvd {
-
-using namespace corvane;
 
 // The [CONFIGURATION] values as the daemon holds them.
 struct DaemonSettings {

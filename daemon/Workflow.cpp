@@ -9,6 +9,7 @@
 #include "daemon/Scanner.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
+#include "daemon/State.h"
 #include "platform/ProcessList.h"
 #include "platform/X11Windows.h"
 

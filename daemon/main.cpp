@@ -8,6 +8,7 @@
 #include "daemon/Processing.h"
 #include "daemon/Service.h"
 #include "daemon/Startup.h"
+#include "daemon/State.h"
 #include "daemon/windows/WidgetUi.h"
 
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "daemon/Processing.h"
 #include "daemon/Scheduler.h"
 #include "daemon/Startup.h"
+#include "daemon/State.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 #include "core/Scramble.h"
 #include "daemon/DaemonConfigStore.h"
 #include "daemon/Logger.h"
+#include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/SampleConfig.h"
 

@@ -1,6 +1,7 @@
 #include "core/FileSystem.h"
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
+#include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "daemon/Engine.h"
 #include "daemon/Logger.h"
 #include "daemon/FileOps.h"
+#include "daemon/State.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 

@@ -6,6 +6,7 @@
 #include "core/Protocol.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/ScriptRunner.h"
+#include "daemon/State.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>

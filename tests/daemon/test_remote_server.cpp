@@ -9,6 +9,7 @@
 #include "daemon/ConfigTransfer.h"
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/SampleConfig.h"
 

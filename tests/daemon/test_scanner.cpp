@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "daemon/FolderWatch.h"
 #include "daemon/Scanner.h"
+#include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QFile>
@@ -407,7 +408,7 @@ TEST_F(ScannerTest, ScansFollowingChangeReportsFindWhatFullScansFind)
 
     corvd::Scanner &followed = scanner();
     ASSERT_TRUE(followed.folderWatch() && followed.folderWatch()->available());
-    corvd::Scanner full(*engine);
+    corvd::Scanner full(engine->st, engine->clock(), engine->logger(), engine->placeholders(), engine->fileOps());
     full.setFollowingChanges(false);
     struct Result {
         std::vector<corvane::ScannedFile> files;

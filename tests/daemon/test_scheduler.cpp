@@ -1,6 +1,7 @@
 // Schedules and the polling walk, driven through a manual clock: every case
 // that spans minutes or days runs in milliseconds.
 #include "tests/daemon/control_fixture.h"
+#include "daemon/State.h"
 
 #include <QFile>
 #include <QHash>

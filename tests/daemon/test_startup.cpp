@@ -4,6 +4,7 @@
 
 #include "core/SettingsStore.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/State.h"
 #include "platform/ProcessList.h"
 #include "tests/support/RealDaemon.h"
 

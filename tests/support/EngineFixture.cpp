@@ -3,6 +3,7 @@
 #include "common/Registry.h"
 #include "daemon/AccessControl.h"
 #include "daemon/RemoteServer.h"
+#include "daemon/State.h"
 
 namespace corvtest {
 

@@ -3,6 +3,7 @@
 #include "daemon/DaemonConfigStore.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
+#include "daemon/State.h"
 #include "daemon/windows/BufferSizeDialog.h"
 #include "daemon/windows/LogWindow.h"
 #include "daemon/windows/MessageBar.h"

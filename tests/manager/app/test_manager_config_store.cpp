@@ -5,6 +5,7 @@
 #include "common/Registry.h"
 #include "core/Scramble.h"
 #include "daemon/DaemonConfigStore.h"
+#include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
 
 using namespace corvtest;
