@@ -3,5 +3,4 @@
 source "$(dirname "$0")/scripts/common.sh"
 install_packages
 build_all
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+run_tests

@@ -11,7 +11,7 @@
 #include "manager/DirwatcherList.h"
 #include "manager/ManagerApp.h"
 #include "manager/WidgetViews.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "BenchManager.h"
 #include "core/RemoteConfig.h"
 #include "manager/RemoteSession.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

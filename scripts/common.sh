@@ -28,6 +28,16 @@ build_all() {
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
+# Runs every test of the build. Most tests spend their time waiting (on
+# local servers, X servers, child programs, the daemon's start pause), so
+# four run per core; beyond eight the run is as long as its longest test.
+run_tests() {
+    local jobs=$(($(nproc) * 4))
+    jobs=$((jobs > 8 ? 8 : jobs))
+    cd "$BUILD_DIR"
+    ctest --output-on-failure -j "$jobs" --timeout 300
+}
+
 # Writes the example configuration with its folders made absolute: $1 is the
 # examples folder, $2 the file to write. The folder's name may hold blanks
 # and the characters that sed's replacement reads (&, #, backslash).

@@ -222,8 +222,9 @@ TEST(ConfigValues, TruthAndIntegerReadings)
     for (const Truth &t : truths) {
         bool v = !t.value;
         EXPECT_EQ(readTruthValue(QString::fromLatin1(t.text), &v), t.ok) << t.text;
-        if (t.ok)
+        if (t.ok) {
             EXPECT_EQ(v, t.value) << t.text;
+        }
     }
     int n = 0;
     EXPECT_TRUE(readInteger("32767", kIntegerMin, kIntegerMax, &n));

@@ -1,6 +1,6 @@
 #include "core/FileSystem.h"
 #include "core/StagedFiles.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -92,8 +92,9 @@ TEST_F(FileSystemTest, RefusedMovesAndCopiesLoseNothing)
             EXPECT_FALSE(ok);
             EXPECT_FALSE(err.isEmpty());
             EXPECT_EQ(readFile(src), "payload");
-            if (c.targetKept)
+            if (c.targetKept) {
                 EXPECT_EQ(readFile(dst), "old");
+            }
             EXPECT_FALSE(entries(d.path()).join(",").contains("corvtmp"));
         }
     }
@@ -282,8 +283,9 @@ TEST(FileNames, DecodeAndEncodeKeepEveryByte)
         EXPECT_EQ(fs::encodeName(decoded), n) << n.toHex().toStdString();
         const bool valid = QString::fromUtf8(n).toUtf8() == n;
         EXPECT_EQ(fs::hasUndecodedBytes(decoded), !valid) << n.toHex().toStdString();
-        if (valid)
+        if (valid) {
             EXPECT_EQ(decoded, QString::fromUtf8(n));
+        }
     }
 }
 

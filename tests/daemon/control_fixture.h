@@ -3,7 +3,7 @@
 // processing or fail, as a real window or handler might.
 #pragma once
 
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include "daemon/Engine.h"
 #include "daemon/Processing.h"

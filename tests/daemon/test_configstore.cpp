@@ -2,7 +2,7 @@
 #include "core/Scramble.h"
 #include "daemon/ConfigStore.h"
 #include "daemon/Logger.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/SampleConfig.h"
 
 #include <QDir>

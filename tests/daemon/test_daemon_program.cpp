@@ -1,8 +1,8 @@
 // The real corvd program run as users run it: files with unusual names in a
 // hot folder, the order of its last lines, what start-up prints.
 #include "core/FileSystem.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/FileSystem.h"
 #include "daemon/FileOps.h"
 #include "daemon/Logger.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QDir>
 #include <QFile>

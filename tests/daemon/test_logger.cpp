@@ -1,8 +1,12 @@
+#include "core/Clock.h"
 #include "core/FileSystem.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
+#include "daemon/Engine.h"
 #include "daemon/Logger.h"
 #include "daemon/FileOps.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "daemon/Placeholders.h"
 #include "daemon/ScriptRun.h"
 #include "platform/ChildProcess.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QFile>
 #include <QProcess>

@@ -13,7 +13,7 @@
 #include "daemon/ScriptRunner.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/PluginLoader.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/RealDaemon.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/RemoteAccess.h"
 #include "core/Scramble.h"
 #include "daemon/AccessControl.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 using namespace corvane;
 using corvtest::EngineFixture;

@@ -9,7 +9,7 @@
 #include "daemon/ConfigTransfer.h"
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/SampleConfig.h"
 
 #include <QNetworkDatagram>

@@ -4,7 +4,7 @@
 #include "core/FileSystem.h"
 #include "daemon/FolderWatch.h"
 #include "daemon/Scanner.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -206,8 +206,9 @@ TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
     for (const Case &c : cases) {
         ui.lines.clear();
         const QString p = file(QString::fromUtf8(c.name), c.age);
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_TRUE(corvane::fs::setReadOnly(p, true));
+        }
         dw().StableTimer = c.stableTimer;
         engine->st.settings.ProcessReadOnlyFiles = c.processReadOnly;
         EXPECT_EQ(scanner().getFileState(p), QString::fromUtf8(c.state)) << c.name;

@@ -67,8 +67,9 @@ TEST_F(ControlTest, InitEventTimersDerivesEachScheduleFromItsInterval)
         EXPECT_EQ(d.ScheduleType, c.type);
         EXPECT_EQ(d.NextRun, c.nextRun);
         EXPECT_EQ(d.ScheduleArmed, c.armed);
-        if (c.type != QLatin1String("NORMAL") && c.type != QLatin1String("STARTUP"))
+        if (c.type != QLatin1String("NORMAL") && c.type != QLatin1String("STARTUP")) {
             EXPECT_TRUE(d.LastRun.isEmpty());
+        }
     }
     EXPECT_EQ(ui.texts().first(), QStringLiteral("Initializing Event Timers"));
     EXPECT_TRUE(ui.contains(QStringLiteral("WARNING-EVENT_TIMERS: Interval [25:99]")));

@@ -4,7 +4,7 @@
 #include "daemon/PluginHost.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/ScriptRunner.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QDir>
 #include <QFile>

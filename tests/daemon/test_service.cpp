@@ -6,7 +6,7 @@
 #include "core/RemoteConfig.h"
 #include "daemon/Processing.h"
 #include "daemon/Startup.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/SampleConfig.h"
 

@@ -11,7 +11,7 @@
 #include "daemon/UserModules.h"
 #include "daemon/Workflow.h"
 #include "platform/ProcessList.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The bundled example, set up as run.sh sets it up and run by the real
 // daemon, from a folder whose name has a blank and a character that sed
 // would read.
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

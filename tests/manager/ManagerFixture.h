@@ -7,8 +7,8 @@
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "manager/ManagerApp.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/NullToolbox.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -186,8 +186,9 @@ TEST(CatalogueIcons, EveryInstalledPluginsIconsAreShippedAtTheirSize)
             SCOPED_TRACE((base + ": " + name).toStdString());
             const QImage image(shipped.value(name.toLower()));
             EXPECT_FALSE(image.isNull()) << "not shipped or unreadable";
-            if (!image.isNull())
+            if (!image.isNull()) {
                 EXPECT_EQ(image.size(), QSize(size, size));
+            }
         }
         const QImage large(shipped.value(m.IconLarge.toLower()));
         if (large.isNull())

@@ -5,6 +5,7 @@
 #include "common/Registry.h"
 #include "core/Scramble.h"
 #include "daemon/ConfigStore.h"
+#include "tests/support/EngineFixture.h"
 
 using namespace corvtest;
 

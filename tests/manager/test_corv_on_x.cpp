@@ -4,8 +4,8 @@
 // saved is what the real corvd then runs.
 #include "platform/X11Keys.h"
 #include "platform/X11Windows.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 
 #include <QDir>

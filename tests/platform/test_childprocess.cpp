@@ -3,7 +3,7 @@
 #include "platform/ChildProcess.h"
 
 #include "core/Clock.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFile>
 #include <csignal>

@@ -1,7 +1,7 @@
 // CurlSession against a real FTP server on 127.0.0.1.
 #include "platform/CurlSession.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/LocalServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

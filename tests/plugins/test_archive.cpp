@@ -5,8 +5,8 @@
 #include "UnpackArchive.h"
 
 #include "core/FileSystem.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDateTime>
 #include <QDir>

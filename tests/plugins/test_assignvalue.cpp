@@ -7,8 +7,8 @@
 #include "plugins/framework/NumberText.h"
 #include "plugins/framework/SetupHooks.h"
 #include "plugins/framework/TextLines.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "Relocate.h"
 
 #include "core/FileSystem.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>

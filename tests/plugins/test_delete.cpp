@@ -5,7 +5,7 @@
 #include "core/FileSystem.h"
 #include "tests/support/SetupAnswer.h"
 #include "tests/support/PluginCases.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,12 +1,13 @@
 // The Toolbox contract, the message routine and directory-path creation,
 // driven through a small command defined here.
 #include "core/Clock.h"
+#include "core/MessageBoxes.h"
 #include "plugins/framework/DirectoryPath.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/Messages.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "plugins/framework/ToolboxModule.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 #include "core/Clock.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 
 #include "core/FileSystem.h"
 #include "plugins/framework/SetupForm.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QAbstractButton>

@@ -14,7 +14,7 @@
 #include "daemon/ScriptRun.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/PluginCases.h"
 
 #include <QApplication>

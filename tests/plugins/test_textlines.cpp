@@ -2,7 +2,7 @@
 // falls across the blocks the file is read in, and bytes kept as they are.
 #include "plugins/framework/TextLines.h"
 #include "plugins/framework/ToolboxModule.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The real corvd runs a script with AssignValue, Sleep, JournalNote,
 // JournalSift and MarkupCase on each file that lands in a hot folder.
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

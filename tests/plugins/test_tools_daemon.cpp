@@ -3,8 +3,8 @@
 // literal name; DisplayIdle and WindowPilot, with no display, report why;
 // every command that touches files keeps a name that is not UTF-8; a kill
 // while packing leaves nothing behind.
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

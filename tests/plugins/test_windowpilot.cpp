@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/XServer.h"
 #include "platform/X11Windows.h"

@@ -1,6 +1,6 @@
 #include "tests/support/PluginCases.h"
 
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -58,8 +58,9 @@ void runPluginCases(Command &command, const QString &module, std::span<const Plu
         const PluginOutcome out = runPlugin(command, module, expandAll(c.params), c.autoLog);
 
         EXPECT_EQ(out.error, c.error);
-        if (!c.messages.isEmpty() || c.noMessages)
+        if (!c.messages.isEmpty() || c.noMessages) {
             EXPECT_EQ(out.messages, expandAll(c.messages));
+        }
         for (const auto &[rel, content] : c.filesAfter) {
             const QString path = tmp.filePath(expand(rel));
             SCOPED_TRACE(rel.toStdString());
@@ -70,10 +71,12 @@ void runPluginCases(Command &command, const QString &module, std::span<const Plu
             EXPECT_TRUE(QFileInfo(path).isFile());
             EXPECT_EQ(readFile(path), expandBytes(*content));
         }
-        if (!c.localVariables.empty())
+        if (!c.localVariables.empty()) {
             EXPECT_EQ(out.localVariables, expandVars(c.localVariables));
-        if (!c.globalVariables.empty())
+        }
+        if (!c.globalVariables.empty()) {
             EXPECT_EQ(out.globalVariables, expandVars(c.globalVariables));
+        }
     }
 }
 

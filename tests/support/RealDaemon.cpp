@@ -1,6 +1,6 @@
 #include "tests/support/RealDaemon.h"
 
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

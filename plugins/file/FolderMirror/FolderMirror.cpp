@@ -29,14 +29,9 @@ bool exists(const QString &path)
     return ::lstat(fs::encodeName(path).constData(), &st) == 0;
 }
 
-QString decoded(const std::string &name)
-{
-    return fs::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
-}
-
 QString filePath(const MirrorFolder &folder, const MirrorFile &f)
 {
-    return folder.path + QLatin1Char('/') + decoded(f.name);
+    return folder.path + QLatin1Char('/') + decodedName(f.name);
 }
 
 class MirrorRun {
@@ -271,7 +266,7 @@ bool MirrorRun::mustCopy(const MirrorFolder &mf, MirrorFile &m, const MirrorFold
     if (same)
         return false;
     if (keepNewer_ && slaveIsNewer(*s, m)) {
-        w_.info(QStringLiteral("Slave-file [%1] is newer then Master-file, skipped.").arg(decoded(s->name)));
+        w_.info(QStringLiteral("Slave-file [%1] is newer then Master-file, skipped.").arg(decodedName(s->name)));
         return false;
     }
     return true;
@@ -279,7 +274,7 @@ bool MirrorRun::mustCopy(const MirrorFolder &mf, MirrorFile &m, const MirrorFold
 
 bool MirrorRun::copy(const MirrorFolder &mf, const MirrorFile &m, bool slaveLacksIt)
 {
-    const QString name = decoded(m.name);
+    const QString name = decodedName(m.name);
     w_.info(QStringLiteral("Copying file [%1/%2] from MasterDirectory to SlaveDirectory .....").arg(mf.subDir, name));
     const bool inRoot = mf.subDir == QLatin1String(".");
     const QString dir = inRoot ? slave_ : slave_ + QLatin1Char('/') + mf.subDir;

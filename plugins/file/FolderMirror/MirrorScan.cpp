@@ -26,11 +26,6 @@ bool isAscii(const std::string &s)
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
-QString decoded(const std::string &name)
-{
-    return fs::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
-}
-
 std::string lowered(const std::string &s)
 {
     std::string out(s);
@@ -171,7 +166,7 @@ struct Walk {
         for (const std::string &n : dirNames) {
             if (full)
                 return;
-            const QString name = decoded(n);
+            const QString name = decodedName(n);
             tree->folders[size_t(index)].subfolders.push_back(int(tree->folders.size()));
             scan(prefix + name, subDir == QLatin1String(".") ? name : subDir + QLatin1Char('/') + name, index);
         }
@@ -195,7 +190,7 @@ bool listedBefore(const std::string &a, const std::string &b)
             return a.size() < b.size();
         return a < b;
     }
-    const QString x = decoded(a), y = decoded(b);
+    const QString x = decodedName(a), y = decodedName(b);
     const int c = x.compare(y, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : x < y;
 }
@@ -321,6 +316,11 @@ int DirectoryHandle::open(const QString &dir)
 bool slaveIsNewer(const MirrorFile &slave, const MirrorFile &master)
 {
     return slave.modified.tv_sec > master.modified.tv_sec;
+}
+
+QString decodedName(const std::string &name)
+{
+    return fs::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size())));
 }
 
 } // namespace corvane::plugins::foldermirror

@@ -105,4 +105,7 @@ private:
 // Whether the slave's copy is newer by at least a whole second.
 bool slaveIsNewer(const MirrorFile &slave, const MirrorFile &master);
 
+// A name as read from the disk (raw bytes) in the project's name encoding.
+QString decodedName(const std::string &name);
+
 } // namespace corvane::plugins::foldermirror

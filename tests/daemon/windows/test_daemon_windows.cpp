@@ -4,7 +4,7 @@
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/windows/DaemonWindows.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include <QAction>
 #include <QApplication>

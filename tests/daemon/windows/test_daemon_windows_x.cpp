@@ -1,8 +1,8 @@
 // The real corvd with its windows on a private X server: the log window
 // comes up where start mode 1 puts it and shows the lines the daemon logs;
 // without a notification area the daemon runs on and says so once.
-#include "tests/support/Fixtures.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 
 #include <QProcessEnvironment>

@@ -4,7 +4,7 @@
 #include "daemon/Service.h"
 #include "daemon/WindowSettings.h"
 #include "daemon/windows/WindowModels.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -263,9 +263,10 @@ TEST(ServiceUnit, RunsTheDaemonAsItsOwnUserAndTellsSystemdWhenReady)
     const QString out = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
     // Only the unit's own lines matter; the host's other units are not ours to judge.
     for (const QString &line : out.split(QLatin1Char('\n')))
-        if (line.contains(QStringLiteral("Corvane.service")))
+        if (line.contains(QStringLiteral("Corvane.service"))) {
             EXPECT_FALSE(line.contains(QStringLiteral("nknown")) || line.contains(QStringLiteral("rror")))
                 << line.toStdString();
+        }
 }
 
 TEST(ServiceNotify, ReachesTheSocketSystemdNames)

@@ -3,9 +3,9 @@
 // the local side.
 #pragma once
 
-#include "tests/support/Fixtures.h"
 #include "tests/support/LocalServer.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>

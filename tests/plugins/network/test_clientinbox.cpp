@@ -7,11 +7,11 @@
 #include "common/Registry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "plugins/framework/SetupHooks.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/SetupAnswer.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

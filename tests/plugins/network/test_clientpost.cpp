@@ -3,9 +3,9 @@
 #include "ClientPost.h"
 
 #include "common/Registry.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -8,9 +8,9 @@
 #include "core/Clock.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>

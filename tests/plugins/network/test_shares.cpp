@@ -5,8 +5,8 @@
 #include "ShareUnmount.h"
 
 #include "common/Registry.h"
-#include "tests/support/Fixtures.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,7 +18,7 @@ public:
     ModType moduleInfo(int index) const override
     {
         if (index == 1)
-            return ModType{QStringLiteral("RogueOne"), {}, {}, QStringLiteral("Tools"), {}, {}};
+            return ModType{QStringLiteral("RogueOne"), {}, {}, QStringLiteral("Tools"), {}, {}, {}};
         throw 42; // not even an exception class
     }
     QString data(int) const override { throw ToolboxError("no data"); }

@@ -1,31 +1,10 @@
-#include "tests/support/Fixtures.h"
+#include "tests/support/EngineFixture.h"
 
 #include "common/Registry.h"
 #include "daemon/AccessControl.h"
 #include "daemon/RemoteServer.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace corvtest {
-
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    f.write(content);
-    return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 bool RecordingUi::contains(const QString &fragment) const
 {
