@@ -125,41 +125,82 @@ inline QString nest(const QString &text, Nesting how)
 // itself. Each nested in the texts around it, innermost first.
 struct PlaceForm {
     QString text;
-    bool value = false; // the value itself, not an expansion
-    std::vector<Nesting> nesting;
+    bool value = false;            // the value itself, not an expansion
+    std::vector<Nesting> nesting;  // how a value itself was nested
+    int depth = 0;                 // nestings around the form
 };
 
 // The forms of the first few nestings (breadth first), enough for lines
 // nested a few times over; a line the search cannot cut with them is left
 // undecided rather than take seconds.
 constexpr size_t kMaxPlaceForms = 256;
+constexpr size_t kMaxValueForms = 64;
 
-inline std::vector<PlaceForm> placeForms(const QString &variable, const QString &value, bool valueItself,
-                                         qsizetype maxLength)
+// Each nesting that changes a form makes it longer; `maxLength` bounds them.
+// An expansion reached by two nestings is one form (only a value standing
+// as itself needs the way it was nested). True when the cap cut the list.
+inline bool nestForms(std::vector<PlaceForm> &forms, size_t cap, qsizetype maxLength)
 {
-    const QString ref = QStringLiteral("${%1}").arg(variable);
-    std::vector<PlaceForm> forms;
-    for (const QString &base : {QLatin1Char('"') + ref + QLatin1Char('"'), ref, QStringLiteral("'\"") + ref + QStringLiteral("\"'"),
-                                QStringLiteral("\n\"") + ref + QLatin1Char('"'), QLatin1Char('\n') + ref})
-        forms.push_back(PlaceForm{base, false, {}});
-    if (valueItself)
-        forms.push_back(PlaceForm{value, true, {}});
-    // Each nesting that changes a form makes it longer; the line bounds them.
-    // An expansion reached by two nestings is one form (only a value standing
-    // as itself needs the way it was nested).
-    QSet<QString> expansions;
-    for (size_t k = 0; k < forms.size() && forms.size() < kMaxPlaceForms; ++k) {
+    QSet<QString> seen;
+    for (size_t k = 0; k < forms.size(); ++k) {
         for (Nesting how : {Nesting::Single, Nesting::Double, Nesting::Backquote}) {
+            const QString nested = nest(forms[k].text, how);
+            if (nested == forms[k].text || nested.size() > maxLength)
+                continue;
+            if (!forms[k].value && (seen.contains(nested) || (seen.insert(nested), false)))
+                continue;
+            if (forms.size() >= cap)
+                return true;
             PlaceForm f = forms[k];
-            const QString nested = nest(f.text, how);
-            if (nested == f.text || nested.size() > maxLength)
-                continue;
-            if (!f.value && (expansions.contains(nested) || (expansions.insert(nested), false)))
-                continue;
             f.text = nested;
-            f.nesting.push_back(how);
+            ++f.depth;
+            if (f.value)
+                f.nesting.push_back(how);
             forms.push_back(std::move(f));
         }
+    }
+    return false;
+}
+
+// A variable's expansions, made once per name (the names repeat from line
+// to line).
+struct Expansions {
+    std::vector<PlaceForm> forms;
+    bool truncated = false;
+    qsizetype shortestCut = 0; // no form the cap left out is shorter
+};
+
+inline const Expansions &expansionsOf(const QString &variable)
+{
+    static std::map<QString, Expansions> made;
+    if (made.size() > 1024)
+        made.clear();
+    auto [it, fresh] = made.try_emplace(variable);
+    if (!fresh)
+        return it->second;
+    Expansions &e = it->second;
+    const QString ref = QStringLiteral("${%1}").arg(variable);
+    for (const QString &base : {QLatin1Char('"') + ref + QLatin1Char('"'), ref, QStringLiteral("'\"") + ref + QStringLiteral("\"'"),
+                                QStringLiteral("\n\"") + ref + QLatin1Char('"'), QLatin1Char('\n') + ref})
+        e.forms.push_back(PlaceForm{base, false, {}, 0});
+    e.truncated = nestForms(e.forms, kMaxPlaceForms, 1 << 16);
+    e.shortestCut = ref.size() + e.forms.back().depth;
+    return e;
+}
+
+inline std::vector<PlaceForm> placeForms(const QString &variable, const QString &value, bool valueItself,
+                                         qsizetype maxLength, bool *truncated)
+{
+    const Expansions &e = expansionsOf(variable);
+    std::vector<PlaceForm> forms;
+    for (const PlaceForm &f : e.forms)
+        if (f.text.size() <= maxLength)
+            forms.push_back(f);
+    *truncated = *truncated || (e.truncated && maxLength >= e.shortestCut);
+    if (valueItself) {
+        std::vector<PlaceForm> own{PlaceForm{value, true, {}, 0}};
+        *truncated = nestForms(own, kMaxValueForms, maxLength) || *truncated;
+        forms.insert(forms.end(), own.begin(), own.end());
     }
     return forms;
 }
@@ -191,8 +232,8 @@ inline Places cutIntoPlaces(const QString &line, const QStringList &texts, const
             candidates[size_t(k)] = candidates[it->second];
             continue;
         }
-        candidates[size_t(k)] = placeForms(variables[k], values[k], valueItself && !values[k].contains(u'\n'), room);
-        truncated = truncated || candidates[size_t(k)].size() >= kMaxPlaceForms;
+        candidates[size_t(k)] =
+            placeForms(variables[k], values[k], valueItself && !values[k].contains(u'\n'), room, &truncated);
     }
     out.forms.resize(size_t(places));
     long steps = 0;
