@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -41,12 +42,15 @@ ConfigLines linesOf(const char *p, qsizetype textLength, bool ascii, const Spans
     }
     QString text;
     text.reserve(textLength);
+    // Each line on its own, keeping a U+FEFF that begins one (fromUtf8
+    // would drop it as a byte-order mark, and a saved line would lose it).
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     for (const auto &[offset, length] : spans) {
         const qsizetype at = text.size();
         if (isAscii(p + offset, length))
             text.append(QLatin1StringView(p + offset, length));
         else
-            text.append(QString::fromUtf8(p + offset, length));
+            text.append(utf8.decode(QByteArrayView(p + offset, length)));
         lines.addLine(at, text.size() - at);
     }
     lines.setText(std::move(text));

@@ -53,7 +53,8 @@ struct QuotedParam {
 // quoteShellLine and shellScript; CommandLine through commandWords and
 // joinCommandWords; KeySequence with each value's characters escaped as
 // braced keys, and a value holding a control character (C0 or DEL, which
-// would be typed as Return, Tab or the like) refused.
+// would be typed as Return, Tab or the like) or standing inside the user's
+// braces (where it would name a key) refused.
 QuotedParam quoteParam(ParamLanguage language, const LinePieces &pieces);
 
 // The characters of a key sequence escaped as braced keys ("%" -> "{%}").

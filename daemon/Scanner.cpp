@@ -229,16 +229,9 @@ struct SubFolder;
 // One folder of a scanned tree as the last scan left it: the files the
 // scan does something with and the subfolders, both in listing order.
 struct ScanNode {
-    ScanNode(FolderWatch *watch, const ScanNode *parentNode, const QString &folderPath, const QString &top)
-        : folder(watch), parent(parentNode), path(folderPath), native(corvane::fs::encodeName(folderPath))
-    {
-        if (path == top) {
-            subDir = QStringLiteral(".");
-        } else {
-            const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
-            subDir = path.startsWith(prefix) ? path.mid(prefix.size()) : path;
-        }
-    }
+    // Defined once SubFolder is complete (its list is destroyed should the
+    // constructor throw).
+    ScanNode(FolderWatch *watch, const ScanNode *parentNode, const QString &folderPath, const QString &top);
     FolderWatch::Folder folder;
     const ScanNode *parent;
     QString path;
@@ -264,6 +257,20 @@ namespace {
 struct SubFolder : Listed {
     std::unique_ptr<ScanNode> node; // made when the scan first goes there
 };
+} // namespace
+
+ScanNode::ScanNode(FolderWatch *watch, const ScanNode *parentNode, const QString &folderPath, const QString &top)
+    : folder(watch), parent(parentNode), path(folderPath), native(corvane::fs::encodeName(folderPath))
+{
+    if (path == top) {
+        subDir = QStringLiteral(".");
+    } else {
+        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        subDir = path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    }
+}
+
+namespace {
 
 void markSubtreeChanged(ScanNode &node)
 {

@@ -1,7 +1,12 @@
-// Placeholder substitution through the daemon's own entry point: the
+// Placeholder substitution through the daemon's own entry points: the
 // parameter text, the current file's name, path and fields, the constants
 // and the variables all come from the fuzzer, and the text is substituted
-// in each language a parameter can have.
+// in the language the first byte picks.
+//
+// What the user wrote (the text, names that are no placeholder, constants)
+// must stay the user's text whatever the file and the variables hold; the
+// file's fields and the variables are values from outside, which the
+// language then keeps literal (ShellChecks.h).
 //
 // Input: one byte for the language, then the parameter text and the values,
 // each ended by a zero byte: FileName, ScanPathFileName, ScanPath, SubDir,
@@ -9,6 +14,7 @@
 // then constants and variables LC1, GC1, LV1, GV1, LC2, ... for as long as
 // the input lasts.
 #include "FuzzSupport.h"
+#include "ShellChecks.h"
 
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
@@ -47,12 +53,32 @@ struct Daemon {
     std::unique_ptr<corvd::Engine> engine;
 };
 
-// The one entry point under test: a parameter text substituted for a run of
-// the Dirwatcher in the given language.
-QString substitute(corvd::Engine &e, const QString &text, ParamLanguage language, bool *ok)
+// The values from outside: the current file's fields, the scan folder and
+// the variables.
+std::vector<QString *> outsideValues(corvd::Engine &e)
 {
-    corvd::ScriptRun run(e.st, 0);
-    return e.placeholders().substituteVariables(run, text, ok, language);
+    corvd::DirwatcherRecord &dw = e.st.dirwatchers[0];
+    ScannedFile &f = dw.Files[0];
+    std::vector<QString *> out{&f.FileName, &f.ScanPathFileName, &f.ScanPath, &f.SubDir, &f.FileNameNoExt,
+                               &f.FileNameExt, &f.FileSize, &f.FileTimestamp, &dw.ScanDirectory};
+    for (QString &v : dw.LocalVariables)
+        out.push_back(&v);
+    for (QString &v : e.st.globalVariables)
+        out.push_back(&v);
+    return out;
+}
+
+bool sameUserText(const LinePieces &a, const LinePieces &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype k = 0; k < a.size(); ++k) {
+        if (a[k].value != b[k].value || a[k].whole != b[k].whole || a[k].name != b[k].name)
+            return false;
+        if (!a[k].value && a[k].text != b[k].text)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -82,14 +108,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         e.st.globalVariables[slot - 1] = corvfuzz::utf8(in.until('\0'));
     }
 
+    corvd::ScriptRun run(e.st, 0);
     bool ok = false;
-    const QString out = substitute(e, text, language, &ok);
-    FUZZ_CHECK(ok, "a substitution does not fail");
-    if (language == ParamLanguage::Text) {
-        if (!text.contains(u'<'))
-            FUZZ_CHECK(out == text, "a text without placeholders stays as it is");
-        if (text.compare(QLatin1String("<FileName>"), Qt::CaseInsensitive) == 0)
-            FUZZ_CHECK(out == f.FileName, "a value is put in as it is");
+    const LinePieces pieces = e.placeholders().pieces(run, text, &ok);
+    FUZZ_CHECK(ok, "a text always splits into pieces");
+    QString joined;
+    for (const LinePiece &p : pieces)
+        joined += p.text;
+    const QString plain = e.placeholders().substituteVariables(run, text, &ok);
+    FUZZ_CHECK(ok && plain == joined, "plain text is the pieces as they are");
+    if (!text.contains(u'<'))
+        FUZZ_CHECK(plain == text, "a text without placeholders stays as it is");
+
+    // Other file fields and variables: the user's text stays the same.
+    const std::vector<QString *> outside = outsideValues(e);
+    std::vector<QString> kept;
+    for (size_t k = 0; k < outside.size(); ++k) {
+        kept.push_back(*outside[k]);
+        *outside[k] = QStringLiteral("<LC1>%1").arg(k);
+    }
+    const LinePieces other = e.placeholders().pieces(run, text, &ok);
+    for (size_t k = 0; k < outside.size(); ++k)
+        *outside[k] = kept[k];
+    FUZZ_CHECK(sameUserText(pieces, other), "file fields and variables never become the user's text");
+
+    // The daemon runs the pieces put together for the language, which the
+    // checks below cover.
+    const QString out = e.placeholders().substituteVariables(run, text, &ok, language);
+    if (text.contains(u'<')) {
+        const QuotedParam expected = quoteParam(language, pieces);
+        FUZZ_CHECK(ok == expected.error.isEmpty() && out == expected.text, "the daemon runs the checked form");
+    }
+    switch (language) {
+    case ParamLanguage::Text:
+        FUZZ_CHECK(ok && out == plain, "plain text is the pieces as they are");
+        break;
+    case ParamLanguage::Shell:
+        corvfuzz::checkShellLine(pieces);
+        break;
+    case ParamLanguage::CommandLine:
+        corvfuzz::checkCommandLine(pieces);
+        break;
+    case ParamLanguage::KeySequence:
+        corvfuzz::checkKeys(pieces);
+        break;
     }
     return 0;
 }

@@ -6,6 +6,13 @@
 
 namespace corv {
 
+WidgetViews::~WidgetViews()
+{
+    delete splash;
+    delete main;
+    delete editor;
+}
+
 void WidgetViews::createWindows(ManagerApp &app)
 {
     editor = new ScriptEditorWindow(app);

@@ -13,6 +13,7 @@ namespace corv {
 
 class WidgetViews : public ManagerViews {
 public:
+    ~WidgetViews() override; // the windows it made go with it
     void createWindows(ManagerApp &app) override;
     void setBusy(bool busy) override;
     void showSplash(const QString &buildText) override;

@@ -11,6 +11,22 @@
 
 namespace corv {
 
+namespace {
+
+// Install or Uninstall: the dialog takes no second click while the daemon
+// program runs, and beeps when the model says so.
+void runService(QWidget *dialog, ServiceSetupModel &model, bool (ServiceSetupModel::*run)())
+{
+    const int beeps = model.beeps;
+    dialog->setEnabled(false);
+    (model.*run)();
+    dialog->setEnabled(true);
+    if (model.beeps != beeps)
+        QApplication::beep();
+}
+
+} // namespace
+
 ServiceSetupDialog::ServiceSetupDialog(ServiceSetupModel &model, QWidget *parent) : QDialog(parent), model_(model)
 {
     setWindowTitle(QStringLiteral("Setup Corvane Service"));
@@ -64,16 +80,9 @@ ServiceSetupDialog::ServiceSetupDialog(ServiceSetupModel &model, QWidget *parent
     });
     connect(cmbStartupMode, &QComboBox::activated, this,
             [this](int i) { model_.setStartupMode(cmbStartupMode->itemText(i)); });
-    auto button = [this](bool (ServiceSetupModel::*run)()) {
-        const int beeps = model_.beeps;
-        setEnabled(false); // no second click while the daemon program runs
-        (model_.*run)();
-        setEnabled(true);
-        if (model_.beeps != beeps)
-            QApplication::beep();
-    };
-    connect(cmdInstall, &QPushButton::clicked, this, [button] { button(&ServiceSetupModel::install); });
-    connect(cmdUninstall, &QPushButton::clicked, this, [button] { button(&ServiceSetupModel::uninstall); });
+    connect(cmdInstall, &QPushButton::clicked, this, [this] { runService(this, model_, &ServiceSetupModel::install); });
+    connect(cmdUninstall, &QPushButton::clicked, this,
+            [this] { runService(this, model_, &ServiceSetupModel::uninstall); });
     connect(cmdOk, &QPushButton::clicked, this, [this] {
         if (model_.saveServiceSettings())
             accept();

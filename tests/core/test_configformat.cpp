@@ -97,6 +97,21 @@ TEST(ConfigLines, PlainOrScrambled)
     EXPECT_FALSE(isPlainConfigFile(f.fileName()));
 }
 
+// Only the file's own byte-order mark is dropped: a U+FEFF that begins a
+// later line is part of it, and stays there when the line is saved and read
+// again, plain or scrambled.
+TEST(ConfigLines, AByteOrderMarkInsideTheFileIsText)
+{
+    const QByteArray data = "\xEF\xBB\xBF;\r\n\xEF\xBB\xBF\xEF\xBB\xBF; x\r\nA=\xC3\xA9\r\n";
+    const QStringList lines{";", QStringLiteral("\uFEFF\uFEFF; x"), QStringLiteral("A=\u00E9")};
+    const ConfigText plain = decodeConfigText(data, kKey);
+    EXPECT_EQ(plain.lines, lines);
+    QByteArray scrambled;
+    for (const QString &line : lines)
+        scrambled += scrambleText(line, kKey).toLatin1() + "\r\n";
+    EXPECT_EQ(decodeConfigText(scrambled, kKey, false).lines, lines);
+}
+
 TEST(ConfigLines, ScrambledLinesAreDecodedOddLinesReadEmpty)
 {
     const QByteArray data = scrambleText(";", kKey).toLatin1() + "\r\n\r\n"

@@ -242,6 +242,19 @@ TEST(KeySequenceValues, AreTypedAsTextAndControlCharactersAreRefused)
         EXPECT_TRUE(refused.error.contains(QLatin1String("<FileName>")));
         EXPECT_TRUE(refused.error.contains(QLatin1String("control character")));
     }
+    // Inside the user's braces a value would be a key's name or count
+    // ("{<FileName>}" with a file named ENTER presses Return): refused. A
+    // literal brace the user escaped ends nothing.
+    for (const char *line : {"{@}", "x{LEFT @}", "{{@}}", "{@ENTER}"}) {
+        SCOPED_TRACE(line);
+        const QuotedParam refused = quoteParam(ParamLanguage::KeySequence, piecesOf(QString::fromUtf8(line), QStringLiteral("ENTER")));
+        EXPECT_EQ(refused.text, QString());
+        EXPECT_TRUE(refused.error.contains(QLatin1String("<FileName>")));
+        EXPECT_TRUE(refused.error.contains(QLatin1String("braces")));
+    }
+    EXPECT_EQ(quoteParam(ParamLanguage::KeySequence, piecesOf(QStringLiteral("{}}{LEFT 3}@{{}{ENTER}@"), QStringLiteral("ENTER")))
+                  .text,
+              QStringLiteral("{}}{LEFT 3}ENTER{{}{ENTER}ENTER"));
 }
 
 } // namespace

@@ -44,6 +44,19 @@ public:
         qint64 peakKb = 0;
     };
     Run runUntil(const QString &configPath, const QByteArray &text, qint64 giveUpKb, int timeoutMs);
+    // A memory bound of the daemon as this build measures it: under
+    // AddressSanitizer a fixed share (the quarantine of freed blocks, the
+    // shadow of the libraries; some 370 MiB for a daemon that only logs in)
+    // and red zones and shadow on every block come on top of what the
+    // daemon itself holds.
+    static constexpr qint64 memoryKb(qint64 kb)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return kb * 3 + 384 * 1024;
+#else
+        return kb;
+#endif
+    }
 
     QProcess process;
     QByteArray out, err;

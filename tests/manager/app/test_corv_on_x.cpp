@@ -104,13 +104,18 @@ public:
         }
         return !X11Windows::windowExists(title, display_);
     }
-    // Exit is asked until the manager has ended.
+    // Exit is asked until the main window has gone, then the manager is
+    // waited for: under the sanitizers its end (the leak check) takes
+    // seconds on a busy machine.
     void exit()
     {
         for (int i = 0; i < 10 && corv.state() == QProcess::Running; ++i) {
             type(kMain, {chr(u'q', ModCtrl)});
             corv.waitForFinished(2000);
+            if (!X11Windows::windowExists(kMain, display_))
+                break;
         }
+        corv.waitForFinished(120000);
     }
 
     QProcess corv;

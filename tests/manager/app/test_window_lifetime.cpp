@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QFileInfo>
+#include <QPointer>
 
 using namespace corvtest;
 
@@ -99,6 +100,22 @@ TEST_F(Windows, ClosingWithUnsavedChangesAsksFirst)
     EXPECT_FALSE(app->config.hasUnsavedChanges());
     app->list.setDescription("changed");
     EXPECT_TRUE(app->config.hasUnsavedChanges());
+}
+
+// The windows have no parent: the views that made them delete them.
+TEST_F(Windows, TheViewsDeleteTheirWindows)
+{
+    QPointer<QWidget> windows[3];
+    {
+        corv::WidgetViews views;
+        makeWithViews(views);
+        ASSERT_TRUE(app->start({}));
+        windows[0] = views.main;
+        windows[1] = views.editor;
+        windows[2] = views.splash;
+    }
+    for (const QPointer<QWidget> &w : windows)
+        EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(Windows, TheScriptEditorEditsLinesInTheCommandDialogs)

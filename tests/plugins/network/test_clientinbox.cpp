@@ -338,11 +338,11 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
                 corvtest::commandLine("ClientInbox", {out.toUtf8(), "0", "1", "1", "Message.txt", "1", "1"}) +
                 corvtest::commandLine("EndDaemon", {}) + "Enabled=1\r\n");
         // Far past the goal there is no use waiting any longer.
-        const corvtest::RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", 256 * 1024, 60000);
+        const corvtest::RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", corvtest::RealDaemon::memoryKb(256 * 1024), 60000);
         const std::string log = corvd.out.left(4000).toStdString();
         EXPECT_TRUE(run.seen) << log;
         EXPECT_LT(run.seconds, 60);
-        EXPECT_LT(run.peakKb, 200 * 1024);
+        EXPECT_LT(run.peakKb, corvtest::RealDaemon::memoryKb(200 * 1024));
         EXPECT_TRUE(corvd.out.contains(c.expected)) << log;
         EXPECT_TRUE(corvd.out.contains("Resuming CommandScript after Error")) << log;
         QStringList written;

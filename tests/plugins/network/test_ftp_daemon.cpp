@@ -147,11 +147,11 @@ TEST_F(FtpDaemon, AServerThatNeverEndsItsReplyIsRefused)
                              local().toUtf8(), "0", "1", "0", "0", "", "0", "", "", "0", "", "0", "0", "", "*"}) +
                 commandLine("EndDaemon", {}) + "Enabled=1\r\n");
         // Far past the goal there is no use waiting any longer.
-        const RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", 256 * 1024, 60000);
+        const RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", RealDaemon::memoryKb(256 * 1024), 60000);
         const std::string log = corvd.out.left(4000).toStdString();
         EXPECT_TRUE(run.seen) << log;
         EXPECT_LT(run.seconds, 60);
-        EXPECT_LT(run.peakKb, 200 * 1024);
+        EXPECT_LT(run.peakKb, RealDaemon::memoryKb(200 * 1024));
         EXPECT_TRUE(corvd.out.contains(c.expected)) << log;
         EXPECT_EQ(corvd.out.contains("Resuming CommandScript after Error"), c.error) << log;
         EXPECT_LT(corvd.out.size(), 64 * 1024);
