@@ -172,7 +172,7 @@ void ConfigTransfer::applyReceivedConfiguration()
         d.ParentScanner = -2;
         st.dirwatchers.push_back(std::move(d));
     }
-    st.currentDirwatcher = 0;
+    ++st.dirwatcherGeneration;
 
     e_.config().applyGlobals(buffer_.config(), DaemonConfigStore::SettingsSource::Remote);
 

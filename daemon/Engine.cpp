@@ -24,7 +24,7 @@ Engine::Engine(const EngineOptions &options)
 {
     // The log's folders are made as a script's MakeDirectory makes them.
     logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,
-                                       [this](const QString &path) { fileOps_->makeDirectoryPath(path, true); });
+                                       [this](LogKind report, const QString &path) { fileOps_->makeDirectoryPath(report, path, true); });
     fileOps_ = std::make_unique<FileOps>(st, *logger_);
     config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
@@ -52,11 +52,11 @@ void Engine::writeLog(LogKind kind, const QString &text, int level, const QStrin
     logger_->writeLog(kind, text, level, timestamp);
 }
 
-void Engine::updateMonitor(MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
+void Engine::updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                            const QString &parent)
 {
     if (st.monitorVisible)
-        opt_.ui->monitorActivity(st.currentDirwatcher, state, status, queue, lastCommand, parent);
+        opt_.ui->monitorActivity(dirwatcher, state, status, queue, lastCommand, parent);
 }
 
 void Engine::requestExit(int exitCode)

@@ -80,8 +80,8 @@ public:
 
     // WriteLog: the daemon's one log routine.
     void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
-    // The activity monitor's row of the current Dirwatcher, while it is shown.
-    void updateMonitor(MonitorState state, const QString &status, const QString &queue = {},
+    // The activity monitor's row of the Dirwatcher at `dirwatcher`, while it is shown.
+    void updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue = {},
                        const QString &lastCommand = {}, const QString &parent = {});
 
     // Asks the program to end (the event loop quits; tests look at the flag).

@@ -19,7 +19,6 @@ namespace corvd {
 
 namespace {
 constexpr LogKind kSystem = LogKind::System;
-constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 
 QString enabledWord(int enabled)
 {
@@ -116,27 +115,27 @@ int Processing::pollingPeriodMs(const QString &pollingRate)
 
 // ------------------------------------------------------------ script commands
 
-void Processing::stopDaemon()
+void Processing::stopDaemon(LogKind to)
 {
     try {
         if (e_.st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kDirwatcher, QStringLiteral("Stopping daemon....."), 0);
+            e_.writeLog(to, QStringLiteral("Stopping daemon....."), 0);
         controlProcessing(QStringLiteral("Stop"));
     } catch (const std::exception &ex) {
-        e_.writeLog(kDirwatcher, QStringLiteral("ERROR: Could not stop daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
+        e_.writeLog(to, QStringLiteral("ERROR: Could not stop daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
         e_.st.commandFailed = true;
     }
 }
 
-void Processing::shutdownDaemon()
+void Processing::shutdownDaemon(LogKind to)
 {
     try {
         if (e_.st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kDirwatcher, QStringLiteral("Shutting down daemon....."), 0);
+            e_.writeLog(to, QStringLiteral("Shutting down daemon....."), 0);
         controlProcessing(QStringLiteral("Stop"));
         endProgram();
     } catch (const std::exception &ex) {
-        e_.writeLog(kDirwatcher, QStringLiteral("ERROR: Could not shutdown daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
+        e_.writeLog(to, QStringLiteral("ERROR: Could not shutdown daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
         e_.st.commandFailed = true;
     }
 }

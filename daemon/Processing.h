@@ -1,6 +1,7 @@
 // Processing control, waits and the orderly end of the program.
 #pragma once
 
+#include "daemon/LogKind.h"
 #include "daemon/StateFwd.h"
 
 #include "core/Clock.h"
@@ -23,9 +24,10 @@ public:
     // "Start" or "Stop"; any other action only refreshes the icon.
     void controlProcessing(const QString &action);
     void startProcessing();
-    // Handlers of the script commands StopDaemon and EndDaemon.
-    void stopDaemon();
-    void shutdownDaemon();
+    // Handlers of the script commands StopDaemon and EndDaemon; their lines
+    // go to the log `to` (that of the script's Dirwatcher).
+    void stopDaemon(LogKind to);
+    void shutdownDaemon(LogKind to);
     // Ends the daemon: returns to its caller, the process ends one second
     // later. A second call does nothing.
     void endProgram();

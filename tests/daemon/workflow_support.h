@@ -167,7 +167,6 @@ protected:
         const bool ok = QFileInfo::exists(out);
         st().dirwatchers = saved.dirwatchers;
         st().userModules = saved.userModules;
-        st().currentDirwatcher = saved.currentDirwatcher;
         st().commandFailed = false;
         ui.lines.clear();
         return ok;
@@ -175,19 +174,16 @@ protected:
     bool fileOpsWork()
     {
         const QString probe = corvtest::writeFile(path(QStringLiteral("fileops-probe")), "x");
-        engine->fileOps().deleteScanFile(probe);
+        engine->fileOps().deleteScanFile(corvd::LogKind::dirwatcher(0), probe);
         ui.lines.clear();
         return !QFileInfo::exists(probe);
     }
     bool placeholdersWork()
     {
         const int dw = addDirwatcher(QStringLiteral("__ph"));
-        const int saved = st().currentDirwatcher;
-        st().currentDirwatcher = dw;
         setCurrentFile(dw, path(QStringLiteral("ph-probe.txt")));
-        const bool ok = engine->placeholders().substituteVariables(QStringLiteral("<FileName>")) == QLatin1String("ph-probe.txt");
+        const bool ok = engine->placeholders().substituteVariables(dw, QStringLiteral("<FileName>")) == QLatin1String("ph-probe.txt");
         st().dirwatchers.pop_back();
-        st().currentDirwatcher = saved;
         return ok;
     }
 };
