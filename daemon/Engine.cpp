@@ -28,11 +28,14 @@ Engine::Engine(const EngineOptions &options)
     fileOps_ = std::make_unique<FileOps>(st, *logger_);
     config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
-    processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
     runner_ = std::make_unique<ScriptRunner>(*this);
+    processing_ = std::make_unique<Processing>(
+        st, *opt_.clock, *opt_.ui, *logger_, *scheduler_, *runner_, *config_,
+        [this]() -> RemoteServer & { return *remote_; }, opt_.programDir, opt_.serviceBuild,
+        [this](int exitCode) { requestExit(exitCode); }, [this] { return exitRequested_; });
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
