@@ -41,7 +41,9 @@ Engine::Engine(const EngineOptions &options)
                                                        [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
     access_ = std::make_unique<AccessControl>(*opt_.registry);
-    transfer_ = std::make_unique<ConfigTransfer>(*this);
+    transfer_ = std::make_unique<ConfigTransfer>(st, *opt_.clock, *opt_.ui, *logger_, *config_, *processing_,
+                                                 [this]() -> RemoteServer & { return *remote_; },
+                                                 [this] { return exitRequested_; });
     remote_ = std::make_unique<RemoteServer>(st, *opt_.clock, *logger_, *processing_, *access_, *transfer_,
                                              *opt_.registry, opt_.serviceBuild, [this] { return exitRequested_; });
 }

@@ -1,6 +1,11 @@
-// The daemon engine: its state and the subsystems that work on it. Every
-// subsystem is one class that holds a reference to the engine and reaches
-// the others through it, as the daemon's modules call each other.
+// The daemon engine: it owns the shared state and every subsystem, makes
+// them in an order that lets each take the collaborators it uses, and
+// hands those over at construction. Most subsystems (the log, the file
+// operations, the scanner, the placeholders, the user-defined modules,
+// processing, the configuration transfer, the remote server, the access
+// list) hold only those; the configuration store, start-up, the scheduler,
+// the script runner, the workflow commands and the plug-in host still reach
+// the others through the engine.
 #pragma once
 
 #include "core/Clock.h"
