@@ -126,6 +126,8 @@ TEST_F(WorkflowTest, ForkToMissingOrRunningDirwatcher)
     if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1));
         EXPECT_TRUE(logged(QStringLiteral("ERROR_FORK-DIRWATCHER: Error while forking Dirwatcher <Main> ["), 2));
+        // the caller's lines, before and after the fork, are the caller's
+        EXPECT_EQ(loggedUnder(QStringLiteral("_FORK-DIRWATCHER: ")), main);
     }
 }
 
@@ -167,6 +169,8 @@ TEST_F(WorkflowTest, OwnDirectoryForkRunsOnEachFreeFile)
     if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("Found file: [")));
         EXPECT_TRUE(logged(QStringLiteral("Done."), 0));
+        EXPECT_EQ(loggedUnder(QStringLiteral("Found file: [")), target);
+        EXPECT_EQ(loggedUnder(QStringLiteral("Forking to Dirwatcher [Target]")), main);
     }
 
     QDir(path(QStringLiteral("out"))).removeRecursively();
@@ -180,11 +184,12 @@ TEST_F(WorkflowTest, OwnDirectoryForkRunsOnEachFreeFile)
 TEST_F(WorkflowTest, OwnDirectoryForkWithoutFilesWaitsOneSecond)
 {
     WF_REQUIRE(loggerWorks(), "Logging");
-    addDirwatcher(QStringLiteral("Empty"), QStringLiteral("FILE"), path(QStringLiteral("empty")));
+    const int empty = addDirwatcher(QStringLiteral("Empty"), QStringLiteral("FILE"), path(QStringLiteral("empty")));
     QDir().mkpath(path(QStringLiteral("empty")));
     const QDateTime start = clock.now();
     engine->workflow().runForkDirwatcher(*run, QStringLiteral("Empty"), QStringLiteral("0"));
     EXPECT_TRUE(logged(QStringLiteral("No files were found!"), 1));
+    EXPECT_EQ(loggedUnder(QStringLiteral("No files were found!")), empty);
     EXPECT_EQ(start.msecsTo(clock.now()), 1000);
 }
 
@@ -348,5 +353,6 @@ TEST_F(WorkflowTest, DoWhileMissingTargetCycleAndError)
     if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1));
         EXPECT_TRUE(logged(QStringLiteral("ERROR_DO-WHILE: Error during <DoWhile> function [Overflow]"), 2));
+        EXPECT_EQ(loggedUnder(QStringLiteral("_DO-WHILE: ")), main);
     }
 }

@@ -142,6 +142,16 @@ protected:
                 return true;
         return false;
     }
+    // The Dirwatcher every line holding `fragment` was logged under; -1
+    // when there is none, -2 when they differ.
+    int loggedUnder(const QString &fragment) const
+    {
+        int dw = -1;
+        for (const auto &l : ui.lines)
+            if (l.text.contains(fragment))
+                dw = dw == -1 || dw == l.dirwatcher ? l.dirwatcher : -2;
+        return dw;
+    }
 
     // Parts of the daemon these tests build on, checked so that a test
     // skips (instead of failing) while such a part is still missing.
