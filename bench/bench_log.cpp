@@ -53,7 +53,7 @@ void appendLines(benchmark::State &state)
         corvd::HeadlessUi ui;
         corvd::DaemonState st;
         auto owned = std::make_unique<corvd::Logger>(st, clock, ui, false,
-                                                     [](const QString &path) { QDir().mkpath(path); });
+                                                     [](corvd::LogKind, const QString &path) { QDir().mkpath(path); });
         corvd::Logger &logger = *owned;
         st.loggingReady = true;
         st.settings.EnableLogging = 1;
@@ -63,8 +63,7 @@ void appendLines(benchmark::State &state)
         st.dirwatchers.resize(size_t(files));
         for (int i = 0; i < files; ++i) {
             st.dirwatchers[size_t(i)].Name = QStringLiteral("Folder%1").arg(i);
-            st.currentDirwatcher = i;
-            const QString path = logger.logFilePath(corvd::LogKind::Dirwatcher);
+            const QString path = logger.logFilePath(corvd::LogKind::dirwatcher(i));
             if (i == 0)
                 QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
             prefill(path, already);
@@ -73,15 +72,13 @@ void appendLines(benchmark::State &state)
         state.ResumeTiming();
 
         for (int i = 0; i < kLines; ++i) {
-            st.currentDirwatcher = i % files;
-            logger.writeLog(corvd::LogKind::Dirwatcher, text, 0);
+            logger.writeLog(corvd::LogKind::dirwatcher(i % files), text, 0);
         }
 
         state.PauseTiming();
         if (st.commandFailed)
             state.SkipWithError("trim failed");
-        st.currentDirwatcher = 0;
-        const QString file0 = logger.logFilePath(corvd::LogKind::Dirwatcher);
+        const QString file0 = logger.logFilePath(corvd::LogKind::dirwatcher(0));
         state.counters["file0_bytes"] = double(QFile(file0).size());
         // The end of the program brings every file back within its cap:
         // once per run, not part of a line's cost, shown on its own.

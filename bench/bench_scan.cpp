@@ -109,7 +109,7 @@ struct ScanRig {
                      const QString &reject = QStringLiteral(".skip"))
     {
         logger = std::make_unique<corvd::Logger>(st, clock, ui, false,
-                                                 [this](const QString &path) { fileOps->makeDirectoryPath(path, true); });
+                                                 [this](corvd::LogKind report, const QString &path) { fileOps->makeDirectoryPath(report, path, true); });
         fileOps = std::make_unique<corvd::FileOps>(st, *logger);
         placeholders = std::make_unique<corvd::Placeholders>(st, clock, *logger);
         scanner = std::make_unique<corvd::Scanner>(st, clock, *logger, *placeholders, *fileOps);
@@ -122,15 +122,14 @@ struct ScanRig {
         d.SkipRejected = true;
         d.StableTimer = 0;
         st.dirwatchers.push_back(d);
-        st.currentDirwatcher = 0;
     }
 
     void scan()
     {
         corvd::Scanner &sc = *scanner;
-        sc.splitInputFilter();
-        sc.splitRejectFilter();
-        sc.collectScannerFiles();
+        sc.splitInputFilter(0);
+        sc.splitRejectFilter(0);
+        sc.collectScannerFiles(0);
     }
     // Forgets the listings kept from earlier scans.
     void forget()
@@ -147,7 +146,7 @@ struct ScanRig {
         const auto &dw = st.dirwatchers[0];
         int free = 0;
         for (int i = 0; i < dw.FileCount; ++i)
-            free += sc.getFileState(dw.Files[size_t(i)].ScanPathFileName) == corvd::FileState::Free;
+            free += sc.getFileState(0, dw.Files[size_t(i)].ScanPathFileName) == corvd::FileState::Free;
         return free;
     }
 };

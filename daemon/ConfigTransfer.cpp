@@ -4,7 +4,7 @@
 #include "core/Protocol.h"
 #include "core/ValueReading.h"
 #include "daemon/DaemonConfigStore.h"
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
@@ -21,16 +21,20 @@ constexpr LogKind kSystem = LogKind::System;
 
 } // namespace
 
-ConfigTransfer::ConfigTransfer(Engine &engine) : e_(engine)
+ConfigTransfer::ConfigTransfer(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log,
+                               DaemonConfigStore &config, Processing &processing,
+                               std::function<RemoteServer &()> remote, std::function<bool()> exitRequested)
+    : st_(st), clock_(clock), ui_(ui), log_(log), config_(config), processing_(processing), remote_(std::move(remote)),
+      exitRequested_(std::move(exitRequested))
 {
-    watchdog_ = e_.clock().makeTimer([this] { onTick(); });
+    watchdog_ = clock_.makeTimer([this] { onTick(); });
 }
 
 ConfigTransfer::~ConfigTransfer() = default;
 
 int ConfigTransfer::idleLimitSeconds() const
 {
-    return std::max(30, 3 * e_.st.settings.CommunicationTimeout);
+    return std::max(30, 3 * st_.settings.CommunicationTimeout);
 }
 
 void ConfigTransfer::beginUpload(bool restart)
@@ -74,40 +78,40 @@ void ConfigTransfer::completeUpload()
         abandonUpload(missing);
         return;
     }
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     watchdog_->stop();
     finishing_ = true;
     if (!startedByLoad_) {
         st.configBusy = true;
         restartAfterLoad_ = st.processing;
         if (st.processing)
-            e_.processing().controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(QStringLiteral("Stop"));
     }
     // The records are replaced only when no tick or script runs on them.
-    e_.processing().runWhenIdle([this] { finishUpload(); });
+    processing_.runWhenIdle([this] { finishUpload(); });
 }
 
 void ConfigTransfer::finishUpload()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     st.configBusy = true;
     applyReceivedConfiguration();
-    e_.config().saveConfiguration();
-    e_.config().reloadConfiguration();
+    config_.saveConfiguration();
+    config_.reloadConfiguration();
     st.configBusy = false;
     endUpload();
     if (st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
+        log_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
     if (restartAfterLoad_) {
         restartAfterLoad_ = false;
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(QStringLiteral("Start"));
     }
 }
 
 void ConfigTransfer::abandonUpload(const QString &why)
 {
-    DaemonState &st = e_.st;
-    e_.writeLog(kSystem,
+    DaemonState &st = st_;
+    log_.writeLog(kSystem,
                 QStringLiteral("Incomplete configuration transfer from Configuration Manager [%1], "
                                "missing: %2. The configuration was not changed")
                     .arg(st.remotePeer.toString(), why),
@@ -118,7 +122,7 @@ void ConfigTransfer::abandonUpload(const QString &why)
         st.configBusy = false;
     if (restartAfterLoad_) {
         restartAfterLoad_ = false;
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(QStringLiteral("Start"));
     }
 }
 
@@ -142,8 +146,8 @@ void ConfigTransfer::onTick()
 
 void ConfigTransfer::applyReceivedConfiguration()
 {
-    DaemonState &st = e_.st;
-    e_.ui().setBusyCursor(true);
+    DaemonState &st = st_;
+    ui_.setBusyCursor(true);
 
     st.dirwatchers.clear();
     for (const DirwatcherRecord &r : buffer_.dirwatchers()) {
@@ -172,26 +176,26 @@ void ConfigTransfer::applyReceivedConfiguration()
         d.ParentScanner = -2;
         st.dirwatchers.push_back(std::move(d));
     }
-    st.currentDirwatcher = 0;
+    ++st.dirwatcherGeneration;
 
-    e_.config().applyGlobals(buffer_.config(), DaemonConfigStore::SettingsSource::Remote);
+    config_.applyGlobals(buffer_.config(), DaemonConfigStore::SettingsSource::Remote);
 
     st.globalVariables.fill(st.settings.InitialGlobalsValue);
-    e_.logger().clearLogs();
-    e_.ui().setBusyCursor(false);
+    log_.clearLogs();
+    ui_.setBusyCursor(false);
 }
 
 void ConfigTransfer::dumpConfiguration()
 {
-    e_.ui().setBusyCursor(true);
+    ui_.setBusyCursor(true);
     // Built up front: what is sent is the configuration as it stood at DUMP.
-    const QStringList records = proto::buildConfigStream(e_.config().currentGlobals(), e_.st.dirwatchers);
+    const QStringList records = proto::buildConfigStream(config_.currentGlobals(), st_.dirwatchers);
     for (const QString &r : records) {
-        if (!e_.st.remoteConnected || e_.exitRequested())
+        if (!st_.remoteConnected || exitRequested_())
             break;
-        e_.remote().sendRemoteMessage(r);
+        remote_().sendRemoteMessage(r);
     }
-    e_.ui().setBusyCursor(false);
+    ui_.setBusyCursor(false);
 }
 
 } // namespace corvd

@@ -8,15 +8,25 @@
 #include "daemon/StateFwd.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace corvd {
 
-class Engine;
+class DaemonConfigStore;
+class DaemonUi;
+class Logger;
+class Processing;
+class RemoteServer;
 
 class ConfigTransfer {
 public:
-    explicit ConfigTransfer(Engine &engine);
+    // `remote` gives the remote server, which is made after this (it hands
+    // this the records of an upload); `exitRequested` tells that the
+    // program ends.
+    ConfigTransfer(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, DaemonConfigStore &config,
+                   Processing &processing, std::function<RemoteServer &()> remote,
+                   std::function<bool()> exitRequested);
     ~ConfigTransfer();
 
     // LOAD: empties the receive buffer and starts watching the upload.
@@ -45,7 +55,14 @@ private:
     void endUpload();
     void onTick();
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    DaemonUi &ui_;
+    Logger &log_;
+    DaemonConfigStore &config_;
+    Processing &processing_;
+    std::function<RemoteServer &()> remote_;
+    std::function<bool()> exitRequested_;
     corvane::proto::ConfigReceiver buffer_;
     std::unique_ptr<corvane::ClockTimer> watchdog_;
     bool receiving_ = false;

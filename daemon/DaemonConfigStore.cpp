@@ -166,7 +166,7 @@ void DaemonConfigStore::reloadConfiguration()
             st.dirwatchers = std::move(loaded.dirwatchers);
             for (DirwatcherRecord &d : st.dirwatchers)
                 d.ScheduleArmed = true;
-            st.currentDirwatcher = 0;
+            ++st.dirwatcherGeneration;
             applyGlobals(loaded.globals, SettingsSource::File);
             issues = std::move(loaded.issues);
         }

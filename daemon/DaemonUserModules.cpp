@@ -2,6 +2,7 @@
 
 #include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
+#include "daemon/ScriptRun.h"
 #include "daemon/State.h"
 
 #include "core/ShellLine.h"
@@ -39,10 +40,10 @@ QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString 
     return cmd.words;
 }
 
-void DaemonUserModules::fail(const QString &name, const QString &description)
+void DaemonUserModules::fail(const ScriptRun &run, const QString &name, const QString &description)
 {
     // Written whatever the verbose setting: a module that failed is an error.
-    log_.writeLog(LogKind::Dirwatcher,
+    log_.writeLog(run.log(),
                 QStringLiteral("ERROR-USER_DEFINED_MODULE: Error during execution of module [%1] [%2]").arg(name, description),
                 2);
     st_.commandFailed = true;
@@ -72,16 +73,16 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
     (void)runState;
     const int autoLog = st_.settings.AutoLogInternalCommands;
     if (autoLog == 1)
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
+        log_.writeLog(run.log(), QStringLiteral("Running User-Defined Module [%1]").arg(name), 0);
 
     QString error;
     QStringList cmd = buildCommand(run, commandLine, rawArgument, &error);
     if (!error.isEmpty()) {
-        fail(name, error);
+        fail(run, name, error);
         return;
     }
     if (cmd.isEmpty() || cmd.first().isEmpty()) {
-        fail(name, QStringLiteral("No program given"));
+        fail(run, name, QStringLiteral("No program given"));
         return;
     }
     QString program = cmd.takeFirst();
@@ -91,7 +92,7 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
     auto owned = std::make_unique<ChildProcess>();
     ChildProcess &child = *owned;
     if (!child.start(program, cmd, !waitForEnd)) {
-        fail(name, child.errorText());
+        fail(run, name, child.errorText());
         return;
     }
     if (!waitForEnd)
@@ -102,7 +103,7 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
     if (child.waitForEnd(limitMs, events))
         return;
     if (exitRequested_()) {
-        log_.writeLog(LogKind::Dirwatcher,
+        log_.writeLog(run.log(),
                     QStringLiteral("Module [%1] still running: no longer waiting for it, the daemon is ending").arg(name), 1);
         ChildProcess::leaveRunning(std::move(owned));
         return;
@@ -113,11 +114,11 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
         return;
     }
     if (autoLog != 0)
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Module timed-out: terminating....."), 1);
+        log_.writeLog(run.log(), QStringLiteral("Module timed-out: terminating....."), 1);
     child.terminate(kTerminateGraceMs, events);
     ChildProcess::leaveRunning(std::move(owned));
     if (trapError == QLatin1String("1"))
-        fail(name, QStringLiteral("Timed out after %1 seconds").arg(timeout));
+        fail(run, name, QStringLiteral("Timed out after %1 seconds").arg(timeout));
 }
 
 } // namespace corvd

@@ -57,7 +57,7 @@ public:
     static constexpr int kTerminateGraceMs = 5000;
 
 private:
-    void fail(const QString &name, const QString &description);
+    void fail(const ScriptRun &run, const QString &name, const QString &description);
     // Waits serve the daemon's events on its clock and end when the daemon
     // is asked to end.
     corvane::platform::EventWait eventWait();

@@ -24,21 +24,26 @@ Engine::Engine(const EngineOptions &options)
 {
     // The log's folders are made as a script's MakeDirectory makes them.
     logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,
-                                       [this](const QString &path) { fileOps_->makeDirectoryPath(path, true); });
+                                       [this](LogKind report, const QString &path) { fileOps_->makeDirectoryPath(report, path, true); });
     fileOps_ = std::make_unique<FileOps>(st, *logger_);
     config_ = std::make_unique<DaemonConfigStore>(*this);
     startup_ = std::make_unique<Startup>(*this);
-    processing_ = std::make_unique<Processing>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
     runner_ = std::make_unique<ScriptRunner>(*this);
+    processing_ = std::make_unique<Processing>(
+        st, *opt_.clock, *opt_.ui, *logger_, *scheduler_, *runner_, *config_,
+        [this]() -> RemoteServer & { return *remote_; }, opt_.programDir, opt_.serviceBuild,
+        [this](int exitCode) { requestExit(exitCode); }, [this] { return exitRequested_; });
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
     access_ = std::make_unique<AccessControl>(*opt_.registry);
-    transfer_ = std::make_unique<ConfigTransfer>(*this);
+    transfer_ = std::make_unique<ConfigTransfer>(st, *opt_.clock, *opt_.ui, *logger_, *config_, *processing_,
+                                                 [this]() -> RemoteServer & { return *remote_; },
+                                                 [this] { return exitRequested_; });
     remote_ = std::make_unique<RemoteServer>(st, *opt_.clock, *logger_, *processing_, *access_, *transfer_,
                                              *opt_.registry, opt_.serviceBuild, [this] { return exitRequested_; });
 }
@@ -52,11 +57,11 @@ void Engine::writeLog(LogKind kind, const QString &text, int level, const QStrin
     logger_->writeLog(kind, text, level, timestamp);
 }
 
-void Engine::updateMonitor(MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
+void Engine::updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                            const QString &parent)
 {
     if (st.monitorVisible)
-        opt_.ui->monitorActivity(st.currentDirwatcher, state, status, queue, lastCommand, parent);
+        opt_.ui->monitorActivity(dirwatcher, state, status, queue, lastCommand, parent);
 }
 
 void Engine::requestExit(int exitCode)

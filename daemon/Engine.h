@@ -1,6 +1,11 @@
-// The daemon engine: its state and the subsystems that work on it. Every
-// subsystem is one class that holds a reference to the engine and reaches
-// the others through it, as the daemon's modules call each other.
+// The daemon engine: it owns the shared state and every subsystem, makes
+// them in an order that lets each take the collaborators it uses, and
+// hands those over at construction. Most subsystems (the log, the file
+// operations, the scanner, the placeholders, the user-defined modules,
+// processing, the configuration transfer, the remote server, the access
+// list) hold only those; the configuration store, start-up, the scheduler,
+// the script runner, the workflow commands and the plug-in host still reach
+// the others through the engine.
 #pragma once
 
 #include "core/Clock.h"
@@ -80,8 +85,8 @@ public:
 
     // WriteLog: the daemon's one log routine.
     void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
-    // The activity monitor's row of the current Dirwatcher, while it is shown.
-    void updateMonitor(MonitorState state, const QString &status, const QString &queue = {},
+    // The activity monitor's row of the Dirwatcher at `dirwatcher`, while it is shown.
+    void updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue = {},
                        const QString &lastCommand = {}, const QString &parent = {});
 
     // Asks the program to end (the event loop quits; tests look at the flag).

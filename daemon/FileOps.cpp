@@ -38,34 +38,34 @@ bool FileOps::normalFileExists(const QString &path)
     return !corvane::fs::isHidden(path) && !corvane::fs::isSystem(path);
 }
 
-void FileOps::deleteScanFile(const QString &path)
+void FileOps::deleteScanFile(LogKind report, const QString &path)
 {
     const QString file = nativePath(path);
     if (!normalFileExists(file)) {
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
+        log_.writeLog(report, QStringLiteral("WARNING_KILLFILE: Sourcefile [%1] not found!").arg(path), 1);
         return;
     }
     if (st_.settings.AutoLogInternalCommands == 1)
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Deleting file [%1]").arg(path), 0);
+        log_.writeLog(report, QStringLiteral("Deleting file [%1]").arg(path), 0);
     QString error;
     if (!corvane::fs::removeFile(file, &error)) {
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
+        log_.writeLog(report, QStringLiteral("ERROR_KILLFILE: Could not delete file [%1] [%2]").arg(path, error), 2);
         st_.commandFailed = true;
     }
 }
 
-void FileOps::moveScanFile(const QString &source, const QString &target)
+void FileOps::moveScanFile(LogKind report, const QString &source, const QString &target)
 {
     const QString from = nativePath(source);
     const QString to = nativePath(target);
     auto failed = [&](const QString &why) {
-        log_.writeLog(LogKind::Dirwatcher,
+        log_.writeLog(report,
                     QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [%2] [%3]").arg(source, target, why), 2);
         st_.commandFailed = true;
     };
 
     if (!normalFileExists(from)) {
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
+        log_.writeLog(report, QStringLiteral("WARNING_MOVE-FILE: Sourcefile [%1] not found!").arg(source), 1);
         return;
     }
     // A target that could not be deleted ends the move before anything is
@@ -79,15 +79,15 @@ void FileOps::moveScanFile(const QString &source, const QString &target)
     }
     const int slash = to.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0)
-        makeDirectoryPath(target.left(slash), false);
+        makeDirectoryPath(report, target.left(slash), false);
     if (st_.settings.AutoLogInternalCommands == 1)
-        log_.writeLog(LogKind::Dirwatcher, QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
+        log_.writeLog(report, QStringLiteral("Moving file [%1] to [%2]...").arg(source, target), 0);
     QString error;
     if (!corvane::fs::moveFile(from, to, true, &error))
         failed(error);
 }
 
-bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
+bool FileOps::makeDirectoryPath(LogKind report, const QString &path, bool quiet)
 {
     const QString p = nativePath(path);
     // A network root (//server/share) is taken as given, never tested or made.
@@ -108,13 +108,13 @@ bool FileOps::makeDirectoryPath(const QString &path, bool quiet)
             // shows up when the next level cannot be made below it.
             if (!candidate.isEmpty() && !entryExists(candidate)) {
                 if (::mkdir(corvane::fs::encodeName(candidate).constData(), 0777) != 0 && errno != EEXIST) {
-                    log_.writeLog(LogKind::Dirwatcher,
+                    log_.writeLog(report,
                                 QStringLiteral("ERROR-CREATE_DIRECTORY: Could not create directory: [%1]").arg(path), 2);
                     st_.commandFailed = true;
                     return false;
                 }
                 if (logCreated) {
-                    log_.writeLog(LogKind::Dirwatcher,
+                    log_.writeLog(report,
                                 QStringLiteral("Created directory [%1]").arg(path.left(candidate.size())), 0);
                 }
             }

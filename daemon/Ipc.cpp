@@ -5,8 +5,8 @@
 
 namespace corvd {
 
-IpcDaemon::IpcDaemon(Logger &log, ScriptRunner &runner, QObject *parent)
-    : QObject(parent), log_(log), runner_(runner)
+IpcDaemon::IpcDaemon(Logger &log, ScriptRunner &runner, std::function<LogKind()> logTo, QObject *parent)
+    : QObject(parent), log_(log), runner_(runner), logTo_(std::move(logTo))
 {
 }
 
@@ -17,7 +17,7 @@ bool IpcDaemon::SetMessage(int iType, const QString &iText, const QString &iTime
         // outside (a file name, a recipient, a server's reply), and a CR LF
         // inside one must not make a line of its own that looks like the
         // daemon's: the log escapes it like any other line break.
-        log_.writeLog(LogKind::Dirwatcher, iText, iType, iTimestamp);
+        log_.writeLog(logTo_(), iText, iType, iTimestamp);
         runner_.advanceBusyAnimation();
         return true;
     } catch (...) {

@@ -3,8 +3,11 @@
 // SetMessage on (by name) for each message of their command.
 #pragma once
 
+#include "daemon/LogKind.h"
+
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace corvd {
 
@@ -16,9 +19,10 @@ inline const QString kIpcDaemonProgId = QStringLiteral("corvd.IPCdaemon");
 class IpcDaemon : public QObject {
     Q_OBJECT
 public:
-    IpcDaemon(Logger &log, ScriptRunner &runner, QObject *parent = nullptr);
+    // `logTo` names the log a message goes to when it comes.
+    IpcDaemon(Logger &log, ScriptRunner &runner, std::function<LogKind()> logTo, QObject *parent = nullptr);
 
-    // Logs the text at once as a message of the running Dirwatcher, as one
+    // Logs the text at once into the log `logTo` names, as one
     // log line with the sender's level and timestamp ("dd-MMM-yyyy
     // hh:mm.ss"); line breaks in it (CR LF too) are escaped like those of
     // every log line. True when the text was handed to the log.
@@ -27,6 +31,7 @@ public:
 private:
     Logger &log_;
     ScriptRunner &runner_;
+    std::function<LogKind()> logTo_;
 };
 
 } // namespace corvd

@@ -70,7 +70,7 @@ struct FlagGuard {
 } // namespace
 
 Logger::Logger(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, bool echoToStdout,
-               std::function<void(const QString &path)> makeDirectoryPath)
+               std::function<void(LogKind report, const QString &path)> makeDirectoryPath)
     : st_(st), clock_(clock), ui_(ui), echoToStdout_(echoToStdout), makeDirectoryPath_(std::move(makeDirectoryPath))
 {
 }
@@ -216,11 +216,11 @@ QString Logger::logDirectory() const
     return dir;
 }
 
-QString Logger::baseName(bool isM) const
+QString Logger::baseName(LogKind kind) const
 {
-    if (!isM)
+    if (!kind.isDirwatcher())
         return QStringLiteral("System");
-    const int idx = st_.currentDirwatcher;
+    const int idx = kind.index();
     QString name;
     if (idx >= 0 && idx < st_.dirwatcherCount())
         name = st_.dirwatchers[size_t(idx)].Name;
@@ -231,12 +231,12 @@ QString Logger::baseName(bool isM) const
     return QStringLiteral("DW%1_%2").arg(idx + 1).arg(name);
 }
 
-QString Logger::pathFor(bool isM, const QDate &day) const
+QString Logger::pathFor(LogKind kind, const QDate &day) const
 {
     QString dir = logDirectory();
     if (st_.settings.DailyLogging == 1)
         dir += QLocale::c().toString(day, QStringLiteral("/yyyy/MM/dd"));
-    return dir + QLatin1Char('/') + baseName(isM) + QStringLiteral(".log");
+    return dir + QLatin1Char('/') + baseName(kind) + QStringLiteral(".log");
 }
 
 QString Logger::logFilePath(LogKind kind) const
@@ -244,18 +244,18 @@ QString Logger::logFilePath(LogKind kind) const
     const DaemonSettings &s = st_.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
         return {};
-    return pathFor(kind == LogKind::Dirwatcher, clock_.now().date());
+    return pathFor(kind, clock_.now().date());
 }
 
 // The file path of logFilePath, made anew only when something it is made of
 // has changed (the folder, the Dirwatcher's name, the day of a daily log).
-QString Logger::currentPath(bool isM)
+QString Logger::currentPath(LogKind kind)
 {
     const DaemonSettings &s = st_.settings;
-    const int idx = st_.currentDirwatcher;
+    const int idx = kind.index();
     PathChoice *c = &systemPath_;
     const QString *name = nullptr;
-    if (isM) {
+    if (kind.isDirwatcher()) {
         const size_t slot = size_t(std::max(idx, -1) + 1);
         if (slot >= dirwatcherPaths_.size())
             dirwatcherPaths_.resize(slot + 1);
@@ -271,7 +271,7 @@ QString Logger::currentPath(bool isM)
         c->name = name ? *name : QString();
         c->daily = s.DailyLogging;
         c->day = day;
-        c->path = pathFor(isM, QDate::fromJulianDay(nowDay_));
+        c->path = pathFor(kind, QDate::fromJulianDay(nowDay_));
     }
     return c->path;
 }
@@ -298,8 +298,8 @@ void Logger::writeLog(LogKind kind, const QString &rawText, int level, const QSt
         const QString text = corvane::oneLogLine(rawText);
         const qint64 nowMs = clock_.msecsSinceEpoch();
         const QString T = lineTimestamp(timestamp, nowMs);
-        const bool isM = kind == LogKind::Dirwatcher;
-        const int idx = st_.currentDirwatcher;
+        const bool isM = kind.isDirwatcher();
+        const int idx = kind.index();
         const int n = idx + 1;
         const QString prefix = linePrefix(n); // a copy: the windows may log in turn
 
@@ -340,7 +340,7 @@ void Logger::writeLog(LogKind kind, const QString &rawText, int level, const QSt
             echo(out);
         }
 
-        writeFileLine(isM, T, text, nowMs);
+        writeFileLine(kind, T, text, nowMs);
     } catch (...) {
         // A line that cannot be completed is dropped; the caller goes on.
     }
@@ -362,7 +362,7 @@ void Logger::echo(const QByteArray &line)
         echoFlush_->start(0);
 }
 
-void Logger::writeFileLine(bool isM, const QString &timestamp, const QString &text, qint64 nowMs)
+void Logger::writeFileLine(LogKind kind, const QString &timestamp, const QString &text, qint64 nowMs)
 {
     const DaemonSettings &s = st_.settings;
     if (s.EnableLogging == 0 || s.LogDirectory.isEmpty())
@@ -372,8 +372,8 @@ void Logger::writeFileLine(bool isM, const QString &timestamp, const QString &te
     if (creatingFolders_)
         return;
 
-    const QString file = currentPath(isM);
-    OpenFile *f = openFile(file, nowMs);
+    const QString file = currentPath(kind);
+    OpenFile *f = openFile(kind, file, nowMs);
     if (!f)
         return;
     line_.resize(0); // keeps its capacity
@@ -405,7 +405,7 @@ void Logger::writeFileLine(bool isM, const QString &timestamp, const QString &te
 // The open log file for path, opened (and its folders made) when needed.
 // Once a second its path is looked at again: a file that was moved, deleted
 // or replaced meanwhile is closed and a new one started.
-Logger::OpenFile *Logger::openFile(const QString &file, qint64 nowMs)
+Logger::OpenFile *Logger::openFile(LogKind kind, const QString &file, qint64 nowMs)
 {
     auto it = files_.find(file);
     if (it != files_.end()) {
@@ -433,13 +433,13 @@ Logger::OpenFile *Logger::openFile(const QString &file, qint64 nowMs)
     const QString dir = logDirectory();
     if (!isDirectory(dir)) {
         FlagGuard guard(creatingFolders_);
-        makeDirectoryPath_(dir);
+        makeDirectoryPath_(kind, dir);
     }
     if (s.DailyLogging == 1) {
         const QString day = file.left(file.lastIndexOf(QLatin1Char('/')));
         if (!isDirectory(day)) {
             FlagGuard guard(creatingFolders_);
-            makeDirectoryPath_(day);
+            makeDirectoryPath_(kind, day);
         }
     }
     OpenFile f;

@@ -36,16 +36,17 @@ using LogBuffer = std::deque<LogEntry>;
 class Logger {
 public:
     // `makeDirectoryPath` creates a log folder (quietly: a failure is
-    // reported by the write that follows); `echoToStdout`: every line also
+    // reported, into the log of the line that needs the folder, by the
+    // write that follows); `echoToStdout`: every line also
     // goes to standard output (the daemon without a display).
     Logger(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, bool echoToStdout,
-           std::function<void(const QString &path)> makeDirectoryPath);
+           std::function<void(LogKind report, const QString &path)> makeDirectoryPath);
     ~Logger();
 
-    // The daemon's one log routine, for the system log or the current
-    // Dirwatcher's. Timestamp empty = now. Never fails towards its caller.
+    // The daemon's one log routine, for the system log or one
+    // Dirwatcher's (the caller names which). Timestamp empty = now. Never fails towards its caller.
     // The log window receives ui().addLogLine(T, text, level, dw) with the
-    // bare text and dw = the current Dirwatcher's index for a Dirwatcher
+    // bare text and dw = the Dirwatcher's index for a Dirwatcher
     // line, -1 for a system line; the window adds the "[DWn] " prefix where
     // it shows all lines.
     // Every place gets the text as one line of bounded length
@@ -138,15 +139,15 @@ private:
     void followClock(qint64 nowMs);
     QString lineTimestamp(const QString &timestamp, qint64 nowMs);
     const QString &linePrefix(int n);
-    QString pathFor(bool isM, const QDate &day) const;
-    QString currentPath(bool isM);
+    QString pathFor(LogKind kind, const QDate &day) const;
+    QString currentPath(LogKind kind);
     qint64 maxLines();
     static void countBytes(FileCount &c, const char *data, qint64 n);
     static bool countFile(int fd, FileCount &c);
 
     void appendToBuffer(LogBuffer &buffer, LogEntry entry);
-    void writeFileLine(bool isM, const QString &timestamp, const QString &text, qint64 nowMs);
-    OpenFile *openFile(const QString &file, qint64 nowMs);
+    void writeFileLine(LogKind kind, const QString &timestamp, const QString &text, qint64 nowMs);
+    OpenFile *openFile(LogKind kind, const QString &file, qint64 nowMs);
     void closeFile(const QString &file);
     void closeIdleFiles(qint64 nowMs);
     bool capped();
@@ -157,14 +158,14 @@ private:
     void trimIdleFiles();
     bool cutFile(const QString &path, OpenFile &f, qint64 keep);
     void echo(const QByteArray &line);
-    QString baseName(bool isM) const;
+    QString baseName(LogKind kind) const;
     QString logDirectory() const;
 
     DaemonState &st_;
     corvane::Clock &clock_;
     DaemonUi &ui_;
     const bool echoToStdout_;
-    std::function<void(const QString &path)> makeDirectoryPath_;
+    std::function<void(LogKind report, const QString &path)> makeDirectoryPath_;
     LogBuffer totalLog_;
     std::vector<LogBuffer> dirwatcherLogs_{1};
     int errorCount_ = 0;

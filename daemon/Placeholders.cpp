@@ -42,9 +42,9 @@ QString Placeholders::substituteVariables(const ScriptRun &run, const QString &t
     return substitute(run.dirwatcher(), !run.withoutFile, text, ok, language);
 }
 
-QString Placeholders::substituteVariables(const QString &text, bool *ok)
+QString Placeholders::substituteVariables(int dirwatcher, const QString &text, bool *ok)
 {
-    return substitute(st_.currentDirwatcher, true, text, ok);
+    return substitute(dirwatcher, true, text, ok);
 }
 
 corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QString &text)
@@ -100,16 +100,16 @@ corvane::LinePieces Placeholders::pieces(const ScriptRun &run, const QString &te
     try {
         return pieces(run.dirwatcher(), !run.withoutFile, text);
     } catch (const std::exception &ex) {
-        fail(QString::fromLocal8Bit(ex.what()), ok);
+        fail(run.dirwatcher(), QString::fromLocal8Bit(ex.what()), ok);
     } catch (...) {
-        fail(QStringLiteral("unknown error"), ok);
+        fail(run.dirwatcher(), QStringLiteral("unknown error"), ok);
     }
     return {};
 }
 
-void Placeholders::fail(const QString &description, bool *ok)
+void Placeholders::fail(int dirwatcher, const QString &description, bool *ok)
 {
-    log_.writeLog(LogKind::Dirwatcher, QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
+    log_.writeLog(LogKind::dirwatcher(dirwatcher), QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);
     if (ok)
         *ok = false;
 }
@@ -132,7 +132,7 @@ QString Placeholders::substitute(int dirwatcher, bool withFile, const QString &t
     } catch (...) {
         description = QStringLiteral("unknown error");
     }
-    fail(description, ok);
+    fail(dirwatcher, description, ok);
     return {};
 }
 

@@ -33,9 +33,9 @@ public:
     // no placeholder included) and the values from outside. On failure the
     // error is logged and *ok becomes false.
     corvane::LinePieces pieces(const ScriptRun &run, const QString &text, bool *ok = nullptr);
-    // The same for the Dirwatcher the daemon works on outside a script: the
-    // target folder of its rejected files while it is scanned.
-    QString substituteVariables(const QString &text, bool *ok = nullptr);
+    // The same for Dirwatcher `dirwatcher` outside a script: the target
+    // folder of its rejected files while it is scanned.
+    QString substituteVariables(int dirwatcher, const QString &text, bool *ok = nullptr);
 
     // Substitutes parameters 1..30 of a script line into out, each in its
     // language (none given: plain text). Stops at the first failure and
@@ -48,7 +48,7 @@ private:
     QString substitute(int dirwatcher, bool withFile, const QString &text, bool *ok,
                        corvane::ParamLanguage language = corvane::ParamLanguage::Text);
     corvane::LinePieces pieces(int dirwatcher, bool withFile, const QString &text);
-    void fail(const QString &description, bool *ok);
+    void fail(int dirwatcher, const QString &description, bool *ok);
     // The value of a placeholder. *userText true for a constant, and for a
     // name that is none (it then stays as written).
     QString lookUp(int dirwatcher, bool withFile, const QString &name, bool *userText = nullptr);

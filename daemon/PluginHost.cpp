@@ -5,6 +5,7 @@
 #include "daemon/Engine.h"
 #include "daemon/Ipc.h"
 #include "daemon/Processing.h"
+#include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/State.h"
 #include "plugins/framework/HostEvents.h"
@@ -37,7 +38,7 @@ QString describe(std::exception_ptr error)
 PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<ObjectRegistry>())
 {
     registry_->registerClass(kIpcDaemonProgId, [this]() -> std::unique_ptr<QObject> {
-        return std::make_unique<IpcDaemon>(e_.logger(), e_.runner());
+        return std::make_unique<IpcDaemon>(e_.logger(), e_.runner(), [this] { return messageLog(); });
     });
     // A plug-in command that waits keeps the daemon's timers, remote
     // requests and End request served, and learns when the daemon ends.
@@ -48,6 +49,11 @@ PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<
 }
 
 PluginHost::~PluginHost() = default;
+
+LogKind PluginHost::messageLog() const
+{
+    return commandRun_ ? commandRun_->log() : LogKind::dirwatcher(e_.scheduler().lastFired());
+}
 
 PluginLoader &PluginHost::loader()
 {
@@ -118,7 +124,10 @@ void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &e
         QStringList data;
         for (const QString &p : params)
             data << p;
-        toolbox->execute(entry.ModuleName, data);
+        {
+            CommandOf command(*this, run);
+            toolbox->execute(entry.ModuleName, data);
+        }
 
         // The script may have been replaced while the command let events run.
         DirwatcherRecord *dw = run.record();
@@ -136,7 +145,7 @@ void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &e
         const int count = toolbox->messageCount();
         for (int k = 0; k < count; ++k) {
             const corvane::plugin::MessageType m = toolbox->message(k);
-            e_.writeLog(LogKind::Dirwatcher, m.Message, m.Mtype, m.Timestamp);
+            e_.writeLog(run.log(), m.Message, m.Mtype, m.Timestamp);
         }
         return;
     } catch (...) {

@@ -1,6 +1,7 @@
 // The plug-in host: the command table and the execution of plug-in commands.
 #pragma once
 
+#include "daemon/LogKind.h"
 #include "daemon/Params.h"
 #include "daemon/StateFwd.h"
 
@@ -41,10 +42,33 @@ public:
     // Where "corvd.IPCdaemon" is registered; handed to every plug-in.
     corvane::plugin::ObjectRegistry &registry() { return *registry_; }
 
+    // While one lives, the messages a plug-in sends through
+    // "corvd.IPCdaemon" are lines of `run`'s Dirwatcher: the command at work
+    // belongs to it. Nests (a command that lets events run may see another).
+    class CommandOf {
+    public:
+        CommandOf(PluginHost &host, const ScriptRun &run) : host_(host), before_(host.commandRun_)
+        {
+            host_.commandRun_ = &run;
+        }
+        ~CommandOf() { host_.commandRun_ = before_; }
+        CommandOf(const CommandOf &) = delete;
+        CommandOf &operator=(const CommandOf &) = delete;
+
+    private:
+        PluginHost &host_;
+        const ScriptRun *const before_;
+    };
+    // The log of a plug-in message: that of the running command's
+    // Dirwatcher; with no command at work, that of the Dirwatcher the
+    // scheduler came to last.
+    LogKind messageLog() const;
+
 private:
     corvane::plugin::PluginLoader &loader();
 
     Engine &e_;
+    const ScriptRun *commandRun_ = nullptr;
     std::unique_ptr<corvane::plugin::ObjectRegistry> registry_;
     std::unique_ptr<corvane::plugin::PluginLoader> loader_;
 };

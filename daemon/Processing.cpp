@@ -4,7 +4,8 @@
 
 #include "core/ValueReading.h"
 #include "daemon/DaemonConfigStore.h"
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
+#include "daemon/Logger.h"
 #include "daemon/RemoteServer.h"
 #include "daemon/Scheduler.h"
 #include "daemon/State.h"
@@ -19,7 +20,6 @@ namespace corvd {
 
 namespace {
 constexpr LogKind kSystem = LogKind::System;
-constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 
 QString enabledWord(int enabled)
 {
@@ -31,12 +31,18 @@ QString enabledWord(int enabled)
 }
 } // namespace
 
-Processing::Processing(Engine &engine) : e_(engine)
+Processing::Processing(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, Scheduler &scheduler,
+                       ScriptRunner &runner, DaemonConfigStore &config, std::function<RemoteServer &()> remote,
+                       QString programDir, bool serviceBuild, std::function<void(int exitCode)> requestExit,
+                       std::function<bool()> exitRequested)
+    : st_(st), clock_(clock), ui_(ui), log_(log), scheduler_(scheduler), runner_(runner), config_(config),
+      remote_(std::move(remote)), programDir_(std::move(programDir)), serviceBuild_(serviceBuild),
+      requestExit_(std::move(requestExit)), exitRequested_(std::move(exitRequested))
 {
     // The final unload, one second after EndProgram.
-    stopTimer_ = e_.clock().makeTimer([this] {
+    stopTimer_ = clock_.makeTimer([this] {
         stopTimer_->stop();
-        e_.requestExit(0);
+        requestExit_(0);
     });
 }
 
@@ -46,31 +52,31 @@ Processing::~Processing() = default;
 
 void Processing::controlProcessing(const QString &action)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (action == QLatin1String("Start") && !st.processing && !ending_) {
-        e_.ui().setProcessingShown(true);
+        ui_.setProcessingShown(true);
         st.processing = true;
-        e_.remote().sendRemoteMessage(QStringLiteral("CONTROL]~[START"));
+        remote_().sendRemoteMessage(QStringLiteral("CONTROL]~[START"));
         startProcessing();
     } else if (action == QLatin1String("Stop") && st.processing) {
-        e_.ui().setProcessingShown(false);
+        ui_.setProcessingShown(false);
         st.processing = false;
-        e_.scheduler().stopPollingTimer();
-        e_.scheduler().stopIdleTimer();
-        e_.remote().sendRemoteMessage(QStringLiteral("CONTROL]~[STOP"));
-        e_.writeLog(kSystem, QStringLiteral("Stop signal received, finishing last command....."), 0);
+        scheduler_.stopPollingTimer();
+        scheduler_.stopIdleTimer();
+        remote_().sendRemoteMessage(QStringLiteral("CONTROL]~[STOP"));
+        log_.writeLog(kSystem, QStringLiteral("Stop signal received, finishing last command....."), 0);
     }
     // Refresh the notification-area icon for the state reached.
     if (!st.hiddenMode)
-        e_.ui().setTrayTooltip(st.processing ? QStringLiteral("Corvane Daemon is running")
+        ui_.setTrayTooltip(st.processing ? QStringLiteral("Corvane Daemon is running")
                                              : QStringLiteral("Corvane Daemon is idle"));
 }
 
 void Processing::startProcessing()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (st.dirwatchers.empty()) {
-        e_.writeLog(kSystem, QStringLiteral("There are no Dirwatchers defined!"), 0);
+        log_.writeLog(kSystem, QStringLiteral("There are no Dirwatchers defined!"), 0);
         controlProcessing(QStringLiteral("Stop"));
         return;
     }
@@ -78,7 +84,7 @@ void Processing::startProcessing()
     for (const auto &dw : st.dirwatchers)
         anyEnabled = anyEnabled || dw.Enabled == 1;
     if (!anyEnabled) {
-        e_.writeLog(kSystem, QStringLiteral("There are no Dirwatchers enabled!"), 0);
+        log_.writeLog(kSystem, QStringLiteral("There are no Dirwatchers enabled!"), 0);
         controlProcessing(QStringLiteral("Stop"));
         return;
     }
@@ -86,22 +92,22 @@ void Processing::startProcessing()
         for (int slot = 0; slot < corvane::kConstantSlots; ++slot)
             dw.LocalVariables[size_t(slot)] = dw.InitialLocalsValue;
 
-    e_.scheduler().initEventTimers();
+    scheduler_.initEventTimers();
     // The service build starts the busy animation from its first frame; the
     // other build goes on from the frame it had reached.
-    if (e_.options().serviceBuild)
-        e_.runner().resetBusyAnimation();
+    if (serviceBuild_)
+        runner_.resetBusyAnimation();
 
     for (int i = 0; i < st.dirwatcherCount(); ++i) {
         const auto &dw = st.dirwatchers[size_t(i)];
-        e_.writeLog(kSystem, QStringLiteral("  > [DW%1] [%2%3").arg(i + 1).arg(dw.Description, enabledWord(dw.Enabled)), 0);
+        log_.writeLog(kSystem, QStringLiteral("  > [DW%1] [%2%3").arg(i + 1).arg(dw.Description, enabledWord(dw.Enabled)), 0);
     }
 
-    e_.scheduler().startPollingTimer(pollingPeriodMs(st.settings.PollingRate));
+    scheduler_.startPollingTimer(pollingPeriodMs(st.settings.PollingRate));
     st.pollingBusy = false;
     if (st.settings.IdleTimestamp == 1)
-        e_.scheduler().startIdleTimer();
-    e_.writeLog(kSystem, QStringLiteral("Processing Started"), 0);
+        scheduler_.startIdleTimer();
+    log_.writeLog(kSystem, QStringLiteral("Processing Started"), 0);
 }
 
 int Processing::pollingPeriodMs(const QString &pollingRate)
@@ -116,28 +122,28 @@ int Processing::pollingPeriodMs(const QString &pollingRate)
 
 // ------------------------------------------------------------ script commands
 
-void Processing::stopDaemon()
+void Processing::stopDaemon(LogKind to)
 {
     try {
-        if (e_.st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kDirwatcher, QStringLiteral("Stopping daemon....."), 0);
+        if (st_.settings.AutoLogInternalCommands == 1)
+            log_.writeLog(to, QStringLiteral("Stopping daemon....."), 0);
         controlProcessing(QStringLiteral("Stop"));
     } catch (const std::exception &ex) {
-        e_.writeLog(kDirwatcher, QStringLiteral("ERROR: Could not stop daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
-        e_.st.commandFailed = true;
+        log_.writeLog(to, QStringLiteral("ERROR: Could not stop daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
+        st_.commandFailed = true;
     }
 }
 
-void Processing::shutdownDaemon()
+void Processing::shutdownDaemon(LogKind to)
 {
     try {
-        if (e_.st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kDirwatcher, QStringLiteral("Shutting down daemon....."), 0);
+        if (st_.settings.AutoLogInternalCommands == 1)
+            log_.writeLog(to, QStringLiteral("Shutting down daemon....."), 0);
         controlProcessing(QStringLiteral("Stop"));
         endProgram();
     } catch (const std::exception &ex) {
-        e_.writeLog(kDirwatcher, QStringLiteral("ERROR: Could not shutdown daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
-        e_.st.commandFailed = true;
+        log_.writeLog(to, QStringLiteral("ERROR: Could not shutdown daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
+        st_.commandFailed = true;
     }
 }
 
@@ -152,16 +158,16 @@ void Processing::endProgram()
     try {
         // To the manager that talked to us last, connected or not, without
         // waiting for an acknowledgement.
-        if (!e_.st.remotePeer.isNull())
-            e_.remote().sendEndNotice();
+        if (!st_.remotePeer.isNull())
+            remote_().sendEndNotice();
     } catch (...) {
     }
     try {
-        e_.writeLog(kSystem, QStringLiteral("Program Stopped."), 0);
+        log_.writeLog(kSystem, QStringLiteral("Program Stopped."), 0);
     } catch (...) {
     }
     try {
-        e_.ui().setTrayIconPresent(false);
+        ui_.setTrayIconPresent(false);
     } catch (...) {
     }
     // Files are opened and closed within each operation, so none is open
@@ -173,20 +179,20 @@ void Processing::endProgramNow(int exitCode)
 {
     endProgram();
     stopTimer_->stop();
-    e_.requestExit(exitCode);
+    requestExit_(exitCode);
 }
 
 QString Processing::managerProgram() const
 {
-    return QDir(e_.options().programDir).absoluteFilePath(QStringLiteral("corv"));
+    return QDir(programDir_).absoluteFilePath(QStringLiteral("corv"));
 }
 
 void Processing::startManager()
 {
-    e_.writeLog(kSystem, QStringLiteral("Start Configuration Manager"), 0);
+    log_.writeLog(kSystem, QStringLiteral("Start Configuration Manager"), 0);
     // Always by its absolute path in our own program folder, never through
     // PATH; a failure to start it is not reported.
-    QProcess::startDetached(managerProgram(), {}, e_.options().programDir);
+    QProcess::startDetached(managerProgram(), {}, programDir_);
 }
 
 // ------------------------------------------------------------ waits
@@ -195,18 +201,18 @@ void Processing::waitSeconds(int n)
 {
     if (n <= 0)
         return;
-    corvane::Clock &clock = e_.clock();
+    corvane::Clock &clock = clock_;
     const QDateTime end = clock.now().addMSecs(qint64(n) * 1000);
-    clock.pumpFor(n * 1000, [&] { return clock.now() >= end || e_.exitRequested(); });
+    clock.pumpFor(n * 1000, [&] { return clock.now() >= end || exitRequested_(); });
 }
 
 void Processing::waitTenths(int n)
 {
     if (n <= 0)
         return;
-    corvane::Clock &clock = e_.clock();
+    corvane::Clock &clock = clock_;
     const QDateTime end = clock.now().addMSecs(qint64(n) * 100);
-    clock.pumpFor(n * 100, [&] { return clock.now() >= end || e_.exitRequested(); });
+    clock.pumpFor(n * 100, [&] { return clock.now() >= end || exitRequested_(); });
 }
 
 // ------------------------------------------------------------ deferral
@@ -231,17 +237,17 @@ void Processing::runWhenIdle(std::function<void()> work)
 void Processing::requestReload()
 {
     if (runningDepth_ == 0) {
-        reloadNow(e_.st.processing);
+        reloadNow(st_.processing);
         return;
     }
     // Stop now so that the running walk ends after its current file; the
     // reload and the new start follow once it has returned.
-    reloadRestart_ = reloadRestart_ || e_.st.processing;
+    reloadRestart_ = reloadRestart_ || st_.processing;
     controlProcessing(QStringLiteral("Stop"));
     if (!reloadPending_) {
         reloadPending_ = true;
         deferred_.push_back([this] {
-            const bool restart = reloadRestart_ || e_.st.processing;
+            const bool restart = reloadRestart_ || st_.processing;
             reloadPending_ = false;
             reloadRestart_ = false;
             reloadNow(restart);
@@ -252,7 +258,7 @@ void Processing::requestReload()
 void Processing::reloadNow(bool restart)
 {
     controlProcessing(QStringLiteral("Stop"));
-    e_.config().reloadConfiguration();
+    config_.reloadConfiguration();
     if (restart)
         controlProcessing(QStringLiteral("Start"));
 }

@@ -1,6 +1,7 @@
 // Processing control, waits and the orderly end of the program.
 #pragma once
 
+#include "daemon/LogKind.h"
 #include "daemon/StateFwd.h"
 
 #include "core/Clock.h"
@@ -13,19 +14,31 @@
 
 namespace corvd {
 
-class Engine;
+class DaemonConfigStore;
+class DaemonUi;
+class Logger;
+class RemoteServer;
+class Scheduler;
+class ScriptRunner;
 
 class Processing {
 public:
-    explicit Processing(Engine &engine);
+    // `remote` gives the remote server, which is made after this (it stops
+    // and starts processing in turn); `programDir` holds the manager;
+    // `requestExit` ends the program, `exitRequested` tells that it ends.
+    Processing(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, Scheduler &scheduler,
+               ScriptRunner &runner, DaemonConfigStore &config, std::function<RemoteServer &()> remote,
+               QString programDir, bool serviceBuild, std::function<void(int exitCode)> requestExit,
+               std::function<bool()> exitRequested);
     ~Processing();
 
     // "Start" or "Stop"; any other action only refreshes the icon.
     void controlProcessing(const QString &action);
     void startProcessing();
-    // Handlers of the script commands StopDaemon and EndDaemon.
-    void stopDaemon();
-    void shutdownDaemon();
+    // Handlers of the script commands StopDaemon and EndDaemon; their lines
+    // go to the log `to` (that of the script's Dirwatcher).
+    void stopDaemon(LogKind to);
+    void shutdownDaemon(LogKind to);
     // Ends the daemon: returns to its caller, the process ends one second
     // later. A second call does nothing.
     void endProgram();
@@ -73,7 +86,18 @@ private:
     void reloadNow(bool restart);
     void runDeferred();
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    DaemonUi &ui_;
+    Logger &log_;
+    Scheduler &scheduler_;
+    ScriptRunner &runner_;
+    DaemonConfigStore &config_;
+    std::function<RemoteServer &()> remote_;
+    const QString programDir_;
+    const bool serviceBuild_;
+    std::function<void(int exitCode)> requestExit_;
+    std::function<bool()> exitRequested_;
     bool ending_ = false;
     int runningDepth_ = 0;
     bool reloadPending_ = false;

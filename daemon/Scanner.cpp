@@ -30,7 +30,6 @@
 namespace corvd {
 
 namespace {
-constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 constexpr LogKind kSystem = LogKind::System;
 
 // Every so many directory entries the scan lets waiting events run.
@@ -322,23 +321,23 @@ void Scanner::setFollowingChanges(bool on)
                 t.reset();
 }
 
-DirwatcherRecord *Scanner::current()
+DirwatcherRecord *Scanner::record(int dw)
 {
     DaemonState &st = st_;
-    if (st.currentDirwatcher < 0 || st.currentDirwatcher >= st.dirwatcherCount())
+    if (dw < 0 || dw >= st.dirwatcherCount())
         return nullptr;
-    return &st.dirwatchers[size_t(st.currentDirwatcher)];
+    return &st.dirwatchers[size_t(dw)];
 }
 
-void Scanner::splitInputFilter()
+void Scanner::splitInputFilter(int dwIndex)
 {
-    if (DirwatcherRecord *dw = current())
+    if (DirwatcherRecord *dw = record(dwIndex))
         inputFilterList_ = splitFilter(dw->InputFilter);
 }
 
-void Scanner::splitRejectFilter()
+void Scanner::splitRejectFilter(int dwIndex)
 {
-    if (DirwatcherRecord *dw = current())
+    if (DirwatcherRecord *dw = record(dwIndex))
         rejectFilterList_ = splitFilter(dw->RejectFilter);
 }
 
@@ -360,9 +359,9 @@ void Scanner::takeReportsIfDue()
     }
 }
 
-void Scanner::collectScannerFiles()
+void Scanner::collectScannerFiles(int dwIndex)
 {
-    DirwatcherRecord *dw = current();
+    DirwatcherRecord *dw = record(dwIndex);
     if (!dw)
         return;
     dw->Files.assign(2, ScannedFile{});
@@ -375,14 +374,14 @@ void Scanner::collectScannerFiles()
         struct stat sb;
         if (::stat(corvane::fs::encodeName(scanDir).constData(), &sb) != 0) {
             // no such file or directory: nothing to do, and nothing to follow
-            const auto i = size_t(st_.currentDirwatcher);
+            const auto i = size_t(dwIndex);
             if (i < trees_.size() && trees_[i] && !trees_[i]->walking)
                 trees_[i].reset();
             return;
         }
-        scanDirectoryTree(scanDir, dw->IncludeSubdir);
+        scanDirectoryTree(dwIndex, scanDir, dw->IncludeSubdir);
         // Each file found is probed before its script runs.
-        if (DirwatcherRecord *after = current())
+        if (DirwatcherRecord *after = record(dwIndex))
             inUse_.expectProbes(after->FileCount);
     } catch (const std::exception &) {
         log_.writeLog(kSystem, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
@@ -410,15 +409,15 @@ ScanTree &Scanner::treeFor(int dwIndex, const ScanKey &key, std::unique_ptr<Scan
     return **scratch;
 }
 
-void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
+void Scanner::scanDirectoryTree(int dwIndex, const QString &directoryIn, int includeSubdir)
 {
     QString directory = directoryIn;
     if (directory.size() > 1 && directory.endsWith(QLatin1Char('/')))
         directory.chop(1);
-    const int dwIndex = st_.currentDirwatcher;
-    DirwatcherRecord *dw = current();
+    DirwatcherRecord *dw = record(dwIndex);
     if (!dw)
         return;
+    const unsigned generation = st_.dirwatcherGeneration;
     // The top call strips the Dirwatcher's own directory for good, which
     // the sub-directory texts rely on.
     if (dw->ScanDirectory == directoryIn && directory != directoryIn)
@@ -451,7 +450,7 @@ void Scanner::scanDirectoryTree(const QString &directoryIn, int includeSubdir)
     }
     tree.walking = true;
     try {
-        visit(tree, *tree.root, dwIndex, includeSubdir);
+        visit(tree, *tree.root, dwIndex, generation, includeSubdir);
     } catch (...) {
         tree.walking = false;
         throw;
@@ -582,7 +581,7 @@ void Scanner::recheckNames(ScanTree &tree, ScanNode &node)
     }
 }
 
-bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubdir)
+bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, unsigned generation, int includeSubdir)
 {
     if (tree.watch)
         takeReportsIfDue();
@@ -618,8 +617,8 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
     QString lastSizeText, lastTimeText, lastExt;
     bool stopped = false;
     for (size_t i = 0; i < node.files.size(); ++i) {
-        DirwatcherRecord *dw = current();
-        if (!dw || st_.currentDirwatcher != dwIndex) {
+        DirwatcherRecord *dw = record(dwIndex);
+        if (!dw || st_.dirwatcherGeneration != generation) {
             stopped = true; // the records were replaced meanwhile
             break;
         }
@@ -674,7 +673,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
             }
             // a file that vanished since the listing is simply not there
         } else {
-            handleRejected(dirPrefix + name, name);
+            handleRejected(dwIndex, dirPrefix + name, name);
             reportsDue_ = true;
         }
         pumpSometimes();
@@ -689,7 +688,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
     if (includeSubdir != 1)
         return true;
     for (size_t i = 0; i < node.subfolders.size(); ++i) {
-        if (!current() || st_.currentDirwatcher != dwIndex)
+        if (!record(dwIndex) || st_.dirwatcherGeneration != generation)
             return false;
         SubFolder &s = node.subfolders[i];
         if (!s.node)
@@ -697,25 +696,25 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubd
                 tree.watch, &node,
                 node.prefix() + corvane::fs::decodeName(QByteArray::fromRawData(s.name.data(), qsizetype(s.name.size()))),
                 tree.key.top);
-        if (!visit(tree, *s.node, dwIndex, includeSubdir))
+        if (!visit(tree, *s.node, dwIndex, generation, includeSubdir))
             return false;
     }
     return true;
 }
 
-void Scanner::handleRejected(const QString &path, const QString &name)
+void Scanner::handleRejected(int dwIndex, const QString &path, const QString &name)
 {
-    DirwatcherRecord *dw = current();
+    DirwatcherRecord *dw = record(dwIndex);
     if (!dw)
         return;
     if (dw->RemoveRejected) {
-        if (getFileState(path) == FileState::Free)
-            deleteRejectedFile(path);
+        if (getFileState(dwIndex, path) == FileState::Free)
+            deleteRejectedFile(dwIndex, path);
     } else if (dw->MoveRejected) {
-        if (getFileState(path) != FileState::Free)
+        if (getFileState(dwIndex, path) != FileState::Free)
             return;
         bool ok = true;
-        const QString target = placeholders_.substituteVariables(dw->MoveRejectedDirectory, &ok);
+        const QString target = placeholders_.substituteVariables(dwIndex, dw->MoveRejectedDirectory, &ok);
         if (!ok) {
             // the substitution has logged its error; the file stays
             st_.commandFailed = true;
@@ -724,17 +723,17 @@ void Scanner::handleRejected(const QString &path, const QString &name)
         rejectTargetDirectory_ = target;
         if (target.isEmpty()) {
             // no target folder: the file stays where it is
-            log_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
+            log_.writeLog(LogKind::dirwatcher(dwIndex), QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]")
                                 .arg(path, QLatin1Char('/') + name), 2);
             st_.commandFailed = true;
             return;
         }
-        fileOps_.makeDirectoryPath(target, true);
+        fileOps_.makeDirectoryPath(LogKind::dirwatcher(dwIndex), target, true);
         const QString dir = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
-        moveRejectedFile(path, dir + name);
+        moveRejectedFile(dwIndex, path, dir + name);
     } else if (dw->SkipRejected) {
         if (st_.settings.AutoLogInternalCommands == 1)
-            log_.writeLog(kDirwatcher, QStringLiteral("Rejected: [%1]").arg(path), 0);
+            log_.writeLog(LogKind::dirwatcher(dwIndex), QStringLiteral("Rejected: [%1]").arg(path), 0);
     }
 }
 
@@ -773,14 +772,15 @@ Scanner::FileLook Scanner::lookAt(const QString &path)
     return look;
 }
 
-FileState Scanner::getFileState(const QString &path)
+FileState Scanner::getFileState(int dwIndex, const QString &path)
 {
     FileLook look = lookAt(path);
-    return getFileState(look);
+    return getFileState(dwIndex, look);
 }
 
-FileState Scanner::getFileState(FileLook &look)
+FileState Scanner::getFileState(int dwIndex, FileLook &look)
 {
+    const LogKind to = LogKind::dirwatcher(dwIndex);
     const QString &path = look.path_;
     // The plain existence test: hidden and system files are not seen.
     if (!look.found_ || !S_ISREG(look.sb_.st_mode) || look.hiddenOrSystem_)
@@ -790,7 +790,7 @@ FileState Scanner::getFileState(FileLook &look)
     if ((sb.st_mode & S_IWUSR) == 0) {
         if (st_.settings.ProcessReadOnlyFiles == 1)
             return FileState::Free;
-        log_.writeLog(kDirwatcher, QStringLiteral("WARNING: File [%1] is ReadOnly and <Process ReadOnly> setting is disabled!")
+        log_.writeLog(to, QStringLiteral("WARNING: File [%1] is ReadOnly and <Process ReadOnly> setting is disabled!")
                             .arg(path), 1);
         return FileState::Locked;
     }
@@ -798,7 +798,7 @@ FileState Scanner::getFileState(FileLook &look)
     // A file still too young is not stable whoever has it open: the in-use
     // probe is spared then.
     const QDateTime now = clock_.now();
-    const DirwatcherRecord *dw = current();
+    const DirwatcherRecord *dw = record(dwIndex);
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
     if (double(age) < stable
@@ -806,7 +806,7 @@ FileState Scanner::getFileState(FileLook &look)
             : look.fd_ >= 0 ? inUse_.probe(look.fd_, sb, now)
                             : inUse_.probe(corvane::fs::encodeName(path), now))
                != FileInUse::Result::Free) {
-        log_.writeLog(kDirwatcher, QStringLiteral("File [%1] is not stable").arg(path), 0);
+        log_.writeLog(to, QStringLiteral("File [%1] is not stable").arg(path), 0);
         return FileState::Locked;
     }
     // The probe's descriptor goes at once: a lease it took ends with it.
@@ -817,38 +817,40 @@ FileState Scanner::getFileState(FileLook &look)
     return FileState::Free;
 }
 
-void Scanner::deleteRejectedFile(const QString &path)
+void Scanner::deleteRejectedFile(int dwIndex, const QString &path)
 {
-    if (getFileState(path) != FileState::Free)
+    if (getFileState(dwIndex, path) != FileState::Free)
         return;
+    const LogKind to = LogKind::dirwatcher(dwIndex);
     const bool autoLog = st_.settings.AutoLogInternalCommands == 1;
     if (autoLog)
-        log_.writeLog(kDirwatcher, QStringLiteral("Deleting rejected-file [%1]").arg(path), 0);
+        log_.writeLog(to, QStringLiteral("Deleting rejected-file [%1]").arg(path), 0);
     if (!corvane::fs::removeFile(path)) {
-        log_.writeLog(kDirwatcher, QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [%1]").arg(path), 2);
+        log_.writeLog(to, QStringLiteral("ERROR-DELETE_REJECTED: Could not delete file [%1]").arg(path), 2);
         st_.commandFailed = true;
         return;
     }
     if (autoLog)
-        log_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+        log_.writeLog(to, QStringLiteral("Done."), 0);
 }
 
-void Scanner::moveRejectedFile(const QString &path, const QString &target)
+void Scanner::moveRejectedFile(int dwIndex, const QString &path, const QString &target)
 {
-    if (getFileState(path) != FileState::Free)
+    if (getFileState(dwIndex, path) != FileState::Free)
         return;
+    const LogKind to = LogKind::dirwatcher(dwIndex);
     const bool autoLog = st_.settings.AutoLogInternalCommands == 1;
     if (autoLog)
-        log_.writeLog(kDirwatcher, QStringLiteral("Moving rejected-file [%1] to [%2]").arg(path, target), 0);
+        log_.writeLog(to, QStringLiteral("Moving rejected-file [%1] to [%2]").arg(path, target), 0);
     // Replaces an existing target in one step: the old target is never
     // gone before the new one is in place.
     if (!corvane::fs::moveFile(path, target, true)) {
-        log_.writeLog(kDirwatcher, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]").arg(path, target), 2);
+        log_.writeLog(to, QStringLiteral("ERROR-MOVE_REJECTED: Could not move file [%1] to [%2]").arg(path, target), 2);
         st_.commandFailed = true;
         return;
     }
     if (autoLog)
-        log_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+        log_.writeLog(to, QStringLiteral("Done."), 0);
 }
 
 // "dd-mmm-yyyy hh:nn:ss" in local time. The offset from UTC is looked up
@@ -918,9 +920,9 @@ bool Scanner::mayEverProcess(const ScannedFile &file)
     return (sb.st_mode & S_IWUSR) != 0 || st_.settings.ProcessReadOnlyFiles == 1;
 }
 
-void Scanner::keepFirstProcessableFile()
+void Scanner::keepFirstProcessableFile(int dwIndex)
 {
-    DirwatcherRecord *dw = current();
+    DirwatcherRecord *dw = record(dwIndex);
     if (!dw || dw->FileCount <= 0)
         return;
     for (int i = 0; i < dw->FileCount && size_t(i) < dw->Files.size(); ++i) {

@@ -40,10 +40,12 @@ public:
     Scanner(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders, FileOps &fileOps);
     ~Scanner();
 
-    void splitInputFilter();
-    void splitRejectFilter();
-    void collectScannerFiles();
-    void scanDirectoryTree(const QString &directory, int includeSubdir);
+    // Each call works for the Dirwatcher at index `dw` (the one being
+    // fired, or the target of a fork) and logs into its log.
+    void splitInputFilter(int dw);
+    void splitRejectFilter(int dw);
+    void collectScannerFiles(int dw);
+    void scanDirectoryTree(int dw, const QString &directory, int includeSubdir);
     // One look at a file about to be processed: its status and attributes,
     // read once for the existence test and the state test that follow.
     class FileLook {
@@ -66,17 +68,17 @@ public:
         struct stat sb_ {};
     };
     FileLook lookAt(const QString &path);
-    FileState getFileState(const QString &path);
-    FileState getFileState(FileLook &look);
-    void deleteRejectedFile(const QString &path);
-    void moveRejectedFile(const QString &path, const QString &target);
+    FileState getFileState(int dw, const QString &path);
+    FileState getFileState(int dw, FileLook &look);
+    void deleteRejectedFile(int dw, const QString &path);
+    void moveRejectedFile(int dw, const QString &path, const QString &target);
 
-    // SingleFileHandling: keeps one file of the current Dirwatcher's list,
+    // SingleFileHandling: keeps one file of Dirwatcher dw's list,
     // the first one that may be processed at all (a hidden or system file,
     // or a read-only one while ProcessReadOnlyFiles is not 1, can never be),
     // so that such a file does not hold up the folder. Leaves FileCount 1
     // (0 when the list is empty).
-    void keepFirstProcessableFile();
+    void keepFirstProcessableFile(int dw);
 
     // The in-use probe; tests and the benchmark choose its method.
     FileInUse &fileInUse() { return inUse_; }
@@ -92,13 +94,13 @@ public:
     const QString &rejectTargetDirectory() const { return rejectTargetDirectory_; }
 
 private:
-    DirwatcherRecord *current();
+    DirwatcherRecord *record(int dw);
     bool mayEverProcess(const ScannedFile &file);
     QString timestampText(qint64 secs);
-    void handleRejected(const QString &path, const QString &name);
+    void handleRejected(int dw, const QString &path, const QString &name);
     bool pumpSometimes(); // true when events were served
     ScanTree &treeFor(int dwIndex, const ScanKey &key, std::unique_ptr<ScanTree> *scratch);
-    bool visit(ScanTree &tree, ScanNode &node, int dwIndex, int includeSubdir);
+    bool visit(ScanTree &tree, ScanNode &node, int dwIndex, unsigned generation, int includeSubdir);
     DIR *readFolder(ScanTree &tree, ScanNode &node);
     void recheckNames(ScanTree &tree, ScanNode &node);
     void takeReportsIfDue();
@@ -119,7 +121,7 @@ private:
     std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
     bool monthAscii_ = true;
     int entriesSincePump_ = 0;
-    // The current Dirwatcher's filters, split into their patterns.
+    // The filters of the Dirwatcher scanned last, split into their patterns.
     QStringList inputFilterList_;
     QStringList rejectFilterList_;
     QString rejectTargetDirectory_;

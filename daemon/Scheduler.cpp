@@ -20,7 +20,6 @@ namespace corvd {
 
 namespace {
 constexpr LogKind kSystem = LogKind::System;
-constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 const QString kMomentFormat = QStringLiteral("dd-MMM-yyyy hh:mm:ss");
 const QString kDateFormat = QStringLiteral("dd-MMM-yyyy");
 constexpr int kMinuteMs = 60 * 1000;
@@ -250,7 +249,8 @@ void Scheduler::pollingTick()
     const int count = st.dirwatcherCount();
     for (int i = 0; i < count && i < st.dirwatcherCount(); ++i) {
         st.pollingBusy = true;
-        st.currentDirwatcher = i;
+        lastFired_ = i;
+        lastFiredGeneration_ = st.dirwatcherGeneration;
         st.dirwatchers[size_t(i)].ErrorActionActive = false;
         try {
             if (fireDirwatcher(i))
@@ -283,46 +283,46 @@ bool Scheduler::fireDirwatcher(int i)
     auto dw = [&st, i]() -> DirwatcherRecord & { return st.dirwatchers[size_t(i)]; };
     if (dw().Enabled != 1 || !dw().ScheduleArmed)
         return false;
-    if (!isDue(i, now()) || !isRunDay())
+    if (!isDue(i, now()) || !isRunDay(i))
         return false;
 
     const bool autoLog = st.settings.AutoLogInternalCommands == 1;
     dw().LastRun = todayText();
     const bool scheduled = dw().Trigger == QLatin1String("TIME");
     if (!scheduled) {
-        e_.scanner().splitInputFilter();
-        e_.scanner().splitRejectFilter();
-        e_.scanner().collectScannerFiles();
-        e_.updateMonitor(MonitorState::Keep, {}, QString::number(dw().FileCount));
+        e_.scanner().splitInputFilter(i);
+        e_.scanner().splitRejectFilter(i);
+        e_.scanner().collectScannerFiles(i);
+        e_.updateMonitor(i, MonitorState::Keep, {}, QString::number(dw().FileCount));
     }
 
     if (scheduled || dw().FileCount > 0) {
         ScriptRun run(st, i);
         run.withoutFile = scheduled;
-        e_.updateMonitor(MonitorState::Active, QStringLiteral("Active"));
+        e_.updateMonitor(i, MonitorState::Active, QStringLiteral("Active"));
         if (dw().SingleFileHandling == 1) {
             // Only one file per firing: the first that may be processed at
             // all, so a hidden or read-only file cannot block the folder.
             if (scheduled)
                 dw().FileCount = 1;
             else
-                e_.scanner().keepFirstProcessableFile();
+                e_.scanner().keepFirstProcessableFile(i);
         }
         if (!scheduled) {
             for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
                 dw().CurrentFile = cur;
-                e_.updateMonitor(MonitorState::Keep, {}, QString::number(dw().FileCount - cur));
+                e_.updateMonitor(i, MonitorState::Keep, {}, QString::number(dw().FileCount - cur));
                 const QString path = dw().Files[size_t(cur)].ScanPathFileName;
                 // One look at the file serves the existence and the state test.
                 Scanner::FileLook look = e_.scanner().lookAt(path);
                 if (look.present()) {
                     if (autoLog)
-                        e_.writeLog(kDirwatcher, QStringLiteral("Found file: [%1]").arg(path), 0);
-                    if (e_.scanner().getFileState(look) == FileState::Free) {
+                        e_.writeLog(run.log(), QStringLiteral("Found file: [%1]").arg(path), 0);
+                    if (e_.scanner().getFileState(i, look) == FileState::Free) {
                         st.commandFailed = false;
                         e_.runner().executeCommandScript(run);
                         if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
-                            e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+                            e_.writeLog(run.log(), QStringLiteral("Done."), 0);
                         dw().RunCount += 1;
                     }
                 }
@@ -334,16 +334,16 @@ bool Scheduler::fireDirwatcher(int i)
             }
         } else {
             if (autoLog)
-                e_.writeLog(kDirwatcher, QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
+                e_.writeLog(run.log(), QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
             st.commandFailed = false;
             e_.runner().executeCommandScript(run);
             if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
-                e_.writeLog(kDirwatcher, QStringLiteral("Done."), 0);
+                e_.writeLog(run.log(), QStringLiteral("Done."), 0);
         }
         // While the scripts ran, a capped log file may have gone over its
         // limit by up to a quarter; it rests within it from here on.
         e_.logger().finishTrims();
-        e_.updateMonitor(MonitorState::Idle, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
+        e_.updateMonitor(i, MonitorState::Idle, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
     }
 
     // The next firing, counted from the end of this one.
@@ -394,10 +394,15 @@ void Scheduler::idleTick()
 
 // ------------------------------------------------------------ days
 
-bool Scheduler::isRunDay()
+int Scheduler::lastFired() const
+{
+    return lastFiredGeneration_ == e_.st.dirwatcherGeneration ? lastFired_ : 0;
+}
+
+bool Scheduler::isRunDay(int i)
 {
     const int w = dayOfWeekToday().toInt();
-    const QString &days = e_.st.current().RunDays;
+    const QString &days = e_.st.dirwatchers.at(size_t(i)).RunDays;
     return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 

@@ -31,7 +31,12 @@ public:
     void wakeUpTick();
     // Every 60 seconds while enabled: the "Idle" line.
     void idleTick();
-    bool isRunDay();
+    // True when today is one of the run days of Dirwatcher i.
+    bool isRunDay(int i);
+    // The Dirwatcher the polling walk came to last (0 before the first
+    // walk and once a load has replaced the Dirwatchers): the log of a
+    // plug-in message that comes while no command of a script runs.
+    int lastFired() const;
     QString dayOfWeekToday();
     QString weekNumberToday();
     // The same of a given day: "1" (Monday) .. "7", and the ISO week number
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<corvane::ClockTimer> polling_;
     std::unique_ptr<corvane::ClockTimer> idle_;
     std::unique_ptr<corvane::ClockTimer> wakeUp_;
+    int lastFired_ = 0;
+    unsigned lastFiredGeneration_ = 0; // the records lastFired_ points into
     QDate todayDate_;
     QString todayText_;
     // NextRun texts read once per change, not at every tick.

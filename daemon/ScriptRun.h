@@ -3,15 +3,16 @@
 // runner, the workflow commands, the placeholders and the plug-in host take
 // it as a parameter.
 //
-// While a run lives its Dirwatcher is the one the daemon works on (its
-// log lines, its scan, its monitor row); when it ends, the Dirwatcher of the
-// run before it is worked on again, so nesting needs no saving and restoring.
+// Whatever works for a run names the run's Dirwatcher itself (its log
+// lines, its scan, its monitor row): nothing is parked in the shared state,
+// so nesting needs no saving and restoring.
 //
 // The command-failed flag is not part of the run: it is one flag for the
 // whole chain of runs (a target's failure is seen by the script that forked
 // to it) and the scan, the file operations and the log report into it too.
 #pragma once
 
+#include "daemon/LogKind.h"
 #include "daemon/State.h"
 
 namespace corvd {
@@ -31,9 +32,8 @@ public:
     // A top-level run (parent nullptr) or the child run of a fork or a
     // DoWhile pass, which records its parent in the target's ParentScanner.
     ScriptRun(DaemonState &st, int dirwatcher, const ScriptRun *parent = nullptr)
-        : st_(st), dirwatcher_(dirwatcher), parent_(parent), before_(st.currentDirwatcher)
+        : st_(st), dirwatcher_(dirwatcher), parent_(parent)
     {
-        st_.currentDirwatcher = dirwatcher_;
         if (parent_)
             if (DirwatcherRecord *d = record())
                 d->ParentScanner = parent_->dirwatcher_;
@@ -43,13 +43,14 @@ public:
         if (parent_)
             if (DirwatcherRecord *d = record())
                 d->ParentScanner = -2;
-        st_.currentDirwatcher = before_;
     }
     ScriptRun(const ScriptRun &) = delete;
     ScriptRun &operator=(const ScriptRun &) = delete;
 
     int dirwatcher() const { return dirwatcher_; }
     const ScriptRun *parent() const { return parent_; }
+    // The log of the run's Dirwatcher.
+    LogKind log() const { return LogKind::dirwatcher(dirwatcher_); }
 
     // The run's Dirwatcher; nullptr once the records have been replaced
     // under the running script.
@@ -89,7 +90,6 @@ private:
     DaemonState &st_;
     const int dirwatcher_;
     const ScriptRun *const parent_;
-    const int before_;
 };
 
 } // namespace corvd

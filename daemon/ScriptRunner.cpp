@@ -31,7 +31,6 @@ bool isUpperOf(const QString &upper, const QString &text)
     return sameSize;
 }
 
-constexpr LogKind kDirwatcher = LogKind::Dirwatcher;
 constexpr LogKind kSystem = LogKind::System;
 } // namespace
 
@@ -59,7 +58,7 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
     if (!dw)
         return;
     if (dw->CommandCount <= 0) {
-        e_.writeLog(kDirwatcher, QStringLiteral("WARNING: Empty command script!"), 1);
+        e_.writeLog(r.log(), QStringLiteral("WARNING: Empty command script!"), 1);
         return;
     }
     r.abort = false;
@@ -79,9 +78,9 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
         if (forked) {
             const int p = dw->ParentScanner;
             const QString parent = p >= 0 && p < st.dirwatcherCount() ? st.dirwatchers[size_t(p)].Name : QString();
-            e_.updateMonitor(MonitorState::Branch, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
+            e_.updateMonitor(r.dirwatcher(), MonitorState::Branch, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
         } else {
-            e_.updateMonitor(MonitorState::Active, QStringLiteral("Processing"), {}, cmd.ModuleName);
+            e_.updateMonitor(r.dirwatcher(), MonitorState::Active, QStringLiteral("Processing"), {}, cmd.ModuleName);
         }
         if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
             if (runLine(r, i, name, cmd) == LineEnd::EndRun)
@@ -111,7 +110,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     const bool substituted = e_.placeholders().substituteParams(r, raw, sub, languages);
 
     if (st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(kDirwatcher, QStringLiteral("Processing command <%1> .....").arg(name), 0);
+        e_.writeLog(r.log(), QStringLiteral("Processing command <%1> .....").arg(name), 0);
 
     if (!substituted) {
         // A parameter could not be substituted (the error is logged): the
@@ -121,12 +120,12 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
         try {
             dispatch(r, line, name, raw, sub);
         } catch (const std::exception &ex) {
-            e_.writeLog(kDirwatcher, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+            e_.writeLog(r.log(), QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QString::fromLocal8Bit(ex.what())), 2);
             st.commandFailed = true;
             return LineEnd::EndRun;
         } catch (...) {
-            e_.writeLog(kDirwatcher, QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+            e_.writeLog(r.log(), QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QStringLiteral("unknown error")), 2);
             st.commandFailed = true;
             return LineEnd::EndRun;
@@ -150,7 +149,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     }
     if (r.abort) {
         if (st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(kDirwatcher, QStringLiteral("ABORT: CommandScript aborted"), 0);
+            e_.writeLog(r.log(), QStringLiteral("ABORT: CommandScript aborted"), 0);
         return LineEnd::EndRun;
     }
     if (!st.processing)
@@ -173,9 +172,9 @@ void ScriptRunner::dispatch(ScriptRun &r, int line, const QString &name, const P
         // the loop substitutes its operands itself in every pass
         e_.workflow().runDoWhile(r, raw);
     } else if (name == QLatin1String("ENDDAEMON")) {
-        e_.processing().shutdownDaemon();
+        e_.processing().shutdownDaemon(r.log());
     } else if (name == QLatin1String("STOPDAEMON")) {
-        e_.processing().stopDaemon();
+        e_.processing().stopDaemon(r.log());
     } else {
         searchCommand(r, name, raw, sub);
     }

@@ -43,8 +43,9 @@ struct DaemonSettings {
 struct DaemonState {
     std::vector<DirwatcherRecord> dirwatchers; // 0..dirwatcherCount()-1
     int dirwatcherCount() const { return int(dirwatchers.size()); }
-    int currentDirwatcher = 0;
-    DirwatcherRecord &current() { return dirwatchers.at(size_t(currentDirwatcher)); }
+    // Counts the loads that replaced the records: work that let events run
+    // sees by it that the Dirwatcher it held is gone.
+    unsigned dirwatcherGeneration = 0;
 
     std::array<QString, 17> globalConstants;  // slots 1..15: <GC1>..<GC15>
     std::array<QString, 16> globalVariables;  // slot n-1: <GVn>

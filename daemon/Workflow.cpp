@@ -105,12 +105,12 @@ qint32 wholeNumber(const QString &a)
 Workflow::Workflow(Engine &engine) : e_(engine) {}
 Workflow::~Workflow() = default;
 
-void Workflow::logM(const QString &text, int level) { e_.writeLog(LogKind::Dirwatcher, text, level); }
+void Workflow::logM(const ScriptRun &run, const QString &text, int level) { e_.writeLog(run.log(), text, level); }
 
-void Workflow::verbose(const QString &text, int level)
+void Workflow::verbose(const ScriptRun &run, const QString &text, int level)
 {
     if (e_.st.settings.AutoLogInternalCommands == 1)
-        logM(text, level);
+        logM(run, text, level);
 }
 
 // ---------------------------------------------------------------- conditions
@@ -191,24 +191,24 @@ void Workflow::deleteCurrentFile(const ScriptRun &run)
 {
     const ScannedFile *f = run.currentFile();
     if (!f) {
-        logM(QStringLiteral("WARNING_KILLFILE: No current file to delete!"), 1);
+        logM(run, QStringLiteral("WARNING_KILLFILE: No current file to delete!"), 1);
         return;
     }
     const QString path = f->ScanPathFileName;
-    e_.fileOps().deleteScanFile(path);
+    e_.fileOps().deleteScanFile(run.log(), path);
 }
 
 void Workflow::moveCurrentFile(const ScriptRun &run, const QString &directory)
 {
     const ScannedFile *f = run.currentFile();
     if (!f) {
-        logM(QStringLiteral("WARNING_MOVE-FILE: No current file to move!"), 1);
+        logM(run, QStringLiteral("WARNING_MOVE-FILE: No current file to move!"), 1);
         return;
     }
     const QString source = f->ScanPathFileName;
     // No folder is no place to move to (it would read as the root folder).
     if (directory.trimmed().isEmpty()) {
-        logM(QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [] [No target folder given]").arg(source), 2);
+        logM(run, QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [] [No target folder given]").arg(source), 2);
         e_.st.commandFailed = true;
         return;
     }
@@ -216,7 +216,7 @@ void Workflow::moveCurrentFile(const ScriptRun &run, const QString &directory)
     if (!target.endsWith(QLatin1Char('/')) && !target.endsWith(QLatin1Char('\\')))
         target += QLatin1Char('/');
     target += f->FileName;
-    e_.fileOps().moveScanFile(source, target);
+    e_.fileOps().moveScanFile(run.log(), source, target);
 }
 
 // ---------------------------------------------------------------- IfThenElse
@@ -227,7 +227,7 @@ void Workflow::runIfThenElse(ScriptRun &run, const Params &p)
         QString a = p[1], b = p[3];
         applyCaseFlag(p[20], p[2], a, b);
         const bool holds = evaluateCondition(p[2], a, b);
-        verbose(QStringLiteral("IfThenElse result is %1 (%2 <%3> %4)")
+        verbose(run, QStringLiteral("IfThenElse result is %1 (%2 <%3> %4)")
                     .arg(holds ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), a, p[2], b));
         run.abort = false;
 
@@ -250,7 +250,7 @@ void Workflow::runIfThenElse(ScriptRun &run, const Params &p)
         if (p[exit] == kOne)
             run.abort = true;
     } catch (const std::exception &ex) {
-        logM(QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function [%1]").arg(QString::fromUtf8(ex.what())),
+        logM(run, QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function [%1]").arg(QString::fromUtf8(ex.what())),
              2);
         e_.st.commandFailed = true;
     }
@@ -291,38 +291,37 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
         return false;
     }
 
-    // The child run makes the target the Dirwatcher worked on: the scan is
-    // the target's.
+    // The scan, its log lines and the monitor row are the target's.
     if (!isScheduled(tgt())) {
-        e_.scanner().splitRejectFilter();
-        e_.scanner().splitInputFilter();
-        e_.scanner().collectScannerFiles();
-        e_.updateMonitor(MonitorState::Keep, {}, QString::number(tgt().FileCount));
+        e_.scanner().splitRejectFilter(target);
+        e_.scanner().splitInputFilter(target);
+        e_.scanner().collectScannerFiles(target);
+        e_.updateMonitor(target, MonitorState::Keep, {}, QString::number(tgt().FileCount));
     }
     if (tgt().FileCount < 1) {
         if (isScheduled(tgt())) {
             e_.runner().executeForkedCommandScript(child);
         } else {
-            verbose(QStringLiteral("No files were found!"), 1);
+            verbose(child, QStringLiteral("No files were found!"), 1);
             e_.processing().waitSeconds(1);
         }
         return false;
     }
     if (tgt().SingleFileHandling == 1)
-        e_.scanner().keepFirstProcessableFile();
+        e_.scanner().keepFirstProcessableFile(target);
     for (tgt().CurrentFile = 0; tgt().CurrentFile < tgt().FileCount; ++tgt().CurrentFile) {
         const size_t i = size_t(tgt().CurrentFile);
         if (i >= tgt().Files.size())
             break;
-        e_.updateMonitor(MonitorState::Keep, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
+        e_.updateMonitor(target, MonitorState::Keep, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
         const QString path = tgt().Files[i].ScanPathFileName;
         if (corvane::fs::pathExists(path)) {
-            verbose(QStringLiteral("Found file: [%1]").arg(path));
-            if (e_.scanner().getFileState(path) == FileState::Free) {
+            verbose(child, QStringLiteral("Found file: [%1]").arg(path));
+            if (e_.scanner().getFileState(target, path) == FileState::Free) {
                 st.commandFailed = false;
                 e_.runner().executeForkedCommandScript(child);
                 if (!e_.processing().ending())
-                    verbose(QStringLiteral("Done."));
+                    verbose(child, QStringLiteral("Done."));
                 tgt().RunCount += 1;
             }
         }
@@ -341,11 +340,11 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
     auto &st = e_.st;
     const int target = findDirwatcher(name);
     if (target < 0) {
-        logM(QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1);
+        logM(run, QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1);
         return;
     }
     auto failed = [&](const QString &why) {
-        logM(QStringLiteral("ERROR_FORK-DIRWATCHER: Error while forking Dirwatcher <%1> [%2]").arg(name, why), 2);
+        logM(run, QStringLiteral("ERROR_FORK-DIRWATCHER: Error while forking Dirwatcher <%1> [%2]").arg(name, why), 2);
         st.commandFailed = true;
     };
     // A target that is already running in this chain would run itself
@@ -354,15 +353,15 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
         failed(QStringLiteral("Dirwatcher is already running"));
         return;
     }
-    verbose(QStringLiteral("Forking to Dirwatcher [%1]").arg(name));
+    verbose(run, QStringLiteral("Forking to Dirwatcher [%1]").arg(name));
     QString error;
     {
         ScriptRun child(st, target, &run);
         try {
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            e_.updateMonitor(MonitorState::Branch, QStringLiteral("Active"));
+            e_.updateMonitor(target, MonitorState::Branch, QStringLiteral("Active"));
             runTarget(child, commandsOnly);
-            e_.updateMonitor(MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            e_.updateMonitor(target, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
         } catch (const std::exception &ex) {
             error = QString::fromUtf8(ex.what());
             if (error.isEmpty())
@@ -380,11 +379,11 @@ void Workflow::runDoWhile(ScriptRun &run, const Params &p)
     auto &st = e_.st;
     const int target = findDirwatcher(p[5]);
     if (target < 0) {
-        logM(QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1);
+        logM(run, QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1);
         return;
     }
     auto failed = [&](const QString &why) {
-        logM(QStringLiteral("ERROR_DO-WHILE: Error during <DoWhile> function [%1]").arg(why), 2);
+        logM(run, QStringLiteral("ERROR_DO-WHILE: Error during <DoWhile> function [%1]").arg(why), 2);
         st.commandFailed = true;
     };
     if (run.inChain(target)) {
@@ -404,14 +403,14 @@ void Workflow::runDoWhile(ScriptRun &run, const Params &p)
                 holds = !holds;
             if (!holds)
                 break;
-            verbose(QStringLiteral("Running Dirwatcher <%1> while %2[%3] <%4>%5")
+            verbose(run, QStringLiteral("Running Dirwatcher <%1> while %2[%3] <%4>%5")
                         .arg(p[5], p[7] == kOne ? QStringLiteral(" NOT ") : QString(), a, p[2],
                              b.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(b)));
             ScriptRun child(st, target, &run);
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            e_.updateMonitor(MonitorState::Branch, QStringLiteral("Active"));
+            e_.updateMonitor(target, MonitorState::Branch, QStringLiteral("Active"));
             const bool halted = runTarget(child, p[6]);
-            e_.updateMonitor(MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            e_.updateMonitor(target, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
             if (halted)
                 break; // stopped between the target's files
             // Every pass lets waiting events run, so a stop request gets
@@ -436,26 +435,26 @@ void Workflow::runErrorAction(ScriptRun &run, const Params &p)
     try {
         run.abort = true;
         if (p[1] == kTrue) {
-            verbose(QStringLiteral("Executing [OnError] Command <Fork to Dirwatcher>"));
+            verbose(run, QStringLiteral("Executing [OnError] Command <Fork to Dirwatcher>"));
             runForkDirwatcher(run, p[2], p[8]);
         } else if (p[3] == kTrue) {
-            verbose(QStringLiteral("Executing [OnError] Command <Delete File>"));
+            verbose(run, QStringLiteral("Executing [OnError] Command <Delete File>"));
             deleteCurrentFile(run);
         } else if (p[4] == kTrue) {
-            verbose(QStringLiteral("Executing [OnError] Command <Move File>"));
+            verbose(run, QStringLiteral("Executing [OnError] Command <Move File>"));
             moveCurrentFile(run, p[5]);
         } else if (p[6] == kTrue && p[7] == kZero) {
-            verbose(QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
+            verbose(run, QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
         } else if (p[9] == kTrue) {
-            verbose(QStringLiteral("Executing [OnError] Command <StopDaemon>"));
-            e_.processing().stopDaemon();
+            verbose(run, QStringLiteral("Executing [OnError] Command <StopDaemon>"));
+            e_.processing().stopDaemon(run.log());
         }
         if (p[7] == kOne) {
             run.abort = false;
-            verbose(QStringLiteral("Resuming CommandScript after Error"));
+            verbose(run, QStringLiteral("Resuming CommandScript after Error"));
         }
     } catch (const std::exception &ex) {
-        logM(QStringLiteral("ERROR_DO-ON-ERROR: Error while executing DoOnError function [%1]")
+        logM(run, QStringLiteral("ERROR_DO-ON-ERROR: Error while executing DoOnError function [%1]")
                  .arg(QString::fromUtf8(ex.what())),
              2);
     }

@@ -50,8 +50,8 @@ private:
     bool runTarget(ScriptRun &child, const QString &commandsOnly);
     void deleteCurrentFile(const ScriptRun &run);
     void moveCurrentFile(const ScriptRun &run, const QString &directory);
-    void logM(const QString &text, int level);
-    void verbose(const QString &text, int level = 0);
+    void logM(const ScriptRun &run, const QString &text, int level);
+    void verbose(const ScriptRun &run, const QString &text, int level = 0);
 
     Engine &e_;
     bool noDisplayWarned_ = false;

@@ -23,6 +23,7 @@ protected:
         engine->st.settings.AutoLogInternalCommands = 1;
     }
     FileOps &ops() { return engine->fileOps(); }
+    const LogKind inbox = LogKind::dirwatcher(0); // the log lines() reads
     // The Dirwatcher's log lines as "level:text".
     QStringList lines() const
     {
@@ -36,7 +37,7 @@ protected:
 TEST_F(FileOpsTest, DeleteScanFile)
 {
     const QString f = writeFile(path("in/a.txt"), "x");
-    ops().deleteScanFile(f);
+    ops().deleteScanFile(inbox, f);
     EXPECT_FALSE(QFile::exists(f));
     EXPECT_EQ(lines(), QStringList{"0:Deleting file [" + f + "]"});
     EXPECT_FALSE(engine->st.commandFailed);
@@ -45,7 +46,7 @@ TEST_F(FileOpsTest, DeleteScanFile)
     const QString hidden = writeFile(path("in/.hidden"), "x");
     for (const QString &p : {f, hidden}) {
         engine->logger().clearLogs();
-        ops().deleteScanFile(p);
+        ops().deleteScanFile(inbox, p);
         EXPECT_EQ(lines(), QStringList{"1:WARNING_KILLFILE: Sourcefile [" + p + "] not found!"});
         EXPECT_FALSE(engine->st.commandFailed);
     }
@@ -54,7 +55,7 @@ TEST_F(FileOpsTest, DeleteScanFile)
     engine->logger().clearLogs();
     const QString ro = writeFile(path("in/ro.txt"), "x");
     ASSERT_TRUE(corvane::fs::setReadOnly(ro, true));
-    ops().deleteScanFile(ro);
+    ops().deleteScanFile(inbox, ro);
     EXPECT_TRUE(QFile::exists(ro));
     ASSERT_EQ(lines().size(), 2);
     EXPECT_TRUE(lines()[1].startsWith("2:ERROR_KILLFILE: Could not delete file [" + ro + "] [")) << lines()[1].toStdString();
@@ -65,7 +66,7 @@ TEST_F(FileOpsTest, MoveCreatesTheTargetFolderAndReplacesAFileThere)
 {
     const QString src = writeFile(path("in/a.txt"), "new");
     QDir().mkpath(path("out"));
-    ops().moveScanFile(src, path("out/2026/a.txt"));
+    ops().moveScanFile(inbox, src, path("out/2026/a.txt"));
     EXPECT_FALSE(QFile::exists(src));
     EXPECT_EQ(readFile(path("out/2026/a.txt")), "new");
     EXPECT_EQ(lines(), (QStringList{"0:Created directory [" + path("out/2026") + "]",
@@ -74,12 +75,12 @@ TEST_F(FileOpsTest, MoveCreatesTheTargetFolderAndReplacesAFileThere)
     writeFile(src, "newer");
     engine->st.settings.AutoLogInternalCommands = 0;
     engine->logger().clearLogs();
-    ops().moveScanFile(src, path("out/2026/a.txt"));
+    ops().moveScanFile(inbox, src, path("out/2026/a.txt"));
     EXPECT_EQ(readFile(path("out/2026/a.txt")), "newer");
     EXPECT_TRUE(lines().isEmpty());
     EXPECT_FALSE(engine->st.commandFailed);
 
-    ops().moveScanFile(src, path("out/b.txt"));
+    ops().moveScanFile(inbox, src, path("out/b.txt"));
     EXPECT_EQ(lines(), QStringList{"1:WARNING_MOVE-FILE: Sourcefile [" + src + "] not found!"});
     EXPECT_FALSE(engine->st.commandFailed);
 }
@@ -109,7 +110,7 @@ TEST_F(FileOpsTest, RefusedMovesKeepBothFiles)
         const QString src = writeFile(path("in/a.txt"), "payload");
         const QString target = c.target(src);
         const QByteArray before = readFile(target);
-        ops().moveScanFile(src, target);
+        ops().moveScanFile(inbox, src, target);
         EXPECT_EQ(readFile(src), "payload");
         EXPECT_EQ(readFile(target), before);
         EXPECT_TRUE(engine->st.commandFailed);
@@ -126,7 +127,7 @@ TEST_F(FileOpsTest, MoveOntoAFileHeldOpenFails)
     QProcess holder;
     holder.start("/bin/sh", {"-c", "exec 3<\"$1\"; echo ready; read x", "sh", target});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
-    ops().moveScanFile(src, target);
+    ops().moveScanFile(inbox, src, target);
     holder.closeWriteChannel();
     holder.waitForFinished(10000);
     EXPECT_EQ(readFile(target), "old");
@@ -140,37 +141,37 @@ TEST_F(FileOpsTest, MakeDirectoryPathWalksEveryLevel)
     const QString base = path("d");
     QDir().mkpath(base);
     const QString nested = base + "/A/B/";
-    EXPECT_TRUE(ops().makeDirectoryPath(nested, false));
+    EXPECT_TRUE(ops().makeDirectoryPath(inbox, nested, false));
     EXPECT_TRUE(QFileInfo(base + "/A/B").isDir());
     EXPECT_EQ(lines(), (QStringList{"0:Created directory [" + base + "/A]", "0:Created directory [" + nested + "]"}));
 
     engine->logger().clearLogs();
-    EXPECT_TRUE(ops().makeDirectoryPath(base + "/C/D", true));
+    EXPECT_TRUE(ops().makeDirectoryPath(inbox, base + "/C/D", true));
     EXPECT_TRUE(QFileInfo(base + "/C/D").isDir());
     EXPECT_TRUE(lines().isEmpty()) << "quiet";
 
     // A hidden folder counts as present, as any other entry.
     QDir().mkpath(base + "/.cache");
-    EXPECT_TRUE(ops().makeDirectoryPath(base + "/.cache/x", true));
+    EXPECT_TRUE(ops().makeDirectoryPath(inbox, base + "/.cache/x", true));
     EXPECT_FALSE(engine->st.commandFailed);
 
     // Backslashes read as separators; the log shows the path as given.
     engine->logger().clearLogs();
     QString back = base + "\\E\\F";
-    EXPECT_TRUE(ops().makeDirectoryPath(back, false));
+    EXPECT_TRUE(ops().makeDirectoryPath(inbox, back, false));
     EXPECT_TRUE(QFileInfo(base + "/E/F").isDir());
     EXPECT_EQ(lines().last(), "0:Created directory [" + back + "]");
 
     // A network root is never tested: //<a>/<b> is taken as it stands.
     engine->logger().clearLogs();
     const QString unc = "/" + path("d") + "/G/H";
-    EXPECT_TRUE(ops().makeDirectoryPath(unc, false));
+    EXPECT_TRUE(ops().makeDirectoryPath(inbox, unc, false));
     EXPECT_TRUE(QFileInfo(base + "/G/H").isDir());
     EXPECT_EQ(lines().first(), "0:Created directory [" + unc.left(unc.size() - 2) + "]");
 
     engine->logger().clearLogs();
     writeFile(base + "/file", "x");
-    EXPECT_FALSE(ops().makeDirectoryPath(base + "/file/B/C", false));
+    EXPECT_FALSE(ops().makeDirectoryPath(inbox, base + "/file/B/C", false));
     EXPECT_EQ(lines(), QStringList{"2:ERROR-CREATE_DIRECTORY: Could not create directory: [" + base + "/file/B/C]"});
     EXPECT_TRUE(engine->st.commandFailed);
 }

@@ -75,8 +75,7 @@ protected:
     QString logDir() const { return tmp.filePath("logs"); }
     void writeM(int dw, const QString &text, int level = 0)
     {
-        engine->st.currentDirwatcher = dw;
-        engine->writeLog(LogKind::Dirwatcher, text, level);
+        engine->writeLog(LogKind::dirwatcher(dw), text, level);
     }
 
     QTemporaryDir tmp;
@@ -344,7 +343,7 @@ TEST_F(LoggerTest, HeadlessDaemonEchoesLinesToStandardOutput)
     echoing.st.dirwatchers.resize(1);
     testing::internal::CaptureStdout();
     echoing.writeLog(LogKind::System, "started", 0);
-    echoing.writeLog(LogKind::Dirwatcher, "Done.", 0);
+    echoing.writeLog(LogKind::dirwatcher(0), "Done.", 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[05-03-2024 14:03.07] started\n[05-03-2024 14:03.07] [DW1] Done.\n");
 }
@@ -466,7 +465,7 @@ TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
         QFile::remove(logDir() + "/DW1_Inbox.log");
         echoing.logger().closeFiles();
         testing::internal::CaptureStdout();
-        echoing.writeLog(LogKind::Dirwatcher, c.in, 0);
+        echoing.writeLog(LogKind::dirwatcher(0), c.in, 0);
         const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
         EXPECT_EQ(out, "[05-03-2024 14:03.07] [DW1] " + c.out + "\n");
         EXPECT_EQ(fileLines(logDir() + "/DW1_Inbox.log"), QStringList{"[05-03-2024 14:03.07] " + c.out});

@@ -19,10 +19,9 @@ protected:
         dw.Name = QStringLiteral("In");
         dw.ScanDirectory = QStringLiteral("/data/In");
         engine->st.dirwatchers.push_back(dw);
-        engine->st.currentDirwatcher = 0;
     }
     corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
-    QString sub(const QString &text) { return engine->placeholders().substituteVariables(text); }
+    QString sub(const QString &text) { return engine->placeholders().substituteVariables(0, text); }
 
     // Three files found; the second is current.
     void threeFiles()
@@ -148,9 +147,9 @@ TEST_F(PlaceholdersTest, DateAndTimeComeFromTheClock)
 
 TEST_F(PlaceholdersTest, AFailedSubstitutionIsReportedAndGivesNoText)
 {
-    engine->st.currentDirwatcher = 4; // no such Dirwatcher
     bool ok = true;
-    EXPECT_EQ(engine->placeholders().substituteVariables(QStringLiteral("a<FileName>b"), &ok), QString());
+    EXPECT_EQ(engine->placeholders().substituteVariables(4 /* no such Dirwatcher */, QStringLiteral("a<FileName>b"), &ok),
+              QString());
     EXPECT_FALSE(ok);
     EXPECT_TRUE(ui.contains(QStringLiteral("ERROR: COMMAND-INTERPRETER [")));
     EXPECT_EQ(ui.lines.back().level, 2);

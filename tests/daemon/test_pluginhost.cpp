@@ -313,6 +313,8 @@ TEST_F(PluginHostTest, ScriptLinesRunTheFileCommandsWithPlaceholders)
 // like the daemon's own, nor fill the log.
 TEST_F(PluginHostTest, SetMessageLogsEachMessageAsOneBoundedLine)
 {
+    // as a plug-in command of the script of dw3 sends them
+    corvd::PluginHost::CommandOf command(engine->plugins(), *run_);
     auto daemon = engine->plugins().registry().create("CORVD.IPCDAEMON");
     ASSERT_TRUE(daemon);
     struct Case { QString text, line; };

@@ -137,14 +137,14 @@ TEST_F(ControlTest, StopAndShutdownCommandsLogTheirStepsInOrder)
 
     start();
     ui.lines.clear();
-    e.processing().stopDaemon();
+    e.processing().stopDaemon(corvd::LogKind::dirwatcher(e.scheduler().lastFired()));
     EXPECT_EQ(ui.texts(), (QStringList{QStringLiteral("Stopping daemon....."), kStopLine}));
     EXPECT_FALSE(e.st.processing);
     EXPECT_FALSE(e.st.commandFailed);
 
     start();
     ui.lines.clear();
-    e.processing().shutdownDaemon();
+    e.processing().shutdownDaemon(corvd::LogKind::dirwatcher(e.scheduler().lastFired()));
     EXPECT_EQ(ui.texts(), (QStringList{QStringLiteral("Shutting down daemon....."), kStopLine,
                                        QStringLiteral("Program Stopped.")}));
     // The caller returns first; the process ends one second later.

@@ -31,7 +31,6 @@ protected:
         d.InputFilter = QStringLiteral("*");
         QDir().mkpath(d.ScanDirectory);
         engine->st.dirwatchers.push_back(d);
-        engine->st.currentDirwatcher = 0;
     }
     corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
     corvd::Scanner &scanner() { return engine->scanner(); }
@@ -48,9 +47,9 @@ protected:
     }
     void scan()
     {
-        scanner().splitInputFilter();
-        scanner().splitRejectFilter();
-        scanner().collectScannerFiles();
+        scanner().splitInputFilter(0);
+        scanner().splitRejectFilter(0);
+        scanner().collectScannerFiles(0);
     }
     QStringList found()
     {
@@ -212,7 +211,7 @@ TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
         }
         dw().StableTimer = c.stableTimer;
         engine->st.settings.ProcessReadOnlyFiles = c.processReadOnly;
-        EXPECT_EQ(scanner().getFileState(p), c.state) << c.name;
+        EXPECT_EQ(scanner().getFileState(0, p), c.state) << c.name;
         if (c.logged) {
             ASSERT_EQ(ui.lines.size(), 1u) << c.name;
             EXPECT_TRUE(ui.lines[0].text.contains(p + QString::fromUtf8(c.logged))) << c.name;
@@ -221,16 +220,16 @@ TEST_F(ScannerTest, StableTimerReadOnlyAndHiddenFiles)
             EXPECT_TRUE(ui.lines.empty()) << c.name;
         }
     }
-    EXPECT_EQ(scanner().getFileState(in(QStringLiteral("missing.txt"))), corvd::FileState::NotFound);
+    EXPECT_EQ(scanner().getFileState(0, in(QStringLiteral("missing.txt"))), corvd::FileState::NotFound);
 
     const QString marked = file(QStringLiteral("marked.txt"));
     if (!corvane::fs::changeAttributes(marked, corvane::fs::Hidden, 0))
         GTEST_SKIP() << "no user extended attributes here";
-    EXPECT_EQ(scanner().getFileState(marked), corvd::FileState::NotFound);
+    EXPECT_EQ(scanner().getFileState(0, marked), corvd::FileState::NotFound);
     ASSERT_TRUE(corvane::fs::writeAttributes(marked, corvane::fs::System));
-    EXPECT_EQ(scanner().getFileState(marked), corvd::FileState::NotFound);
+    EXPECT_EQ(scanner().getFileState(0, marked), corvd::FileState::NotFound);
     ASSERT_TRUE(corvane::fs::writeAttributes(marked, corvane::fs::Archive));
-    EXPECT_EQ(scanner().getFileState(marked), corvd::FileState::Free);
+    EXPECT_EQ(scanner().getFileState(0, marked), corvd::FileState::Free);
 }
 
 // A child process that keeps a file open until it is killed.
@@ -276,11 +275,11 @@ TEST_F(ScannerTest, AFileOpenInAnotherProcessIsLocked)
             Holder holder(p, forWriting);
             ASSERT_TRUE(holder.ready());
             scan(); // a new scan sees the new process
-            EXPECT_EQ(scanner().getFileState(p), corvd::FileState::Locked);
+            EXPECT_EQ(scanner().getFileState(0, p), corvd::FileState::Locked);
             EXPECT_TRUE(ui.contains(QStringLiteral("File [") + p + QStringLiteral("] is not stable")));
             holder.release();
             scan();
-            EXPECT_EQ(scanner().getFileState(p), corvd::FileState::Free);
+            EXPECT_EQ(scanner().getFileState(0, p), corvd::FileState::Free);
         }
     }
 }
@@ -293,10 +292,10 @@ TEST_F(ScannerTest, TheProcessTableIsBuiltOncePerScan)
     const int before = scanner().fileInUse().tablePasses();
     scan();
     for (int i = 0; i < dw().FileCount; ++i)
-        EXPECT_EQ(scanner().getFileState(dw().Files[size_t(i)].ScanPathFileName), corvd::FileState::Free);
+        EXPECT_EQ(scanner().getFileState(0, dw().Files[size_t(i)].ScanPathFileName), corvd::FileState::Free);
     EXPECT_EQ(scanner().fileInUse().tablePasses(), before + 1);
     scan();
-    scanner().getFileState(dw().Files[0].ScanPathFileName);
+    scanner().getFileState(0, dw().Files[0].ScanPathFileName);
     EXPECT_EQ(scanner().fileInUse().tablePasses(), before + 2);
 }
 
@@ -383,12 +382,12 @@ TEST_F(ScannerTest, SingleFileHandlingTakesTheFirstFileThatMayBeProcessed)
     file(QStringLiteral("d.txt"));
     scan();
     ASSERT_EQ(dw().FileCount, 4);
-    scanner().keepFirstProcessableFile();
+    scanner().keepFirstProcessableFile(0);
     EXPECT_EQ(found(), QStringList{QStringLiteral("c.txt")});
 
     engine->st.settings.ProcessReadOnlyFiles = 1;
     scan();
-    scanner().keepFirstProcessableFile();
+    scanner().keepFirstProcessableFile(0);
     EXPECT_EQ(found(), QStringList{QStringLiteral("b-readonly.txt")});
 }
 
@@ -418,9 +417,9 @@ TEST_F(ScannerTest, ScansFollowingChangeReportsFindWhatFullScansFind)
     auto scanWith = [&](corvd::Scanner &s) {
         ui.lines.clear();
         const long before = s.foldersRead();
-        s.splitInputFilter();
-        s.splitRejectFilter();
-        s.collectScannerFiles();
+        s.splitInputFilter(0);
+        s.splitRejectFilter(0);
+        s.collectScannerFiles(0);
         Result r;
         r.files.assign(dw().Files.begin(), dw().Files.begin() + dw().FileCount);
         for (const auto &l : ui.lines)

@@ -209,7 +209,7 @@ TEST(SchedulerDays, WeekdayWeekNumberAndRunDayMask)
     for (const auto &[mask, expected] : {std::pair{"0100000", true}, std::pair{"1011111", false},
                                          std::pair{"1", false}, std::pair{"1x11111", false}}) {
         e.st.dirwatchers[0].RunDays = QString::fromLatin1(mask);
-        EXPECT_EQ(e.scheduler().isRunDay(), expected) << mask;
+        EXPECT_EQ(e.scheduler().isRunDay(0), expected) << mask;
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(ControlTest, StopInTheMiddleOfAWalkLeavesTheRemainingDirwatchersUntouched
                         dirwatcher(QStringLiteral("C"), QStringLiteral("*ON-STARTUP*"))};
     ui.onLine = [&](const QString &text) {
         if (text == QLatin1String("Executing commands of Dirwatcher [A]"))
-            e.processing().stopDaemon(); // the script of A says StopDaemon
+            e.processing().stopDaemon(corvd::LogKind::dirwatcher(e.scheduler().lastFired())); // the script of A says StopDaemon
     };
     start();
     ui.lines.clear();
@@ -474,7 +474,7 @@ TEST_F(ControlTest, StopUnderAFileEndsTheTickAndKeepsAOneShotArmed)
     e.st.dirwatchers = {hot, dirwatcher(QStringLiteral("later"), QStringLiteral("30"))};
     ui.onLine = [&](const QString &text) {
         if (text.endsWith(QLatin1String("/a.txt]")))
-            e.processing().stopDaemon();
+            e.processing().stopDaemon(corvd::LogKind::dirwatcher(e.scheduler().lastFired()));
     };
     start();
     ui.lines.clear();

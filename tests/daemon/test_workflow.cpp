@@ -100,7 +100,7 @@ TEST_F(WorkflowTest, FileActionsWithoutCurrentFileLeaveOldFilesAlone)
 {
     const QString old = inFile(QStringLiteral("old.txt"));
     setCurrentFile(main, old);
-    st().current().FileCount = 0; // a run without a file; the list still holds an earlier scan's
+    st().dirwatchers[size_t(main)].FileCount = 0; // a run without a file; the list still holds an earlier scan's
     engine->workflow().runIfThenElse(*run,         params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")}, {3, QStringLiteral("1")}, {6, T}}));
     engine->workflow().runErrorAction(*run, params({{4, T}, {5, path(QStringLiteral("out"))}, {7, QStringLiteral("1")}}));
     EXPECT_TRUE(QFileInfo::exists(old));
@@ -118,16 +118,16 @@ TEST_F(WorkflowTest, ForkToMissingOrRunningDirwatcher)
     addDirwatcher(QStringLiteral("Target"));
     engine->workflow().runForkDirwatcher(*run, QStringLiteral("target"), QStringLiteral("1")); // case counts
     EXPECT_FALSE(st().commandFailed);
-    EXPECT_EQ(st().currentDirwatcher, main);
 
     // Forking to itself would never end: refused as a failed command.
     engine->workflow().runForkDirwatcher(*run, QStringLiteral("Main"), QStringLiteral("1"));
     EXPECT_TRUE(st().commandFailed);
-    EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[size_t(main)].ParentScanner, -2);
     if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1));
         EXPECT_TRUE(logged(QStringLiteral("ERROR_FORK-DIRWATCHER: Error while forking Dirwatcher <Main> ["), 2));
+        // the caller's lines, before and after the fork, are the caller's
+        EXPECT_EQ(loggedUnder(QStringLiteral("_FORK-DIRWATCHER: ")), main);
     }
 }
 
@@ -146,7 +146,6 @@ TEST_F(WorkflowTest, CommandsOnlyForkRunsOnTheCallersFile)
     engine->workflow().runForkDirwatcher(*run, QStringLiteral("Target"), QStringLiteral("1"));
     EXPECT_EQ(linesOf(out), (QStringList{QStringLiteral("a.txt"), QStringLiteral("1"), QStringLiteral("1"),
                                          path(QStringLiteral("t"))}));
-    EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[size_t(target)].ParentScanner, -2);
     EXPECT_TRUE(st().commandFailed); // the refused fork back
 }
@@ -167,10 +166,11 @@ TEST_F(WorkflowTest, OwnDirectoryForkRunsOnEachFreeFile)
     engine->workflow().runForkDirwatcher(*run, QStringLiteral("Target"), QStringLiteral("0"));
     EXPECT_EQ(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).size(), 6); // 3 files and their .fd
     EXPECT_EQ(st().dirwatchers[size_t(target)].RunCount, 3);
-    EXPECT_EQ(st().currentDirwatcher, main);
     if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("Found file: [")));
         EXPECT_TRUE(logged(QStringLiteral("Done."), 0));
+        EXPECT_EQ(loggedUnder(QStringLiteral("Found file: [")), target);
+        EXPECT_EQ(loggedUnder(QStringLiteral("Forking to Dirwatcher [Target]")), main);
     }
 
     QDir(path(QStringLiteral("out"))).removeRecursively();
@@ -184,13 +184,13 @@ TEST_F(WorkflowTest, OwnDirectoryForkRunsOnEachFreeFile)
 TEST_F(WorkflowTest, OwnDirectoryForkWithoutFilesWaitsOneSecond)
 {
     WF_REQUIRE(loggerWorks(), "Logging");
-    addDirwatcher(QStringLiteral("Empty"), QStringLiteral("FILE"), path(QStringLiteral("empty")));
+    const int empty = addDirwatcher(QStringLiteral("Empty"), QStringLiteral("FILE"), path(QStringLiteral("empty")));
     QDir().mkpath(path(QStringLiteral("empty")));
     const QDateTime start = clock.now();
     engine->workflow().runForkDirwatcher(*run, QStringLiteral("Empty"), QStringLiteral("0"));
     EXPECT_TRUE(logged(QStringLiteral("No files were found!"), 1));
+    EXPECT_EQ(loggedUnder(QStringLiteral("No files were found!")), empty);
     EXPECT_EQ(start.msecsTo(clock.now()), 1000);
-    EXPECT_EQ(st().currentDirwatcher, main);
 }
 
 // ---------------------------------------------------------------- ErrorAction
@@ -244,7 +244,6 @@ TEST_F(WorkflowTest, ErrorActionFiresAfterAFailedCommand)
         EXPECT_EQ(linesOf(sideOut), r.forked ? QStringList{QStringLiteral("f.txt")} : QStringList{});
         EXPECT_EQ(st().processing, r.processing);
         EXPECT_FALSE(st().commandFailed); // cleared after the action ran
-        EXPECT_EQ(st().currentDirwatcher, main);
     }
 }
 
@@ -282,7 +281,6 @@ TEST_F(WorkflowTest, DoWhileRunsTheTargetWhileTheConditionHolds)
                                           {5, QStringLiteral("Loop")}, {6, QStringLiteral("1")}}));
     EXPECT_EQ(lineCount(count), 3);
     EXPECT_FALSE(QFileInfo::exists(flag));
-    EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[size_t(target)].ParentScanner, -2);
     EXPECT_FALSE(st().commandFailed);
     if (loggerWorks()) {
@@ -319,7 +317,6 @@ TEST_F(WorkflowTest, DoWhileEndsWhenProcessingStops)
                                           {5, QStringLiteral("Forever")}, {6, QStringLiteral("1")}}));
     EXPECT_GE(lineCount(count), 2);
     EXPECT_LE(lineCount(count), 4);
-    EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[size_t(target)].ParentScanner, -2);
 }
 
@@ -352,10 +349,10 @@ TEST_F(WorkflowTest, DoWhileMissingTargetCycleAndError)
 
     engine->workflow().runDoWhile(*run,         params({{1, QStringLiteral("1e12")}, {2, QStringLiteral("IsOdd")}, {5, QStringLiteral("Other")}}));
     EXPECT_TRUE(st().commandFailed);
-    EXPECT_EQ(st().currentDirwatcher, main);
     EXPECT_EQ(st().dirwatchers[1].ParentScanner, -2);
     if (loggerWorks()) {
         EXPECT_TRUE(logged(QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1));
         EXPECT_TRUE(logged(QStringLiteral("ERROR_DO-WHILE: Error during <DoWhile> function [Overflow]"), 2));
+        EXPECT_EQ(loggedUnder(QStringLiteral("_DO-WHILE: ")), main);
     }
 }

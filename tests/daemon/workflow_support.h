@@ -142,6 +142,16 @@ protected:
                 return true;
         return false;
     }
+    // The Dirwatcher every line holding `fragment` was logged under; -1
+    // when there is none, -2 when they differ.
+    int loggedUnder(const QString &fragment) const
+    {
+        int dw = -1;
+        for (const auto &l : ui.lines)
+            if (l.text.contains(fragment))
+                dw = dw == -1 || dw == l.dirwatcher ? l.dirwatcher : -2;
+        return dw;
+    }
 
     // Parts of the daemon these tests build on, checked so that a test
     // skips (instead of failing) while such a part is still missing.
@@ -167,7 +177,6 @@ protected:
         const bool ok = QFileInfo::exists(out);
         st().dirwatchers = saved.dirwatchers;
         st().userModules = saved.userModules;
-        st().currentDirwatcher = saved.currentDirwatcher;
         st().commandFailed = false;
         ui.lines.clear();
         return ok;
@@ -175,19 +184,16 @@ protected:
     bool fileOpsWork()
     {
         const QString probe = corvtest::writeFile(path(QStringLiteral("fileops-probe")), "x");
-        engine->fileOps().deleteScanFile(probe);
+        engine->fileOps().deleteScanFile(corvd::LogKind::dirwatcher(0), probe);
         ui.lines.clear();
         return !QFileInfo::exists(probe);
     }
     bool placeholdersWork()
     {
         const int dw = addDirwatcher(QStringLiteral("__ph"));
-        const int saved = st().currentDirwatcher;
-        st().currentDirwatcher = dw;
         setCurrentFile(dw, path(QStringLiteral("ph-probe.txt")));
-        const bool ok = engine->placeholders().substituteVariables(QStringLiteral("<FileName>")) == QLatin1String("ph-probe.txt");
+        const bool ok = engine->placeholders().substituteVariables(dw, QStringLiteral("<FileName>")) == QLatin1String("ph-probe.txt");
         st().dirwatchers.pop_back();
-        st().currentDirwatcher = saved;
         return ok;
     }
 };

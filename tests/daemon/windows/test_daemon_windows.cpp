@@ -51,8 +51,7 @@ protected:
     }
     void lineOf(int dw, const QString &text, int level = 0)
     {
-        engine->st.currentDirwatcher = dw;
-        engine->writeLog(corvd::LogKind::Dirwatcher, text, level);
+        engine->writeLog(corvd::LogKind::dirwatcher(dw), text, level);
     }
     const QByteArray kTwo = "[alpha]\r\nInterval=30\r\nTrigger=TIME\r\nEnabled=1\r\n"
                             "[beta]\r\nInterval=30\r\nTrigger=TIME\r\nEnabled=2\r\n"
@@ -227,9 +226,8 @@ TEST_F(WindowsTest, MonitorRowsFollowTheDirwatchers)
     auto &m = ui.monitorModel();
     ASSERT_EQ(m.rowCount(), 2);
     EXPECT_EQ(m.columnCount(), 4);
-    engine->st.currentDirwatcher = 0;
-    engine->updateMonitor(corvd::MonitorState::Active, QStringLiteral("Processing"), {}, QStringLiteral("Sleep"));
-    engine->writeLog(corvd::LogKind::Dirwatcher, QStringLiteral("slept"), 0);
+    engine->updateMonitor(0, corvd::MonitorState::Active, QStringLiteral("Processing"), {}, QStringLiteral("Sleep"));
+    engine->writeLog(corvd::LogKind::dirwatcher(0), QStringLiteral("slept"), 0);
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Status), QStringLiteral("Processing"));
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Message), QStringLiteral("slept"));
     EXPECT_NE(m.field(0, corvd::windows::MonitorModel::Timestamp), corvd::windows::MonitorModel::kNoTime);
@@ -237,7 +235,7 @@ TEST_F(WindowsTest, MonitorRowsFollowTheDirwatchers)
     // Closing and asking again shows it at once; updates stop while hidden.
     ui.monitorWindow()->close();
     EXPECT_FALSE(engine->st.monitorVisible);
-    engine->updateMonitor(corvd::MonitorState::Idle, QStringLiteral("Idle"));
+    engine->updateMonitor(0, corvd::MonitorState::Idle, QStringLiteral("Idle"));
     EXPECT_EQ(m.field(0, corvd::windows::MonitorModel::Status), QStringLiteral("Processing"));
     ui.menuItem(QStringLiteral("mnuMonitor"))->trigger();
     EXPECT_TRUE(ui.monitorWindow()->isVisible());
