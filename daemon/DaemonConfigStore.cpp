@@ -3,7 +3,7 @@
 #include "core/LogText.h"
 #include "core/ValueReading.h"
 #include "daemon/AccessControl.h"
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
 #include "daemon/State.h"
 #include "daemon/WindowSettings.h"
 #include "daemon/Logger.h"
@@ -22,7 +22,11 @@ constexpr LogKind kSystem = LogKind::System;
 
 } // namespace
 
-DaemonConfigStore::DaemonConfigStore(Engine &engine) : e_(engine) {}
+DaemonConfigStore::DaemonConfigStore(DaemonState &st, DaemonUi &ui, corvane::MessageBoxes &boxes, Logger &log,
+                                     AccessControl &access, corvane::SettingsStore &registry, bool echoLogToStdout)
+    : st_(st), ui_(ui), boxes_(boxes), log_(log), access_(access), registry_(registry), echoLogToStdout_(echoLogToStdout)
+{
+}
 DaemonConfigStore::~DaemonConfigStore() = default;
 
 bool DaemonConfigStore::isPlainConfigFile(const QString &path)
@@ -40,30 +44,30 @@ QString DaemonConfigStore::issueText(const QString &path, const ConfigIssue &iss
 
 void DaemonConfigStore::warn(const QString &text)
 {
-    if (e_.st.loggingReady) {
-        e_.writeLog(kSystem, text, 1);
+    if (st_.loggingReady) {
+        log_.writeLog(kSystem, text, 1);
         return;
     }
     // Before start-up has made logging ready the log takes nothing: keep the
     // warning for later, and let standard error have it now unless the log
     // will echo it to the terminal anyway.
-    if (!e_.options().echoLogToStdout)
+    if (!echoLogToStdout_)
         qWarning().noquote() << corvane::oneLogLine(text);
     pendingWarnings_.append(text);
 }
 
 void DaemonConfigStore::logPendingWarnings()
 {
-    if (!e_.st.loggingReady)
+    if (!st_.loggingReady)
         return;
     const QStringList pending = std::exchange(pendingWarnings_, {});
     for (const QString &text : pending)
-        e_.writeLog(kSystem, text, 1);
+        log_.writeLog(kSystem, text, 1);
 }
 
 void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     DaemonSettings &s = st.settings;
     // A file may leave keys out: the held value stays. A remote
     // configuration is whole: a value it did not send counts as empty.
@@ -86,7 +90,7 @@ void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from
     // keeps the font; the font size is taken as a number.
     if (const auto title = given(g.DirwatchTitle); title && (remote || !title->isEmpty())) {
         s.DirwatchTitle = *title;
-        e_.ui().setCaption(s.DirwatchTitle);
+        ui_.setCaption(s.DirwatchTitle);
     }
     if (remote) {
         if (g.LogwindowFont && !g.LogwindowFont->isEmpty())
@@ -102,7 +106,7 @@ void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from
     number(g.EnableLogging, s.EnableLogging);
     if (const auto v = given(g.EnableLogWindow)) {
         s.EnableLogWindow = valInt(*v);
-        e_.logger().setLogWindowEnabled(s.EnableLogWindow == 1);
+        log_.setLogWindowEnabled(s.EnableLogWindow == 1);
     }
     number(g.DailyLogging, s.DailyLogging);
     number(g.AutoLogInternalCommands, s.AutoLogInternalCommands);
@@ -134,11 +138,11 @@ void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from
 
 void DaemonConfigStore::reloadConfiguration()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     st.configBusy = true;
-    e_.writeLog(kSystem, QStringLiteral("Reloading configuration ....."), 0);
-    e_.ui().setBusyCursor(true);
-    e_.ui().setStatusText(QStringLiteral("Reloading configuration....."));
+    log_.writeLog(kSystem, QStringLiteral("Reloading configuration ....."), 0);
+    ui_.setBusyCursor(true);
+    ui_.setStatusText(QStringLiteral("Reloading configuration....."));
 
     const QString path = st.configPath;
     const bool exists = QFileInfo(path).isFile();
@@ -149,11 +153,11 @@ void DaemonConfigStore::reloadConfiguration()
         // cannot be read leaves the loaded configuration as it was.
         ConfigText text;
         QString error;
-        if (!readConfigFile(path, e_.scrambleKey(), &text, &error)) {
-            e_.boxes().show(QStringLiteral("RELOAD ERROR"),
+        if (!readConfigFile(path, corvane::scrambleKey(registry_), &text, &error)) {
+            boxes_.show(QStringLiteral("RELOAD ERROR"),
                             QStringLiteral("ERROR DURING RELOAD [") + error + QLatin1Char(']'),
                             BoxIcon::Critical);
-            e_.ui().setBusyCursor(false);
+            ui_.setBusyCursor(false);
             st.configBusy = false;
             return;
         }
@@ -172,24 +176,24 @@ void DaemonConfigStore::reloadConfiguration()
         }
     }
     st.plainConfigFile = false;
-    e_.logger().setBufferSize(bufferSizeFromText(e_.registry().value(QStringLiteral("Daemon"), QStringLiteral("BufferSize"))));
+    log_.setBufferSize(bufferSizeFromText(registry_.value(QStringLiteral("Daemon"), QStringLiteral("BufferSize"))));
 
     st.globalVariables.fill(st.settings.InitialGlobalsValue);
-    e_.logger().resizeDirwatcherLogs(st.dirwatcherCount());
-    e_.logger().clearLogs();
-    e_.ui().configurationReloaded();
+    log_.resizeDirwatcherLogs(st.dirwatcherCount());
+    log_.clearLogs();
+    ui_.configurationReloaded();
     for (DirwatcherRecord &d : st.dirwatchers)
         if (d.RunDays.isEmpty())
             d.RunDays = QStringLiteral("1111111");
-    e_.access().loadAccessList();
+    access_.loadAccessList();
 
     // Logged after the log window was cleared, so that they stay in sight.
     for (const ConfigIssue &issue : issues)
         warn(issueText(path, issue));
     if (exists && unreadable.isEmpty()) {
-        e_.writeLog(kSystem, QString::number(st.dirwatcherCount()) + QStringLiteral(" Dirwatchers loaded"), 0);
-        e_.writeLog(kSystem, QStringLiteral("Reload complete"), 0);
-        e_.ui().setStatusText(QStringLiteral("Reload complete"));
+        log_.writeLog(kSystem, QString::number(st.dirwatcherCount()) + QStringLiteral(" Dirwatchers loaded"), 0);
+        log_.writeLog(kSystem, QStringLiteral("Reload complete"), 0);
+        ui_.setStatusText(QStringLiteral("Reload complete"));
     } else if (exists) {
         warn(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + path + QStringLiteral("] not read: ")
              + unreadable + QStringLiteral(", nothing loaded"));
@@ -197,13 +201,13 @@ void DaemonConfigStore::reloadConfiguration()
         warn(QStringLiteral("WARNING-READ_CONFIG: Configuration file [") + path
              + QStringLiteral("] not found, nothing loaded"));
     }
-    e_.ui().setBusyCursor(false);
+    ui_.setBusyCursor(false);
     st.configBusy = false;
 }
 
 ConfigGlobals DaemonConfigStore::currentGlobals() const
 {
-    const DaemonState &st = e_.st;
+    const DaemonState &st = st_;
     const DaemonSettings &s = st.settings;
     auto num = [](int v) { return std::optional<QString>(QString::number(v)); };
     ConfigGlobals g;
@@ -236,31 +240,31 @@ ConfigGlobals DaemonConfigStore::currentGlobals() const
 
 bool DaemonConfigStore::saveConfiguration()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     st.configBusy = true;
     st.scrambleEnabled = st.encryptConfig;
-    e_.ui().setBusyCursor(true);
-    e_.writeLog(kSystem, QStringLiteral("Saving configuration"), 0);
+    ui_.setBusyCursor(true);
+    log_.writeLog(kSystem, QStringLiteral("Saving configuration"), 0);
 
     ConfigWriteOptions options;
     options.scramble = st.scrambleEnabled;
-    options.key = e_.scrambleKey();
+    options.key = corvane::scrambleKey(registry_);
     QString error;
     const bool ok = saveConfigFile(st.configPath, writeConfigText(currentGlobals(), st.dirwatchers, options),
                                    &error);
     st.scrambleEnabled = true;
     if (ok) {
-        e_.writeLog(kSystem, QStringLiteral("Configuration saved"), 0);
+        log_.writeLog(kSystem, QStringLiteral("Configuration saved"), 0);
     } else {
-        e_.writeLog(kSystem,
+        log_.writeLog(kSystem,
                     QStringLiteral("ERROR-SAVE_CONFIG: Error saving configuration to [") + st.configPath
                         + QStringLiteral("] [") + error + QLatin1Char(']'),
                     2);
-        e_.boxes().show(QStringLiteral("Error Saving Configuration"),
+        boxes_.show(QStringLiteral("Error Saving Configuration"),
                         QStringLiteral("Error saving configuration to [") + st.configPath + QLatin1Char(']'),
                         BoxIcon::Critical);
     }
-    e_.ui().setBusyCursor(false);
+    ui_.setBusyCursor(false);
     st.configBusy = false;
     return ok;
 }

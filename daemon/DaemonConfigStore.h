@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/ConfigFormat.h"
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
 #include "daemon/StateFwd.h"
 
 #include <QString>
@@ -10,11 +12,17 @@
 
 namespace corvd {
 
-class Engine;
+class AccessControl;
+class DaemonUi;
+class Logger;
 
 class DaemonConfigStore {
 public:
-    explicit DaemonConfigStore(Engine &engine);
+    // `registry` holds the scramble key and the log buffer size;
+    // `echoLogToStdout`: the log repeats its lines on standard output, so an
+    // early warning need not go to standard error as well.
+    DaemonConfigStore(DaemonState &st, DaemonUi &ui, corvane::MessageBoxes &boxes, Logger &log,
+                      AccessControl &access, corvane::SettingsStore &registry, bool echoLogToStdout);
     ~DaemonConfigStore();
 
     // True when the file's first line begins with ";", or the file is
@@ -55,7 +63,13 @@ public:
 private:
     QStringList pendingWarnings_;
 
-    Engine &e_;
+    DaemonState &st_;
+    DaemonUi &ui_;
+    corvane::MessageBoxes &boxes_;
+    Logger &log_;
+    AccessControl &access_;
+    corvane::SettingsStore &registry_;
+    bool echoLogToStdout_;
 };
 
 } // namespace corvd

@@ -26,7 +26,9 @@ Engine::Engine(const EngineOptions &options)
     logger_ = std::make_unique<Logger>(st, *opt_.clock, *opt_.ui, opt_.echoLogToStdout,
                                        [this](LogKind report, const QString &path) { fileOps_->makeDirectoryPath(report, path, true); });
     fileOps_ = std::make_unique<FileOps>(st, *logger_);
-    config_ = std::make_unique<DaemonConfigStore>(*this);
+    access_ = std::make_unique<AccessControl>(*opt_.registry);
+    config_ = std::make_unique<DaemonConfigStore>(st, *opt_.ui, *opt_.boxes, *logger_, *access_, *opt_.registry,
+                                                  opt_.echoLogToStdout);
     startup_ = std::make_unique<Startup>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
@@ -40,7 +42,6 @@ Engine::Engine(const EngineOptions &options)
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(*this);
-    access_ = std::make_unique<AccessControl>(*opt_.registry);
     transfer_ = std::make_unique<ConfigTransfer>(st, *opt_.clock, *opt_.ui, *logger_, *config_, *processing_,
                                                  [this]() -> RemoteServer & { return *remote_; },
                                                  [this] { return exitRequested_; });
