@@ -29,7 +29,6 @@ Engine::Engine(const EngineOptions &options)
     access_ = std::make_unique<AccessControl>(*opt_.registry);
     config_ = std::make_unique<DaemonConfigStore>(st, *opt_.ui, *opt_.boxes, *logger_, *access_, *opt_.registry,
                                                   opt_.echoLogToStdout);
-    startup_ = std::make_unique<Startup>(*this);
     scheduler_ = std::make_unique<Scheduler>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
@@ -47,6 +46,9 @@ Engine::Engine(const EngineOptions &options)
                                                  [this] { return exitRequested_; });
     remote_ = std::make_unique<RemoteServer>(st, *opt_.clock, *logger_, *processing_, *access_, *transfer_,
                                              *opt_.registry, opt_.serviceBuild, [this] { return exitRequested_; });
+    startup_ = std::make_unique<Startup>(st, *opt_.ui, *opt_.boxes, *opt_.registry, *logger_, *config_, *processing_,
+                                         *scheduler_, *plugins_, *remote_, opt_.programDir, opt_.serviceBuild,
+                                         opt_.service, [this] { return exitRequested_; });
 }
 
 Engine::~Engine() = default;

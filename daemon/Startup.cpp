@@ -4,7 +4,8 @@
 #include "core/ProgramStart.h"
 #include "core/SettingsStore.h"
 #include "daemon/DaemonConfigStore.h"
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
+#include "daemon/Logger.h"
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
 #include "daemon/RemoteServer.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace corvd {
 
@@ -36,8 +38,13 @@ void step(F &&f)
 }
 } // namespace
 
-Startup::Startup(Engine &engine)
-    : e_(engine), instanceLock_(std::make_unique<corvane::InstanceLock>(QStringLiteral("corvd")))
+Startup::Startup(DaemonState &st, DaemonUi &ui, corvane::MessageBoxes &boxes, corvane::SettingsStore &registry,
+                 Logger &log, DaemonConfigStore &config, Processing &processing, Scheduler &scheduler,
+                 PluginHost &plugins, RemoteServer &remote, QString programDir, bool serviceBuild,
+                 ServiceSystem *service, std::function<bool()> exitRequested)
+    : st_(st), ui_(ui), boxes_(boxes), registry_(registry), log_(log), config_(config), processing_(processing),
+      scheduler_(scheduler), plugins_(plugins), remote_(remote), programDir_(std::move(programDir)),
+      serviceBuild_(serviceBuild), service_(service), exitRequested_(std::move(exitRequested)), instanceLock_(std::make_unique<corvane::InstanceLock>(QStringLiteral("corvd")))
 {
     processRunningTwice = [](const QString &name) { return corvane::platform::ProcessList::isOwnProgramRunningTwice(name); };
 }
@@ -52,41 +59,41 @@ bool Startup::acquireInstanceLock() { return instanceLock_->tryAcquire(); }
 
 void Startup::refuseAsSecondInstance()
 {
-    e_.boxes().show(QStringLiteral("Corvane Daemon"),
+    boxes_.show(QStringLiteral("Corvane Daemon"),
                     QStringLiteral("Another instance of Corvane Daemon is already running!"),
                     corvane::BoxIcon::Warning);
-    e_.processing().endProgram();
+    processing_.endProgram();
 }
 
 // ------------------------------------------------------------ start
 
 void Startup::main(const QString &commandLine)
 {
-    e_.st.scrambleEnabled = true;
+    st_.scrambleEnabled = true;
     // A second daemon for the same system folder would share its settings,
     // its port and its files: it says why it ends instead of ending silently.
     if (!acquireInstanceLock()) {
         refuseAsSecondInstance();
         return;
     }
-    e_.processing().waitSeconds(2);
+    processing_.waitSeconds(2);
     // Ended during the pause (a signal, a window): start-up goes no further.
-    if (e_.exitRequested() || e_.processing().ending())
+    if (exitRequested_() || processing_.ending())
         return;
     step([&] {
-        e_.ui().setTrayIconPresent(true);
-        e_.ui().startStartupAnimation();
+        ui_.setTrayIconPresent(true);
+        ui_.startStartupAnimation();
     });
-    step([&] { e_.ui().setBusyCursor(true); });
+    step([&] { ui_.setBusyCursor(true); });
     initDaemon(commandLine);
-    if (e_.processing().ending())
+    if (processing_.ending())
         return;
     autoStarting();
 }
 
 void Startup::initDaemon(const QString &commandLine)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     step([&] {
         st.versionText = QStringLiteral("%1.%2").arg(CORVANE_VERSION_MAJOR).arg(CORVANE_VERSION_MINOR);
     });
@@ -96,7 +103,7 @@ void Startup::initDaemon(const QString &commandLine)
         st.processing = false;
         st.loggingReady = false;
     });
-    step([&] { e_.ui().setCaption(QStringLiteral("Corvane Daemon v") + st.versionText); });
+    step([&] { ui_.setCaption(QStringLiteral("Corvane Daemon v") + st.versionText); });
     step([&] {
         st.idleMinutes = 0;
         st.hiddenMode = false;
@@ -106,44 +113,44 @@ void Startup::initDaemon(const QString &commandLine)
     });
 
     checkCommandLine(commandLine);
-    if (e_.processing().ending())
+    if (processing_.ending())
         return; // usage box, other instance, service action: start-up goes no further
 
-    step([&] { e_.plugins().loadModuleList(); });
+    step([&] { plugins_.loadModuleList(); });
     step([&] {
         // A missing file loads nothing and leaves a warning for the log.
-        e_.config().reloadConfiguration();
+        config_.reloadConfiguration();
     });
     step([&] {
         if (st.hiddenMode)
-            e_.ui().setTrayIconPresent(false);
+            ui_.setTrayIconPresent(false);
     });
-    step([&] { e_.remote().bindRemoteSocket(); });
+    step([&] { remote_.bindRemoteSocket(); });
     st.loggingReady = true;
     step([&] {
-        e_.writeLog(kSystem, QStringLiteral("Program Started, version %1.%2.%3")
+        log_.writeLog(kSystem, QStringLiteral("Program Started, version %1.%2.%3")
                                  .arg(CORVANE_VERSION_MAJOR).arg(CORVANE_VERSION_MINOR).arg(CORVANE_VERSION_PATCH), 0);
     });
-    step([&] { e_.writeLog(kSystem, QStringLiteral("%1 Plugins loaded").arg(st.pluginNames.size()), 0); });
-    step([&] { e_.writeLog(kSystem, QStringLiteral("%1 Dirwatchers loaded").arg(st.dirwatcherCount()), 0); });
-    step([&] { e_.writeLog(kSystem, QStringLiteral("Daemon initialized"), 0); });
+    step([&] { log_.writeLog(kSystem, QStringLiteral("%1 Plugins loaded").arg(st.pluginNames.size()), 0); });
+    step([&] { log_.writeLog(kSystem, QStringLiteral("%1 Dirwatchers loaded").arg(st.dirwatcherCount()), 0); });
+    step([&] { log_.writeLog(kSystem, QStringLiteral("Daemon initialized"), 0); });
     // Warnings of the first load (skipped lines, a missing file) came before
     // the log was ready: they follow the start lines.
-    step([&] { e_.config().logPendingWarnings(); });
+    step([&] { config_.logPendingWarnings(); });
     // The wake-up timer ticks every minute from here on; it acts only
     // while AutoRestart holds a time.
-    step([&] { e_.scheduler().switchOnWakeUpTimer(); });
+    step([&] { scheduler_.switchOnWakeUpTimer(); });
     step([&] {
-        e_.ui().stopStartupAnimation();
+        ui_.stopStartupAnimation();
         if (!st.hiddenMode)
-            e_.ui().setTrayPicture(5);
+            ui_.setTrayPicture(5);
     });
-    step([&] { e_.ui().setBusyCursor(false); });
+    step([&] { ui_.setBusyCursor(false); });
 }
 
 QString Startup::usageText() const
 {
-    return corvane::usageText(QStringLiteral("corvd"), e_.options().serviceBuild ? QStringLiteral("corv5.ini")
+    return corvane::usageText(QStringLiteral("corvd"), serviceBuild_ ? QStringLiteral("corv5.ini")
                                                                                  : QStringLiteral("corv5b.ini"));
 }
 
@@ -155,18 +162,18 @@ void Startup::checkCommandLine(const QString &commandLine)
         return;
     }
     if (corvane::isHelpSwitch(commandLine)) {
-        e_.boxes().show(QStringLiteral("Corvane Daemon"), usageText());
-        e_.processing().endProgram();
+        boxes_.show(QStringLiteral("Corvane Daemon"), usageText());
+        processing_.endProgram();
         return;
     }
     if (commandLine == QLatin1String("-install") || commandLine == QLatin1String("-uninstall")) {
-        if (e_.options().serviceBuild)
+        if (serviceBuild_)
             runServiceAction(commandLine);
         else
-            e_.processing().endProgramNow(); // no service is touched
+            processing_.endProgramNow(); // no service is touched
         return;
     }
-    e_.st.configPath = commandLine;
+    st_.configPath = commandLine;
 }
 
 QString Startup::serviceLogDirectory() const
@@ -175,7 +182,7 @@ QString Startup::serviceLogDirectory() const
     // the service will write besides the system folder.
     corvane::ConfigText text;
     if (!QFileInfo::exists(corvane::defaultConfigPath())
-        || !corvane::readConfigFile(corvane::defaultConfigPath(), e_.scrambleKey(), &text))
+        || !corvane::readConfigFile(corvane::defaultConfigPath(), corvane::scrambleKey(registry_), &text))
         return {};
     return corvane::readConfiguration(text, corvane::daemonReadRules()).globals.LogDirectory.value_or(QString());
 }
@@ -183,15 +190,15 @@ QString Startup::serviceLogDirectory() const
 void Startup::runServiceAction(const QString &commandLine)
 {
     static HostServiceSystem hostSystem;
-    ServiceSystem &sys = e_.options().service ? *e_.options().service : hostSystem;
+    ServiceSystem &sys = service_ ? *service_ : hostSystem;
     auto fail = [&](const QString &why) {
-        e_.boxes().show(QStringLiteral("SERVICE ERROR"), QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why,
+        boxes_.show(QStringLiteral("SERVICE ERROR"), QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why,
                         corvane::BoxIcon::Critical);
         // A script or an installer that ran "-install" learns of the failure
         // from the exit code too.
-        e_.processing().endProgramNow(1);
+        processing_.endProgramNow(1);
     };
-    const ServiceSettings settings = readServiceSettings(e_.registry());
+    const ServiceSettings settings = readServiceSettings(registry_);
     if (const QString why = validateServiceSettings(settings); !why.isEmpty())
         return fail(why); // nothing is written from a value that could change the unit
 
@@ -200,48 +207,48 @@ void Startup::runServiceAction(const QString &commandLine)
         if (isServiceInstalled(settings)) {
             if (!uninstallService(settings, sys, &error))
                 return fail(error);
-            e_.processing().waitSeconds(1);
+            processing_.waitSeconds(1);
         }
         if (commandLine == QLatin1String("-install")) {
-            const QString program = QDir(e_.options().programDir).absoluteFilePath(QStringLiteral("corvd"));
+            const QString program = QDir(programDir_).absoluteFilePath(QStringLiteral("corvd"));
             if (!installService(settings, sys, program, corvane::systemFolder(), serviceLogDirectory(), &error))
                 return fail(error);
-            e_.processing().waitSeconds(1);
+            processing_.waitSeconds(1);
         }
-        e_.processing().endProgramNow();
+        processing_.endProgramNow();
         return;
     }
     // Start mode 3: only a daemon that systemd started announces itself and
     // starts processing; started any other way it stays stopped.
     if (runningUnderServiceManager() && notifyServiceManager(QByteArrayLiteral("READY=1\nSTATUS=Corvane - Service Started")))
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(QStringLiteral("Start"));
 }
 
 void Startup::autoStarting()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (st.settings.AutoStart != 1)
         return;
     switch (st.settings.AutoStartState) {
     case 1:
-        e_.ui().showMainWindow(true);
-        e_.writeLog(kSystem, QStringLiteral("AutoStarting - Normal"), 0);
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        ui_.showMainWindow(true);
+        log_.writeLog(kSystem, QStringLiteral("AutoStarting - Normal"), 0);
+        processing_.controlProcessing(QStringLiteral("Start"));
         break;
     case 2:
-        e_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        log_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
+        processing_.controlProcessing(QStringLiteral("Start"));
         break;
     case 3:
-        if (e_.options().serviceBuild) {
-            e_.writeLog(kSystem, QStringLiteral("AutoStarting - Service"), 0);
+        if (serviceBuild_) {
+            log_.writeLog(kSystem, QStringLiteral("AutoStarting - Service"), 0);
             runServiceAction(QString());
         }
         break;
     case 4:
-        e_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
+        log_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
         st.hiddenMode = true;
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(QStringLiteral("Start"));
         break;
     default:
         break;

@@ -1,6 +1,8 @@
 // From process start to a running or waiting daemon.
 #pragma once
 
+#include "core/MessageBoxes.h"
+#include "core/SettingsStore.h"
 #include "daemon/StateFwd.h"
 
 #include <QString>
@@ -14,11 +16,24 @@ class InstanceLock;
 
 namespace corvd {
 
-class Engine;
+class DaemonConfigStore;
+class DaemonUi;
+class Logger;
+class PluginHost;
+class Processing;
+class RemoteServer;
+class Scheduler;
+class ServiceSystem;
 
 class Startup {
 public:
-    explicit Startup(Engine &engine);
+    // `programDir` holds the daemon's own program (the service unit runs
+    // it); `service` gives user accounts and systemctl (null: the machine's
+    // own); `exitRequested` tells that the program has been told to end.
+    Startup(DaemonState &st, DaemonUi &ui, corvane::MessageBoxes &boxes, corvane::SettingsStore &registry, Logger &log,
+            DaemonConfigStore &config, Processing &processing, Scheduler &scheduler, PluginHost &plugins,
+            RemoteServer &remote, QString programDir, bool serviceBuild, ServiceSystem *service,
+            std::function<bool()> exitRequested);
     ~Startup();
 
     // The whole start: single-instance test, the two-second pause, the
@@ -50,7 +65,20 @@ private:
     // LogDirectory of the configuration the service runs ("" for none).
     QString serviceLogDirectory() const;
 
-    Engine &e_;
+    DaemonState &st_;
+    DaemonUi &ui_;
+    corvane::MessageBoxes &boxes_;
+    corvane::SettingsStore &registry_;
+    Logger &log_;
+    DaemonConfigStore &config_;
+    Processing &processing_;
+    Scheduler &scheduler_;
+    PluginHost &plugins_;
+    RemoteServer &remote_;
+    QString programDir_;
+    bool serviceBuild_;
+    ServiceSystem *service_;
+    std::function<bool()> exitRequested_;
     std::unique_ptr<corvane::InstanceLock> instanceLock_;
 };
 
