@@ -40,7 +40,8 @@ Engine::Engine(const EngineOptions &options)
     workflow_ = std::make_unique<Workflow>(*this);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
-    plugins_ = std::make_unique<PluginHost>(*this);
+    plugins_ = std::make_unique<PluginHost>(st, *opt_.clock, *logger_, *config_, *runner_, *processing_, *scheduler_,
+                                            opt_.programDir);
     transfer_ = std::make_unique<ConfigTransfer>(st, *opt_.clock, *opt_.ui, *logger_, *config_, *processing_,
                                                  [this]() -> RemoteServer & { return *remote_; },
                                                  [this] { return exitRequested_; });

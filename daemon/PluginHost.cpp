@@ -2,8 +2,8 @@
 
 #include "core/SettingsStore.h"
 #include "daemon/DaemonConfigStore.h"
-#include "daemon/Engine.h"
 #include "daemon/Ipc.h"
+#include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
@@ -13,6 +13,7 @@
 #include "plugins/framework/PluginLoader.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace corvd {
 
@@ -35,16 +36,19 @@ QString describe(std::exception_ptr error)
 
 } // namespace
 
-PluginHost::PluginHost(Engine &engine) : e_(engine), registry_(std::make_unique<ObjectRegistry>())
+PluginHost::PluginHost(DaemonState &st, corvane::Clock &clock, Logger &log, DaemonConfigStore &config,
+                       ScriptRunner &runner, Processing &processing, Scheduler &scheduler, QString programDir)
+    : st_(st), clock_(clock), log_(log), config_(config), runner_(runner), processing_(processing),
+      scheduler_(scheduler), programDir_(std::move(programDir)), registry_(std::make_unique<ObjectRegistry>())
 {
     registry_->registerClass(kIpcDaemonProgId, [this]() -> std::unique_ptr<QObject> {
-        return std::make_unique<IpcDaemon>(e_.logger(), e_.runner(), [this] { return messageLog(); });
+        return std::make_unique<IpcDaemon>(log_, runner_, [this] { return messageLog(); });
     });
     // A plug-in command that waits keeps the daemon's timers, remote
     // requests and End request served, and learns when the daemon ends.
     registry_->registerClass(corvane::plugin::kHostEventsProgId, [this]() -> std::unique_ptr<QObject> {
-        return std::make_unique<corvane::plugin::HostEvents>(e_.clock(),
-                                                             [this] { return e_.processing().ending(); });
+        return std::make_unique<corvane::plugin::HostEvents>(clock_,
+                                                             [this] { return processing_.ending(); });
     });
 }
 
@@ -52,13 +56,13 @@ PluginHost::~PluginHost() = default;
 
 LogKind PluginHost::messageLog() const
 {
-    return commandRun_ ? commandRun_->log() : LogKind::dirwatcher(e_.scheduler().lastFired());
+    return commandRun_ ? commandRun_->log() : LogKind::dirwatcher(scheduler_.lastFired());
 }
 
 PluginLoader &PluginHost::loader()
 {
     if (!loader_) {
-        loader_ = std::make_unique<PluginLoader>(corvane::plugin::pluginFolder(e_.options().programDir),
+        loader_ = std::make_unique<PluginLoader>(corvane::plugin::pluginFolder(programDir_),
                                                  registry_.get());
         // Libraries that loaded cleanly are not tried again at the next
         // start, and one that brought the daemon down is named and skipped.
@@ -70,7 +74,7 @@ PluginLoader &PluginHost::loader()
 void PluginHost::listPluginFiles(const QString &folder)
 {
     try {
-        e_.st.pluginNames << corvane::plugin::listPluginFiles(folder, [this] { e_.clock().pumpPending(); });
+        st_.pluginNames << corvane::plugin::listPluginFiles(folder, [this] { clock_.pumpPending(); });
     } catch (...) {
         // the names found so far stay
     }
@@ -78,13 +82,13 @@ void PluginHost::listPluginFiles(const QString &folder)
 
 void PluginHost::loadModuleList()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     st.moduleTable.assign(8, ModuleEntry{});
     const QStringList &builtins = corvane::builtinCommandNames();
     for (int i = 0; i < 7 && i < builtins.size(); ++i)
         st.moduleTable[size_t(i + 1)].ModuleName = builtins.at(i);
     st.pluginNames.clear();
-    listPluginFiles(corvane::plugin::pluginFolder(e_.options().programDir));
+    listPluginFiles(corvane::plugin::pluginFolder(programDir_));
 
     const QStringList names = st.pluginNames;
     for (const QString &name : names) {
@@ -104,10 +108,10 @@ void PluginHost::loadModuleList()
         } catch (...) {
             // The daemon starts without it; the operator learns which
             // library failed and why.
-            e_.config().warn(QStringLiteral("WARNING-LOAD_PLUGIN: Plugin [%1] skipped: %2")
+            config_.warn(QStringLiteral("WARNING-LOAD_PLUGIN: Plugin [%1] skipped: %2")
                                  .arg(name, describe(std::current_exception())));
         }
-        e_.clock().pumpPending();
+        clock_.pumpPending();
     }
 }
 
@@ -115,7 +119,7 @@ void PluginHost::loadModuleList()
 void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &entry,
                                       const Params &params)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     QString description;
     try {
         std::unique_ptr<Toolbox> toolbox = loader().create(entry.ProgID);
@@ -145,7 +149,7 @@ void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &e
         const int count = toolbox->messageCount();
         for (int k = 0; k < count; ++k) {
             const corvane::plugin::MessageType m = toolbox->message(k);
-            e_.writeLog(run.log(), m.Message, m.Mtype, m.Timestamp);
+            log_.writeLog(run.log(), m.Message, m.Mtype, m.Timestamp);
         }
         return;
     } catch (...) {

@@ -5,6 +5,8 @@
 #include "daemon/Params.h"
 #include "daemon/StateFwd.h"
 
+#include "core/Clock.h"
+
 #include <QString>
 #include <array>
 #include <memory>
@@ -16,12 +18,18 @@ class PluginLoader;
 
 namespace corvd {
 
-class Engine;
+class DaemonConfigStore;
+class Logger;
+class Processing;
+class Scheduler;
 class ScriptRun;
+class ScriptRunner;
 
 class PluginHost {
 public:
-    explicit PluginHost(Engine &engine);
+    // `programDir` holds the Plugins folder.
+    PluginHost(DaemonState &st, corvane::Clock &clock, Logger &log, DaemonConfigStore &config, ScriptRunner &runner,
+               Processing &processing, Scheduler &scheduler, QString programDir);
     ~PluginHost();
 
     // Builds the command table: the seven built-ins, then every command of
@@ -67,7 +75,14 @@ public:
 private:
     corvane::plugin::PluginLoader &loader();
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
+    DaemonConfigStore &config_;
+    ScriptRunner &runner_;
+    Processing &processing_;
+    Scheduler &scheduler_;
+    QString programDir_;
     const ScriptRun *commandRun_ = nullptr;
     std::unique_ptr<corvane::plugin::ObjectRegistry> registry_;
     std::unique_ptr<corvane::plugin::PluginLoader> loader_;
