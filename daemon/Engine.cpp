@@ -37,7 +37,8 @@ Engine::Engine(const EngineOptions &options)
         st, *opt_.clock, *opt_.ui, *logger_, *scheduler_, *runner_, *config_,
         [this]() -> RemoteServer & { return *remote_; }, opt_.programDir, opt_.serviceBuild,
         [this](int exitCode) { requestExit(exitCode); }, [this] { return exitRequested_; });
-    workflow_ = std::make_unique<Workflow>(*this);
+    workflow_ = std::make_unique<Workflow>(st, *opt_.clock, *logger_, *fileOps_, *scanner_, *placeholders_, *processing_,
+                                           *runner_);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
                                                        [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(st, *opt_.clock, *logger_, *config_, *runner_, *processing_, *scheduler_,
@@ -64,8 +65,7 @@ void Engine::writeLog(LogKind kind, const QString &text, int level, const QStrin
 void Engine::updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                            const QString &parent)
 {
-    if (st.monitorVisible)
-        opt_.ui->monitorActivity(dirwatcher, state, status, queue, lastCommand, parent);
+    logger_->updateMonitor(dirwatcher, state, status, queue, lastCommand, parent);
 }
 
 void Engine::requestExit(int exitCode)

@@ -286,6 +286,13 @@ qint64 Logger::maxLines()
     return maxLines_;
 }
 
+void Logger::updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue,
+                           const QString &lastCommand, const QString &parent)
+{
+    if (st_.monitorVisible)
+        ui_.monitorActivity(dirwatcher, state, status, queue, lastCommand, parent);
+}
+
 void Logger::writeLog(LogKind kind, const QString &rawText, int level, const QString &timestamp)
 {
     if (!st_.loggingReady)

@@ -1,6 +1,7 @@
 // Logging: the log window buffers, the system and per-Dirwatcher log files, daily folders and trimming.
 #pragma once
 
+#include "daemon/DaemonUi.h"
 #include "daemon/LogKind.h"
 #include "daemon/StateFwd.h"
 
@@ -53,6 +54,10 @@ public:
     // (corvane::oneLogLine): line breaks and other control characters
     // escaped, a very long text cut in its middle.
     void writeLog(LogKind kind, const QString &text, int level, const QString &timestamp = {});
+    // The activity monitor's row of the Dirwatcher at `dirwatcher`, while
+    // the monitor is shown (it shows the log's latest line beside it).
+    void updateMonitor(int dirwatcher, MonitorState state, const QString &status, const QString &queue = {},
+                       const QString &lastCommand = {}, const QString &parent = {});
     // A non-daily log file that holds more than MaxLinesLogfile lines is cut
     // to its newest MaxLinesLogfile - 1 lines, through the file path + "_tmp".
     // A limit below kSmallLimit is kept after every line. A larger one is

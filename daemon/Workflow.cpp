@@ -2,8 +2,8 @@
 
 #include "core/FileSystem.h"
 #include "core/ValueReading.h"
-#include "daemon/Engine.h"
 #include "daemon/FileOps.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
 #include "daemon/Processing.h"
 #include "daemon/Scanner.h"
@@ -102,14 +102,19 @@ qint32 wholeNumber(const QString &a)
 
 } // namespace
 
-Workflow::Workflow(Engine &engine) : e_(engine) {}
+Workflow::Workflow(DaemonState &st, corvane::Clock &clock, Logger &log, FileOps &fileOps, Scanner &scanner,
+                   Placeholders &placeholders, Processing &processing, ScriptRunner &runner)
+    : st_(st), clock_(clock), log_(log), fileOps_(fileOps), scanner_(scanner), placeholders_(placeholders),
+      processing_(processing), runner_(runner)
+{
+}
 Workflow::~Workflow() = default;
 
-void Workflow::logM(const ScriptRun &run, const QString &text, int level) { e_.writeLog(run.log(), text, level); }
+void Workflow::logM(const ScriptRun &run, const QString &text, int level) { log_.writeLog(run.log(), text, level); }
 
 void Workflow::verbose(const ScriptRun &run, const QString &text, int level)
 {
-    if (e_.st.settings.AutoLogInternalCommands == 1)
+    if (st_.settings.AutoLogInternalCommands == 1)
         logM(run, text, level);
 }
 
@@ -132,7 +137,7 @@ bool Workflow::windowExists(const QString &title)
         // must not act on the file for it). Said once, not at every test.
         if (!noDisplayWarned_) {
             noDisplayWarned_ = true;
-            e_.writeLog(LogKind::System,
+            log_.writeLog(LogKind::System,
                         QStringLiteral("WARNING: Window conditions cannot be checked without a display; "
                                        "they count as False"),
                         1);
@@ -195,7 +200,7 @@ void Workflow::deleteCurrentFile(const ScriptRun &run)
         return;
     }
     const QString path = f->ScanPathFileName;
-    e_.fileOps().deleteScanFile(run.log(), path);
+    fileOps_.deleteScanFile(run.log(), path);
 }
 
 void Workflow::moveCurrentFile(const ScriptRun &run, const QString &directory)
@@ -209,14 +214,14 @@ void Workflow::moveCurrentFile(const ScriptRun &run, const QString &directory)
     // No folder is no place to move to (it would read as the root folder).
     if (directory.trimmed().isEmpty()) {
         logM(run, QStringLiteral("ERROR_MOVE-FILE: Could not move file [%1] to [] [No target folder given]").arg(source), 2);
-        e_.st.commandFailed = true;
+        st_.commandFailed = true;
         return;
     }
     QString target = directory;
     if (!target.endsWith(QLatin1Char('/')) && !target.endsWith(QLatin1Char('\\')))
         target += QLatin1Char('/');
     target += f->FileName;
-    e_.fileOps().moveScanFile(run.log(), source, target);
+    fileOps_.moveScanFile(run.log(), source, target);
 }
 
 // ---------------------------------------------------------------- IfThenElse
@@ -252,7 +257,7 @@ void Workflow::runIfThenElse(ScriptRun &run, const Params &p)
     } catch (const std::exception &ex) {
         logM(run, QStringLiteral("ERROR_IFTHENELSE: Error during IfThenElse function [%1]").arg(QString::fromUtf8(ex.what())),
              2);
-        e_.st.commandFailed = true;
+        st_.commandFailed = true;
     }
 }
 
@@ -260,7 +265,7 @@ void Workflow::runIfThenElse(ScriptRun &run, const Params &p)
 
 int Workflow::findDirwatcher(const QString &name) const
 {
-    const auto &dws = e_.st.dirwatchers;
+    const auto &dws = st_.dirwatchers;
     for (size_t i = 0; i < dws.size(); ++i)
         if (dws[i].Name == name)
             return int(i);
@@ -269,7 +274,7 @@ int Workflow::findDirwatcher(const QString &name) const
 
 bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
 {
-    auto &st = e_.st;
+    auto &st = st_;
     const int target = child.dirwatcher();
     auto tgt = [&]() -> DirwatcherRecord & { return st.dirwatchers.at(size_t(target)); };
     if (commandsOnly != kZero) {
@@ -287,48 +292,48 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
                 tgt().Files = std::move(files);
             }
         }
-        e_.runner().executeForkedCommandScript(child);
+        runner_.executeForkedCommandScript(child);
         return false;
     }
 
     // The scan, its log lines and the monitor row are the target's.
     if (!isScheduled(tgt())) {
-        e_.scanner().splitRejectFilter(target);
-        e_.scanner().splitInputFilter(target);
-        e_.scanner().collectScannerFiles(target);
-        e_.updateMonitor(target, MonitorState::Keep, {}, QString::number(tgt().FileCount));
+        scanner_.splitRejectFilter(target);
+        scanner_.splitInputFilter(target);
+        scanner_.collectScannerFiles(target);
+        log_.updateMonitor(target, MonitorState::Keep, {}, QString::number(tgt().FileCount));
     }
     if (tgt().FileCount < 1) {
         if (isScheduled(tgt())) {
-            e_.runner().executeForkedCommandScript(child);
+            runner_.executeForkedCommandScript(child);
         } else {
             verbose(child, QStringLiteral("No files were found!"), 1);
-            e_.processing().waitSeconds(1);
+            processing_.waitSeconds(1);
         }
         return false;
     }
     if (tgt().SingleFileHandling == 1)
-        e_.scanner().keepFirstProcessableFile(target);
+        scanner_.keepFirstProcessableFile(target);
     for (tgt().CurrentFile = 0; tgt().CurrentFile < tgt().FileCount; ++tgt().CurrentFile) {
         const size_t i = size_t(tgt().CurrentFile);
         if (i >= tgt().Files.size())
             break;
-        e_.updateMonitor(target, MonitorState::Keep, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
+        log_.updateMonitor(target, MonitorState::Keep, {}, QString::number(tgt().FileCount - tgt().CurrentFile));
         const QString path = tgt().Files[i].ScanPathFileName;
         if (corvane::fs::pathExists(path)) {
             verbose(child, QStringLiteral("Found file: [%1]").arg(path));
-            if (e_.scanner().getFileState(target, path) == FileState::Free) {
+            if (scanner_.getFileState(target, path) == FileState::Free) {
                 st.commandFailed = false;
-                e_.runner().executeForkedCommandScript(child);
-                if (!e_.processing().ending())
+                runner_.executeForkedCommandScript(child);
+                if (!processing_.ending())
                     verbose(child, QStringLiteral("Done."));
                 tgt().RunCount += 1;
             }
         }
-        e_.clock().pumpPending();
+        clock_.pumpPending();
         if (!st.processing) {
-            if (!e_.processing().ending()) // "Program Stopped." stays the last line
-                e_.writeLog(LogKind::System, QStringLiteral("Dirwatcher aborted!"), 0);
+            if (!processing_.ending()) // "Program Stopped." stays the last line
+                log_.writeLog(LogKind::System, QStringLiteral("Dirwatcher aborted!"), 0);
             return true;
         }
     }
@@ -337,7 +342,7 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
 
 void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QString &commandsOnly)
 {
-    auto &st = e_.st;
+    auto &st = st_;
     const int target = findDirwatcher(name);
     if (target < 0) {
         logM(run, QStringLiteral("WARNING_FORK-DIRWATCHER: Forking to nonexistent Dirwatcher, aborting!"), 1);
@@ -359,9 +364,9 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
         ScriptRun child(st, target, &run);
         try {
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            e_.updateMonitor(target, MonitorState::Branch, QStringLiteral("Active"));
+            log_.updateMonitor(target, MonitorState::Branch, QStringLiteral("Active"));
             runTarget(child, commandsOnly);
-            e_.updateMonitor(target, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            log_.updateMonitor(target, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
         } catch (const std::exception &ex) {
             error = QString::fromUtf8(ex.what());
             if (error.isEmpty())
@@ -376,7 +381,7 @@ void Workflow::runForkDirwatcher(ScriptRun &run, const QString &name, const QStr
 
 void Workflow::runDoWhile(ScriptRun &run, const Params &p)
 {
-    auto &st = e_.st;
+    auto &st = st_;
     const int target = findDirwatcher(p[5]);
     if (target < 0) {
         logM(run, QStringLiteral("WARNING_DO-WHILE: Trying to fork to nonexistent Dirwatcher, aborting!"), 1);
@@ -395,8 +400,8 @@ void Workflow::runDoWhile(ScriptRun &run, const Params &p)
         for (;;) {
             // The condition and its log line belong to the running script;
             // each pass is a child run of the target.
-            QString a = e_.placeholders().substituteVariables(run, p[1]);
-            QString b = e_.placeholders().substituteVariables(run, p[4]);
+            QString a = placeholders_.substituteVariables(run, p[1]);
+            QString b = placeholders_.substituteVariables(run, p[4]);
             applyCaseFlag(p[3], p[2], a, b);
             bool holds = evaluateCondition(p[2], a, b);
             if (p[7] == kOne)
@@ -408,14 +413,14 @@ void Workflow::runDoWhile(ScriptRun &run, const Params &p)
                              b.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(b)));
             ScriptRun child(st, target, &run);
             st.dirwatchers.at(size_t(target)).FileCount = 0;
-            e_.updateMonitor(target, MonitorState::Branch, QStringLiteral("Active"));
+            log_.updateMonitor(target, MonitorState::Branch, QStringLiteral("Active"));
             const bool halted = runTarget(child, p[6]);
-            e_.updateMonitor(target, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
+            log_.updateMonitor(target, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "));
             if (halted)
                 break; // stopped between the target's files
             // Every pass lets waiting events run, so a stop request gets
             // through even when the target does nothing.
-            e_.clock().pumpPending();
+            clock_.pumpPending();
             if (!st.processing || child.abort)
                 break;
         }
@@ -447,7 +452,7 @@ void Workflow::runErrorAction(ScriptRun &run, const Params &p)
             verbose(run, QStringLiteral("Executing [OnError] Command <Abort CommandScript>"));
         } else if (p[9] == kTrue) {
             verbose(run, QStringLiteral("Executing [OnError] Command <StopDaemon>"));
-            e_.processing().stopDaemon(run.log());
+            processing_.stopDaemon(run.log());
         }
         if (p[7] == kOne) {
             run.abort = false;

@@ -4,14 +4,21 @@
 #include "daemon/Params.h"
 #include "daemon/StateFwd.h"
 
+#include "core/Clock.h"
+
 #include <QString>
 #include <array>
 #include <stdexcept>
 
 namespace corvd {
 
-class Engine;
+class FileOps;
+class Logger;
+class Placeholders;
+class Processing;
+class Scanner;
 class ScriptRun;
+class ScriptRunner;
 
 // An error while a condition or a workflow step is worked out; its text
 // goes into the bracket of the command's error line.
@@ -21,7 +28,8 @@ struct WorkflowError : std::runtime_error {
 
 class Workflow {
 public:
-    explicit Workflow(Engine &engine);
+    Workflow(DaemonState &st, corvane::Clock &clock, Logger &log, FileOps &fileOps, Scanner &scanner,
+             Placeholders &placeholders, Processing &processing, ScriptRunner &runner);
     ~Workflow();
 
     // Called by the script runner for a line of `run`: IfThenElse with the
@@ -53,7 +61,14 @@ private:
     void logM(const ScriptRun &run, const QString &text, int level);
     void verbose(const ScriptRun &run, const QString &text, int level = 0);
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    Logger &log_;
+    FileOps &fileOps_;
+    Scanner &scanner_;
+    Placeholders &placeholders_;
+    Processing &processing_;
+    ScriptRunner &runner_;
     bool noDisplayWarned_ = false;
 };
 
