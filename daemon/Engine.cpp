@@ -32,15 +32,18 @@ Engine::Engine(const EngineOptions &options)
     scheduler_ = std::make_unique<Scheduler>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
-    runner_ = std::make_unique<ScriptRunner>(*this);
+    userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
+                                                       [this] { return exitRequested_; });
+    runner_ = std::make_unique<ScriptRunner>(
+        st, *opt_.clock, *opt_.ui, *logger_, *placeholders_, *userModules_,
+        [this]() -> Processing & { return *processing_; }, [this]() -> Workflow & { return *workflow_; },
+        [this]() -> PluginHost & { return *plugins_; });
     processing_ = std::make_unique<Processing>(
         st, *opt_.clock, *opt_.ui, *logger_, *scheduler_, *runner_, *config_,
         [this]() -> RemoteServer & { return *remote_; }, opt_.programDir, opt_.serviceBuild,
         [this](int exitCode) { requestExit(exitCode); }, [this] { return exitRequested_; });
     workflow_ = std::make_unique<Workflow>(st, *opt_.clock, *logger_, *fileOps_, *scanner_, *placeholders_, *processing_,
                                            *runner_);
-    userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
-                                                       [this] { return exitRequested_; });
     plugins_ = std::make_unique<PluginHost>(st, *opt_.clock, *logger_, *config_, *runner_, *processing_, *scheduler_,
                                             opt_.programDir);
     transfer_ = std::make_unique<ConfigTransfer>(st, *opt_.clock, *opt_.ui, *logger_, *config_, *processing_,

@@ -1,6 +1,7 @@
 #include "daemon/ScriptRunner.h"
 
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
 #include "daemon/PluginHost.h"
 #include "daemon/Processing.h"
@@ -10,6 +11,7 @@
 #include "daemon/Workflow.h"
 
 #include <exception>
+#include <utility>
 
 namespace corvd {
 
@@ -34,7 +36,13 @@ bool isUpperOf(const QString &upper, const QString &text)
 constexpr LogKind kSystem = LogKind::System;
 } // namespace
 
-ScriptRunner::ScriptRunner(Engine &engine) : e_(engine) {}
+ScriptRunner::ScriptRunner(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, Placeholders &placeholders,
+                           DaemonUserModules &userModules, std::function<Processing &()> processing,
+                           std::function<Workflow &()> workflow, std::function<PluginHost &()> plugins)
+    : st_(st), clock_(clock), ui_(ui), log_(log), placeholders_(placeholders), userModules_(userModules),
+      processing_(std::move(processing)), workflow_(std::move(workflow)), plugins_(std::move(plugins))
+{
+}
 ScriptRunner::~ScriptRunner() = default;
 
 void ScriptRunner::executeCommandScript(ScriptRun &r) { run(r, false); }
@@ -43,22 +51,22 @@ void ScriptRunner::executeForkedCommandScript(ScriptRun &r) { run(r, true); }
 
 void ScriptRunner::advanceBusyAnimation()
 {
-    if (e_.st.hiddenMode)
+    if (st_.hiddenMode)
         return;
-    e_.ui().setTrayPicture(trayFrame_);
+    ui_.setTrayPicture(trayFrame_);
     trayFrame_ = trayFrame_ == 3 ? 0 : trayFrame_ + 1;
 }
 
 void ScriptRunner::run(ScriptRun &r, bool forked)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (!st.processing)
         return;
     DirwatcherRecord *dw = r.record();
     if (!dw)
         return;
     if (dw->CommandCount <= 0) {
-        e_.writeLog(r.log(), QStringLiteral("WARNING: Empty command script!"), 1);
+        log_.writeLog(r.log(), QStringLiteral("WARNING: Empty command script!"), 1);
         return;
     }
     r.abort = false;
@@ -78,22 +86,22 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
         if (forked) {
             const int p = dw->ParentScanner;
             const QString parent = p >= 0 && p < st.dirwatcherCount() ? st.dirwatchers[size_t(p)].Name : QString();
-            e_.updateMonitor(r.dirwatcher(), MonitorState::Branch, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
+            log_.updateMonitor(r.dirwatcher(), MonitorState::Branch, QStringLiteral("Processing"), {}, cmd.ModuleName, parent);
         } else {
-            e_.updateMonitor(r.dirwatcher(), MonitorState::Active, QStringLiteral("Processing"), {}, cmd.ModuleName);
+            log_.updateMonitor(r.dirwatcher(), MonitorState::Active, QStringLiteral("Processing"), {}, cmd.ModuleName);
         }
         if (!name.startsWith(QLatin1Char('!')) && name != QLatin1String("COMMENT")) {
             if (runLine(r, i, name, cmd) == LineEnd::EndRun)
                 return;
         }
-        e_.clock().pumpPending();
+        clock_.pumpPending();
     }
 }
 
 ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QString &name,
                                             const ScriptCommandRecord &cmd)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     Params raw;
     Params sub;
     for (int k = 1; k <= kMaxParams; ++k)
@@ -107,10 +115,10 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
             break;
         }
     }
-    const bool substituted = e_.placeholders().substituteParams(r, raw, sub, languages);
+    const bool substituted = placeholders_.substituteParams(r, raw, sub, languages);
 
     if (st.settings.AutoLogInternalCommands == 1)
-        e_.writeLog(r.log(), QStringLiteral("Processing command <%1> .....").arg(name), 0);
+        log_.writeLog(r.log(), QStringLiteral("Processing command <%1> .....").arg(name), 0);
 
     if (!substituted) {
         // A parameter could not be substituted (the error is logged): the
@@ -120,12 +128,12 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
         try {
             dispatch(r, line, name, raw, sub);
         } catch (const std::exception &ex) {
-            e_.writeLog(r.log(), QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+            log_.writeLog(r.log(), QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QString::fromLocal8Bit(ex.what())), 2);
             st.commandFailed = true;
             return LineEnd::EndRun;
         } catch (...) {
-            e_.writeLog(r.log(), QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
+            log_.writeLog(r.log(), QStringLiteral("ERROR-EXECUTE_COMMAND: Could not execute command [%1] [%2]")
                                 .arg(name, QStringLiteral("unknown error")), 2);
             st.commandFailed = true;
             return LineEnd::EndRun;
@@ -139,8 +147,8 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
         const int eaLine = dw->ErrorActionLine;
         if (eaLine >= 1 && size_t(eaLine) < dw->Commands.size()) {
             Params eaSub;
-            if (e_.placeholders().substituteParams(r, dw->Commands[size_t(eaLine)].Params, eaSub)) {
-                e_.workflow().runErrorAction(r, eaSub);
+            if (placeholders_.substituteParams(r, dw->Commands[size_t(eaLine)].Params, eaSub)) {
+                workflow_().runErrorAction(r, eaSub);
                 st.commandFailed = false;
             }
         }
@@ -149,7 +157,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
     }
     if (r.abort) {
         if (st.settings.AutoLogInternalCommands == 1)
-            e_.writeLog(r.log(), QStringLiteral("ABORT: CommandScript aborted"), 0);
+            log_.writeLog(r.log(), QStringLiteral("ABORT: CommandScript aborted"), 0);
         return LineEnd::EndRun;
     }
     if (!st.processing)
@@ -160,9 +168,9 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
 void ScriptRunner::dispatch(ScriptRun &r, int line, const QString &name, const Params &raw, const Params &sub)
 {
     if (name == QLatin1String("FORKDIRWATCHER")) {
-        e_.workflow().runForkDirwatcher(r, sub[1], sub[2]);
+        workflow_().runForkDirwatcher(r, sub[1], sub[2]);
     } else if (name == QLatin1String("IFTHENELSE")) {
-        e_.workflow().runIfThenElse(r, sub);
+        workflow_().runIfThenElse(r, sub);
     } else if (name == QLatin1String("ERRORACTION")) {
         if (DirwatcherRecord *dw = r.record()) {
             dw->ErrorActionActive = true;
@@ -170,11 +178,11 @@ void ScriptRunner::dispatch(ScriptRun &r, int line, const QString &name, const P
         }
     } else if (name == QLatin1String("DOWHILE")) {
         // the loop substitutes its operands itself in every pass
-        e_.workflow().runDoWhile(r, raw);
+        workflow_().runDoWhile(r, raw);
     } else if (name == QLatin1String("ENDDAEMON")) {
-        e_.processing().shutdownDaemon(r.log());
+        processing_().shutdownDaemon(r.log());
     } else if (name == QLatin1String("STOPDAEMON")) {
-        e_.processing().stopDaemon(r.log());
+        processing_().stopDaemon(r.log());
     } else {
         searchCommand(r, name, raw, sub);
     }
@@ -182,12 +190,12 @@ void ScriptRunner::dispatch(ScriptRun &r, int line, const QString &name, const P
 
 void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params &raw, const Params &sub)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     bool found = false;
     for (size_t j = 1; j < st.moduleTable.size(); ++j) {
         if (isUpperOf(name, st.moduleTable[j].ModuleName)) {
             const ModuleEntry entry = st.moduleTable[j]; // the table may change meanwhile
-            e_.plugins().executePluginCommand(r, entry, sub);
+            plugins_().executePluginCommand(r, entry, sub);
             found = true;
             break;
         }
@@ -199,14 +207,14 @@ void ScriptRunner::searchCommand(ScriptRun &r, const QString &name, const Params
             // substitutes each argument by itself, so that a value with
             // blanks or quotes stays one argument: it gets the raw text.
             const UserDefinedModuleRecord m = st.userModules[j];
-            e_.userModules().runUserDefinedModule(r, name, m.CommandLine, m.RunState, m.Timeout, raw[1], m.Wait,
+            userModules_.runUserDefinedModule(r, name, m.CommandLine, m.RunState, m.Timeout, raw[1], m.Wait,
                                                   m.TrapError, m.TerminateTimeout);
             found = true;
             break;
         }
     }
     if (!found)
-        e_.writeLog(kSystem, QStringLiteral("ATTENTION: Module <%1> is unknown or not registered!").arg(name), 2);
+        log_.writeLog(kSystem, QStringLiteral("ATTENTION: Module <%1> is unknown or not registered!").arg(name), 2);
 }
 
 } // namespace corvd

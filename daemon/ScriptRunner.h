@@ -4,17 +4,31 @@
 #include "daemon/Params.h"
 #include "daemon/StateFwd.h"
 
+#include "core/Clock.h"
+
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace corvd {
 
-class Engine;
+class DaemonUi;
+class DaemonUserModules;
+class Logger;
+class Placeholders;
+class PluginHost;
+class Processing;
 class ScriptRun;
+class Workflow;
 
 class ScriptRunner {
 public:
-    explicit ScriptRunner(Engine &engine);
+    // Processing, the workflow commands and the plug-in host are made after
+    // the runner (each of them runs scripts or reports to it in turn):
+    // they come through `processing`, `workflow` and `plugins`.
+    ScriptRunner(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, Placeholders &placeholders,
+                 DaemonUserModules &userModules, std::function<Processing &()> processing,
+                 std::function<Workflow &()> workflow, std::function<PluginHost &()> plugins);
     ~ScriptRunner();
 
     // Runs the script of the run's Dirwatcher once.
@@ -36,7 +50,15 @@ private:
     void dispatch(ScriptRun &run, int line, const QString &name, const Params &raw, const Params &sub);
     void searchCommand(ScriptRun &run, const QString &name, const Params &raw, const Params &sub);
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    DaemonUi &ui_;
+    Logger &log_;
+    Placeholders &placeholders_;
+    DaemonUserModules &userModules_;
+    std::function<Processing &()> processing_;
+    std::function<Workflow &()> workflow_;
+    std::function<PluginHost &()> plugins_;
     int trayFrame_ = 0;
 };
 
