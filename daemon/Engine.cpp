@@ -29,7 +29,6 @@ Engine::Engine(const EngineOptions &options)
     access_ = std::make_unique<AccessControl>(*opt_.registry);
     config_ = std::make_unique<DaemonConfigStore>(st, *opt_.ui, *opt_.boxes, *logger_, *access_, *opt_.registry,
                                                   opt_.echoLogToStdout);
-    scheduler_ = std::make_unique<Scheduler>(*this);
     placeholders_ = std::make_unique<Placeholders>(st, *opt_.clock, *logger_);
     scanner_ = std::make_unique<Scanner>(st, *opt_.clock, *logger_, *placeholders_, *fileOps_);
     userModules_ = std::make_unique<DaemonUserModules>(st, *opt_.clock, *logger_, *placeholders_,
@@ -38,6 +37,8 @@ Engine::Engine(const EngineOptions &options)
         st, *opt_.clock, *opt_.ui, *logger_, *placeholders_, *userModules_,
         [this]() -> Processing & { return *processing_; }, [this]() -> Workflow & { return *workflow_; },
         [this]() -> PluginHost & { return *plugins_; });
+    scheduler_ = std::make_unique<Scheduler>(st, *opt_.clock, *opt_.ui, *logger_, *scanner_, *runner_,
+                                             [this]() -> Processing & { return *processing_; });
     processing_ = std::make_unique<Processing>(
         st, *opt_.clock, *opt_.ui, *logger_, *scheduler_, *runner_, *config_,
         [this]() -> RemoteServer & { return *remote_; }, opt_.programDir, opt_.serviceBuild,

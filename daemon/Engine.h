@@ -1,11 +1,9 @@
 // The daemon engine: it owns the shared state and every subsystem, makes
 // them in an order that lets each take the collaborators it uses, and
-// hands those over at construction. Most subsystems (the log, the file
-// operations, the scanner, the placeholders, the user-defined modules,
-// processing, the configuration transfer, the remote server, the access
-// list) hold only those; the configuration store, start-up, the scheduler,
-// the script runner, the workflow commands and the plug-in host still reach
-// the others through the engine.
+// hands those over at construction; where two need each other, the one
+// made first gets an accessor of the other. No subsystem holds the engine:
+// it is only where they are made and where the program and its tests find
+// them.
 #pragma once
 
 #include "core/Clock.h"

@@ -2,7 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/ValueReading.h"
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
 #include "daemon/Logger.h"
 #include "daemon/Processing.h"
 #include "daemon/Scanner.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace corvd {
 
@@ -33,11 +34,13 @@ QDateTime wallTime(const QDate &d, const QTime &t)
 }
 } // namespace
 
-Scheduler::Scheduler(Engine &engine) : e_(engine)
+Scheduler::Scheduler(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, Scanner &scanner,
+                     ScriptRunner &runner, std::function<Processing &()> processing)
+    : st_(st), clock_(clock), ui_(ui), log_(log), scanner_(scanner), runner_(runner), processing_(std::move(processing))
 {
-    polling_ = e_.clock().makeTimer([this] { pollingTick(); });
-    idle_ = e_.clock().makeTimer([this] { idleTick(); });
-    wakeUp_ = e_.clock().makeTimer([this] { wakeUpTick(); });
+    polling_ = clock_.makeTimer([this] { pollingTick(); });
+    idle_ = clock_.makeTimer([this] { idleTick(); });
+    wakeUp_ = clock_.makeTimer([this] { wakeUpTick(); });
 }
 
 Scheduler::~Scheduler() = default;
@@ -117,13 +120,13 @@ bool Scheduler::hasDailyShape(const QString &interval)
 
 QDateTime Scheduler::now() const
 {
-    const QDateTime n = e_.clock().now();
+    const QDateTime n = clock_.now();
     return wallTime(n.date(), n.time());
 }
 
 QString Scheduler::todayText()
 {
-    const QDate d = e_.clock().now().date();
+    const QDate d = clock_.now().date();
     if (d != todayDate_) {
         todayDate_ = d;
         todayText_ = dateText(d);
@@ -133,10 +136,10 @@ QString Scheduler::todayText()
 
 std::optional<QDateTime> Scheduler::nextRunOf(int i)
 {
-    if (nextRunCache_.size() < e_.st.dirwatchers.size())
-        nextRunCache_.resize(e_.st.dirwatchers.size());
+    if (nextRunCache_.size() < st_.dirwatchers.size())
+        nextRunCache_.resize(st_.dirwatchers.size());
     ParsedMoment &c = nextRunCache_[size_t(i)];
-    const QString &text = e_.st.dirwatchers[size_t(i)].NextRun;
+    const QString &text = st_.dirwatchers[size_t(i)].NextRun;
     if (c.text != text || (text.isEmpty() && c.value)) {
         c.text = text;
         c.value = parseMoment(text);
@@ -148,8 +151,8 @@ std::optional<QDateTime> Scheduler::nextRunOf(int i)
 
 void Scheduler::initEventTimers()
 {
-    DaemonState &st = e_.st;
-    e_.writeLog(kSystem, QStringLiteral("Initializing Event Timers"), 0);
+    DaemonState &st = st_;
+    log_.writeLog(kSystem, QStringLiteral("Initializing Event Timers"), 0);
     const QDateTime n = now();
     const QString nowText = momentText(n);
     for (auto &dw : st.dirwatchers) {
@@ -198,7 +201,7 @@ void Scheduler::initEventTimers()
             // A schedule that cannot be read never fires; the others run on.
             dw.ScheduleArmed = false;
             if (dw.Enabled == 1)
-                e_.writeLog(kSystem, QStringLiteral("WARNING-EVENT_TIMERS: Interval [%1] of Dirwatcher [%2] cannot be read; it will not fire")
+                log_.writeLog(kSystem, QStringLiteral("WARNING-EVENT_TIMERS: Interval [%1] of Dirwatcher [%2] cannot be read; it will not fire")
                                          .arg(iv, dw.Name), 1);
         }
     }
@@ -206,7 +209,7 @@ void Scheduler::initEventTimers()
 
 bool Scheduler::isDue(int i, const QDateTime &n)
 {
-    const DirwatcherRecord &dw = e_.st.dirwatchers[size_t(i)];
+    const DirwatcherRecord &dw = st_.dirwatchers[size_t(i)];
     if (hasDailyShape(dw.Interval) && dw.LastRun == todayText())
         return false;
     const auto next = nextRunOf(i);
@@ -229,23 +232,23 @@ void Scheduler::logHalted()
     // A script that ended the program has logged "Program Stopped." as the
     // last line already; a halt line after it would read as if the daemon
     // were still there.
-    if (!e_.processing().ending())
-        e_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
+    if (!processing_().ending())
+        log_.writeLog(kSystem, QStringLiteral("DAEMON HALTED!"), 0);
 }
 
 void Scheduler::pollingTick()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     if (st.pollingBusy) {
         // Entered through the message pump of a tick that is still working.
-        e_.writeLog(kSystem, QStringLiteral("Busy!!!"), 0);
-        e_.processing().controlProcessing(QStringLiteral("Stop"));
-        e_.processing().waitSeconds(60);
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        log_.writeLog(kSystem, QStringLiteral("Busy!!!"), 0);
+        processing_().controlProcessing(QStringLiteral("Stop"));
+        processing_().waitSeconds(60);
+        processing_().controlProcessing(QStringLiteral("Start"));
         return;
     }
 
-    Processing::RunningCode running(e_.processing());
+    Processing::RunningCode running(processing_());
     const int count = st.dirwatcherCount();
     for (int i = 0; i < count && i < st.dirwatcherCount(); ++i) {
         st.pollingBusy = true;
@@ -257,12 +260,12 @@ void Scheduler::pollingTick()
                 return; // halted under a file; stays busy until the next start
         } catch (const std::exception &ex) {
             // This Dirwatcher is skipped for this tick; the others go on.
-            e_.writeLog(kSystem, QStringLiteral("ERROR-MAIN_EVENT_LOOP: Error during Main-Event-Loop [%1]")
+            log_.writeLog(kSystem, QStringLiteral("ERROR-MAIN_EVENT_LOOP: Error during Main-Event-Loop [%1]")
                                      .arg(QString::fromLocal8Bit(ex.what())), 2);
         } catch (...) {
-            e_.writeLog(kSystem, QStringLiteral("ERROR-MAIN_EVENT_LOOP: Error during Main-Event-Loop [unknown error]"), 2);
+            log_.writeLog(kSystem, QStringLiteral("ERROR-MAIN_EVENT_LOOP: Error during Main-Event-Loop [unknown error]"), 2);
         }
-        e_.clock().pumpPending();
+        clock_.pumpPending();
         if (!st.processing) {
             // Stopped meanwhile: the Dirwatchers after this one neither run
             // nor lose their schedules.
@@ -271,7 +274,7 @@ void Scheduler::pollingTick()
         }
     }
     try {
-        e_.ui().setTrayPicture(6);
+        ui_.setTrayPicture(6);
     } catch (...) {
     }
     st.pollingBusy = false;
@@ -279,7 +282,7 @@ void Scheduler::pollingTick()
 
 bool Scheduler::fireDirwatcher(int i)
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     auto dw = [&st, i]() -> DirwatcherRecord & { return st.dirwatchers[size_t(i)]; };
     if (dw().Enabled != 1 || !dw().ScheduleArmed)
         return false;
@@ -290,43 +293,43 @@ bool Scheduler::fireDirwatcher(int i)
     dw().LastRun = todayText();
     const bool scheduled = dw().Trigger == QLatin1String("TIME");
     if (!scheduled) {
-        e_.scanner().splitInputFilter(i);
-        e_.scanner().splitRejectFilter(i);
-        e_.scanner().collectScannerFiles(i);
-        e_.updateMonitor(i, MonitorState::Keep, {}, QString::number(dw().FileCount));
+        scanner_.splitInputFilter(i);
+        scanner_.splitRejectFilter(i);
+        scanner_.collectScannerFiles(i);
+        log_.updateMonitor(i, MonitorState::Keep, {}, QString::number(dw().FileCount));
     }
 
     if (scheduled || dw().FileCount > 0) {
         ScriptRun run(st, i);
         run.withoutFile = scheduled;
-        e_.updateMonitor(i, MonitorState::Active, QStringLiteral("Active"));
+        log_.updateMonitor(i, MonitorState::Active, QStringLiteral("Active"));
         if (dw().SingleFileHandling == 1) {
             // Only one file per firing: the first that may be processed at
             // all, so a hidden or read-only file cannot block the folder.
             if (scheduled)
                 dw().FileCount = 1;
             else
-                e_.scanner().keepFirstProcessableFile(i);
+                scanner_.keepFirstProcessableFile(i);
         }
         if (!scheduled) {
             for (int cur = 0; cur < dw().FileCount && cur < int(dw().Files.size()); ++cur) {
                 dw().CurrentFile = cur;
-                e_.updateMonitor(i, MonitorState::Keep, {}, QString::number(dw().FileCount - cur));
+                log_.updateMonitor(i, MonitorState::Keep, {}, QString::number(dw().FileCount - cur));
                 const QString path = dw().Files[size_t(cur)].ScanPathFileName;
                 // One look at the file serves the existence and the state test.
-                Scanner::FileLook look = e_.scanner().lookAt(path);
+                Scanner::FileLook look = scanner_.lookAt(path);
                 if (look.present()) {
                     if (autoLog)
-                        e_.writeLog(run.log(), QStringLiteral("Found file: [%1]").arg(path), 0);
-                    if (e_.scanner().getFileState(i, look) == FileState::Free) {
+                        log_.writeLog(run.log(), QStringLiteral("Found file: [%1]").arg(path), 0);
+                    if (scanner_.getFileState(i, look) == FileState::Free) {
                         st.commandFailed = false;
-                        e_.runner().executeCommandScript(run);
-                        if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
-                            e_.writeLog(run.log(), QStringLiteral("Done."), 0);
+                        runner_.executeCommandScript(run);
+                        if (autoLog && !processing_().ending()) // a script that ended the program is not done
+                            log_.writeLog(run.log(), QStringLiteral("Done."), 0);
                         dw().RunCount += 1;
                     }
                 }
-                e_.clock().pumpPending();
+                clock_.pumpPending();
                 if (!st.processing) {
                     logHalted();
                     return true;
@@ -334,16 +337,16 @@ bool Scheduler::fireDirwatcher(int i)
             }
         } else {
             if (autoLog)
-                e_.writeLog(run.log(), QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
+                log_.writeLog(run.log(), QStringLiteral("Executing commands of Dirwatcher [%1]").arg(dw().Name), 0);
             st.commandFailed = false;
-            e_.runner().executeCommandScript(run);
-            if (autoLog && !e_.processing().ending()) // a script that ended the program is not done
-                e_.writeLog(run.log(), QStringLiteral("Done."), 0);
+            runner_.executeCommandScript(run);
+            if (autoLog && !processing_().ending()) // a script that ended the program is not done
+                log_.writeLog(run.log(), QStringLiteral("Done."), 0);
         }
         // While the scripts ran, a capped log file may have gone over its
         // limit by up to a quarter; it rests within it from here on.
-        e_.logger().finishTrims();
-        e_.updateMonitor(i, MonitorState::Idle, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
+        log_.finishTrims();
+        log_.updateMonitor(i, MonitorState::Idle, QStringLiteral("Idle"), QStringLiteral("0"), QStringLiteral(" "));
     }
 
     // The next firing, counted from the end of this one.
@@ -354,7 +357,7 @@ bool Scheduler::fireDirwatcher(int i)
     } else if (type == QLatin1String("TIME")) {
         const auto t = parseTimeOfDay(dw().Interval);
         if (t)
-            dw().NextRun = momentText(wallTime(e_.clock().now().date().addDays(1), *t));
+            dw().NextRun = momentText(wallTime(clock_.now().date().addDays(1), *t));
         else
             dw().ScheduleArmed = false;
     } else {
@@ -367,27 +370,27 @@ bool Scheduler::fireDirwatcher(int i)
 
 void Scheduler::wakeUpTick()
 {
-    const DaemonState &st = e_.st;
+    const DaemonState &st = st_;
     if (st.settings.AutoRestart.isEmpty() || st.processing)
         return;
     // An AutoRestart that is no time of day never wakes the daemon.
     const auto t = parseTimeOfDay(st.settings.AutoRestart);
     if (!t)
         return;
-    const QTime n = e_.clock().now().time();
+    const QTime n = clock_.now().time();
     const int d = QTime(n.hour(), n.minute(), n.second()).secsTo(*t); // no wrap at midnight
     if (d >= -89 && d <= 89) {
-        e_.writeLog(kSystem, QStringLiteral("Waking up daemon....."), 0);
-        e_.processing().controlProcessing(QStringLiteral("Start"));
+        log_.writeLog(kSystem, QStringLiteral("Waking up daemon....."), 0);
+        processing_().controlProcessing(QStringLiteral("Start"));
     }
 }
 
 void Scheduler::idleTick()
 {
-    DaemonState &st = e_.st;
+    DaemonState &st = st_;
     st.idleMinutes += 1;
     if (st.idleMinutes >= st.settings.IdleTimestampValue) {
-        e_.writeLog(kSystem, QStringLiteral("Idle"), 0);
+        log_.writeLog(kSystem, QStringLiteral("Idle"), 0);
         st.idleMinutes = 0;
     }
 }
@@ -396,19 +399,19 @@ void Scheduler::idleTick()
 
 int Scheduler::lastFired() const
 {
-    return lastFiredGeneration_ == e_.st.dirwatcherGeneration ? lastFired_ : 0;
+    return lastFiredGeneration_ == st_.dirwatcherGeneration ? lastFired_ : 0;
 }
 
 bool Scheduler::isRunDay(int i)
 {
     const int w = dayOfWeekToday().toInt();
-    const QString &days = e_.st.dirwatchers.at(size_t(i)).RunDays;
+    const QString &days = st_.dirwatchers.at(size_t(i)).RunDays;
     return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 
-QString Scheduler::dayOfWeekToday() { return dayOfWeekOf(e_.clock().now().date()); }
+QString Scheduler::dayOfWeekToday() { return dayOfWeekOf(clock_.now().date()); }
 
-QString Scheduler::weekNumberToday() { return weekNumberOf(e_.clock().now().date()); }
+QString Scheduler::weekNumberToday() { return weekNumberOf(clock_.now().date()); }
 
 QString Scheduler::dayOfWeekOf(const QDate &d)
 {

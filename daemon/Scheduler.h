@@ -10,17 +10,25 @@
 #include <QString>
 #include <QTime>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace corvd {
 
-class Engine;
+class DaemonUi;
+class Logger;
+class Processing;
+class Scanner;
+class ScriptRunner;
 
 class Scheduler {
 public:
-    explicit Scheduler(Engine &engine);
+    // `processing` gives processing control, which is made after this (it
+    // starts and stops the timers in turn).
+    Scheduler(DaemonState &st, corvane::Clock &clock, DaemonUi &ui, Logger &log, Scanner &scanner,
+              ScriptRunner &runner, std::function<Processing &()> processing);
     ~Scheduler();
 
     // Derives every Dirwatcher's schedule from its Interval.
@@ -78,7 +86,13 @@ private:
     QString todayText();
     std::optional<QDateTime> nextRunOf(int i);
 
-    Engine &e_;
+    DaemonState &st_;
+    corvane::Clock &clock_;
+    DaemonUi &ui_;
+    Logger &log_;
+    Scanner &scanner_;
+    ScriptRunner &runner_;
+    std::function<Processing &()> processing_;
     std::unique_ptr<corvane::ClockTimer> polling_;
     std::unique_ptr<corvane::ClockTimer> idle_;
     std::unique_ptr<corvane::ClockTimer> wakeUp_;
