@@ -17,53 +17,40 @@
 #include "ShellChecks.h"
 
 #include "core/Clock.h"
-#include "core/MessageBoxes.h"
 #include "core/ParamLanguage.h"
-#include "core/SettingsStore.h"
-#include "daemon/Engine.h"
+#include "daemon/DaemonUi.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
 #include "daemon/ScriptRun.h"
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "daemon/State.h"
 
 using namespace corvane;
 
 namespace {
 
+// The placeholders and what they work with, wired as the daemon wires them.
+// Logging is never made ready here, so the log writes no file and makes no
+// folder.
 struct Daemon {
-    Daemon()
-    {
-        qputenv("CORVANE_SYSTEM_DIR", QDir(tmp.path()).filePath(QStringLiteral("system")).toLocal8Bit());
-        registry = std::make_unique<SettingsStore>(tmp.filePath(QStringLiteral("registry.ini")));
-        corvd::EngineOptions o;
-        o.clock = &clock;
-        o.boxes = &boxes;
-        o.ui = &ui;
-        o.registry = registry.get();
-        o.programDir = tmp.path();
-        engine = std::make_unique<corvd::Engine>(o);
-        engine->st.dirwatchers.resize(1);
-    }
-    QTemporaryDir tmp;
+    Daemon() { st.dirwatchers.resize(1); }
     ManualClock clock;
-    HeadlessMessageBoxes boxes;
     corvd::HeadlessUi ui;
-    std::unique_ptr<SettingsStore> registry;
-    std::unique_ptr<corvd::Engine> engine;
+    corvd::DaemonState st;
+    corvd::Logger log{st, clock, ui, false, [](corvd::LogKind, const QString &) {}};
+    corvd::Placeholders placeholders{st, clock, log};
 };
 
 // The values from outside: the current file's fields, the scan folder and
 // the variables.
-std::vector<QString *> outsideValues(corvd::Engine &e)
+std::vector<QString *> outsideValues(corvd::DaemonState &st)
 {
-    corvd::DirwatcherRecord &dw = e.st.dirwatchers[0];
+    corvd::DirwatcherRecord &dw = st.dirwatchers[0];
     ScannedFile &f = dw.Files[0];
     std::vector<QString *> out{&f.FileName, &f.ScanPathFileName, &f.ScanPath, &f.SubDir, &f.FileNameNoExt,
                                &f.FileNameExt, &f.FileSize, &f.FileTimestamp, &dw.ScanDirectory};
     for (QString &v : dw.LocalVariables)
         out.push_back(&v);
-    for (QString &v : e.st.globalVariables)
+    for (QString &v : st.globalVariables)
         out.push_back(&v);
     return out;
 }
@@ -86,12 +73,13 @@ bool sameUserText(const LinePieces &a, const LinePieces &b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Daemon daemon;
-    corvd::Engine &e = *daemon.engine;
+    corvd::DaemonState &st = daemon.st;
+    corvd::Placeholders &placeholders = daemon.placeholders;
     corvfuzz::Input in(data, size);
     const ParamLanguage language = static_cast<ParamLanguage>(in.byte() % 4);
     const QString text = corvfuzz::utf8(in.until('\0'));
 
-    corvd::DirwatcherRecord &dw = e.st.dirwatchers[0];
+    corvd::DirwatcherRecord &dw = st.dirwatchers[0];
     dw = corvd::DirwatcherRecord();
     ScannedFile &f = dw.Files[0];
     for (QString *field : {&f.FileName, &f.ScanPathFileName, &f.ScanPath, &f.SubDir, &f.FileNameNoExt,
@@ -99,42 +87,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         *field = corvfuzz::utf8(in.until('\0'));
     dw.FileCount = 1;
     dw.CurrentFile = 0;
-    e.st.globalConstants = {};
-    e.st.globalVariables = {};
+    st.globalConstants = {};
+    st.globalVariables = {};
     for (size_t slot = 1; slot <= 15 && !in.empty(); ++slot) {
         dw.Constants[slot] = corvfuzz::utf8(in.until('\0'));
-        e.st.globalConstants[slot] = corvfuzz::utf8(in.until('\0'));
+        st.globalConstants[slot] = corvfuzz::utf8(in.until('\0'));
         dw.LocalVariables[slot - 1] = corvfuzz::utf8(in.until('\0'));
-        e.st.globalVariables[slot - 1] = corvfuzz::utf8(in.until('\0'));
+        st.globalVariables[slot - 1] = corvfuzz::utf8(in.until('\0'));
     }
 
-    corvd::ScriptRun run(e.st, 0);
+    corvd::ScriptRun run(st, 0);
     bool ok = false;
-    const LinePieces pieces = e.placeholders().pieces(run, text, &ok);
+    const LinePieces pieces = placeholders.pieces(run, text, &ok);
     FUZZ_CHECK(ok, "a text always splits into pieces");
     QString joined;
     for (const LinePiece &p : pieces)
         joined += p.text;
-    const QString plain = e.placeholders().substituteVariables(run, text, &ok);
+    const QString plain = placeholders.substituteVariables(run, text, &ok);
     FUZZ_CHECK(ok && plain == joined, "plain text is the pieces as they are");
     if (!text.contains(u'<'))
         FUZZ_CHECK(plain == text, "a text without placeholders stays as it is");
 
     // Other file fields and variables: the user's text stays the same.
-    const std::vector<QString *> outside = outsideValues(e);
+    const std::vector<QString *> outside = outsideValues(st);
     std::vector<QString> kept;
     for (size_t k = 0; k < outside.size(); ++k) {
         kept.push_back(*outside[k]);
         *outside[k] = QStringLiteral("<LC1>%1").arg(k);
     }
-    const LinePieces other = e.placeholders().pieces(run, text, &ok);
+    const LinePieces other = placeholders.pieces(run, text, &ok);
     for (size_t k = 0; k < outside.size(); ++k)
         *outside[k] = kept[k];
     FUZZ_CHECK(sameUserText(pieces, other), "file fields and variables never become the user's text");
 
     // The daemon runs the pieces put together for the language, which the
     // checks below cover.
-    const QString out = e.placeholders().substituteVariables(run, text, &ok, language);
+    const QString out = placeholders.substituteVariables(run, text, &ok, language);
     if (text.contains(u'<')) {
         const QuotedParam expected = quoteParam(language, pieces);
         FUZZ_CHECK(ok == expected.error.isEmpty() && out == expected.text, "the daemon runs the checked form");
