@@ -26,6 +26,11 @@ namespace corvd {
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 
+bool isServiceSwitch(const QString &commandLine)
+{
+    return commandLine == QLatin1String("-install") || commandLine == QLatin1String("-uninstall");
+}
+
 // One step of the initialisation: a failure inside it is ignored and the
 // sequence goes on with the next step.
 template <typename F>
@@ -72,7 +77,9 @@ void Startup::main(const QString &commandLine)
     st_.scrambleEnabled = true;
     // A second daemon for the same system folder would share its settings,
     // its port and its files: it says why it ends instead of ending silently.
-    if (!acquireInstanceLock()) {
+    // "-install" and "-uninstall" run no daemon: they work beside the
+    // running service, which they replace or remove.
+    if (!isServiceSwitch(commandLine) && !acquireInstanceLock()) {
         refuseAsSecondInstance();
         return;
     }
@@ -166,7 +173,7 @@ void Startup::checkCommandLine(const QString &commandLine)
         processing_.endProgram();
         return;
     }
-    if (commandLine == QLatin1String("-install") || commandLine == QLatin1String("-uninstall")) {
+    if (isServiceSwitch(commandLine)) {
         if (serviceBuild_)
             runServiceAction(commandLine);
         else
@@ -204,14 +211,16 @@ void Startup::runServiceAction(const QString &commandLine)
 
     if (!commandLine.isEmpty()) {
         QString error;
-        if (isServiceInstalled(settings)) {
-            if (!uninstallService(settings, sys, &error))
-                return fail(error);
-            processing_.waitSeconds(1);
-        }
         if (commandLine == QLatin1String("-install")) {
             const QString program = QDir(programDir_).absoluteFilePath(QStringLiteral("corvd"));
-            if (!installService(settings, sys, program, corvane::systemFolder(), serviceLogDirectory(), &error))
+            // The unit names the folder this run used, wherever it was started.
+            const QString systemFolder = QDir(corvane::systemFolder()).absolutePath();
+            if (!installService(settings, sys, program, systemFolder, serviceLogDirectory(),
+                                [this] { processing_.waitSeconds(1); }, &error))
+                return fail(error);
+            processing_.waitSeconds(1);
+        } else if (isServiceInstalled(settings)) {
+            if (!uninstallService(settings, sys, &error))
                 return fail(error);
             processing_.waitSeconds(1);
         }
