@@ -157,8 +157,11 @@ void Startup::initDaemon(const QString &commandLine)
 
 QString Startup::usageText() const
 {
-    return corvane::usageText(QStringLiteral("corvd"), serviceBuild_ ? QStringLiteral("corv5.ini")
-                                                                                 : QStringLiteral("corv5b.ini"));
+    if (!serviceBuild_)
+        return corvane::usageText(QStringLiteral("corvd"), QStringLiteral("corv5b.ini"));
+    return corvane::usageText(QStringLiteral("corvd"), QStringLiteral("corv5.ini"))
+        + QStringLiteral("\n\ncorvd -install: installs the daemon as the system service (as root)"
+                         "\ncorvd -uninstall: removes the system service");
 }
 
 void Startup::checkCommandLine(const QString &commandLine)
@@ -199,8 +202,15 @@ void Startup::runServiceAction(const QString &commandLine)
     static HostServiceSystem hostSystem;
     ServiceSystem &sys = service_ ? *service_ : hostSystem;
     auto fail = [&](const QString &why) {
-        boxes_.show(QStringLiteral("SERVICE ERROR"), QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why,
-                        corvane::BoxIcon::Critical);
+        const QString text = QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why;
+        // Without a display the box itself goes to standard error; with one
+        // the terminal that ran the switch learns of it as well, before the
+        // box waits for its click.
+        if (corvane::hasDisplay())
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        corvane::BoxRequest box{QStringLiteral("SERVICE ERROR"), text, corvane::BoxIcon::Critical};
+        box.inFront = true; // the daemon has no window of its own to show it beside
+        boxes_.show(box);
         // A script or an installer that ran "-install" learns of the failure
         // from the exit code too.
         processing_.endProgramNow(1);

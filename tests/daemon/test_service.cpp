@@ -10,6 +10,9 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/SampleConfig.h"
+#include "tests/support/XServer.h"
+#include "platform/X11Keys.h"
+#include "platform/X11Windows.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -23,6 +26,8 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace corvtest;
 
@@ -538,3 +543,76 @@ TEST(ServiceAsInstalled, TheServiceUserStartsLocksLogsAndStoresItsConfiguration)
     EXPECT_FALSE(QFile::exists(lock.filePath()));
 }
 
+namespace {
+
+// Whether the window titled `title` asks to be kept above the others.
+bool asksToStayInFront(const QByteArray &display, const QString &title)
+{
+    Display *dpy = corvane::platform::openDisplay(display);
+    const Window w = corvane::platform::X11Windows::find(dpy, title);
+    const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (w && XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                                &format, &count, &left, &data) == Success && data) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        found = std::find(atoms, atoms + count, above) != atoms + count;
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return found;
+}
+
+} // namespace
+
+// With a display a failure still shows its box, kept in front of other
+// windows, and standard error gets the same words before the box waits;
+// the exit code tells success from failure.
+TEST(ServiceAsInstalled, WithADisplayTheOutcomeAlsoReachesTheTerminal)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    CORVTEST_REQUIRE_X_SERVER(x);
+    ServiceSwitch sw;
+    sw.env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x->display()));
+    sw.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    sw.writeConfig("");
+    const int installed = sw.run(QStringLiteral("-install"));
+    if (sw.err.contains(QStringLiteral("could not connect to display")))
+        GTEST_SKIP() << "the display number is taken by another X server";
+    EXPECT_EQ(installed, 0) << sw.err.toStdString();
+    EXPECT_EQ(sw.run(QStringLiteral("-uninstall")), 0) << sw.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sw.unit()));
+
+    sw.failSystemctl("daemon-reload");
+    for (const char *switchText : {"-install", "-uninstall"}) {
+        SCOPED_TRACE(switchText);
+        writeFile(sw.unit(), "[Service]\n"); // -install puts it back, -uninstall removes it
+        QProcess p;
+        p.setProcessEnvironment(sw.env);
+        p.start(RealDaemon::program(), {QString::fromLatin1(switchText)});
+        QByteArray err;
+        const QByteArray says = "ERROR-SERVICE: Corvane Service Error: " + sw.tmp.filePath("bin/systemctl").toUtf8()
+            + " daemon-reload failed (exit code 1): Failed to daemon-reload: Host is down\n";
+        bool inFront = false;
+        for (int i = 0; i < 300 && !(err.contains(says) && inFront); ++i) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+            inFront = asksToStayInFront(x->display(), QStringLiteral("SERVICE ERROR"));
+        }
+        ASSERT_TRUE(err.contains(says)) << err.toStdString();
+        EXPECT_TRUE(inFront);
+        EXPECT_EQ(p.state(), QProcess::Running); // the box waits
+        for (int i = 0; i < 50 && p.state() == QProcess::Running; ++i) {
+            corvane::platform::typeIntoWindow(QStringLiteral("SERVICE ERROR"),
+                                              {{QStringLiteral("Return"), true, 0}}, x->display());
+            p.waitForFinished(200);
+        }
+        ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(sw.unit())); // removed before the reload that failed
+}
