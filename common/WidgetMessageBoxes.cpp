@@ -8,6 +8,8 @@ BoxAnswer WidgetMessageBoxes::show(const BoxRequest &r)
 {
     QMessageBox box(parent_);
     box.setWindowTitle(r.title);
+    if (r.inFront)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     QString text = r.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     box.setText(text);

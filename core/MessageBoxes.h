@@ -20,6 +20,9 @@ struct BoxRequest {
     BoxIcon icon = BoxIcon::None;
     BoxButtons buttons = BoxButtons::Ok;
     BoxAnswer defaultAnswer = BoxAnswer::Ok;
+    // Kept above other windows: a box of a program that shows no window of
+    // its own would otherwise open behind the one the user works in.
+    bool inFront = false;
 };
 
 class MessageBoxes {

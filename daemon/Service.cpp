@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,13 +41,16 @@ bool hasControl(const QString &text)
 // A value inside a unit: "%" would start a specifier.
 QString unitValue(QString text) { return text.replace(QLatin1Char('%'), QStringLiteral("%%")); }
 
-// One argument of ExecStart=, quoted.
-QString execArgument(QString text)
+// One quoted value of Environment= or ExecStart=.
+QString quotedUnitValue(QString text)
 {
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + unitValue(text) + QLatin1Char('"');
 }
+
+// One argument of ExecStart=, where "$" would also start a variable.
+QString execArgument(const QString &text) { return quotedUnitValue(text).replace(QLatin1Char('$'), QStringLiteral("$$")); }
 
 // The services a Corvane service depends on by default ("RPCSS") have no
 // counterpart here: the network is what the daemon needs.
@@ -58,18 +63,43 @@ QStringList dependencies(const ServiceSettings &s)
     return out;
 }
 
+// At most this much of what a failed tool said goes into the message.
+constexpr qsizetype kMaxToolMessage = 2000;
+
 bool run(const QString &program, const QStringList &args, QString *error)
 {
     QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (error)
-            *error = QStringLiteral("%1 %2 failed: %3")
-                         .arg(program, args.join(QLatin1Char(' ')),
-                              QString::fromLocal8Bit(p.readAllStandardError()).trimmed() + p.errorString());
+    const bool finished = p.waitForFinished(60000);
+    if (finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    if (!error)
         return false;
+    // Not started, crashed or timed out: Qt's reason; else the exit code.
+    const QString how = finished && p.exitStatus() == QProcess::NormalExit
+        ? QStringLiteral("exit code %1").arg(p.exitCode())
+        : p.errorString();
+    *error = QStringLiteral("%1 %2 failed (%3)").arg(program, args.join(QLatin1Char(' ')), how);
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError().left(kMaxToolMessage)).trimmed();
+    if (!said.isEmpty())
+        *error += QStringLiteral(": ") + said;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
     }
-    return true;
+    return false;
+}
+
+// A tool of the user database: on PATH, else in the system's folders.
+QString userTool(const char *name)
+{
+    const QString tool = QString::fromLatin1(name);
+    const QString found = QStandardPaths::findExecutable(tool);
+    return found.isEmpty()
+        ? QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+        : found;
 }
 } // namespace
 
@@ -140,7 +170,7 @@ QString serviceUnitText(const ServiceSettings &s, const QString &program, const 
     t += QStringLiteral("NotifyAccess=main\n");
     t += QStringLiteral("User=%1\n").arg(kServiceUser);
     t += QStringLiteral("Group=%1\n").arg(kServiceUser);
-    t += QStringLiteral("Environment=%1\n").arg(execArgument(QStringLiteral("CORVANE_SYSTEM_DIR=") + systemFolder));
+    t += QStringLiteral("Environment=%1\n").arg(quotedUnitValue(QStringLiteral("CORVANE_SYSTEM_DIR=") + systemFolder));
     t += QStringLiteral("ExecStart=%1\n").arg(execArgument(program));
     // A stop ends the daemon in order: processing stops, "Program Stopped." is logged.
     t += QStringLiteral("KillSignal=SIGTERM\n");
@@ -175,19 +205,28 @@ bool HostServiceSystem::userIds(const QString &user, uint *uid, uint *gid, QStri
     return false;
 }
 
+bool HostServiceSystem::canCreateUser(QString *error)
+{
+    for (const char *tool : {"useradd", "userdel"}) {
+        if (userTool(tool).isEmpty()) {
+            *error = QStringLiteral("%1 not found to create the user %2").arg(QLatin1String(tool), kServiceUser);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HostServiceSystem::createUser(const QString &user, QString *error)
 {
-    QString useradd = QStandardPaths::findExecutable(QStringLiteral("useradd"));
-    if (useradd.isEmpty())
-        useradd = QStandardPaths::findExecutable(QStringLiteral("useradd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    if (useradd.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("useradd not found to create the user %1").arg(user);
-        return false;
-    }
-    return run(useradd, {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
-                         QStringLiteral("/usr/sbin/nologin"), QStringLiteral("--user-group"), user},
+    return run(userTool("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                                     QStringLiteral("--user-group"), user},
                error);
+}
+
+bool HostServiceSystem::removeUser(const QString &user, QString *error)
+{
+    return run(userTool("userdel"), {user}, error);
 }
 
 bool HostServiceSystem::systemctl(const QStringList &args, QString *error)
@@ -210,12 +249,15 @@ QString serviceLogFolder(const QString &logDirectory)
 namespace {
 
 // The names of what the daemon and the manager keep in the system folder
-// and the log folder: configurations, settings, locks, logs, and the
-// temporary names their atomic writes and log trims use.
+// and the log folder: configurations, settings, locks, logs, what each
+// program's plug-in loader keeps between starts ("corvd.plugins",
+// "corv.plugins" and the marker of a load under way), and the temporary
+// names their atomic writes and log trims use.
 bool isCorvaneFileName(const QByteArray &name)
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(^[^/]+\.(ini|lock|log)(\.tmp|_tmp|\.rmlock|\.[A-Za-z0-9]{6})?$)"));
+        QStringLiteral(R"(^([^/]+\.(ini|lock|log)(\.tmp|_tmp|\.rmlock|\.[A-Za-z0-9]{6})?)"
+                       R"(|corvd?\.(plugins|plugin-loading)(\.[A-Za-z0-9]{6})?)$)"));
     return re.match(QString::fromLocal8Bit(name)).hasMatch();
 }
 
@@ -226,11 +268,25 @@ bool isDailyFolderName(const QByteArray &name)
         && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What a pass over a folder does with each entry.
+enum class Pass {
+    Check,   // only looks that every entry is Corvane's
+    Give,    // gives each to the service user, keeping what it had
+    PutBack, // puts back what Give changed
+};
+
+struct Original {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
 struct Grant {
     uint uid = 0, gid = 0;
     QByteArray except; // a folder inside that is given on its own
     QString foreign;   // the first entry that is not Corvane's
-    QString error;
+    QString error;     // the first failure
+    std::map<std::pair<dev_t, ino_t>, Original> originals; // what Give changed
 };
 
 QString systemError(const QByteArray &path)
@@ -238,28 +294,49 @@ QString systemError(const QByteArray &path)
     return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::strerror(errno)));
 }
 
-// Walks `fd` (the open folder `path`, `depth` folders below the one given).
-// With `apply` false it only checks that every entry is Corvane's; with
-// `apply` true it gives each to the service. Entries are reached relative
-// to their folder and never through a symbolic link, so nothing outside
-// the folders changes hands.
-bool walk(int fd, const QByteArray &path, Grant &g, bool apply, int depth = 0)
+// Gives the open entry `fd` to the service, or puts back what it had.
+bool changeEntry(int fd, bool folder, Grant &g, Pass pass)
 {
-    if (apply) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || ::fchown(fd, g.uid, g.gid) != 0
-            || ::fchmod(fd, (st.st_mode & 07777) | S_ISGID | S_IRWXU | S_IRWXG) != 0) {
-            g.error = systemError(path);
-            return false;
-        }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (!folder && !S_ISREG(st.st_mode)) {
+        errno = EINVAL; // swapped for another kind meanwhile: not given away
+        return false;
     }
+    const std::pair key{st.st_dev, st.st_ino};
+    if (pass == Pass::PutBack) {
+        const auto it = g.originals.find(key);
+        return it == g.originals.end()
+            || (::fchown(fd, it->second.uid, it->second.gid) == 0 && ::fchmod(fd, it->second.mode) == 0);
+    }
+    g.originals.try_emplace(key, Original{st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)});
+    const mode_t add = folder ? (S_ISGID | S_IRWXU | S_IRWXG) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
+    return ::fchown(fd, g.uid, g.gid) == 0 && ::fchmod(fd, (st.st_mode & 07777) | add) == 0;
+}
+
+// One pass over `fd` (the open folder `path`, `depth` folders below the
+// one given). Entries are reached relative to their folder and never
+// through a symbolic link, so nothing outside the folders changes hands.
+// Check and Give stop at the first entry that is not Corvane's or the
+// first failure; PutBack goes on past failures, so that it puts back all
+// it can. False: stop.
+bool walk(int fd, const QByteArray &path, Grant &g, Pass pass, int depth = 0)
+{
+    auto failed = [&](const QByteArray &where) {
+        if (g.error.isEmpty())
+            g.error = systemError(where);
+        return pass == Pass::PutBack;
+    };
+    if (pass != Pass::Check && !changeEntry(fd, true, g, pass) && !failed(path))
+        return false;
     const int listFd = ::dup(fd);
     DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
     if (!dir) {
+        const bool goOn = failed(path);
         if (listFd >= 0)
             ::close(listFd);
-        g.error = systemError(path);
-        return false;
+        return goOn;
     }
     ::rewinddir(dir); // the copy shares its place in the listing with `fd`
     std::vector<QByteArray> names;
@@ -280,6 +357,8 @@ bool walk(int fd, const QByteArray &path, Grant &g, bool apply, int depth = 0)
         const bool folder = S_ISDIR(st.st_mode) && isDailyFolderName(name) && depth < 3;
         const bool file = S_ISREG(st.st_mode) && isCorvaneFileName(name);
         if (!folder && !file) {
+            if (pass == Pass::PutBack)
+                continue; // never given
             g.foreign = QString::fromLocal8Bit(full);
             return false;
         }
@@ -289,118 +368,325 @@ bool walk(int fd, const QByteArray &path, Grant &g, bool apply, int depth = 0)
             if (errno == ENOENT)
                 continue; // gone meanwhile
             // Swapped for a link or another kind meanwhile: not given away.
-            g.error = systemError(full);
-            return false;
+            if (!failed(full))
+                return false;
+            continue;
         }
-        bool ok = true;
-        if (folder) {
-            ok = walk(child, full, g, apply, depth + 1);
-        } else if (apply) {
-            struct stat now {};
-            ok = ::fstat(child, &now) == 0 && S_ISREG(now.st_mode) && ::fchown(child, g.uid, g.gid) == 0
-                && ::fchmod(child, (now.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) == 0;
-            if (!ok)
-                g.error = systemError(full);
-        }
+        bool goOn = true;
+        if (folder)
+            goOn = walk(child, full, g, pass, depth + 1);
+        else if (pass != Pass::Check && !changeEntry(child, false, g, pass))
+            goOn = failed(full);
         ::close(child);
-        if (!ok)
+        if (!goOn)
             return false;
     }
     return true;
 }
 
-bool grantFolder(const QString &folder, const QString &except, uint uid, uint gid, QString *error)
+// "/" and the folders right below it are the system's, however empty.
+bool refuseTopLevel(const QString &path, QString *error)
 {
-    // "/" and the folders right below it are the system's, however empty.
-    auto refuseTopLevel = [error](const QString &path) {
-        if (path.count(QLatin1Char('/')) >= 2)
-            return false;
-        *error = QStringLiteral("the folder %1 is not given to the service user: give the service a folder of its own")
-                     .arg(path);
-        return true;
-    };
-    QString clean = QDir::cleanPath(QDir::root().absoluteFilePath(folder));
-    if (refuseTopLevel(clean))
+    if (path.count(QLatin1Char('/')) >= 2)
         return false;
-    if (!QDir().mkpath(clean)) {
-        *error = QStringLiteral("cannot create the folder %1").arg(clean);
-        return false;
-    }
-    // A folder named through a link is the folder it leads to.
-    clean = QFileInfo(clean).canonicalFilePath();
-    if (refuseTopLevel(clean))
-        return false;
-    const QByteArray path = QFile::encodeName(clean);
+    *error = QStringLiteral("the folder %1 is not given to the service user: give the service a folder of its own")
+                 .arg(path);
+    return true;
+}
+
+// The nearest of `path` and the folders above it that exists (a link
+// counts, wherever it leads).
+QString nearestExisting(QString path)
+{
+    while (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        path = QFileInfo(path).path();
+    return path;
+}
+
+// A folder the install gives to the service.
+struct ServiceFolder {
+    QString path; // absolute and clean
+    QString real; // links resolved; the part that does not exist yet appended
+    Grant grant;
+};
+
+// Opens the folder (never through a link) and makes one pass over it.
+bool passOver(ServiceFolder &f, Pass pass, QString *error)
+{
+    if (pass == Pass::PutBack && f.grant.originals.empty())
+        return true; // nothing given
+    const QByteArray path = QFile::encodeName(f.real);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         *error = systemError(path);
         return false;
     }
-    Grant g;
-    g.uid = uid;
-    g.gid = gid;
-    if (!except.isEmpty()) {
-        const QString e = QDir::cleanPath(QDir::root().absoluteFilePath(except));
-        const QString real = QFileInfo(e).canonicalFilePath();
-        g.except = QFile::encodeName(real.isEmpty() ? e : real);
-    }
-    const bool ok = walk(fd, path, g, false) && walk(fd, path, g, true);
+    f.grant.foreign.clear();
+    f.grant.error.clear();
+    walk(fd, path, f.grant, pass);
     ::close(fd);
-    if (!g.foreign.isEmpty())
+    if (!f.grant.foreign.isEmpty())
         *error = QStringLiteral("the folder %1 holds %2, which is not Corvane's: give the service a folder of its own")
-                     .arg(clean, g.foreign);
-    else if (!ok)
-        *error = g.error;
-    return ok;
+                     .arg(f.real, f.grant.foreign);
+    else if (!f.grant.error.isEmpty())
+        *error = f.grant.error;
+    return f.grant.foreign.isEmpty() && f.grant.error.isEmpty();
 }
 
-} // namespace
-
-bool grantFolderToService(const QString &folder, uint uid, uint gid, QString *error)
+// Whether the folder may be given to the service, without changing it.
+bool checkFolder(ServiceFolder &f, QString *error)
 {
-    return grantFolder(folder, QString(), uid, gid, error);
+    if (refuseTopLevel(f.path, error))
+        return false;
+    const QString existing = nearestExisting(f.path);
+    const QFileInfo there(existing);
+    if (!there.isDir()) {
+        *error = QStringLiteral("cannot create the folder %1: %2 is not a folder").arg(f.path, existing);
+        return false;
+    }
+    // A folder named through a link is the folder it leads to.
+    f.real = QDir::cleanPath(there.canonicalFilePath() + QLatin1Char('/') + f.path.mid(existing.size()));
+    if (refuseTopLevel(f.real, error))
+        return false;
+    return existing != f.path || passOver(f, Pass::Check, error);
 }
 
-bool isServiceInstalled(const ServiceSettings &s) { return QFileInfo::exists(serviceUnitPath(s)); }
-
-bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString &program,
-                    const QString &systemFolder, const QString &logFolder, QString *error)
+// Makes the folders of `path` that do not exist, noting each in *made.
+bool makeFolders(const QString &path, QStringList *made, QString *error)
 {
-    if (const QString why = validateServiceSettings(s); !why.isEmpty()) {
-        *error = why;
+    QStringList missing;
+    for (QString p = path; !QFileInfo::exists(p) && !QFileInfo(p).isSymLink(); p = QFileInfo(p).path())
+        missing.prepend(p);
+    for (const QString &p : missing) {
+        const QByteArray name = QFile::encodeName(p);
+        if (::mkdir(name.constData(), 0755) != 0) {
+            *error = QStringLiteral("cannot create the folder ") + systemError(name);
+            return false;
+        }
+        made->append(p);
+    }
+    return true;
+}
+
+// Units larger than this were not written by -install.
+constexpr qint64 kMaxUnitBytes = 64 * 1024;
+
+// The text of an installed unit that the install replaces, so that a
+// failed install can put it back.
+bool readInstalledUnit(const QString &path, QByteArray *text, QString *error)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || !fi.isFile()) {
+        *error = QStringLiteral("%1 is a link or not a file (a masked unit?): it is left as it is").arg(path);
         return false;
     }
-    if (!sys.userExists(kServiceUser) && !sys.createUser(kServiceUser, error))
-        return false;
-    // What the service writes: its configuration, settings and lock, and
-    // its logs. Nothing is installed when they cannot be given to it.
-    uint uid = 0, gid = 0;
-    if (!sys.userIds(kServiceUser, &uid, &gid, error))
-        return false;
-    const QString logs = logFolder.isEmpty() ? QString() : serviceLogFolder(logFolder);
-    if (!grantFolder(systemFolder, logs, uid, gid, error))
-        return false;
-    if (!logs.isEmpty() && !grantFolder(logs, QString(), uid, gid, error))
-        return false;
-    QDir().mkpath(serviceUnitDirectory());
-    QSaveFile f(serviceUnitPath(s));
-    if (!f.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
         return false;
     }
-    f.write(serviceUnitText(s, program, systemFolder).toUtf8());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (!f.commit()) {
+    *text = f.read(kMaxUnitBytes + 1);
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (text->size() > kMaxUnitBytes) {
+        *error = QStringLiteral("%1 is larger than any unit this program writes: it is left as it is").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool writeUnit(const QString &path, const QByteArray &text, QString *error)
+{
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size()
+        && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther)
+        && f.commit())
+        return true;
+    *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    return false;
+}
+
+QString unitName(const ServiceSettings &s) { return s.serviceName + QStringLiteral(".service"); }
+
+// Disables the unit (stopping it), removes it and reloads systemd.
+bool removeUnit(const ServiceSettings &s, ServiceSystem &sys, bool *reloaded, QString *error)
+{
+    QString ignored; // a unit that is not enabled cannot be disabled: that is fine
+    sys.systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unitName(s)}, &ignored);
+    QFile f(serviceUnitPath(s));
+    if (f.exists() && !f.remove()) {
         *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
         return false;
     }
     if (!sys.systemctl({QStringLiteral("daemon-reload")}, error))
         return false;
-    const QString unit = s.serviceName + QStringLiteral(".service");
-    if (s.startupMode == QLatin1String("auto"))
-        return sys.systemctl({QStringLiteral("enable"), unit}, error);
-    if (s.startupMode == QLatin1String("disabled"))
-        return sys.systemctl({QStringLiteral("disable"), unit}, error);
+    *reloaded = true;
+    return true;
+}
+
+// What one install has changed so far, to be put back when it fails.
+struct Journal {
+    Journal(ServiceSystem &system, const ServiceSettings &settings) : sys(system), s(settings) {}
+    ServiceSystem &sys;
+    const ServiceSettings &s;
+    std::optional<QByteArray> replaced; // the unit installed before
+    bool replacedEnabled = false, replacedActive = false, replacedRemoved = false;
+    bool userCreated = false;
+    QStringList made;                   // folders made, in that order
+    std::vector<ServiceFolder *> given; // folders given, in that order
+    bool unitWritten = false;
+    bool enabling = false;
+    bool reloaded = false; // systemd has read a changed set of units
+
+    // Puts back everything, the latest change first; says what could not
+    // be put back.
+    QStringList rollBack()
+    {
+        QStringList left;
+        auto attempt = [&](const std::function<bool(QString *)> &step) {
+            QString why;
+            if (!step(&why))
+                left << why;
+        };
+        const QString unit = unitName(s);
+        const QString path = serviceUnitPath(s);
+        if (enabling)
+            attempt([&](QString *e) { return sys.systemctl({QStringLiteral("disable"), unit}, e); });
+        if (unitWritten)
+            attempt([&](QString *e) {
+                QFile f(path);
+                if (f.remove())
+                    return true;
+                *e = QStringLiteral("%1: %2").arg(path, f.errorString());
+                return false;
+            });
+        for (auto f = given.rbegin(); f != given.rend(); ++f)
+            attempt([&](QString *e) { return passOver(**f, Pass::PutBack, e); });
+        for (auto m = made.crbegin(); m != made.crend(); ++m)
+            attempt([&](QString *e) {
+                const QByteArray name = QFile::encodeName(*m);
+                if (::rmdir(name.constData()) == 0)
+                    return true;
+                *e = systemError(name);
+                return false;
+            });
+        if (userCreated)
+            attempt([&](QString *e) { return sys.removeUser(kServiceUser, e); });
+        if (replacedRemoved)
+            attempt([&](QString *e) { return writeUnit(path, *replaced, e); });
+        if (reloaded)
+            attempt([&](QString *e) { return sys.systemctl({QStringLiteral("daemon-reload")}, e); });
+        if (replacedRemoved && replacedEnabled)
+            attempt([&](QString *e) { return sys.systemctl({QStringLiteral("enable"), unit}, e); });
+        if (replacedRemoved && replacedActive)
+            attempt([&](QString *e) { return sys.systemctl({QStringLiteral("start"), unit}, e); });
+        return left;
+    }
+};
+
+} // namespace
+
+bool isServiceInstalled(const ServiceSettings &s) { return QFileInfo::exists(serviceUnitPath(s)); }
+
+bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString &program,
+                    const QString &systemFolder, const QString &logFolder, const std::function<void()> &pause,
+                    QString *error)
+{
+    // Every check first: a refused install changes nothing.
+    if (const QString why = validateServiceSettings(s); !why.isEmpty()) {
+        *error = why;
+        return false;
+    }
+    for (const QString &path : {program, systemFolder}) {
+        if (hasControl(path)) {
+            *error = QStringLiteral("the path [%1] holds a control character or a line break").arg(path);
+            return false;
+        }
+    }
+    const bool userThere = sys.userExists(kServiceUser);
+    uint uid = 0, gid = 0;
+    if (userThere ? !sys.userIds(kServiceUser, &uid, &gid, error) : !sys.canCreateUser(error))
+        return false;
+    // What the service writes: its configuration, settings and lock, and
+    // its logs.
+    ServiceFolder system{QDir::cleanPath(QDir::root().absoluteFilePath(systemFolder)), {}, {}};
+    ServiceFolder logs{logFolder.isEmpty() ? QString() : serviceLogFolder(logFolder), {}, {}};
+    if (!logs.path.isEmpty() && !checkFolder(logs, error))
+        return false;
+    system.grant.except = QFile::encodeName(logs.real);
+    if (!checkFolder(system, error))
+        return false;
+    const QString unitFolder = QDir(serviceUnitDirectory()).absolutePath();
+    const QString unitParent = nearestExisting(unitFolder);
+    if (!QFileInfo(unitParent).isDir() || ::access(QFile::encodeName(unitParent).constData(), W_OK) != 0) {
+        *error = QStringLiteral("the unit folder %1 cannot be written").arg(unitFolder);
+        return false;
+    }
+    Journal j(sys, s);
+    const QString unitPath = serviceUnitPath(s);
+    if (QFileInfo::exists(unitPath) || QFileInfo(unitPath).isSymLink()) {
+        QByteArray text;
+        if (!readInstalledUnit(unitPath, &text, error))
+            return false;
+        j.replaced = text;
+    }
+
+    // The changes, each noted so that a failure puts it back.
+    auto fail = [&](QString why) {
+        const QStringList left = j.rollBack();
+        if (!left.isEmpty())
+            why += QStringLiteral("\nNot put back: ") + left.join(QStringLiteral("; "));
+        *error = why;
+        return false;
+    };
+    QString why;
+    const QString unit = unitName(s);
+    if (j.replaced) {
+        QString no; // "not enabled", "not running"
+        j.replacedEnabled = sys.systemctl({QStringLiteral("is-enabled"), QStringLiteral("--quiet"), unit}, &no);
+        j.replacedActive = sys.systemctl({QStringLiteral("is-active"), QStringLiteral("--quiet"), unit}, &no);
+        j.replacedRemoved = true;
+        if (!removeUnit(s, sys, &j.reloaded, &why))
+            return fail(why);
+        pause();
+    }
+    if (!userThere) {
+        if (!sys.createUser(kServiceUser, &why))
+            return fail(why);
+        j.userCreated = true;
+        if (!sys.userIds(kServiceUser, &uid, &gid, &why))
+            return fail(why);
+    }
+    for (ServiceFolder *f : {&system, &logs}) {
+        if (f->path.isEmpty())
+            continue;
+        if (!makeFolders(f->path, &j.made, &why))
+            return fail(why);
+        f->grant.uid = uid;
+        f->grant.gid = gid;
+        j.given.push_back(f);
+        if (!passOver(*f, Pass::Check, &why) || !passOver(*f, Pass::Give, &why))
+            return fail(why);
+    }
+    if (!makeFolders(unitFolder, &j.made, &why))
+        return fail(why);
+    if (!writeUnit(unitPath, serviceUnitText(s, program, system.path).toUtf8(), &why))
+        return fail(why);
+    j.unitWritten = true;
+    if (!sys.systemctl({QStringLiteral("daemon-reload")}, &why))
+        return fail(why);
+    j.reloaded = true;
+    if (s.startupMode == QLatin1String("auto")) {
+        j.enabling = true;
+        if (!sys.systemctl({QStringLiteral("enable"), unit}, &why))
+            return fail(why);
+    } else if (s.startupMode == QLatin1String("disabled")) {
+        if (!sys.systemctl({QStringLiteral("disable"), unit}, &why))
+            return fail(why);
+    }
     return true;
 }
 
@@ -410,15 +696,8 @@ bool uninstallService(const ServiceSettings &s, ServiceSystem &sys, QString *err
         *error = why;
         return false;
     }
-    const QString unit = s.serviceName + QStringLiteral(".service");
-    QString ignored; // a unit that is not enabled cannot be disabled: that is fine
-    sys.systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit}, &ignored);
-    QFile f(serviceUnitPath(s));
-    if (f.exists() && !f.remove()) {
-        *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
-        return false;
-    }
-    return sys.systemctl({QStringLiteral("daemon-reload")}, error);
+    bool reloaded = false;
+    return removeUnit(s, sys, &reloaded, error);
 }
 
 bool runningUnderServiceManager() { return !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET"); }

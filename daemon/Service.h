@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace corvd {
 
@@ -41,18 +42,24 @@ class ServiceSystem {
 public:
     virtual ~ServiceSystem() = default;
     virtual bool userExists(const QString &user) = 0;
+    // Whether a missing user can be created, and removed again should the
+    // install fail later; false with the reason.
+    virtual bool canCreateUser(QString *error) = 0;
     virtual bool createUser(const QString &user, QString *error) = 0;
+    virtual bool removeUser(const QString &user, QString *error) = 0;
     // systemctl with these arguments; true when it is not installed at all.
     virtual bool systemctl(const QStringList &args, QString *error) = 0;
     // The user's numeric ids; false with the reason when it has none.
     virtual bool userIds(const QString &user, uint *uid, uint *gid, QString *error) = 0;
 };
 
-// The machine's own: getent, useradd and systemctl.
+// The machine's own: getent, useradd, userdel and systemctl.
 class HostServiceSystem : public ServiceSystem {
 public:
     bool userExists(const QString &user) override;
+    bool canCreateUser(QString *error) override;
     bool createUser(const QString &user, QString *error) override;
+    bool removeUser(const QString &user, QString *error) override;
     bool systemctl(const QStringList &args, QString *error) override;
     bool userIds(const QString &user, uint *uid, uint *gid, QString *error) override;
 };
@@ -61,21 +68,28 @@ public:
 // service works in "/"); empty when the configuration names none.
 QString serviceLogFolder(const QString &logDirectory);
 
-// Gives the service user what the service writes: `folder` and the
-// Corvane files in it (and, in a log folder, its daily folders). The folder
-// is owned by the user's group with the set-group-ID bit, and the files are
-// readable and writable by that group, so files that root saves there
-// later (the manager's) stay the service's. A folder holding anything else
-// is refused untouched: its other files would be the service's to replace.
-bool grantFolderToService(const QString &folder, uint uid, uint gid, QString *error);
-
 bool isServiceInstalled(const ServiceSettings &s);
-// Creates the service user when missing, gives it the system folder and
-// the log folder (when not empty), writes the unit (atomically), reloads
-// systemd and enables the unit when it starts automatically or disables it
-// when its start mode is "disabled".
+// Installs the service: creates the service user when missing, gives it
+// the system folder and the log folder (when not empty), writes the unit
+// (atomically), reloads systemd and enables the unit when it starts
+// automatically or disables it when its start mode is "disabled". An
+// installed unit of the same name is removed first, then `pause` runs.
+//
+// Every check comes before the first change, so a refused install has
+// changed nothing. When a later step fails, what the install has changed
+// is put back: the unit it wrote (and systemd's view of it), the unit it
+// replaced (enabled and running again as before), the folders it made, the
+// owners and modes it gave, the user it created. *error says why, and what
+// could not be put back.
+//
+// The folders are owned by the user's group with the set-group-ID bit, and
+// Corvane's files in them are readable and writable by that group, so
+// files that root saves there later (the manager's) stay the service's. A
+// folder that holds anything else, or "/" or a folder right below it, is
+// refused: its other files would be the service's to replace.
 bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString &program,
-                    const QString &systemFolder, const QString &logFolder, QString *error);
+                    const QString &systemFolder, const QString &logFolder, const std::function<void()> &pause,
+                    QString *error);
 // Disables the unit, removes it and reloads systemd.
 bool uninstallService(const ServiceSettings &s, ServiceSystem &sys, QString *error);
 

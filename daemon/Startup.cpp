@@ -26,6 +26,11 @@ namespace corvd {
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 
+bool isServiceSwitch(const QString &commandLine)
+{
+    return commandLine == QLatin1String("-install") || commandLine == QLatin1String("-uninstall");
+}
+
 // One step of the initialisation: a failure inside it is ignored and the
 // sequence goes on with the next step.
 template <typename F>
@@ -72,7 +77,9 @@ void Startup::main(const QString &commandLine)
     st_.scrambleEnabled = true;
     // A second daemon for the same system folder would share its settings,
     // its port and its files: it says why it ends instead of ending silently.
-    if (!acquireInstanceLock()) {
+    // "-install" and "-uninstall" run no daemon: they work beside the
+    // running service, which they replace or remove.
+    if (!isServiceSwitch(commandLine) && !acquireInstanceLock()) {
         refuseAsSecondInstance();
         return;
     }
@@ -150,8 +157,11 @@ void Startup::initDaemon(const QString &commandLine)
 
 QString Startup::usageText() const
 {
-    return corvane::usageText(QStringLiteral("corvd"), serviceBuild_ ? QStringLiteral("corv5.ini")
-                                                                                 : QStringLiteral("corv5b.ini"));
+    if (!serviceBuild_)
+        return corvane::usageText(QStringLiteral("corvd"), QStringLiteral("corv5b.ini"));
+    return corvane::usageText(QStringLiteral("corvd"), QStringLiteral("corv5.ini"))
+        + QStringLiteral("\n\ncorvd -install: installs the daemon as the system service (as root)"
+                         "\ncorvd -uninstall: removes the system service");
 }
 
 void Startup::checkCommandLine(const QString &commandLine)
@@ -166,7 +176,7 @@ void Startup::checkCommandLine(const QString &commandLine)
         processing_.endProgram();
         return;
     }
-    if (commandLine == QLatin1String("-install") || commandLine == QLatin1String("-uninstall")) {
+    if (isServiceSwitch(commandLine)) {
         if (serviceBuild_)
             runServiceAction(commandLine);
         else
@@ -192,8 +202,15 @@ void Startup::runServiceAction(const QString &commandLine)
     static HostServiceSystem hostSystem;
     ServiceSystem &sys = service_ ? *service_ : hostSystem;
     auto fail = [&](const QString &why) {
-        boxes_.show(QStringLiteral("SERVICE ERROR"), QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why,
-                        corvane::BoxIcon::Critical);
+        const QString text = QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why;
+        // Without a display the box itself goes to standard error; with one
+        // the terminal that ran the switch learns of it as well, before the
+        // box waits for its click.
+        if (corvane::hasDisplay())
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        corvane::BoxRequest box{QStringLiteral("SERVICE ERROR"), text, corvane::BoxIcon::Critical};
+        box.inFront = true; // the daemon has no window of its own to show it beside
+        boxes_.show(box);
         // A script or an installer that ran "-install" learns of the failure
         // from the exit code too.
         processing_.endProgramNow(1);
@@ -204,14 +221,16 @@ void Startup::runServiceAction(const QString &commandLine)
 
     if (!commandLine.isEmpty()) {
         QString error;
-        if (isServiceInstalled(settings)) {
-            if (!uninstallService(settings, sys, &error))
-                return fail(error);
-            processing_.waitSeconds(1);
-        }
         if (commandLine == QLatin1String("-install")) {
             const QString program = QDir(programDir_).absoluteFilePath(QStringLiteral("corvd"));
-            if (!installService(settings, sys, program, corvane::systemFolder(), serviceLogDirectory(), &error))
+            // The unit names the folder this run used, wherever it was started.
+            const QString systemFolder = QDir(corvane::systemFolder()).absolutePath();
+            if (!installService(settings, sys, program, systemFolder, serviceLogDirectory(),
+                                [this] { processing_.waitSeconds(1); }, &error))
+                return fail(error);
+            processing_.waitSeconds(1);
+        } else if (isServiceInstalled(settings)) {
+            if (!uninstallService(settings, sys, &error))
                 return fail(error);
             processing_.waitSeconds(1);
         }

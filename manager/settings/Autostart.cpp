@@ -10,6 +10,8 @@ namespace corv {
 namespace {
 
 const QString kEntryName = QStringLiteral("corvane-daemon.desktop");
+// Sets the daemon's variables in an entry: a desktop entry has no key for them.
+const QString kEnvProgram = QStringLiteral("/usr/bin/env");
 
 bool hasControlCharacter(const QString &s)
 {
@@ -48,31 +50,89 @@ QString autostartFolder()
 
 QString autostartEntryPath() { return QDir(autostartFolder()).filePath(kEntryName); }
 
-QString autostartEntryText(const QString &daemonPath, const QString &workingFolder, QString *error)
+namespace {
+
+// The value of the Exec key: the daemon, with the system folder set
+// through env where there is one.
+QString execValue(const QString &daemonPath, const QString &systemFolder)
 {
-    if (hasControlCharacter(daemonPath) || hasControlCharacter(workingFolder)) {
-        if (error)
-            *error = QStringLiteral("the program path holds a control character");
+    QString exec = execArgument(daemonPath);
+    if (!systemFolder.isEmpty())
+        exec = execArgument(kEnvProgram) + QLatin1Char(' ')
+            + execArgument(QStringLiteral("CORVANE_SYSTEM_DIR=") + systemFolder) + QLatin1Char(' ') + exec;
+    return escapeValue(exec);
+}
+
+// At most this much of an existing entry is read; a longer one is not ours.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
+
+// The Exec value of the entry at `path` as written (empty when it has none).
+QString existingExecValue(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
         return {};
+    const QByteArray text = f.read(kMaxEntryBytes + 1);
+    if (text.size() > kMaxEntryBytes)
+        return {};
+    bool inEntry = false;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith('['))
+            inEntry = line == "[Desktop Entry]";
+        else if (inEntry && line.startsWith("Exec")) {
+            const QByteArray rest = line.mid(4).trimmed();
+            if (rest.startsWith('='))
+                return QString::fromUtf8(rest.mid(1)).trimmed();
+        }
     }
+    return {};
+}
+
+} // namespace
+
+QString autostartSystemFolder()
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SYSTEM_DIR");
+    return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+QString autostartEntryText(const QString &daemonPath, const QString &workingFolder, const QString &systemFolder,
+                           QString *error)
+{
+    auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (hasControlCharacter(daemonPath) || hasControlCharacter(workingFolder))
+        return refuse(QStringLiteral("the program path holds a control character"));
+    if (hasControlCharacter(systemFolder))
+        return refuse(QStringLiteral("the system folder holds a control character"));
+    // env takes every argument with "=" for one more variable, up to the
+    // first without: the program's path must not hold one.
+    if (!systemFolder.isEmpty() && daemonPath.contains(QLatin1Char('=')))
+        return refuse(QStringLiteral("the program path holds \"=\", which env would take for a variable"));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Corvane Daemon\n"
                           "Comment=Corvane - Daemon\n")
-        + QStringLiteral("Exec=") + escapeValue(execArgument(daemonPath)) + QLatin1Char('\n')
+        + QStringLiteral("Exec=") + execValue(daemonPath, systemFolder) + QLatin1Char('\n')
         + QStringLiteral("Path=") + escapeValue(workingFolder) + QLatin1Char('\n')
         + QStringLiteral("Terminal=false\n"
                          "X-GNOME-Autostart-enabled=true\n");
 }
 
-bool createAutostartEntry(const QString &daemonPath, const QString &workingFolder, QString *error)
+bool createAutostartEntry(const QString &daemonPath, const QString &workingFolder, const QString &systemFolder,
+                          QString *error)
 {
     const QString path = autostartEntryPath();
-    if (QFileInfo::exists(path))
-        return true;
-    const QString text = autostartEntryText(daemonPath, workingFolder, error);
+    const QString text = autostartEntryText(daemonPath, workingFolder, systemFolder, error);
     if (text.isEmpty())
         return false;
+    if (QFileInfo::exists(path) && existingExecValue(path) == execValue(daemonPath, systemFolder))
+        return true;
     if (!QDir().mkpath(autostartFolder())) {
         if (error)
             *error = QStringLiteral("the folder [") + autostartFolder() + QStringLiteral("] could not be created");
@@ -128,7 +188,8 @@ void AutostartActions::createEntry()
     if (!st_.autoCreateShortcut)
         return;
     QString error;
-    if (!createAutostartEntry(daemon_.path(), QFileInfo(daemon_.path()).absolutePath(), &error))
+    if (!createAutostartEntry(daemon_.path(), QFileInfo(daemon_.path()).absolutePath(), autostartSystemFolder(),
+                              &error))
         boxes_.show(QStringLiteral("AutoStart"),
                     QStringLiteral("The autostart entry [") + autostartEntryPath()
                         + QStringLiteral("] could not be written: ") + error,

@@ -19,14 +19,24 @@ namespace corv {
 QString autostartFolder();
 QString autostartEntryPath();
 
-// The text of the entry that starts `daemonPath` in `workingFolder`. Empty,
+// The text of the entry that starts `daemonPath` in `workingFolder`, with
+// CORVANE_SYSTEM_DIR set to `systemFolder` unless that is empty. Empty,
 // with the reason in *error, for a path that an entry cannot carry (a
 // control character).
-QString autostartEntryText(const QString &daemonPath, const QString &workingFolder, QString *error = nullptr);
+QString autostartEntryText(const QString &daemonPath, const QString &workingFolder, const QString &systemFolder,
+                           QString *error = nullptr);
 
-// Writes the entry (atomically) unless one exists: an existing entry is the
-// user's and is left as it is. False with the reason in *error.
-bool createAutostartEntry(const QString &daemonPath, const QString &workingFolder, QString *error = nullptr);
+// Writes the entry (atomically) unless one that runs the same command
+// exists: the rest of an existing entry is the user's (switched off in the
+// desktop's settings, say) and is left as it is, but an entry that runs
+// another command (another program folder or system folder) is replaced.
+// False with the reason in *error.
+bool createAutostartEntry(const QString &daemonPath, const QString &workingFolder, const QString &systemFolder,
+                          QString *error = nullptr);
+// The system folder the daemon of the entry is to use: the manager's own
+// when CORVANE_SYSTEM_DIR names it (as an absolute path), else empty: the
+// daemon then finds the same default folder as the manager.
+QString autostartSystemFolder();
 // Removes the entry when there is one. False with the reason in *error.
 bool deleteAutostartEntry(QString *error = nullptr);
 

@@ -10,7 +10,11 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/SampleConfig.h"
+#include "tests/support/XServer.h"
+#include "platform/X11Keys.h"
+#include "platform/X11Windows.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +22,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace corvtest;
 
@@ -144,8 +154,12 @@ TEST_F(ServiceTest, ReinstallRemovesTheOldUnitFirstAndUninstallRemovesIt)
     writeFile(unit(), "old");
     service.users << QStringLiteral("corvane");
     engine->startup().checkCommandLine(QStringLiteral("-install"));
-    ASSERT_GE(service.systemctlCalls.size(), 1u);
-    EXPECT_EQ(service.systemctlCalls[0].first(), QStringLiteral("disable"));
+    // What the old unit was is asked before it is stopped and removed.
+    ASSERT_GE(service.systemctlCalls.size(), 4u);
+    EXPECT_EQ(service.systemctlCalls[0].first(), QStringLiteral("is-enabled"));
+    EXPECT_EQ(service.systemctlCalls[1].first(), QStringLiteral("is-active"));
+    EXPECT_EQ(service.systemctlCalls[2],
+              (QStringList{QStringLiteral("disable"), QStringLiteral("--now"), QStringLiteral("Corvane.service")}));
     EXPECT_TRUE(service.created.isEmpty());
     EXPECT_NE(readFile(unit()), QByteArray("old"));
 
@@ -155,6 +169,82 @@ TEST_F(ServiceTest, ReinstallRemovesTheOldUnitFirstAndUninstallRemovesIt)
     EXPECT_FALSE(QFile::exists(unit()));
     EXPECT_TRUE(engine->exitRequested());
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+namespace {
+
+// Owner, group and mode of a folder and everything below it, by path.
+std::map<std::string, std::tuple<uint, uint, uint>> ownersAndModes(const QString &folder)
+{
+    std::map<std::string, std::tuple<uint, uint, uint>> out;
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &p : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0)
+            out[p.toStdString()] = {st.st_uid, st.st_gid, st.st_mode & 07777};
+    }
+    return out;
+}
+
+} // namespace
+
+// A step that fails after others have changed things puts every change
+// back: the user made, the folders made and given, the new unit and its
+// enabling, and the unit it replaced, enabled and started again.
+TEST_F(ServiceTest, AFailedStepPutsBackWhatTheInstallChanged)
+{
+    const struct {
+        const char *name;
+        const char *failing;
+        bool userThere, oldUnit;
+    } cases[] = {
+        {"daemon-reload fails for a new user", "daemon-reload", false, false},
+        {"enable fails", "enable", true, false},
+        {"daemon-reload fails on a reinstall", "daemon-reload", true, true},
+    };
+    const QString logs = path(QStringLiteral("system/logs"));
+    writeFile(path(QStringLiteral("system/corv5.ini")),
+              ";\r\n[CONFIGURATION]\r\nLogDirectory=" + logs.toUtf8() + "\r\nEnableLogging=1\r\n");
+    set("StartupMode", QStringLiteral("Automatic"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path(QStringLiteral("systemd"))).removeRecursively();
+        if (c.oldUnit)
+            writeFile(unit(), "[Service]\nExecStart=/old/corvd\n");
+        service.users = c.userThere ? QStringList{QStringLiteral("root"), QStringLiteral("corvane")}
+                                    : QStringList{QStringLiteral("root")};
+        service.removed.clear();
+        service.systemctlCalls.clear();
+        service.failVerb = QString::fromLatin1(c.failing);
+        boxes.shown.clear();
+        const auto before = ownersAndModes(path(QStringLiteral("system")));
+        rebuild();
+        engine->startup().checkCommandLine(QStringLiteral("-install"));
+
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("systemctl %1").arg(QLatin1String(c.failing))))
+            << boxes.shown[0].text.toStdString();
+        EXPECT_FALSE(boxes.shown[0].text.contains(QStringLiteral("Not put back"))) << boxes.shown[0].text.toStdString();
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_EQ(ownersAndModes(path(QStringLiteral("system"))), before);
+        EXPECT_FALSE(QFileInfo::exists(logs));
+        EXPECT_EQ(service.removed, c.userThere ? QStringList() : QStringList{QStringLiteral("corvane")});
+        const auto &calls = service.systemctlCalls;
+        const QStringList disableNew{QStringLiteral("disable"), QStringLiteral("Corvane.service")};
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), disableNew), QString(c.failing) == "enable" ? 1 : 0);
+        if (c.oldUnit) {
+            EXPECT_EQ(readFile(unit()), "[Service]\nExecStart=/old/corvd\n");
+            ASSERT_GE(calls.size(), 2u);
+            EXPECT_EQ(calls[calls.size() - 2], (QStringList{QStringLiteral("enable"), QStringLiteral("Corvane.service")}));
+            EXPECT_EQ(calls.back(), (QStringList{QStringLiteral("start"), QStringLiteral("Corvane.service")}));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("systemd"))));
+        }
+    }
 }
 
 TEST_F(ServiceTest, BadValuesAreRefusedAndNothingIsWritten)
@@ -220,7 +310,160 @@ QString script(const QString &path, const QByteArray &text)
     return path;
 }
 
+// The real corvd run as root with a service switch, everything it touches
+// below one temporary folder: the system folder `system`, the unit folder
+// `systemd`, and on PATH a "getent" that knows the service user by ids no
+// account has (the machine's user database stays as it is) and a
+// "systemctl" that notes its arguments and fails, as systemctl does, for
+// the commands failSystemctl names.
+class ServiceSwitch {
+public:
+    ServiceSwitch()
+    {
+        std::tie(uid, gid) = unusedIds();
+        // Every user may pass through the test's folder, as through /etc.
+        QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        const QString bin = tmp.filePath(QStringLiteral("bin"));
+        script(bin + QStringLiteral("/getent"),
+               QStringLiteral("[ \"$1 $2\" = \"passwd corvane\" ] && echo corvane:x:%1:%2::/nonexistent:/usr/sbin/nologin"
+                              " && exit 0\nexec /usr/bin/getent \"$@\"\n")
+                   .arg(uid)
+                   .arg(gid)
+                   .toUtf8());
+        const QByteArray dir = tmp.path().toUtf8();
+        script(bin + QStringLiteral("/systemctl"),
+               "echo \"$@\" >> '" + dir + "/systemctl.log'\n"
+               "if [ -e '" + dir + "'/fail-\"$1\" ]; then echo \"Failed to $1: Host is down\" >&2; exit 1; fi\n");
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), system);
+        env.insert(QStringLiteral("CORVANE_SYSTEMD_DIR"), systemd);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("NOTIFY_SOCKET"));
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    }
+    static QString skipReason()
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root to install");
+        if (!RealDaemon::built())
+            return QStringLiteral("corvd not built");
+        if (unusedIds().first == 0)
+            return QStringLiteral("no free user id");
+        return {};
+    }
+
+    // The system folder's configuration with these [CONFIGURATION] lines.
+    QString writeConfig(const QByteArray &lines)
+    {
+        return writeFile(system + QStringLiteral("/corv5.ini"), ";\r\n[CONFIGURATION]\r\n" + lines);
+    }
+    void failSystemctl(const char *command) { writeFile(tmp.filePath(QStringLiteral("fail-%1").arg(command)), ""); }
+    QString systemctlLog() const { return QString::fromUtf8(readFile(tmp.filePath(QStringLiteral("systemctl.log")))); }
+    QString unit() const { return systemd + QStringLiteral("/Corvane.service"); }
+
+    // Runs corvd with `switchText` to its end; its standard error in `err`.
+    int run(const QString &switchText)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(RealDaemon::program(), {switchText});
+        if (!p.waitForFinished(60000))
+            return -1;
+        err = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QTemporaryDir tmp;
+    const QString system = tmp.filePath(QStringLiteral("state/system"));
+    const QString systemd = tmp.filePath(QStringLiteral("systemd"));
+    uint uid = 0, gid = 0;
+    QProcessEnvironment env;
+    QString err;
+};
+
 } // namespace
+
+#define SKIP_UNLESS_SERVICE_SWITCH_RUNS()                                                                        \
+    if (const QString why = ServiceSwitch::skipReason(); !why.isEmpty())                                       \
+    GTEST_SKIP() << why.toStdString()
+
+// What the daemon and the manager write into the system folder themselves
+// is Corvane's: a folder where both have run is given to the service, and
+// so is it again when -install runs once more.
+TEST(ServiceAsInstalled, TheProgramsOwnFilesAreGivenToTheService)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    ServiceSwitch sw;
+    const QString config = sw.writeConfig("RemoteAccessPort=" + freeRemotePort() + "\r\n");
+    RealDaemon daemon(sw.tmp.filePath(QStringLiteral("state")));
+    daemon.start(config);
+    ASSERT_TRUE(daemon.waitForOutput("Daemon initialized")) << daemon.out.toStdString() << daemon.err.toStdString();
+    daemon.stop();
+    ASSERT_TRUE(QFile::exists(sw.system + QStringLiteral("/corvd.plugins")));
+    // The manager's loader keeps the same under its own name.
+    writeFile(sw.system + QStringLiteral("/corv.plugins"), "corvane plugin trials 1\n");
+    writeFile(sw.system + QStringLiteral("/corv.plugin-loading"), "");
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(sw.run(QStringLiteral("-install")), 0) << sw.err.toStdString();
+        EXPECT_TRUE(sw.err.isEmpty()) << sw.err.toStdString();
+        EXPECT_TRUE(QFile::exists(sw.unit()));
+        for (const QString &name : QDir(sw.system).entryList(QDir::Files | QDir::Hidden)) {
+            const QFileInfo f(sw.system + QLatin1Char('/') + name);
+            EXPECT_EQ(f.ownerId(), sw.uid) << name.toStdString();
+            EXPECT_TRUE(f.permissions() & QFileDevice::WriteGroup) << name.toStdString();
+        }
+    }
+}
+
+// A refused install, and one whose later step fails, leave every folder,
+// file, owner and mode as they were and no unit; the reason reaches
+// standard error whole and the exit code says it failed.
+TEST(ServiceAsInstalled, ARefusedOrFailedInstallChangesNothing)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    const struct {
+        const char *name;
+        QByteArray logDirectory;
+        const char *failing; // systemctl command
+        QString says;
+    } cases[] = {
+        {"log folder /tmp", "/tmp", nullptr, QStringLiteral("the folder /tmp is not given to the service user")},
+        {"daemon-reload fails", "@/logs", "daemon-reload", QStringLiteral(
+             "daemon-reload failed (exit code 1): Failed to daemon-reload: Host is down")},
+        {"enable fails", "@/new logs", "enable", QStringLiteral(
+             "enable Corvane.service failed (exit code 1): Failed to enable: Host is down")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceSwitch sw;
+        const QString state = sw.tmp.filePath(QStringLiteral("state"));
+        QByteArray logs = c.logDirectory;
+        logs.replace("@", state.toUtf8());
+        sw.writeConfig("LogDirectory=" + logs + "\r\nEnableLogging=1\r\n");
+        writeFile(state + QStringLiteral("/logs/System.log"), "[01-01-2026 00:00.00] a line\r\n");
+        corvane::SettingsStore(sw.system + QStringLiteral("/registry.ini"))
+            .setValue(QStringLiteral("Daemon/Service"), QStringLiteral("StartupMode"), QStringLiteral("Automatic"));
+        if (c.failing)
+            sw.failSystemctl(c.failing);
+        const auto before = ownersAndModes(state);
+
+        EXPECT_EQ(sw.run(QStringLiteral("-install")), 1);
+        EXPECT_TRUE(sw.err.contains(QStringLiteral("ERROR-SERVICE: Corvane Service Error: ")))
+            << sw.err.toStdString();
+        EXPECT_TRUE(sw.err.contains(c.says)) << sw.err.toStdString();
+        EXPECT_FALSE(sw.err.contains(QStringLiteral("Not put back"))) << sw.err.toStdString();
+        EXPECT_EQ(ownersAndModes(state), before);
+        EXPECT_FALSE(QFileInfo::exists(sw.systemd));
+        if (c.failing && QLatin1String(c.failing) == QLatin1String("enable")) {
+            EXPECT_TRUE(sw.systemctlLog().endsWith(QStringLiteral("disable Corvane.service\ndaemon-reload\n")))
+                << sw.systemctlLog().toStdString();
+        }
+    }
+}
 
 // "-install" as root on a system folder and a log folder that root made,
 // then the real daemon as the unprivileged service user, as the unit runs
@@ -228,61 +471,31 @@ QString script(const QString &path, const QByteArray &text)
 // configuration.
 TEST(ServiceAsInstalled, TheServiceUserStartsLocksLogsAndStoresItsConfiguration)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to install and to change users";
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (!RealDaemon::built() || setpriv.isEmpty())
-        GTEST_SKIP() << "corvd or setpriv missing";
-    const auto [uid, gid] = unusedIds();
-    ASSERT_NE(uid, 0u);
-
-    QTemporaryDir tmp;
-    // Every user may pass through the test's folder, as through /etc.
-    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    const QString system = tmp.filePath(QStringLiteral("system"));
-    const QString logs = tmp.filePath(QStringLiteral("logs"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv missing";
+    ServiceSwitch sw;
+    const uint uid = sw.uid, gid = sw.gid;
+    const QString system = sw.system;
+    const QString logs = sw.tmp.filePath(QStringLiteral("logs"));
     const QByteArray port = freeRemotePort();
-    const QString config = writeFile(system + QStringLiteral("/corv5.ini"),
-                                     ";\r\n[CONFIGURATION]\r\nLogDirectory=" + logs.toUtf8()
-                                         + "\r\nEnableLogging=1\r\nMaxLinesLogfile=1000\r\nAutoStart=1\r\n"
-                                           "AutoStartState=3\r\nRemoteAccessPort=" + port + "\r\n");
+    const QString config = sw.writeConfig("LogDirectory=" + logs.toUtf8()
+                                          + "\r\nEnableLogging=1\r\nMaxLinesLogfile=1000\r\nAutoStart=1\r\n"
+                                            "AutoStartState=3\r\nRemoteAccessPort=" + port + "\r\n");
     QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // as the manager saves it
     corvane::SettingsStore registry(system + QStringLiteral("/registry.ini"));
     const QString key = corvane::scrambleKey(registry);
     ASSERT_TRUE(corvane::saveAccessList(registry, {QStringLiteral("127.0.0.1")}, true, key));
     writeFile(logs + QStringLiteral("/System.log"), "[01-01-2026 00:00.00] an earlier run as root\r\n");
 
-    // The machine's user database and systemd stay as they are: "getent"
-    // knows the service user by the unused ids, "systemctl" is noted.
-    const QString bin = tmp.filePath(QStringLiteral("bin"));
-    script(bin + QStringLiteral("/getent"),
-           QStringLiteral("[ \"$1 $2\" = \"passwd corvane\" ] && echo corvane:x:%1:%2::/nonexistent:/usr/sbin/nologin"
-                          " && exit 0\nexec /usr/bin/getent \"$@\"\n")
-               .arg(uid)
-               .arg(gid)
-               .toUtf8());
-    script(bin + QStringLiteral("/systemctl"), "echo \"$@\" >> " + tmp.filePath(QStringLiteral("systemctl.log")).toUtf8() + "\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), system);
-    env.insert(QStringLiteral("CORVANE_SYSTEMD_DIR"), tmp.filePath(QStringLiteral("systemd")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("NOTIFY_SOCKET"));
-    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-
-    QProcess install;
-    install.setProcessEnvironment(env);
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(RealDaemon::program(), {QStringLiteral("-install")});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    const QByteArray said = install.readAll();
-    ASSERT_EQ(install.exitCode(), 0) << said.toStdString();
-    EXPECT_TRUE(readFile(tmp.filePath(QStringLiteral("systemd/Corvane.service"))).contains("User=corvane"));
+    ASSERT_EQ(sw.run(QStringLiteral("-install")), 0) << sw.err.toStdString();
+    EXPECT_TRUE(readFile(sw.unit()).contains("User=corvane"));
 
     // The daemon as the unit starts it, with the configuration named so
     // that daemons of other tests are no second instance of it.
     QProcess daemon;
+    QProcessEnvironment env = sw.env;
     env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     daemon.setProcessEnvironment(env);
@@ -328,4 +541,78 @@ TEST(ServiceAsInstalled, TheServiceUserStartsLocksLogsAndStoresItsConfiguration)
     ASSERT_TRUE(daemon.waitForFinished(15000));
     EXPECT_TRUE(readFile(logs + QStringLiteral("/System.log")).contains("Program Stopped."));
     EXPECT_FALSE(QFile::exists(lock.filePath()));
+}
+
+namespace {
+
+// Whether the window titled `title` asks to be kept above the others.
+bool asksToStayInFront(const QByteArray &display, const QString &title)
+{
+    Display *dpy = corvane::platform::openDisplay(display);
+    const Window w = corvane::platform::X11Windows::find(dpy, title);
+    const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (w && XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                                &format, &count, &left, &data) == Success && data) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        found = std::find(atoms, atoms + count, above) != atoms + count;
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return found;
+}
+
+} // namespace
+
+// With a display a failure still shows its box, kept in front of other
+// windows, and standard error gets the same words before the box waits;
+// the exit code tells success from failure.
+TEST(ServiceAsInstalled, WithADisplayTheOutcomeAlsoReachesTheTerminal)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    CORVTEST_REQUIRE_X_SERVER(x);
+    ServiceSwitch sw;
+    sw.env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x->display()));
+    sw.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    sw.writeConfig("");
+    const int installed = sw.run(QStringLiteral("-install"));
+    if (sw.err.contains(QStringLiteral("could not connect to display")))
+        GTEST_SKIP() << "the display number is taken by another X server";
+    EXPECT_EQ(installed, 0) << sw.err.toStdString();
+    EXPECT_EQ(sw.run(QStringLiteral("-uninstall")), 0) << sw.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sw.unit()));
+
+    sw.failSystemctl("daemon-reload");
+    for (const char *switchText : {"-install", "-uninstall"}) {
+        SCOPED_TRACE(switchText);
+        writeFile(sw.unit(), "[Service]\n"); // -install puts it back, -uninstall removes it
+        QProcess p;
+        p.setProcessEnvironment(sw.env);
+        p.start(RealDaemon::program(), {QString::fromLatin1(switchText)});
+        QByteArray err;
+        const QByteArray says = "ERROR-SERVICE: Corvane Service Error: " + sw.tmp.filePath("bin/systemctl").toUtf8()
+            + " daemon-reload failed (exit code 1): Failed to daemon-reload: Host is down\n";
+        bool inFront = false;
+        for (int i = 0; i < 300 && !(err.contains(says) && inFront); ++i) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+            inFront = asksToStayInFront(x->display(), QStringLiteral("SERVICE ERROR"));
+        }
+        ASSERT_TRUE(err.contains(says)) << err.toStdString();
+        EXPECT_TRUE(inFront);
+        EXPECT_EQ(p.state(), QProcess::Running); // the box waits
+        for (int i = 0; i < 50 && p.state() == QProcess::Running; ++i) {
+            corvane::platform::typeIntoWindow(QStringLiteral("SERVICE ERROR"),
+                                              {{QStringLiteral("Return"), true, 0}}, x->display());
+            p.waitForFinished(200);
+        }
+        ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(sw.unit())); // removed before the reload that failed
 }

@@ -33,10 +33,13 @@ TEST_F(ControlTest, CommandLineSwitchesInBothBuilds)
         QString configPath;  // when start-up goes on
     };
     const QString sys = path(QStringLiteral("system"));
-    const QString usage = QStringLiteral("Usage: corvd {inifile}\n\nExample: corvd %1/corv5.ini\n\n"
-                                         "default {inifile} = %1/corv5.ini").arg(sys);
-    QString usageNont = usage;
-    usageNont.replace(QStringLiteral("corv5.ini\n"), QStringLiteral("corv5b.ini\n"));
+    const QString usageNont = QStringLiteral("Usage: corvd {inifile}\n\nExample: corvd %1/corv5b.ini\n\n"
+                                             "default {inifile} = %1/corv5.ini").arg(sys);
+    // Only the build that can install the service names its switches.
+    QString usage = usageNont;
+    usage.replace(QStringLiteral("corv5b.ini\n"), QStringLiteral("corv5.ini\n"));
+    usage += QStringLiteral("\n\ncorvd -install: installs the daemon as the system service (as root)"
+                            "\ncorvd -uninstall: removes the system service");
     const Case cases[] = {
         {QStringLiteral("-h"), true, usage, true, false, {}},
         {QStringLiteral("/H"), true, usage, true, false, {}},
@@ -284,6 +287,8 @@ TEST(DaemonProgram, HelpSwitchShowsUsageAndEnds)
         const QString err = QString::fromLocal8Bit(d.process.readAllStandardError());
         EXPECT_TRUE(err.contains(QStringLiteral("Usage: corvd {inifile}"))) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("default {inifile} = %1/corv5.ini").arg(system))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("corvd -install: ")) && err.contains(QStringLiteral("corvd -uninstall: ")))
+            << err.toStdString();
     }
 }
 

@@ -40,22 +40,30 @@ struct RecordingUi : corvd::HeadlessUi {
 // Stands in for user accounts and systemctl: records what was asked.
 struct FakeServiceSystem : corvd::ServiceSystem {
     QStringList users{QStringLiteral("root")};
-    QStringList created;
+    QStringList created, removed;
     std::vector<QStringList> systemctlCalls;
-    bool failSystemctl = false;
+    QString failVerb; // systemctl fails for this first argument ("*": for every one)
     bool userExists(const QString &user) override { return users.contains(user); }
+    bool canCreateUser(QString *) override { return true; }
     bool createUser(const QString &user, QString *) override
     {
         created << user;
         users << user;
         return true;
     }
+    bool removeUser(const QString &user, QString *) override
+    {
+        removed << user;
+        users.removeAll(user);
+        return true;
+    }
     bool systemctl(const QStringList &args, QString *error) override
     {
         systemctlCalls.push_back(args);
-        if (failSystemctl && error)
-            *error = QStringLiteral("systemctl failed");
-        return !failSystemctl;
+        const bool fails = failVerb == QLatin1String("*") || failVerb == args.value(0);
+        if (fails && error)
+            *error = QStringLiteral("systemctl %1 failed").arg(args.join(QLatin1Char(' ')));
+        return !fails;
     }
     // The test's own ids: handing folders over changes nothing outside it.
     bool userIds(const QString &, uint *uid, uint *gid, QString *) override

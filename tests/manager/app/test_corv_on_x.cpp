@@ -4,6 +4,7 @@
 // saved is what the real corvd then runs.
 #include "platform/X11Keys.h"
 #include "platform/X11Windows.h"
+#include "tests/support/DesktopEntry.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
@@ -240,6 +241,65 @@ TEST(CorvOnX, HotFolderEditedInTheWindowIsWhatTheDaemonRuns)
     EXPECT_TRUE(QFile::exists(ex + QStringLiteral("/hotfolder/in/old.pdf")));
     EXPECT_FALSE(QFile::exists(ex + QStringLiteral("/hotfolder/out/old.pdf")));
     daemon.stop();
+}
+
+} // namespace
+
+namespace {
+
+// Ticking "Enable AutoStart" in a manager that runs with a system folder of
+// its own writes an autostart entry whose daemon uses that folder, however
+// odd its name, in place of an entry an older manager left; the daemon the
+// entry starts reads its configuration there.
+TEST(CorvOnX, AutostartEntryStartsTheDaemonOfTheManagersSystemFolder)
+{
+    if (!QFileInfo(corvProgram()).isExecutable() || !corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corv or corvd not built";
+    CORVTEST_REQUIRE_X_SERVER(x);
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("my \"jobs\" 100% a\\b $HOME `x`"));
+    const QString system = dir + QStringLiteral("/manager-system");
+    const QString config = corvtest::writeFile(system + QStringLiteral("/corv5.ini"),
+                                               ";\r\n[CONFIGURATION]\r\nAutoStart=0\r\n"
+                                               "[Jobs]\r\nTrigger=TIME\r\nInterval=30\r\nEnabled=1\r\n");
+    const QString entry = dir + QStringLiteral("/xdg/autostart/corvane-daemon.desktop");
+    const QByteArray old = "[Desktop Entry]\nType=Application\nExec=\"/opt/old/corvd\"\n";
+    corvtest::writeFile(entry, old);
+    CorvOnX manager(*x, dir);
+    manager.start(config);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+        return;
+
+    // From the tab bar, which holds the focus first, to the Global tab (the
+    // second of three, whichever was shown), then back along the tab order
+    // to "Enable AutoStart", the last control that takes the focus while
+    // autostart is off; the space bar ticks it. Keys that went to the
+    // splash screen are pressed again.
+    bool written = false;
+    for (int i = 0; i < 15 && !written; ++i) {
+        ASSERT_TRUE(manager.type(kMain, {key("Left"), key("Left"), key("Right"), key("Tab", corvane::platform::ModShift), key("space")}));
+        for (int look = 0; look < 20 && !written; ++look) {
+            written = corvtest::readFile(entry) != old;
+            manager.corv.waitForFinished(100);
+        }
+    }
+    ASSERT_TRUE(written);
+    const QStringList args = corvtest::desktopExecArguments(QString::fromUtf8(corvtest::readFile(entry)));
+    ASSERT_EQ(args, (QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("CORVANE_SYSTEM_DIR=") + system,
+                                 QFileInfo(corvtest::RealDaemon::program()).absoluteFilePath()}))
+        << corvtest::readFile(entry).toStdString();
+
+    // The command as the desktop runs it, asked for its usage: it names the
+    // manager's configuration as its own.
+    QProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("CORVANE_SYSTEM_DIR"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    daemon.setProcessEnvironment(env);
+    daemon.start(args.first(), args.mid(1) << QStringLiteral("--help"));
+    ASSERT_TRUE(daemon.waitForFinished(30000));
+    EXPECT_TRUE(daemon.readAllStandardError().contains("default {inifile} = " + config.toUtf8()));
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include "manager/settings/Autostart.h"
 #include "manager/settings/GlobalTab.h"
 #include "manager/settings/ServiceSetupDialog.h"
+#include "tests/support/DesktopEntry.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corvtest;
@@ -61,13 +63,35 @@ TEST(AutostartEntry, ExecQuotesThePathAsDesktopEntriesRequire)
         {"/opt/100%/corvd", "Exec=\"/opt/100%%/corvd\""},
     };
     for (const auto &c : cases) {
-        const QString text = corv::autostartEntryText(QString::fromUtf8(c.path), "/opt");
+        const QString text = corv::autostartEntryText(QString::fromUtf8(c.path), "/opt", QString());
         EXPECT_TRUE(text.split('\n').contains(QString::fromUtf8(c.exec))) << c.path << "\n" << text.toStdString();
         EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n"));
+        EXPECT_EQ(desktopExecArguments(text), QStringList{QString::fromUtf8(c.path)});
     }
     QString error;
-    EXPECT_TRUE(corv::autostartEntryText("/opt/a\nX-Evil=1/corvd", "/opt", &error).isEmpty());
+    EXPECT_TRUE(corv::autostartEntryText("/opt/a\nX-Evil=1/corvd", "/opt", QString(), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A system folder goes into the entry through env, and comes out of a
+// launcher's reading whole, whatever it holds; what env or the entry
+// cannot carry is refused.
+TEST(AutostartEntry, TheSystemFolderTravelsThroughEnv)
+{
+    for (const char *folder : {"/srv/corvane", "/srv/my \"jobs\" 100% a\\b $HOME `x` 'q'", "/srv/a=b"}) {
+        const QString text = corv::autostartEntryText("/opt/my apps/corvd", "/opt/my apps", QString::fromUtf8(folder));
+        EXPECT_EQ(desktopExecArguments(text), (QStringList{"/usr/bin/env", "CORVANE_SYSTEM_DIR=" + QString::fromUtf8(folder),
+                                                           "/opt/my apps/corvd"}))
+            << text.toStdString();
+    }
+    for (const auto &[program, folder] : {std::pair{"/opt/a=b/corvd", "/srv/corvane"}, {"/opt/corvd", "/srv/a\nb"}}) {
+        QString error;
+        EXPECT_TRUE(corv::autostartEntryText(program, "/opt", folder, &error).isEmpty()) << program;
+        EXPECT_FALSE(error.isEmpty());
+    }
+    // Without a system folder of its own the daemon finds the default one.
+    EXPECT_EQ(desktopExecArguments(corv::autostartEntryText("/opt/a=b/corvd", "/opt", QString())),
+              QStringList{"/opt/a=b/corvd"});
 }
 
 TEST_F(Autostart, FolderFollowsXdgConfigHomeAndIgnoresARelativeOne)
@@ -119,7 +143,7 @@ TEST_F(Autostart, ClicksCreateAndRemoveTheEntryAndRunTheService)
         QFile::remove(path("program/corvd.args"));
         QFile::remove(entry());
         if (c.entryBefore) {
-            ASSERT_TRUE(corv::createAutostartEntry("/x/corvd", "/x"));
+            ASSERT_TRUE(corv::createAutostartEntry("/x/corvd", "/x", QString()));
         }
         app->settings.setAutoStart(c.autoStart);
         app->settings.setAutoStartState(c.before);
@@ -139,18 +163,36 @@ TEST_F(Autostart, ClicksCreateAndRemoveTheEntryAndRunTheService)
     }
 }
 
-TEST_F(Autostart, EntryStartsTheDaemonBesideTheManagerAndAnExistingOneIsKept)
+TEST_F(Autostart, EntryStartsTheDaemonOfThisSystemFolderAndOneForAnotherIsReplaced)
 {
     started({});
     app->settings.chooseAutoStart(1);
     const QString text = QString::fromUtf8(readFile(entry()));
-    EXPECT_TRUE(text.contains("Exec=\"" + path("program/corvd") + "\"\n")) << text.toStdString();
+    EXPECT_EQ(desktopExecArguments(text), (QStringList{"/usr/bin/env", "CORVANE_SYSTEM_DIR=" + path("system"),
+                                                       path("program/corvd")}))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("Path=" + path("program") + "\n"));
 
-    app->settings.chooseAutoStart(0);
-    writeFile(entry(), "mine");
-    app->settings.chooseAutoStart(1);
-    EXPECT_EQ(readFile(entry()), "mine");
+    // An entry for the same command is the user's to change (here switched
+    // off); one that starts another daemon or folder, or none, is replaced.
+    const QString exec = text.split('\n').filter(QRegularExpression("^Exec=")).value(0);
+    const struct {
+        const char *name;
+        QByteArray before;
+        bool kept;
+    } cases[] = {
+        {"switched off", "[Desktop Entry]\n" + exec.toUtf8() + "\nHidden=true\n", true},
+        {"another folder", "[Desktop Entry]\nExec=\"" + path("program/corvd").toUtf8() + "\"\nHidden=true\n", false},
+        {"another group", "[Other]\n" + exec.toUtf8() + "\n", false},
+        {"no entry", "mine", false},
+    };
+    for (const auto &c : cases) {
+        app->settings.chooseAutoStart(0);
+        writeFile(entry(), c.before);
+        app->settings.chooseAutoStart(1);
+        EXPECT_EQ(readFile(entry()) == c.before, c.kept) << c.name;
+        EXPECT_EQ(readFile(entry()) == text.toUtf8(), !c.kept) << c.name;
+    }
 
     // With automatic entries off nothing is written, but switching autostart
     // off still removes one.
