@@ -195,6 +195,10 @@ bool writeCopy(int in, int out, const struct stat &src, QString *what, bool sync
 }
 
 constexpr const char *kTempMarker = ".corvtmp-";
+// The name FTP downloads were written under before they were staged like
+// the other writers' files: a kill left such files behind, and the sweep
+// clears them as well.
+constexpr const char *kOldDownloadMarker = ".corvpart-";
 constexpr int kTempSuffixLength = 6; // as mkostemp fills "XXXXXX"
 
 } // namespace
@@ -215,16 +219,21 @@ QByteArray temporaryTemplate(const QString &target)
 
 namespace {
 
-// ".<name>.corvtmp-XXXXXX": a temporary name of our copies.
+bool endsInMarker(const char *name, size_t len, const char *marker)
+{
+    const size_t m = std::strlen(marker);
+    return len >= 1 + m + kTempSuffixLength + 1 &&
+           std::memcmp(name + len - kTempSuffixLength - m, marker, m) == 0;
+}
+
+// ".<name>.corvtmp-XXXXXX" (or ".<name>.corvpart-XXXXXX"): a temporary name
+// of our writers.
 bool isTemporaryName(const char *name)
 {
     const size_t len = std::strlen(name);
-    const size_t marker = std::strlen(kTempMarker);
-    if (name[0] != '.' || len < 1 + marker + kTempSuffixLength + 1)
+    if (name[0] != '.' || !(endsInMarker(name, len, kTempMarker) || endsInMarker(name, len, kOldDownloadMarker)))
         return false;
     const char *suffix = name + len - kTempSuffixLength;
-    if (std::memcmp(suffix - marker, kTempMarker, marker) != 0)
-        return false;
     for (int i = 0; i < kTempSuffixLength; ++i) {
         const char c = suffix[i];
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
@@ -532,6 +541,25 @@ int probeWriteLease(int fd)
 }
 
 QString errorText(int errnum) { return QString::fromLocal8Bit(::strerror(errnum)); }
+
+unsigned newFileMode()
+{
+    // Read where the kernel shows it: setting the mask to learn it would
+    // leave it at 0 for a moment for any other thread creating a file.
+    unsigned mask = 022;
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return 0666 & ~mask;
+    }
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return 0666 & ~unsigned(old);
+}
 
 bool moveFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
 {

@@ -72,7 +72,8 @@ QString folderOf(const QString &path);
 // The hidden name beside target that a file being written holds for a
 // moment: ".<name>.corvtmp-XXXXXX", its X's for mkostemp to fill.
 QByteArray temporaryTemplate(const QString &target);
-// Removes the files of such names that a copy ended by a kill or a power
+// Removes the files of such names (and of the ".<name>.corvpart-XXXXXX" that
+// FTP downloads once wrote) that a writer ended by a kill or a power
 // loss left in dir: only regular files of this user that no process holds
 // open (a copy in progress keeps its file open until it is renamed). A
 // folder is looked at once per process and then at most every ten minutes,
@@ -134,6 +135,10 @@ bool isFileInUse(const QString &path);
 // process with SIGIO, which would end it: so SIGIO is ignored from the
 // first call on, unless the program has its own handler.
 int probeWriteLease(int fd);
+
+// The permissions a new file gets under the process's umask (0666 less the
+// mask): for files that begin private and are finished like any other.
+unsigned newFileMode();
 
 // The text of an errno value, for error messages.
 QString errorText(int errnum);

@@ -99,7 +99,10 @@ int syncTogether(const std::vector<int> &fds)
 
 } // namespace
 
-StagedFiles::StagedFiles(bool syncFolders) : syncFolders_(syncFolders) {}
+StagedFiles::StagedFiles(bool syncFolders, bool syncContent)
+    : syncFolders_(syncFolders && syncContent), syncContent_(syncContent)
+{
+}
 
 StagedFiles::~StagedFiles() { drop(); }
 
@@ -222,11 +225,11 @@ bool StagedFiles::place(QString *error)
     std::vector<int> fds;
     fds.reserve(files_.size());
     for (const File &f : files_) {
-        if (files_.size() <= kFewFiles)
+        if (syncContent_ && files_.size() <= kFewFiles)
             ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         fds.push_back(f.fd);
     }
-    if (const int err = syncTogether(fds)) {
+    if (const int err = syncContent_ ? syncTogether(fds) : 0) {
         const QString what = files_.size() == 1 ? files_.front().target : folderOf(files_.front().target);
         fail(error, QStringLiteral("Cannot write %1: %2").arg(what, errorText(err)));
         drop();

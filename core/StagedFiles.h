@@ -42,7 +42,10 @@ public:
     // must be before something is done elsewhere on the strength of them
     // (mail deleted on its server). Without it the names reach the disk
     // with the file system's next commit, before anything done after them.
-    explicit StagedFiles(bool syncFolders = true);
+    // syncContent false: nothing is synced, neither the files nor their
+    // folders: for files that can be fetched again after a power loss, and
+    // that many small ones come fast. They still take their names complete.
+    explicit StagedFiles(bool syncFolders = true, bool syncContent = true);
     // Files not placed are dropped.
     ~StagedFiles();
     StagedFiles(const StagedFiles &) = delete;
@@ -84,6 +87,7 @@ private:
     QList<Result> results_;
     QStringList createdFolders_;
     bool syncFolders_;
+    bool syncContent_;
     // Numbered names already taken in this run: the next number to try.
     QHash<QString, int> nextNumber_;
 };

@@ -11,11 +11,23 @@ but for what the listing says. --mode chooses how it misbehaves:
   line      the greeting is one reply line that never ends
   file      LIST sends the bytes of --listing as they are (with CR LF)
 
-Every command it reads is appended to --log, one a line, when given.
+and, listing as "file" does, these answer SIZE and RETR of any name so:
+
+  grown     SIZE 50; 5,000 bytes, then the end of the data
+  cut       SIZE 50; 20 bytes, then the end of the data
+  endless   SIZE 5; 5 bytes, and the data never ends
+  trickle   SIZE 5; a byte every 20 ms for ever
+  flood     SIZE 5; bytes as fast as they go, for ever
+
+each answering 226 once the data has ended, from either side.
+
+DELE of any name answers 250. Every command it reads is appended to --log,
+one a line, when given.
 """
 import argparse
 import socket
 import threading
+import time
 
 CHUNK = 64 * 1024
 
@@ -32,6 +44,33 @@ def endless(conn, line_of):
             conn.sendall(block)
     except OSError:
         pass
+
+
+# What each RETR mode answers to SIZE.
+SIZES = {"grown": 50, "cut": 50, "endless": 5, "trickle": 5, "flood": 5}
+
+
+def retrieve(data, mode, say):
+    """Sends a file over the data connection as the mode says, then reports
+    it sent whatever the client made of it (as a server does that takes a
+    client hanging up for the end of a file)."""
+    try:
+        if mode in ("grown", "cut"):
+            data.sendall(b"g" * (5000 if mode == "grown" else 20))
+        elif mode == "endless":
+            data.sendall(b"e" * 5)
+            while data.recv(4096):  # until the client hangs up
+                pass
+        elif mode == "trickle":
+            while True:
+                data.sendall(b"t")
+                time.sleep(0.02)
+        else:
+            endless(data, lambda n: b"f" * 1024)
+    except OSError:
+        pass
+    data.close()
+    say("226 done")
 
 
 def serve(conn, args):
@@ -90,6 +129,16 @@ def serve(conn, args):
                 data.sendall(text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
             data.close()
             say("226 done")
+        elif verb == "SIZE" and args.mode in SIZES:
+            say("213 %d" % SIZES[args.mode])
+        elif verb == "RETR" and args.mode in SIZES and data_listener is not None:
+            say("150 here it comes")
+            data, _ = data_listener.accept()
+            data_listener.close()
+            data_listener = None
+            retrieve(data, args.mode, say)
+        elif verb == "DELE":
+            say("250 deleted")
         elif verb == "QUIT":
             say("221 bye")
             return
@@ -122,7 +171,8 @@ def serve_forever(serve):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--mode", required=True, choices=["listing", "garbage", "banner", "line", "file"])
+    p.add_argument("--mode", required=True,
+                   choices=["listing", "garbage", "banner", "line", "file"] + sorted(SIZES))
     p.add_argument("--listing")
     p.add_argument("--log")
     args = p.parse_args()

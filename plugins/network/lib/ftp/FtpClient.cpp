@@ -2,10 +2,14 @@
 #include "FtpGateway.h"
 
 #include "core/FileSystem.h"
+#include "core/StagedFiles.h"
 
-#include <QFileInfo>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::plugin::ftp {
@@ -29,24 +33,76 @@ size_t toListing(char *data, size_t size, size_t n, void *out)
     return static_cast<ListingReader *>(out)->feed(data, qsizetype(size * n)) ? size * n : 0;
 }
 
-struct FileSink {
+// Past the size the server announced for a file (its listing, its answer
+// to SIZE) a download may grow by as much again, or by kGrowthBytes where
+// that is more: a file that grew since the listing comes whole, and a server
+// that never ends the data fills neither the disk nor the time.
+constexpr qint64 kGrowthBytes = qint64(64) << 20;
+
+struct Download {
     int fd = -1;
     qint64 written = 0;
+    qint64 announced = 0;
+    // How long the data may go on once it has passed the announced size.
+    qint64 graceMs = 0;
+    QElapsedTimer past;
+    // Why this side ended the transfer.
+    QString refused;
+
+    qint64 cap() const
+    {
+        const qint64 growth = std::max(announced, kGrowthBytes);
+        return announced > std::numeric_limits<qint64>::max() - growth ? std::numeric_limits<qint64>::max()
+                                                                       : announced + growth;
+    }
 };
 
 size_t toFile(char *data, size_t size, size_t n, void *out)
 {
-    auto *sink = static_cast<FileSink *>(out);
+    auto *d = static_cast<Download *>(out);
     size_t left = size * n;
+    if (d->written + qint64(left) > d->cap()) {
+        d->refused = QStringLiteral("The server sends more than %1 bytes of a file of %2 bytes")
+                         .arg(d->cap())
+                         .arg(d->announced);
+        return 0; // curl ends the transfer with a write error
+    }
+    if (d->written + qint64(left) > d->announced) {
+        if (!d->past.isValid()) {
+            d->past.start();
+        } else if (d->past.elapsed() > d->graceMs) {
+            d->refused = QStringLiteral("The server has sent %1 bytes of a file of %2 bytes and does not end")
+                             .arg(d->written)
+                             .arg(d->announced);
+            return 0;
+        }
+    }
     while (left > 0) {
-        const ssize_t w = ::write(sink->fd, data, left);
+        const ssize_t w = ::write(d->fd, data, left);
         if (w < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
-            return 0; // curl ends the transfer with a write error
+        if (w <= 0) {
+            d->refused = QStringLiteral("Cannot write the file [%1]").arg(corvane::fs::errorText(errno));
+            return 0;
+        }
         data += w;
         left -= size_t(w);
-        sink->written += w;
+        d->written += w;
+    }
+    return size * n;
+}
+
+// The control connection's replies: the answer to SIZE ("213 <bytes>") says
+// how large the file is now, which for a link the listing does not.
+size_t fromControl(char *data, size_t size, size_t n, void *out)
+{
+    auto *d = static_cast<Download *>(out);
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size * n)).trimmed();
+    if (line.startsWith("213 ")) {
+        bool ok = false;
+        const qint64 bytes = line.mid(4).trimmed().toLongLong(&ok);
+        if (ok && bytes > d->announced)
+            d->announced = bytes;
     }
     return size * n;
 }
@@ -263,59 +319,66 @@ qint64 FtpClient::get(const QString &remote, const QString &local, bool replace,
     if (transferType == 2)
         throw FtpFailure(QStringLiteral("EBCDIC transfers are not supported on this system"));
     refuseControlCharacters(remote);
-    // Written beside the target under a hidden name, so that neither the
-    // target nor a hot folder ever sees half a file.
-    const QFileInfo target(local);
-    QByteArray temp = corvane::fs::encodeName(target.absolutePath()) + "/." +
-                      corvane::fs::encodeName(target.fileName()).left(100) + ".corvpart-XXXXXX";
-    FileSink sink;
-    sink.fd = ::mkstemp(temp.data());
-    if (sink.fd < 0)
-        throw FtpFailure(QStringLiteral("Cannot write into [%1] [%2]")
-                             .arg(target.absolutePath(), corvane::fs::errorText(errno)));
-    const QString tempName = corvane::fs::decodeName(temp);
-    auto discard = [&] {
-        if (sink.fd >= 0)
-            ::close(sink.fd);
-        sink.fd = -1;
-        ::unlink(temp.constData());
-    };
-    prepare(fileUrl(remote));
-    curl_easy_setopt(session_.handle(), CURLOPT_TRANSFERTEXT, long(transferType == 0));
-    curl_easy_setopt(session_.handle(), CURLOPT_WRITEFUNCTION, toFile);
-    curl_easy_setopt(session_.handle(), CURLOPT_WRITEDATA, &sink);
-    try {
-        run("get");
-    } catch (...) {
-        discard();
-        throw;
-    }
-    // The bytes the server sent against the size it listed, both counted
-    // on the server's side: in ASCII mode the line ends change on the way
-    // (a server may add a CR to each, this side takes it away again), so
-    // the file written here may well be shorter than listed. Only a reply
-    // shorter than the listing is a copy cut off; a file that grew since,
-    // or a link listed with the length of its target's name, came whole.
-    curl_off_t received = 0;
-    curl_easy_getinfo(session_.handle(), CURLINFO_SIZE_DOWNLOAD_T, &received);
-    if (expectedSize >= 0 && qint64(received) < expectedSize) {
-        discard();
-        throw FtpFailure(
-            QStringLiteral("Incomplete download: %1 of %2 bytes").arg(qint64(received)).arg(expectedSize));
-    }
-    if ((durable && ::fsync(sink.fd) != 0) || ::close(sink.fd) != 0) {
-        sink.fd = -1;
-        const int e = errno;
-        discard();
-        throw FtpFailure(QStringLiteral("Cannot write [%1] [%2]").arg(local, corvane::fs::errorText(e)));
-    }
-    sink.fd = -1;
+    // Written without a name (or under the hidden name the other writers'
+    // sweep clears) and named only when complete, so that neither the
+    // target nor a hot folder ever sees half a file, nor a kill leaves one.
+    corvane::fs::StagedFiles staged(durable, durable);
     QString error;
-    if (!corvane::fs::moveFile(tempName, local, replace, &error)) {
-        discard();
-        throw FtpFailure(QStringLiteral("Cannot store [%1] [%2]").arg(local, error));
+    Download d;
+    d.fd = staged.begin(local, replace ? corvane::fs::StagedFiles::Placing::Replace
+                                       : corvane::fs::StagedFiles::Placing::Keep,
+                        &error);
+    if (d.fd < 0)
+        throw FtpFailure(error);
+    ::fchmod(d.fd, corvane::fs::newFileMode());
+    d.announced = std::max<qint64>(expectedSize, 0);
+    d.graceMs = timeoutMs;
+    prepare(fileUrl(remote));
+    CURL *h = session_.handle();
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, long(transferType == 0));
+    // curl would end the data after the bytes that SIZE or the reply to
+    // RETR announce and call that complete: the copy ends only where the
+    // server ends the data. The size is asked all the same, for the checks
+    // below; a server that cannot tell it is no failure.
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    const QByteArray askSize = "*SIZE " + corvane::fs::encodeName(remote);
+    curl_slist *quote = curl_slist_append(nullptr, askSize.constData());
+    curl_easy_setopt(h, CURLOPT_PREQUOTE, quote);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, fromControl);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &d);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toFile);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
+    const platform::CurlSession::Result r = session_.perform();
+    curl_slist_free_all(quote);
+    if (!d.refused.isEmpty()) {
+        // Ended from this side in the middle of the data: the control
+        // connection is out of step.
+        logout();
+        throw FtpFailure(d.refused);
     }
-    return sink.written;
+    if (!r.ok)
+        fail(r);
+    // The bytes the server sent against the size it announced, both
+    // counted on the server's side: in ASCII mode the line ends change on
+    // the way (a server may add a CR to each, this side takes it away
+    // again), so the file written here may well be shorter. Only a reply
+    // shorter than the announced size is a copy cut off; a file that grew
+    // since came whole.
+    curl_off_t received = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (qint64(received) < d.announced)
+        throw FtpFailure(QStringLiteral("Incomplete download: %1 of %2 bytes").arg(qint64(received)).arg(d.announced));
+    if (!staged.place(&error))
+        throw FtpFailure(QStringLiteral("Cannot store [%1] [%2]").arg(local, error));
+    switch (staged.results().constFirst().outcome) {
+    case corvane::fs::StagedFiles::Outcome::Placed:
+        return d.written;
+    case corvane::fs::StagedFiles::Outcome::Skipped:
+        throw FtpFailure(QStringLiteral("Cannot store [%1] [Target already exists]").arg(local));
+    case corvane::fs::StagedFiles::Outcome::ReadOnly:
+        break;
+    }
+    throw FtpFailure(QStringLiteral("Cannot store [%1] [The file is read-only]").arg(local));
 }
 
 bool FtpClient::exists(const QString &name)

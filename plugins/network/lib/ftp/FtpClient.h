@@ -53,11 +53,15 @@ public:
     void login(const QString &host, const QString &user, const QString &password, int port);
     void changeDirectory(const QString &path);
     Listing list();
-    // Downloads `remote` of the working directory to `local`, written under
-    // a temporary name and moved into place only when complete; with
-    // replace false an existing `local` is never replaced. `durable`: the
-    // copy reaches the disk before this returns (for a caller that deletes
-    // the server's file next). Answers the bytes received.
+    // Downloads `remote` of the working directory to `local`, which gets its
+    // name only once the server has ended the data and sent at least the
+    // `expectedSize` bytes it listed (or the more it answers to SIZE); with
+    // replace false an existing `local` is never replaced. A server that
+    // sends far more than it announced, or goes on past it for longer than
+    // the time-out, is refused. The file gets the permissions of a new file
+    // under the umask. `durable`: the copy and its name reach the disk
+    // before this returns (for a caller that deletes the server's file
+    // next). Answers the bytes written.
     qint64 get(const QString &remote, const QString &local, bool replace, qint64 expectedSize = -1,
                bool durable = false);
     // Uploads `local` as `remote` in the working directory; answers the
