@@ -380,7 +380,7 @@ void WidgetUi::saveWindowSettings()
     w.bufferSize = view_->logBufferSize();
     w.logColumn1Width = twips(logWindow_->list->columnWidth(0));
     w.logColumn2Width = twips(logWindow_->list->columnWidth(1));
-    const QRect g = logWindow_->geometry();
+    const QRect g = storedPlacement(*logWindow_);
     w.logWindow = {twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height())};
     w.messageLeft = twips(messageBar_->x());
     w.messageTop = twips(messageBar_->y());
@@ -525,7 +525,7 @@ void WidgetUi::saveMonitorLayout()
     for (int i = 0; i < monitorModel_.shownColumns(); ++i)
         reg.setValue(kGroup, QStringLiteral("MonColumn%1Width").arg(i + 1),
                      QString::number(twips(monitorWindow_->list->columnWidth(i))));
-    const QRect g = monitorWindow_->geometry();
+    const QRect g = storedPlacement(*monitorWindow_);
     reg.setValue(kGroup, QStringLiteral("MonWindowTop"), QString::number(twips(g.y())));
     reg.setValue(kGroup, QStringLiteral("MonWindowLeft"), QString::number(twips(g.x())));
     reg.setValue(kGroup, QStringLiteral("MonWindowWidth"), QString::number(twips(g.width())));
