@@ -10,6 +10,7 @@
 #include "daemon/windows/MonitorSetupDialog.h"
 #include "daemon/windows/MonitorWindow.h"
 #include "daemon/windows/WindowParts.h"
+#include "platform/X11Windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -188,6 +189,15 @@ void WidgetUi::showMainWindow(bool visible)
     logWindow_->showNormal();
     logWindow_->raise();
     logWindow_->activateWindow();
+}
+
+bool WidgetUi::bringToFront(qint64 pid)
+{
+    try {
+        return corvane::platform::X11Windows::bringProcessToFront(pid);
+    } catch (const corvane::platform::NoDisplayError &) {
+        return false;
+    }
 }
 
 void WidgetUi::setStatusText(const QString &text) { logWindow_->statusBar()->showMessage(text); }

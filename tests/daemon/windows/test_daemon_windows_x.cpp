@@ -1,13 +1,18 @@
 // The real corvd with its windows on a private X server: the log window
 // comes up where start mode 1 puts it and shows the lines the daemon logs;
 // without a notification area the daemon runs on and says so once. Under a
-// window manager, saving and restoring the windows' places moves none.
+// window manager, saving and restoring the windows' places moves none, and
+// the icon menu's "Configuration Manager" brings the open manager forward.
 #include "platform/X11Keys.h"
+#include "platform/X11Windows.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -466,3 +471,71 @@ TEST_F(DaemonOnDesktop, SaveAndReloadLeaveTheLogWindowAndTheMonitorWhereTheyWere
     EXPECT_EQ(framePosition(dpy, monitor), monitorAt);
 }
 
+namespace {
+
+const char *const kManagerProgram = CORVANE_BIN_DIR "/corv";
+
+// How many processes run the program file `path`.
+int processesRunning(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        n += QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) == target ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// One manager runs per system folder; the daemon's entry for it brings the
+// one that runs to the front rather than start a second that would only say
+// it cannot run, and says so where it cannot reach it.
+TEST_F(DaemonOnDesktop, TheMenusConfigurationManagerBringsTheOpenManagerForward)
+{
+    if (!QFileInfo(QString::fromLatin1(kManagerProgram)).isExecutable())
+        GTEST_SKIP() << "corv not built";
+    startDaemon("[Daemon]\nLogWindowLeft=0\nLogWindowTop=0\nLogWindowWidth=9000\nLogWindowHeight=6000\n");
+    if (HasFatalFailure())
+        return;
+    // The manager of the daemon's system folder.
+    QProcess manager;
+    auto startManager = [&](const QByteArray &display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), tmp.filePath(QStringLiteral("system")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        manager.setProcessEnvironment(env);
+        manager.start(QString::fromLatin1(kManagerProgram), {tmp.filePath(QStringLiteral("corv5.ini"))});
+        return manager.waitForStarted();
+    };
+    ASSERT_TRUE(startManager(x.display()));
+    Window managerWindow = 0;
+    ASSERT_TRUE(until([&] { return viewable(managerWindow = findWindow(dpy, DefaultRootWindow(dpy), "Velmora")); }));
+
+    // The log window in front of it, as after a look at the log.
+    corvane::platform::X11Windows::requestActivation(dpy, logWindow);
+    ASSERT_TRUE(until([&] { return corvane::platform::X11Windows::activeWindow(dpy) == logWindow; }));
+    chooseFromTrayMenu(Manager);
+    EXPECT_TRUE(until([&] { return corvane::platform::X11Windows::activeWindow(dpy) == managerWindow; }));
+    EXPECT_TRUE(log().contains("Start Configuration Manager"));
+    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram)), 1);
+
+    // A manager on another display is out of reach: the daemon says so and
+    // starts no second one.
+    manager.kill(); // ends the one started above, by its process
+    manager.waitForFinished();
+    corvtest::XServer other;
+    ASSERT_TRUE(other.start()) << other.failure().toStdString();
+    ASSERT_TRUE(startManager(other.display()));
+    ASSERT_TRUE(until([&] { return corvane::platform::X11Windows::windowExists(
+                                       QStringLiteral("Velmora \u00B7 Corvane v5.4 \u00B7 Configuration Manager"),
+                                       other.display()); }));
+    chooseFromTrayMenu(Manager);
+    EXPECT_TRUE(until([&] { return log().contains("Its window could not be brought to the front"); }))
+        << log().constData();
+    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram)), 1);
+    manager.kill();
+    manager.waitForFinished();
+}
