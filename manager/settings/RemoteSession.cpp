@@ -372,9 +372,10 @@ bool RemoteSession::download()
         reason = QStringLiteral("records are missing (") + missing + QStringLiteral(").");
     if (reason.isEmpty()) {
         // A whole configuration replaces the editor's: unsaved edits are
-        // asked about first, as before Open and Reload.
+        // asked about first, as before Open and Reload. It brings no access
+        // list, so edits of this computer's list stay.
         busy.reset();
-        if (!app_.config.confirmDiscardChanges()) {
+        if (!app_.config.confirmDiscardChanges(ManagerConfigStore::Drops::FileContent)) {
             report(QStringLiteral("Download not taken: the editor keeps its configuration"));
             return false;
         }
