@@ -45,6 +45,23 @@ bool managing(Display *dpy)
 
 WindowManager::~WindowManager() { stop(); }
 
+unsigned long WindowManager::frameOf(Display *dpy, unsigned long client)
+{
+    Window w = client;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    return w;
+}
+
 bool WindowManager::installed() { return !program().isEmpty(); }
 
 bool WindowManager::start(const QByteArray &display)

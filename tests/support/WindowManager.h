@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <sys/types.h>
 
+typedef struct _XDisplay Display;
+
 namespace corvtest {
 
 class WindowManager {
@@ -27,6 +29,9 @@ public:
 
     // Whether the window manager is installed at all.
     static bool installed();
+    // The frame a window manager put around a top-level client window; the
+    // client itself where none framed it.
+    static unsigned long frameOf(Display *dpy, unsigned long client);
 
 private:
     void stop();

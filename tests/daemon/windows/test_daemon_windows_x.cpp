@@ -226,30 +226,13 @@ TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
 
 namespace {
 
-// The window-manager frame around a client window (the client itself where
-// none frames it), and where the frame stands on the screen.
-Window frameOf(Display *dpy, Window client)
-{
-    Window w = client;
-    for (int depth = 0; depth < 16; ++depth) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(dpy, w, &root, &parent, &children, &n))
-            break;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return w;
-        w = parent;
-    }
-    return w;
-}
-
+// Where the window-manager frame around a client window stands on the screen.
 QPoint framePosition(Display *dpy, Window client)
 {
     Window child;
     int x = 0, y = 0;
-    XTranslateCoordinates(dpy, frameOf(dpy, client), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    const Window frame = corvtest::WindowManager::frameOf(dpy, client);
+    XTranslateCoordinates(dpy, frame, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
     return {x, y};
 }
 

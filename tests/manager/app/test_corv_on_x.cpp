@@ -186,17 +186,7 @@ TEST(CorvOnX, MainWindowOpensInTheMiddleOfTheScreenAtEveryStart)
             break;
         const Window client = X11Windows::find(dpy, kMain);
         ASSERT_NE(client, Window(0));
-        // The frame around it, as the window manager drew it.
-        Window frame = client, root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        while (XQueryTree(dpy, frame, &root, &parent, &children, &n) && parent != root) {
-            if (children)
-                XFree(children);
-            children = nullptr;
-            frame = parent;
-        }
-        if (children)
-            XFree(children);
+        const Window frame = corvtest::WindowManager::frameOf(dpy, client);
         XWindowAttributes f{}, c{};
         ASSERT_TRUE(XGetWindowAttributes(dpy, frame, &f) && XGetWindowAttributes(dpy, client, &c));
         // Placed before the window manager framed it: off the middle by no
