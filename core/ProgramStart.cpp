@@ -2,9 +2,12 @@
 
 #include "core/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
 namespace corvane {
 
@@ -22,8 +25,30 @@ QString usageText(const QString &program, const QString &exampleFile)
 }
 
 InstanceLock::InstanceLock(const QString &program, const QString &folder)
-    : path_(QDir(folder.isEmpty() ? systemFolder() : folder).absoluteFilePath(program + QStringLiteral(".lock")))
+    : path_(QDir(folder.isEmpty() ? systemFolder() : folder).absoluteFilePath(program + QStringLiteral(".lock"))),
+      program_(program)
 {
+}
+
+qint64 InstanceLock::holder() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!QLockFile(path_).getLockInfo(&pid, &host, &app) || pid <= 0 || pid == QCoreApplication::applicationPid()
+        || host != QSysInfo::machineHostName())
+        return 0;
+    // The program's file name, from its executable where that may be read
+    // and its short name otherwise (a process of another user).
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    QString name = QFileInfo(QFile::symLinkTarget(proc + QStringLiteral("exe"))).fileName();
+    if (name.endsWith(QLatin1String(" (deleted)"))) // replaced by a newer build while it runs
+        name.chop(10);
+    if (name.isEmpty()) {
+        QFile comm(proc + QStringLiteral("comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+    }
+    return name == program_ ? pid : 0;
 }
 
 InstanceLock::~InstanceLock() = default;

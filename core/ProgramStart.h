@@ -33,9 +33,14 @@ public:
     // program from starting: the lock is then simply not held.
     bool tryAcquire();
     bool held() const { return lock_ != nullptr; }
+    // The process that holds the lock now: its id, 0 when no live process
+    // running the program holds it (no lock, or one left by a process that
+    // ended, whose id another program may have by now).
+    qint64 holder() const;
 
 private:
     QString path_;
+    QString program_;
     std::unique_ptr<QLockFile> lock_;
 };
 

@@ -46,6 +46,9 @@ public:
     virtual void monitorActivity(int /*dirwatcher*/, MonitorState /*state*/, const QString & /*status*/,
                                  const QString & /*queue*/, const QString & /*lastCommand*/,
                                  const QString & /*parent*/) {}
+    // Brings a window of process `pid` on the daemon's display to the
+    // front; false when it has none there.
+    virtual bool bringToFront(qint64 /*pid*/) { return false; }
     // A reload has replaced the Dirwatchers and emptied the log: windows take
     // their stored placement again and the log selector its new entries.
     virtual void configurationReloaded() {}

@@ -2,6 +2,7 @@
 
 #include "daemon/ScriptRunner.h"
 
+#include "core/ProgramStart.h"
 #include "core/ValueReading.h"
 #include "daemon/DaemonConfigStore.h"
 #include "daemon/DaemonUi.h"
@@ -190,6 +191,18 @@ QString Processing::managerProgram() const
 void Processing::startManager()
 {
     log_.writeLog(kSystem, QStringLiteral("Start Configuration Manager"), 0);
+    // One manager runs per system folder: a second one would only say that
+    // and end. Its lock names the one that runs, which comes to the front
+    // instead where its window is on this display.
+    if (const qint64 running = corvane::InstanceLock(QStringLiteral("corv")).holder()) {
+        if (!ui_.bringToFront(running))
+            log_.writeLog(kSystem,
+                          QStringLiteral("Another instance of Configuration-Manager is already running (process %1)! "
+                                         "Its window could not be brought to the front: it is not on this display.")
+                              .arg(running),
+                          1);
+        return;
+    }
     // Always by its absolute path in our own program folder, never through
     // PATH; a failure to start it is not reported.
     QProcess::startDetached(managerProgram(), {}, programDir_);

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <ctime>
+#include <functional>
 
 namespace corvane::platform {
 
@@ -73,39 +74,109 @@ Display *openDisplay(const QByteArray &displayName)
 
 namespace {
 
+// Calls `visit` for each top-level window and each window directly inside
+// one (a window manager puts each client window into a frame of its own),
+// until it answers true.
+void forEachTopLevel(Display *dpy, const std::function<bool(Window)> &visit)
+{
+    for (int s = 0; s < ScreenCount(dpy); ++s) {
+        Window root = RootWindow(dpy, s), parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, root, &root, &parent, &children, &n))
+            continue;
+        bool done = false;
+        for (unsigned int i = 0; i < n && !done; ++i) {
+            done = visit(children[i]);
+            Window r = 0, p = 0, *inner = nullptr;
+            unsigned int m = 0;
+            if (!done && XQueryTree(dpy, children[i], &r, &p, &inner, &m))
+                for (unsigned int j = 0; j < m && !done; ++j)
+                    done = visit(inner[j]);
+            if (inner)
+                XFree(inner);
+        }
+        if (children)
+            XFree(children);
+        if (done)
+            return;
+    }
+}
+
 // The top-level window named title, or the client window inside a window
 // manager's frame; 0 when there is none.
 Window findByTitle(Display *dpy, const QString &title)
 {
     Window found = 0;
-    for (int s = 0; s < ScreenCount(dpy) && !found; ++s) {
-        Window root = RootWindow(dpy, s), parent = 0, *children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(dpy, root, &root, &parent, &children, &n))
-            continue;
-        for (unsigned int i = 0; i < n && !found; ++i) {
-            if (titleMatches(dpy, children[i], title)) {
-                found = children[i];
-                break;
-            }
-            // A window manager puts each client window into a frame of its own.
-            Window r = 0, p = 0, *inner = nullptr;
-            unsigned int m = 0;
-            if (XQueryTree(dpy, children[i], &r, &p, &inner, &m)) {
-                for (unsigned int j = 0; j < m && !found; ++j)
-                    if (titleMatches(dpy, inner[j], title))
-                        found = inner[j];
-                if (inner)
-                    XFree(inner);
-            }
-        }
-        if (children)
-            XFree(children);
-    }
+    forEachTopLevel(dpy, [&](Window w) {
+        if (titleMatches(dpy, w, title))
+            found = w;
+        return found != 0;
+    });
     return found;
 }
 
+// The first 32-bit value of a window property, -1 when it has none.
+long cardinal(Display *dpy, Window w, const char *property, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, property, False), 0, 1, False, type, &actual, &format, &count,
+                           &after, &data)
+            == Success
+        && data) {
+        if (actual == type && format == 32 && count == 1)
+            value = *reinterpret_cast<long *>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+// 2: a shown or iconified main window of `pid`; 1: such a dialog; 0: not one.
+int processWindowRank(Display *dpy, Window w, qint64 pid)
+{
+    if (cardinal(dpy, w, "_NET_WM_PID", XA_CARDINAL) != pid)
+        return 0;
+    XWindowAttributes attrs{};
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    const bool shown = XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable;
+    if (!shown && cardinal(dpy, w, "WM_STATE", wmState) != IconicState)
+        return 0;
+    Window owner = 0;
+    return XGetTransientForHint(dpy, w, &owner) ? 1 : 2;
+}
+
 } // namespace
+
+unsigned long X11Windows::findOfProcess(Display *dpy, qint64 pid)
+{
+    auto *oldHandler = XSetErrorHandler(ignoreXErrors);
+    Window best = 0;
+    int bestRank = 0;
+    forEachTopLevel(dpy, [&](Window w) {
+        const int rank = processWindowRank(dpy, w, pid);
+        if (rank > bestRank) {
+            best = w;
+            bestRank = rank;
+        }
+        return bestRank == 2;
+    });
+    XSync(dpy, False);
+    XSetErrorHandler(oldHandler);
+    return best;
+}
+
+bool X11Windows::bringProcessToFront(qint64 pid, const QByteArray &displayName)
+{
+    Display *dpy = openDisplay(displayName);
+    const Window window = findOfProcess(dpy, pid);
+    if (window)
+        requestActivation(dpy, window);
+    XCloseDisplay(dpy);
+    return window != 0;
+}
 
 bool X11Windows::windowExists(const QString &title, const QByteArray &displayName)
 {
@@ -167,26 +238,13 @@ bool isWithin(Display *dpy, Window inner, Window outer)
     return false;
 }
 
-// The window the window manager names active; 0 when none does.
-Window activeWindow(Display *dpy)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    Window active = 0;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            active = *reinterpret_cast<Window *>(data);
-        XFree(data);
-    }
-    return active;
-}
-
 } // namespace
+
+unsigned long X11Windows::activeWindow(Display *dpy)
+{
+    const long active = cardinal(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active > 0 ? Window(active) : 0;
+}
 
 QString X11Windows::notReadyForKeys(Display *dpy, unsigned long window)
 {

@@ -97,6 +97,9 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { ui_.logMenu()->popup(list->viewport()->mapToGlobal(p)); });
+    // A click on the header widens the columns to read whole timestamps and
+    // messages; a tree view's header takes no clicks unless told to.
+    list->header()->setSectionsClickable(true);
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int) {
         list->setColumnWidth(0, pixels(1900));
         list->setColumnWidth(1, pixels(6000));

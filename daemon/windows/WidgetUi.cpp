@@ -10,6 +10,7 @@
 #include "daemon/windows/MonitorSetupDialog.h"
 #include "daemon/windows/MonitorWindow.h"
 #include "daemon/windows/WindowParts.h"
+#include "platform/X11Windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -188,6 +189,15 @@ void WidgetUi::showMainWindow(bool visible)
     logWindow_->showNormal();
     logWindow_->raise();
     logWindow_->activateWindow();
+}
+
+bool WidgetUi::bringToFront(qint64 pid)
+{
+    try {
+        return corvane::platform::X11Windows::bringProcessToFront(pid);
+    } catch (const corvane::platform::NoDisplayError &) {
+        return false;
+    }
 }
 
 void WidgetUi::setStatusText(const QString &text) { logWindow_->statusBar()->showMessage(text); }
@@ -380,7 +390,7 @@ void WidgetUi::saveWindowSettings()
     w.bufferSize = view_->logBufferSize();
     w.logColumn1Width = twips(logWindow_->list->columnWidth(0));
     w.logColumn2Width = twips(logWindow_->list->columnWidth(1));
-    const QRect g = logWindow_->geometry();
+    const QRect g = storedPlacement(*logWindow_);
     w.logWindow = {twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height())};
     w.messageLeft = twips(messageBar_->x());
     w.messageTop = twips(messageBar_->y());
@@ -525,7 +535,7 @@ void WidgetUi::saveMonitorLayout()
     for (int i = 0; i < monitorModel_.shownColumns(); ++i)
         reg.setValue(kGroup, QStringLiteral("MonColumn%1Width").arg(i + 1),
                      QString::number(twips(monitorWindow_->list->columnWidth(i))));
-    const QRect g = monitorWindow_->geometry();
+    const QRect g = storedPlacement(*monitorWindow_);
     reg.setValue(kGroup, QStringLiteral("MonWindowTop"), QString::number(twips(g.y())));
     reg.setValue(kGroup, QStringLiteral("MonWindowLeft"), QString::number(twips(g.x())));
     reg.setValue(kGroup, QStringLiteral("MonWindowWidth"), QString::number(twips(g.width())));

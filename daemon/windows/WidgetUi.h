@@ -52,6 +52,7 @@ public:
     void monitorActivity(int dirwatcher, MonitorState state, const QString &status, const QString &queue,
                          const QString &lastCommand, const QString &parent) override;
     void configurationReloaded() override;
+    bool bringToFront(qint64 pid) override;
 
     // Handlers of the windows and menus.
     void toolbarAction(const QString &key);

@@ -20,6 +20,8 @@ QTreeView *makeList(QWidget *parent)
     return v;
 }
 
+QRect storedPlacement(const QWidget &window) { return {window.pos(), window.size()}; }
+
 QFont plainFont(QFont f)
 {
     f.setBold(false);

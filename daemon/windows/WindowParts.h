@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <functional>
 
@@ -17,6 +18,11 @@ namespace corvd::windows {
 inline const QString kGroup = QStringLiteral("Daemon");
 
 QTreeView *makeList(QWidget *parent);
+// A window's placement as it is stored: the position of its frame (where
+// move() puts it back) and the size of its inside (what resize() sets).
+// Under a window manager the inside lies below and right of the frame, so
+// storing the inside's position would move the window at every restore.
+QRect storedPlacement(const QWidget &window);
 // A font like `f` without the bold that a bold frame hands down to its children.
 QFont plainFont(QFont f);
 // The daemon's dialogs open in the middle of the screen its log window is

@@ -10,7 +10,9 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -143,6 +145,18 @@ void MainWindow::refresh()
         recentItems[i]->setVisible(app_.recent.visible[size_t(i)]);
     }
     breakAfterRecent->setVisible(app_.recent.separatorVisible);
+}
+
+void MainWindow::centreOnScreen()
+{
+    // Before its first show the frame is not known yet: the window's own
+    // size stands for it.
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    QRect r = frameGeometry();
+    r.moveCenter(s->availableGeometry().center());
+    move(r.topLeft());
 }
 
 void MainWindow::openPluginBrowser()

@@ -26,6 +26,9 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(ManagerApp &app);
     void refresh();
+    // Puts the window in the middle of the screen: at every start, not
+    // wherever the desktop would place a new window.
+    void centreOnScreen();
     QStatusBar *sbStatusBar = nullptr;
     // The tabs: "Dirwatcher" first; further tabs (remote management) are
     // added with tabMain->addTab.

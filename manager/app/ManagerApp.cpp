@@ -162,8 +162,9 @@ void ManagerApp::clearAllDirwatchers()
                          BoxButtons::YesNo, BoxAnswer::No)
         != BoxAnswer::Yes)
         return;
-    // Edits not yet saved would be lost for good with the list.
-    if (!config.confirmDiscardChanges())
+    // Edits not yet saved would be lost for good with the list; the access
+    // list stays.
+    if (!config.confirmDiscardChanges(ManagerConfigStore::Drops::FileContent))
         return;
     st.dirwatchers.clear();
     list.reloadFromState();

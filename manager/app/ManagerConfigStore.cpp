@@ -123,14 +123,19 @@ void ManagerConfigStore::markSaved()
     savedKnown_ = true;
 }
 
-bool ManagerConfigStore::hasUnsavedChanges() const
+bool ManagerConfigStore::hasUnsavedChanges(Drops drops) const
 {
-    return savedKnown_ && plainText() != savedText_;
+    return (drops == Drops::All && accessListChanged()) || (savedKnown_ && plainText() != savedText_);
 }
 
-bool ManagerConfigStore::confirmDiscardChanges()
+bool ManagerConfigStore::accessListChanged() const
 {
-    if (!hasUnsavedChanges())
+    return accessList.entries != storedAccessEntries_ || accessList.deny != storedAccessDeny_;
+}
+
+bool ManagerConfigStore::confirmDiscardChanges(Drops drops)
+{
+    if (!hasUnsavedChanges(drops))
         return true;
     switch (boxes_.show(QStringLiteral("Unsaved Changes"),
                         QStringLiteral("The configuration has changes that are not saved.\n"
@@ -327,12 +332,18 @@ void ManagerConfigStore::loadAccessList()
         getRegistryValue(registry_, kDaemonKey, corvane::access::kDefaultAccessValue), name, k);
     accessList.clearAllEnabled = !accessList.entries.isEmpty();
     accessList.removeEnabled = false;
+    storedAccessEntries_ = accessList.entries;
+    storedAccessDeny_ = accessList.deny;
     accessListLoaded.notify();
 }
 
 bool ManagerConfigStore::saveAccessList(QString *error)
 {
-    return corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key(), error);
+    if (!corvane::saveAccessList(registry_, accessList.entries, accessList.deny, key(), error))
+        return false;
+    storedAccessEntries_ = accessList.entries;
+    storedAccessDeny_ = accessList.deny;
+    return true;
 }
 
 namespace {

@@ -57,13 +57,17 @@ public:
     // not read as a configuration is asked first.
     bool saveConfiguration(bool quiet);
 
+    // What a command replaces or drops: everything Save writes (a load
+    // also reads the access list again), or only what the file holds.
+    enum class Drops { All, FileContent };
     // True when the configuration in memory differs from what was last
-    // loaded or saved.
-    bool hasUnsavedChanges() const;
+    // loaded or saved: the file's content, and with Drops::All the access
+    // list as well.
+    bool hasUnsavedChanges(Drops drops = Drops::All) const;
     // Asked before something replaces or drops the configuration in memory:
     // Save (true when saved), Discard (true) or Cancel (false). True at once
-    // when nothing changed.
-    bool confirmDiscardChanges();
+    // when nothing that `drops` names changed.
+    bool confirmDiscardChanges(Drops drops = Drops::All);
 
     // What hasUnsavedChanges compares with. An import or an export reads or
     // writes another file, so the configuration's own file is no nearer to
@@ -84,6 +88,9 @@ public:
     void loadAccessList();
     // False (with the reason in *error) when the registry could not be written.
     bool saveAccessList(QString *error = nullptr);
+    // True when the access list or its default differs from what the
+    // registry was last read or written with.
+    bool accessListChanged() const;
 
     // The key of the scramble codec (a setting shared with the daemon).
     QString key() const;
@@ -100,6 +107,10 @@ private:
     void markSaved();
     QByteArray savedText_; // the configuration as last loaded or saved
     bool savedKnown_ = false;
+    // The access list as the registry holds it: it is read and written
+    // apart from the file, so an import or an export leaves it alone.
+    QStringList storedAccessEntries_;
+    bool storedAccessDeny_ = true;
     void status(const QString &text);
 
     QString notConfigurationPath_; // the last file loaded, when it was no configuration

@@ -60,6 +60,7 @@ void WidgetViews::showMainWindow()
     if (!main)
         return;
     main->refresh();
+    main->centreOnScreen();
     main->show();
     main->repaint();
 }

@@ -142,8 +142,14 @@ void RemoteSession::connectPressed()
     client->onSocketError = [this] { socketError(); };
     client_ = std::move(client);
     const bool answered = request(kStatus);
+    // A daemon answers no one it does not let in, so silence has three
+    // causes, and only the user can tell which.
     if (!answered)
-        report(QStringLiteral("No answer from the daemon at ") + hostText);
+        report(QStringLiteral("No answer from the daemon at %1 (port %2). The daemon may be stopped, listening "
+                              "on another port, or not letting this address in: its access list is set on the "
+                              "Remote tab of the manager on the daemon's computer.")
+                   .arg(host)
+                   .arg(port));
 }
 
 bool RemoteSession::resolve(const QString &host, QList<QHostAddress> *addresses, QString *error)
@@ -263,7 +269,10 @@ void RemoteSession::control(const QString &word)
         bar.stop = false;
         bar.start = true;
     } else if (word == kEnd) {
+        // The daemon is gone: neither of its processing buttons has anyone
+        // to ask.
         on = false;
+        bar.stop = false;
         bar.start = false;
     } else {
         return;
@@ -372,9 +381,10 @@ bool RemoteSession::download()
         reason = QStringLiteral("records are missing (") + missing + QStringLiteral(").");
     if (reason.isEmpty()) {
         // A whole configuration replaces the editor's: unsaved edits are
-        // asked about first, as before Open and Reload.
+        // asked about first, as before Open and Reload. It brings no access
+        // list, so edits of this computer's list stay.
         busy.reset();
-        if (!app_.config.confirmDiscardChanges()) {
+        if (!app_.config.confirmDiscardChanges(ManagerConfigStore::Drops::FileContent)) {
             report(QStringLiteral("Download not taken: the editor keeps its configuration"));
             return false;
         }

@@ -20,6 +20,11 @@ int main()
     const int size = 24;
     const int x = DisplayWidth(dpy, screen) - 4 * size;
     const Window strip = XCreateSimpleWindow(dpy, root, x, 0, 4 * size, size, 0, 0, 0xc0c0c0);
+    // A panel of the desktop's own: a window manager leaves it where it is,
+    // so the icons are where "docked" says.
+    XSetWindowAttributes panel{};
+    panel.override_redirect = True;
+    XChangeWindowAttributes(dpy, strip, CWOverrideRedirect, &panel);
     XSetSelectionOwner(dpy, selection, strip, CurrentTime);
     if (XGetSelectionOwner(dpy, selection) != strip) {
         std::fprintf(stderr, "traystub: another notification area runs\n");

@@ -38,6 +38,10 @@ private:
     QString failure_;
 };
 
+// Ends a child process that a fixture started, by its id: SIGTERM, then a
+// wait for its end. Sets `pid` to -1; a pid not above 0 is left alone.
+void endChild(pid_t &pid);
+
 // Points DISPLAY at a display for the life of a scope, then puts it back.
 class DisplayScope {
 public:

@@ -19,11 +19,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeView>
 
 using namespace corvtest;
@@ -152,6 +154,26 @@ TEST_F(WindowsTest, WindowSettingsSurviveSaveAndReload)
     EXPECT_EQ(engine->logger().bufferSize(), 81);
     EXPECT_EQ(ui.logModel().capacity(), 81);
     EXPECT_EQ(ui.logWindow()->list->columnWidth(0), 200);
+}
+
+// The only quick way to read whole timestamps in columns that start 500
+// twips wide: a click on either header, as the mouse gives it.
+TEST_F(WindowsTest, AClickOnTheLogListsHeaderWidensItsColumns)
+{
+    registry->setValue(QStringLiteral("Daemon"), QStringLiteral("LogColumn1Width"), QStringLiteral("500"));
+    load(kTwo);
+    ui.showMainWindow(true);
+    QTreeView *list = ui.logWindow()->list;
+    QHeaderView *header = list->header();
+    ASSERT_EQ(list->columnWidth(0), corvd::windows::pixels(500));
+    for (int section : {0, 1}) {
+        list->setColumnWidth(0, 40);
+        list->setColumnWidth(1, 40);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 20, header->height() / 2));
+        EXPECT_EQ(list->columnWidth(0), corvd::windows::pixels(1900)) << section;
+        EXPECT_EQ(list->columnWidth(1), corvd::windows::pixels(6000)) << section;
+    }
 }
 
 TEST_F(WindowsTest, DialogsOpenInTheMiddleOfTheScreenWhereverTheLogWindowIs)

@@ -1,15 +1,28 @@
 // The real corvd with its windows on a private X server: the log window
 // comes up where start mode 1 puts it and shows the lines the daemon logs;
-// without a notification area the daemon runs on and says so once.
+// without a notification area the daemon runs on and says so once. Under a
+// window manager, saving and restoring the windows' places moves none, and
+// the icon menu's "Configuration Manager" brings the open manager forward.
+#include "platform/X11Keys.h"
+#include "platform/X11Windows.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -58,16 +71,17 @@ Display *openDisplay(QProcess &daemon, const QByteArray &display)
     return dpy;
 }
 
-// Whether a window asks the window manager for `state` (_NET_WM_STATE).
-bool hasState(Display *dpy, Window w, const char *state)
+// Whether the atom list `property` of a window holds `value`: a state it
+// asks the window manager for (_NET_WM_STATE), its type (_NET_WM_WINDOW_TYPE).
+bool listsAtom(Display *dpy, Window w, const char *property, const char *value)
 {
-    const Atom want = XInternAtom(dpy, state, False);
+    const Atom want = XInternAtom(dpy, value, False);
     Atom type;
     int format;
     unsigned long n = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                           &n, &after, &data) != Success || !data)
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, property, False), 0, 64, False, XA_ATOM, &type, &format, &n,
+                           &after, &data) != Success || !data)
         return false;
     bool found = false;
     for (unsigned long i = 0; i < n; ++i)
@@ -151,7 +165,7 @@ TEST(DaemonWindowsOnX, LogWindowShowsTheLinesTheDaemonLogs)
     XTranslateCoordinates(dpy, bar, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
     EXPECT_EQ(rx, 20);
     EXPECT_EQ(ry, 500);
-    EXPECT_TRUE(hasState(dpy, bar, "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(listsAtom(dpy, bar, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
     XCloseDisplay(dpy);
 
     const QByteArray systemLog = corvtest::readFile(logs + QStringLiteral("/System.log"));
@@ -206,4 +220,305 @@ TEST(DaemonWindowsOnX, IconDocksWhereTheDesktopHasANotificationArea)
     XCloseDisplay(dpy);
     tray.kill(); // ends by its process, started above
     tray.waitForFinished();
+}
+
+// ------------------------------------------------------------ under a window manager
+
+namespace {
+
+// Where the window-manager frame around a client window stands on the screen.
+QPoint framePosition(Display *dpy, Window client)
+{
+    Window child;
+    int x = 0, y = 0;
+    const Window frame = corvtest::WindowManager::frameOf(dpy, client);
+    XTranslateCoordinates(dpy, frame, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+// A menu of the daemon is shown: a window of corvd's that the window
+// manager leaves alone (as Qt shows its pop-up menus) and that is no
+// tooltip.
+bool menuShown(Display *dpy)
+{
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n))
+        return false;
+    bool shown = false;
+    for (unsigned i = 0; i < n && !shown; ++i) {
+        XWindowAttributes a{};
+        XClassHint hint{};
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || !a.override_redirect
+            || !XGetClassHint(dpy, children[i], &hint))
+            continue;
+        shown = hint.res_name && std::strcmp(hint.res_name, "corvd") == 0
+            && !listsAtom(dpy, children[i], "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLTIP");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+// The daemon with its windows on a desktop of the simplest kind: a private
+// X server with a window manager and a notification area, all ended with
+// the test.
+class DaemonOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!corvtest::RealDaemon::built())
+            GTEST_SKIP() << "corvd not built";
+        if (!corvtest::XServer::installed() || !corvtest::WindowManager::installed())
+            GTEST_SKIP() << "Xvfb or openbox is not installed";
+        ASSERT_TRUE(x.start()) << x.failure().toStdString();
+        ASSERT_TRUE(wm.start(x.display())) << wm.failure().toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x.display()));
+        tray.setProcessEnvironment(env);
+        tray.start(QStringLiteral(CORVANE_BIN_DIR "/../tests/helpers/traystub"), {});
+        ASSERT_TRUE(tray.waitForReadyRead(10000)) << "tray stub did not start";
+        ASSERT_TRUE(tray.readLine().startsWith("ready"));
+        dpy = XOpenDisplay(x.display().constData());
+        ASSERT_NE(dpy, nullptr);
+        // Windows come and go while they are looked at (a menu closes): a
+        // look at one that has gone finds nothing, and the test goes on.
+        previousHandler = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
+    void TearDown() override
+    {
+        if (daemon)
+            daemon->stop();
+        if (dpy) {
+            XCloseDisplay(dpy);
+            XSetErrorHandler(previousHandler);
+        }
+        if (tray.state() != QProcess::NotRunning) {
+            tray.kill(); // ends by its process, started above
+            tray.waitForFinished();
+        }
+    }
+
+    // Starts corvd with its log window shown (start mode 1) and the window
+    // settings `registry` (an INI text), and waits for the window and icon.
+    void startDaemon(const QByteArray &registry)
+    {
+        daemon = std::make_unique<corvtest::RealDaemon>(tmp.path());
+        const QString config = daemon->writeConfig(
+            "AutoStart=1\r\nAutoStartState=1\r\nEnableLogging=1\r\nMaxLinesLogfile=0\r\nLogDirectory="
+                + tmp.filePath(QStringLiteral("logs")).toUtf8() + "\r\n",
+            "[job]\r\nInterval=3600\r\nTrigger=TIME\r\nScheduleType=NORMAL\r\nEnabled=1\r\n"
+                + corvtest::commandLine("Comment", {"nothing to do"}) + "\r\n");
+        corvtest::writeFile(tmp.filePath(QStringLiteral("system/registry.ini")), registry);
+        startOnX(*daemon, tmp, x.display(), config);
+        ASSERT_TRUE(daemon->process.waitForStarted());
+        ASSERT_TRUE(until([&] { return viewable(logWindow = findWindow(dpy, DefaultRootWindow(dpy), "Corvane Daemon v")); }))
+            << "no log window";
+        ASSERT_TRUE(until([&] { return !iconPosition().isNull(); })) << "the icon did not dock";
+        ASSERT_TRUE(until([&] { return log().contains("Daemon initialized"); }));
+    }
+
+    // Waits on the daemon (or, before it runs, on the tray stub) between
+    // looks, 100 ms each at most, so that a program that ends early ends
+    // the wait.
+    bool until(const std::function<bool()> &done, int looks = 200)
+    {
+        for (int i = 0; i < looks; ++i) {
+            if (done())
+                return true;
+            QProcess &child = daemon && daemon->process.state() == QProcess::Running ? daemon->process : tray;
+            if (child.state() != QProcess::Running)
+                return done();
+            child.waitForFinished(100);
+        }
+        return done();
+    }
+    bool viewable(Window w)
+    {
+        XWindowAttributes a{};
+        return w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+    }
+    QByteArray log() const { return corvtest::readFile(tmp.filePath(QStringLiteral("logs/System.log"))); }
+    std::string stored(const char *name) const
+    {
+        return QSettings(tmp.filePath(QStringLiteral("system/registry.ini")), QSettings::IniFormat)
+            .value(QStringLiteral("Daemon/") + QLatin1String(name))
+            .toString()
+            .toStdString();
+    }
+
+    // Where the icon is: where it docked last (a reload docks it again).
+    QPoint iconPosition()
+    {
+        tray.waitForReadyRead(0);
+        while (tray.canReadLine()) {
+            const QByteArray line = tray.readLine();
+            if (line.startsWith("docked")) {
+                const QList<QByteArray> f = line.trimmed().split(' ');
+                icon = {f.value(1).toInt(), f.value(2).toInt()};
+            }
+        }
+        return icon;
+    }
+    // Chooses the entry `position` (0 the first) of the icon's menu, with a
+    // right click on the icon and the keys a user would press.
+    void chooseFromTrayMenu(int position)
+    {
+        // The menu opens on the press; the release follows once it is there,
+        // as a hand's would. A daemon still busy with the last entry's work
+        // may let a click pass: the user clicks again.
+        bool opened = false;
+        for (int click = 0; click < 5 && !opened; ++click) {
+            const QPoint at = iconPosition();
+            XTestFakeMotionEvent(dpy, -1, at.x(), at.y(), CurrentTime);
+            XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
+            XSync(dpy, False);
+            opened = until([&] { return menuShown(dpy); }, 30);
+            XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
+            XSync(dpy, False);
+        }
+        ASSERT_TRUE(opened) << "the menu did not open";
+        std::vector<corvane::platform::KeyStroke> keys(size_t(position) + 1, {QStringLiteral("Down"), true, 0});
+        keys.push_back({QStringLiteral("Return"), true, 0});
+        corvane::platform::typeKeys(dpy, keys);
+        XSync(dpy, False);
+        ASSERT_TRUE(until([&] { return !menuShown(dpy); })) << "the menu did not close";
+    }
+    // The positions of the icon menu's entries.
+    enum TrayEntry { About = 0, StartStop = 1, Monitor = 2, MessageBar = 3, Manager = 4, Reload = 5, Save = 6 };
+
+    QTemporaryDir tmp;
+    corvtest::XServer x;
+    corvtest::WindowManager wm;
+    QProcess tray;
+    Display *dpy = nullptr;
+    int (*previousHandler)(Display *, XErrorEvent *) = nullptr;
+    std::unique_ptr<corvtest::RealDaemon> daemon;
+    Window logWindow = 0;
+    QPoint icon;
+};
+
+} // namespace
+
+// Under a window manager a window's frame stands above and left of its
+// inside: saving one position and restoring the other would move the
+// windows at every save and reload.
+TEST_F(DaemonOnDesktop, SaveAndReloadLeaveTheLogWindowAndTheMonitorWhereTheyWere)
+{
+    // 15 twips to the pixel: the log window's frame at 10, 20, the
+    // monitor's at 200, 100.
+    startDaemon("[Daemon]\nLogWindowLeft=150\nLogWindowTop=300\nLogWindowWidth=9000\nLogWindowHeight=6000\n"
+                "MonitorSetup=11100000\nMonWindowLeft=3000\nMonWindowTop=1500\nMonWindowWidth=6000\n"
+                "MonWindowHeight=4500\n");
+    if (HasFatalFailure())
+        return;
+    const QPoint logAt(10, 20);
+    ASSERT_TRUE(until([&] { return framePosition(dpy, logWindow) == logAt; }))
+        << framePosition(dpy, logWindow).x() << "," << framePosition(dpy, logWindow).y();
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        chooseFromTrayMenu(Save);
+        ASSERT_TRUE(until([&] { return log().count("Configuration saved") == round; }));
+        EXPECT_EQ(stored("LogWindowLeft"), "150");
+        EXPECT_EQ(stored("LogWindowTop"), "300");
+        const qsizetype reloads = log().count("Reload complete");
+        chooseFromTrayMenu(Reload);
+        ASSERT_TRUE(until([&] { return log().count("Reload complete") > reloads; }));
+    }
+    EXPECT_EQ(framePosition(dpy, logWindow), logAt);
+
+    // The monitor: its setup's "&Ok" stores the layout and shows it again.
+    chooseFromTrayMenu(Monitor);
+    Window monitor = 0;
+    ASSERT_TRUE(until([&] { return viewable(monitor = findWindow(dpy, DefaultRootWindow(dpy), "Corvane Monitor")); }));
+    const QPoint monitorAt(200, 100);
+    ASSERT_TRUE(until([&] { return framePosition(dpy, monitor) == monitorAt; }));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(corvane::platform::typeIntoWindow(QStringLiteral("Corvane Monitor"),
+                                                      {{QStringLiteral("l"), false, corvane::platform::ModCtrl}},
+                                                      x.display()));
+        ASSERT_TRUE(until([&] {
+            return viewable(findWindow(dpy, DefaultRootWindow(dpy), "Setup Corvane Monitor"));
+        }));
+        ASSERT_TRUE(corvane::platform::typeIntoWindow(QStringLiteral("Setup Corvane Monitor"),
+                                                      {{QStringLiteral("o"), false, corvane::platform::ModAlt}},
+                                                      x.display()));
+        ASSERT_TRUE(until([&] { return !viewable(findWindow(dpy, DefaultRootWindow(dpy), "Setup Corvane Monitor")); }));
+        EXPECT_EQ(stored("MonWindowLeft"), "3000");
+        EXPECT_EQ(stored("MonWindowTop"), "1500");
+    }
+    EXPECT_EQ(framePosition(dpy, monitor), monitorAt);
+}
+
+namespace {
+
+const char *const kManagerProgram = CORVANE_BIN_DIR "/corv";
+
+// How many processes run the program file `path`.
+int processesRunning(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        n += QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) == target ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// One manager runs per system folder; the daemon's entry for it brings the
+// one that runs to the front rather than start a second that would only say
+// it cannot run, and says so where it cannot reach it.
+TEST_F(DaemonOnDesktop, TheMenusConfigurationManagerBringsTheOpenManagerForward)
+{
+    if (!QFileInfo(QString::fromLatin1(kManagerProgram)).isExecutable())
+        GTEST_SKIP() << "corv not built";
+    startDaemon("[Daemon]\nLogWindowLeft=0\nLogWindowTop=0\nLogWindowWidth=9000\nLogWindowHeight=6000\n");
+    if (HasFatalFailure())
+        return;
+    // The manager of the daemon's system folder.
+    QProcess manager;
+    auto startManager = [&](const QByteArray &display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), tmp.filePath(QStringLiteral("system")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        manager.setProcessEnvironment(env);
+        manager.start(QString::fromLatin1(kManagerProgram), {tmp.filePath(QStringLiteral("corv5.ini"))});
+        return manager.waitForStarted();
+    };
+    ASSERT_TRUE(startManager(x.display()));
+    Window managerWindow = 0;
+    ASSERT_TRUE(until([&] { return viewable(managerWindow = findWindow(dpy, DefaultRootWindow(dpy), "Velmora")); }));
+
+    // The log window in front of it, as after a look at the log.
+    corvane::platform::X11Windows::requestActivation(dpy, logWindow);
+    ASSERT_TRUE(until([&] { return corvane::platform::X11Windows::activeWindow(dpy) == logWindow; }));
+    chooseFromTrayMenu(Manager);
+    EXPECT_TRUE(until([&] { return corvane::platform::X11Windows::activeWindow(dpy) == managerWindow; }));
+    EXPECT_TRUE(log().contains("Start Configuration Manager"));
+    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram)), 1);
+
+    // A manager on another display is out of reach: the daemon says so and
+    // starts no second one.
+    manager.kill(); // ends the one started above, by its process
+    manager.waitForFinished();
+    corvtest::XServer other;
+    ASSERT_TRUE(other.start()) << other.failure().toStdString();
+    ASSERT_TRUE(startManager(other.display()));
+    ASSERT_TRUE(until([&] { return corvane::platform::X11Windows::windowExists(
+                                       QStringLiteral("Velmora \u00B7 Corvane v5.4 \u00B7 Configuration Manager"),
+                                       other.display()); }));
+    chooseFromTrayMenu(Manager);
+    EXPECT_TRUE(until([&] { return log().contains("Its window could not be brought to the front"); }))
+        << log().constData();
+    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram)), 1);
+    manager.kill();
+    manager.waitForFinished();
 }

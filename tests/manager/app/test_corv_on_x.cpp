@@ -7,12 +7,16 @@
 #include "tests/support/DesktopEntry.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
 #include <QDir>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 
 using corvane::platform::KeyStroke;
 using corvane::platform::ModAlt;
@@ -152,6 +156,50 @@ TEST(CorvOnX, ConfigurationPathWithBlanksIsTakenWhole)
     manager.exit();
     EXPECT_EQ(manager.corv.state(), QProcess::NotRunning);
     EXPECT_EQ(manager.corv.exitCode(), 0);
+}
+
+// Where the window manager would put a new window depends on the windows
+// already there (the daemon's log window, say); the manager opens in the
+// middle of the screen all the same, every time.
+TEST(CorvOnX, MainWindowOpensInTheMiddleOfTheScreenAtEveryStart)
+{
+    if (!QFileInfo(corvProgram()).isExecutable())
+        GTEST_SKIP() << "corv not built";
+    CORVTEST_REQUIRE_WINDOW_MANAGER(x);
+    QTemporaryDir tmp;
+    const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")),
+                                               ";\r\n[CONFIGURATION]\r\nDirwatchTitle=Centred\r\n");
+    QProcess other; // a window the window manager places first
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x.display()));
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral(CORVANE_BIN_DIR "/../tests/helpers/xwindow"), {QStringLiteral("Other")});
+    ASSERT_TRUE(other.waitForReadyRead(10000) && other.readLine().startsWith("ready"));
+
+    Display *dpy = XOpenDisplay(x.display().constData());
+    ASSERT_NE(dpy, nullptr);
+    const QPoint screenCentre(DisplayWidth(dpy, DefaultScreen(dpy)) / 2, DisplayHeight(dpy, DefaultScreen(dpy)) / 2);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        CorvOnX manager(x, tmp.path());
+        manager.start(config);
+        if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+            break;
+        const Window client = X11Windows::find(dpy, kMain);
+        ASSERT_NE(client, Window(0));
+        const Window frame = corvtest::WindowManager::frameOf(dpy, client);
+        XWindowAttributes f{}, c{};
+        ASSERT_TRUE(XGetWindowAttributes(dpy, frame, &f) && XGetWindowAttributes(dpy, client, &c));
+        // Placed before the window manager framed it: off the middle by no
+        // more than the frame's own edges.
+        const QPoint centre(f.x + f.width / 2, f.y + f.height / 2);
+        EXPECT_LE(std::abs(centre.x() - screenCentre.x()), (f.width - c.width) / 2 + 1) << centre.x();
+        EXPECT_LE(std::abs(centre.y() - screenCentre.y()), (f.height - c.height) / 2 + 1) << centre.y();
+        manager.exit();
+    }
+    XCloseDisplay(dpy);
+    other.kill(); // ends the window started above, by its process
+    other.waitForFinished();
 }
 
 // The bundled example as run.sh sets it up, below `dir`, on a port of its

@@ -3,6 +3,7 @@
 // real key presses and clicks on the window.
 #include "tests/manager/ManagerFixture.h"
 
+#include "common/Registry.h"
 #include "manager/app/AboutBox.h"
 #include "manager/app/MainWindow.h"
 #include "manager/app/PluginBrowser.h"
@@ -10,12 +11,14 @@
 #include "manager/dirwatcher/DirwatcherActions.h"
 #include "manager/dirwatcher/DirwatcherTab.h"
 #include "manager/settings/GlobalTab.h"
+#include "manager/settings/RemoteSession.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QToolBar>
+#include <functional>
 
 using namespace corvtest;
 using corvane::BoxAnswer;
@@ -193,6 +196,73 @@ TEST_F(MainMenus, ReloadAsksBeforeLosingChanges)
     boxes.shown.clear();
     clickToolbar("reload"); // nothing changed: nothing is asked
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The access list is saved with the configuration: an edit of it is an
+// unsaved change like any other, which every way of dropping it asks about.
+TEST_F(MainMenus, AccessListEditsAreAskedAboutBeforeTheyAreLost)
+{
+    window();
+    // Grant stored, as the daemon of this computer reads it.
+    ASSERT_TRUE(corvane::saveAccessList(*registry, {}, false, app->config.key()));
+    clickToolbar("reload");
+    ASSERT_FALSE(app->config.accessList.deny);
+    const QString other = writeFile(path("other.ini"), config("Other"));
+    app->recent.add(other);
+    corv::RemoteSession &remote = *app->remoteSession;
+
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        {"Deny chosen", [&] { remote.setDefaultDeny(true); }},
+        {"address added",
+         [&] {
+             remote.octets = {QStringLiteral("10"), QStringLiteral("1"), QString(), QString()};
+             ASSERT_TRUE(remote.addAccessEntry());
+         }},
+    };
+    const std::pair<const char *, std::function<void()>> commands[] = {
+        {"Reload", [&] { clickToolbar("reload"); }},
+        {"Open",
+         [&] {
+             dialogs.choose(other);
+             press(Qt::Key_O);
+         }},
+        {"recent file", [&] { win->recentItems[0]->trigger(); }},
+        {"Exit", [&] { press(Qt::Key_Q); }},
+    };
+    for (const auto &[edit, make] : edits) {
+        for (const auto &[command, run] : commands) {
+            SCOPED_TRACE(std::string(edit) + ", then " + command);
+            make();
+            ASSERT_TRUE(app->config.hasUnsavedChanges());
+            boxes.shown.clear();
+            boxes.answers = {BoxAnswer::Cancel};
+            run();
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].title, "Unsaved Changes");
+            EXPECT_EQ(ends, 0);
+            EXPECT_EQ(app->st.configPath, path("current.ini"));
+            EXPECT_TRUE(app->config.hasUnsavedChanges()); // the edit is still there
+            // Discarded: the list is what the registry holds again.
+            boxes.answers = {BoxAnswer::No};
+            clickToolbar("reload");
+            EXPECT_FALSE(app->config.accessList.deny);
+            EXPECT_TRUE(app->config.accessList.entries.isEmpty());
+            EXPECT_FALSE(app->config.hasUnsavedChanges());
+        }
+    }
+
+    // Clear All leaves the access list alone: it asks only its own question.
+    // Saved, the edit is no longer a change.
+    remote.setDefaultDeny(true);
+    boxes.shown.clear();
+    boxes.answers = {BoxAnswer::Yes};
+    press(Qt::Key_L);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "Clear All Dirwatchers");
+    EXPECT_TRUE(names().isEmpty());
+    press(Qt::Key_S);
+    EXPECT_TRUE(app->config.accessList.deny);
+    EXPECT_FALSE(app->config.hasUnsavedChanges());
 }
 
 TEST_F(MainMenus, ToolbarHasTheFiveButtonsInOrder)

@@ -118,15 +118,16 @@ TEST_F(RemoteSessionTest, ToolbarFollowsTheDaemonsStateWords)
     EXPECT_TRUE(remote().bar.end && remote().bar.dload && remote().bar.dsave && remote().bar.dreload);
     EXPECT_FALSE(remote().bar.hostEnabled);
 
-    // START from the daemon, then END while processing: "stop" keeps its state.
+    // START from the daemon, then END while processing: no daemon is left
+    // to stop.
     daemon->answer = [](const QString &r) {
         return r == controlRecord(kStart) ? QStringList{controlRecord(kStart), controlRecord(kEnd)} : QStringList{};
     };
     remote().startProcessing();
     c.waitFor(3000, [&] { return !remote().connected(); });
     EXPECT_FALSE(remote().connected());
-    EXPECT_TRUE(remote().bar.stop);
-    EXPECT_FALSE(remote().bar.start || remote().bar.end || remote().bar.dload || remote().bar.dsave);
+    EXPECT_FALSE(remote().bar.stop || remote().bar.start || remote().bar.end || remote().bar.dload ||
+                 remote().bar.dsave);
     EXPECT_TRUE(remote().bar.hostEnabled);
     EXPECT_EQ(daemon->received, (QStringList{controlRecord(kStatus), controlRecord(kStart)}));
 }
@@ -761,6 +762,25 @@ TEST_F(RemoteSessionRealDaemon, TheAccessListWrittenHereGrantsAndRefusesTheDaemo
     r.client()->waitFor(1500, [&] { return r.connected(); });
     EXPECT_FALSE(r.connected());
     EXPECT_EQ(r.client()->acknowledgementsReceived(), 0);
+    // The daemon answers no one it refuses: the manager names every cause
+    // of the silence, the access list among them.
+    for (const char *cause : {"may be stopped", "another port", "not letting this address in", "access list",
+                              "Remote tab"})
+        EXPECT_TRUE(r.statusText.contains(QLatin1String(cause))) << cause << ": " << r.statusText.toStdString();
+    EXPECT_TRUE(r.statusText.contains(QStringLiteral("127.0.0.1 (port %1)").arg(port))) << r.statusText.toStdString();
+}
+
+TEST_F(RemoteSessionRealDaemon, AnEndedDaemonLeavesNoProcessingButtonEnabled)
+{
+    RemoteSession &r = *manager->remoteSession;
+    ASSERT_TRUE(connect());
+    r.client()->waitFor(3000, [&] { return r.bar.stop; });
+    ASSERT_TRUE(r.bar.stop); // processing: AutoStart=1
+    r.endDaemon();
+    r.client()->waitFor(5000, [&] { return !r.connected(); });
+    EXPECT_FALSE(r.connected());
+    EXPECT_FALSE(r.bar.stop || r.bar.start || r.bar.end || r.bar.dload || r.bar.dsave || r.bar.dreload);
+    EXPECT_TRUE(corvd->process.waitForFinished(10000));
 }
 
 } // namespace
