@@ -369,10 +369,9 @@ TEST_F(Archives, PackingKeepsWhatTheSourceKeepsPrivate)
         ::chmod(QFile::encodeName(archive).constData(), 0444);
         const auto ro = pack({p("ro.txt"), "1", "1", t, f, "0", "", "LOCAL"});
         EXPECT_TRUE(ro.error);
-        const QString why = "Cannot replace read-only file [" + archive + "]";
-        EXPECT_EQ(ro.messages, QStringList{zip ? "2|" + why
-                                               : "2|ERROR_PACK-ARCHIVE: Could not CAB-compress file [" + p("ro.txt")
-                                                     + "] [" + why + "]"});
+        EXPECT_EQ(ro.messages, QStringList{"2|ERROR_PACK-ARCHIVE: Could not " + QString(method).toUpper()
+                                           + "-compress file [" + p("ro.txt") + "] [Cannot replace read-only file ["
+                                           + archive + "]]"});
         EXPECT_EQ(readFile(archive), "old archive");
         EXPECT_TRUE(QFileInfo::exists(p("ro.txt")));
         EXPECT_TRUE(hiddenLeftovers(p("in")).isEmpty());
@@ -393,13 +392,10 @@ TEST_F(Archives, UnpackingNeverReplacesAReadOnlyFile)
     ::chmod(QFile::encodeName(mine).constData(), 0444);
     for (const char *archive : {"data.zip", "data.cab"}) {
         SCOPED_TRACE(archive);
-        const bool zip = QLatin1String(archive) == QLatin1String("data.zip");
         const auto out = unpack({p("in/") + archive, "1", "1", "1", "1", "LOCAL"});
         EXPECT_TRUE(out.error);
-        const QString why = "Cannot replace read-only file [" + mine + "]";
-        EXPECT_EQ(out.messages, QStringList{zip ? "2|" + why
-                                                : "2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("in/")
-                                                      + archive + "] [" + why + "]"});
+        EXPECT_EQ(out.messages, QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("in/")
+                                            + archive + "] [Cannot replace read-only file [" + mine + "]]"});
         EXPECT_EQ(readFile(mine), "mine");
         EXPECT_TRUE(out.localVariables.empty());
         EXPECT_TRUE(QFileInfo::exists(p("in/") + archive));
