@@ -29,13 +29,15 @@ struct UnpackResult {
     QStringList skippedExisting; // present already, overwrite off
     QStringList refused;         // would reach outside the folder
     QStringList readOnly;        // present and read-only, overwrite on
+    QStringList otherKinds;      // neither a file, a folder nor a link (devices, sockets)
 };
 
 // Unpacks every entry of a ZIP archive into targetDir. Entries with an
-// absolute path, a ".." part or a link leading outside are refused, and a
-// read-only file is never replaced; the files are written without names
-// and given them together once complete and on the disk. Throws
-// ArchiveError for an archive that cannot be read.
+// absolute path, a ".." part or a link leading outside are refused, and so
+// are devices, sockets and other entries that are neither files, folders
+// nor links; a read-only file is never replaced; the files are written
+// without names and given them together once complete and on the disk.
+// Throws ArchiveError for an archive that cannot be read.
 UnpackResult unpackZip(const QString &archive, const QString &targetDir, bool overwrite);
 
 // The name of the first file of a cabinet, as stored ("\" read as "/").

@@ -240,9 +240,14 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             result.refused << name;
             continue;
         }
-        const QString path = base + QLatin1Char('/') + name;
         const bool isDir = archive_entry_filetype(e) == AE_IFDIR;
         const bool isFile = archive_entry_filetype(e) == AE_IFREG && !hard;
+        // Files, folders and links only: no device, FIFO or socket is made.
+        if (!isLink && !isDir && archive_entry_filetype(e) != AE_IFREG) {
+            result.otherKinds << name;
+            continue;
+        }
+        const QString path = base + QLatin1Char('/') + name;
         // Links, and a folder in the place of a file still waiting, need the
         // files before them in place.
         if ((!isFile && !isDir) || (isDir && staged.contains(path)))

@@ -1,6 +1,6 @@
 // PackArchive and UnpackArchive on real files, checked against the
 // system's own zip, unzip and gcab in both directions, and unpacking of
-// hostile archives.
+// hostile archives: names that leave the folder, devices.
 #include "PackArchive.h"
 #include "UnpackArchive.h"
 
@@ -56,30 +56,47 @@ quint32 crc32(const QByteArray &data)
     return ~crc;
 }
 
-// A ZIP archive with stored entries, names as given (no tool writes the
+// A ZIP archive, names, kinds and sizes as given (no tool writes the
 // hostile ones); a link entry holds its target as data.
 struct RawEntry {
     QByteArray name, data;
     bool link = false;
+    quint32 mode = 0;     // Unix mode with the kind; 0: a file, or a link when link is set
+    bool deflate = false; // compressed, as zip tools store files
+    qint64 declared = -1; // the size the archive claims; -1: the true one
 };
-QByteArray storedZip(const std::vector<RawEntry> &entries)
+// streamed: as a zip tool writing to a pipe leaves it, sizes after the data
+// and no end record pointing to the central directory, so that a reader
+// learns no size before the data.
+QByteArray zipOf(const std::vector<RawEntry> &entries, bool streamed = false)
 {
     QByteArray out, central;
     auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray &b, quint32 v) { u16(b, quint16(v & 0xffff)); u16(b, quint16(v >> 16)); };
     for (const RawEntry &e : entries) {
-        const quint32 offset = quint32(out.size()), crc = crc32(e.data), size = quint32(e.data.size());
-        u32(out, 0x04034b50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
-        u32(out, crc); u32(out, size); u32(out, size); u16(out, quint16(e.name.size())); u16(out, 0);
-        out += e.name + e.data;
-        u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 10); u16(central, 0); u16(central, 0);
-        u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, size); u32(central, size);
+        // raw deflate: the zlib stream of qCompress without its length, header and checksum
+        const QByteArray stored = e.deflate ? qCompress(e.data).mid(6).chopped(4) : e.data;
+        const quint32 offset = quint32(out.size()), crc = crc32(e.data), csize = quint32(stored.size()),
+                      usize = quint32(e.declared >= 0 ? e.declared : e.data.size());
+        const quint16 flags = streamed ? 0x08 : 0, method = e.deflate ? 8 : 0;
+        const quint32 mode = e.mode ? e.mode : e.link ? 0120777u : 0100644u;
+        u32(out, 0x04034b50); u16(out, 20); u16(out, flags); u16(out, method); u16(out, 0); u16(out, 0x21);
+        u32(out, streamed ? 0 : crc); u32(out, streamed ? 0 : csize); u32(out, streamed ? 0 : usize);
+        u16(out, quint16(e.name.size())); u16(out, 0);
+        out += e.name + stored;
+        if (streamed) {
+            u32(out, 0x08074b50); u32(out, crc); u32(out, csize); u32(out, usize);
+        }
+        u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 20); u16(central, flags); u16(central, method);
+        u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, csize); u32(central, usize);
         u16(central, quint16(e.name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, (e.link ? 0120777u : 0100644u) << 16); u32(central, offset);
+        u32(central, mode << 16); u32(central, offset);
         central += e.name;
     }
     const quint32 centralOffset = quint32(out.size());
     out += central;
+    if (streamed)
+        return out;
     u32(out, 0x06054b50); u16(out, 0); u16(out, 0); u16(out, quint16(entries.size()));
     u16(out, quint16(entries.size())); u32(out, quint32(central.size())); u32(out, centralOffset); u16(out, 0);
     return out;
@@ -295,7 +312,7 @@ TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
     QDir().mkpath(p("box/in"));
     writeFile(p("box/in/keep.txt"), "mine");
     writeFile(p("box/in/evil.zip"),
-              storedZip({{"../outside.txt", "x"},
+              zipOf({{"../outside.txt", "x"},
                          {"/tmp/corvane-absolute-test.txt", "x"},
                          {"ok/fine.txt", "fine"},
                          {"keep.txt", "theirs"},
@@ -323,12 +340,43 @@ TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
     // With overwrite on, a file is replaced, and a link planted before is
     // never followed out of the folder.
     QFile::link(p("box"), p("box/in/planted"));
-    writeFile(p("box/in/evil2.zip"), storedZip({{"keep.txt", "theirs"}, {"planted/escaped.txt", "x"}}));
+    writeFile(p("box/in/evil2.zip"), zipOf({{"keep.txt", "theirs"}, {"planted/escaped.txt", "x"}}));
     const auto again = unpack({p("box/in/evil2.zip"), "1", "0", "0", "", "LOCAL"});
     EXPECT_TRUE(again.error);
     EXPECT_EQ(readFile(p("box/in/keep.txt")), "theirs");
     EXPECT_FALSE(QFile::exists(p("box/escaped.txt")));
     EXPECT_TRUE(hiddenLeftovers(p("box/in")).isEmpty());
+}
+
+// Unpacking makes files, folders and links only: devices, sockets and
+// entries of unknown kinds are refused and the archive is kept. A FIFO entry
+// is read as the file whose bytes it holds, as zip tools store what came
+// through a pipe: no FIFO is made either.
+TEST_F(Archives, UnpackingMakesNoDevicesNorSockets)
+{
+    const QString in = p("in");
+    writeFile(in + "/kinds.zip", zipOf({{"chr", "", false, 0020666},
+                                        {"blk", "", false, 0060666},
+                                        {"sock", "", false, 0140666},
+                                        {"odd", "x", false, 0150644},
+                                        {"pipe", "piped", false, 0010644},
+                                        {"file.txt", "fine"}}));
+    const auto out = unpack({in + "/kinds.zip", "1", "1", "0", "", "LOCAL"});
+    EXPECT_TRUE(out.error);
+    QStringList expected;
+    for (const QString name : {"chr", "blk", "sock", "odd"}) {
+        expected << "2|ERROR_UNPACK-ARCHIVE: Entry [" + name + "] of [" + in
+                        + "/kinds.zip] is not a file or folder, not decompressed!";
+        struct stat st{};
+        EXPECT_NE(::lstat(QFile::encodeName(in + "/" + name).constData(), &st), 0) << name.toStdString();
+    }
+    expected << "1|WARNING_UNPACK-ARCHIVE: Sourcefile [" + in + "/kinds.zip] kept: not every file was decompressed";
+    EXPECT_EQ(out.messages, expected);
+    struct stat pipe{};
+    ASSERT_EQ(::lstat(QFile::encodeName(in + "/pipe").constData(), &pipe), 0);
+    EXPECT_TRUE(S_ISREG(pipe.st_mode));
+    EXPECT_EQ(readFile(in + "/pipe"), "piped");
+    EXPECT_EQ(readFile(in + "/file.txt"), "fine");
 }
 
 // A source that is a symbolic link is refused, whatever it leads to; an
@@ -386,7 +434,7 @@ TEST_F(Archives, UnpackingNeverReplacesAReadOnlyFile)
     REQUIRE_TOOLS("gcab");
     writeFile(p("src/a.txt"), "theirs");
     writeFile(p("src/b.txt"), "theirs too");
-    writeFile(p("in/data.zip"), storedZip({{"a.txt", "theirs"}, {"b.txt", "theirs too"}}));
+    writeFile(p("in/data.zip"), zipOf({{"a.txt", "theirs"}, {"b.txt", "theirs too"}}));
     ASSERT_EQ(tool(p("src"), "gcab", {"-c", p("in/data.cab"), "a.txt"}), 0);
     const QString mine = writeFile(p("in/a.txt"), "mine");
     ::chmod(QFile::encodeName(mine).constData(), 0444);
@@ -415,7 +463,7 @@ TEST_F(Archives, ManyEntriesAreWrittenInTheirOrder)
     entries.push_back({"twice.txt", "first"});
     entries.push_back({"many/link", "f0001.txt", true});
     entries.push_back({"twice.txt", "second"});
-    writeFile(p("in/many.zip"), storedZip(entries));
+    writeFile(p("in/many.zip"), zipOf(entries));
     for (const char *overwrite : {"0", "1"}) {
         SCOPED_TRACE(overwrite);
         QDir(p("in/many")).removeRecursively();
@@ -469,7 +517,7 @@ TEST_F(Archives, LinksThatClimbBackThroughAnotherLinkAreRefusedInEitherOrder)
         QDir().mkpath(box + "/in/d");
         const RawEntry self{"s", ".", true}, climb{"l", "s/../outside.txt", true};
         writeFile(box + "/in/a.zip",
-                  storedZip({linkFirst ? climb : self, linkFirst ? self : climb, {"d/up", "../s/in.txt", true}}));
+                  zipOf({linkFirst ? climb : self, linkFirst ? self : climb, {"d/up", "../s/in.txt", true}}));
         writeFile(box + "/outside.txt", "secret");
         const auto out = unpack({box + "/in/a.zip", "0", "0", "0", "", "LOCAL"});
         EXPECT_TRUE(out.error);

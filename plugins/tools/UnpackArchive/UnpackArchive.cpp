@@ -62,6 +62,11 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
         for (const QString &name : result.refused)
             w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Entry [%1] of [%2] leads outside [%3], not decompressed!")
                        .arg(name, source, dir.isEmpty() ? QStringLiteral(".") : dir));
+        // Nor is a device, a FIFO or a socket made.
+        for (const QString &name : result.otherKinds)
+            w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Entry [%1] of [%2] is not a file or folder, not "
+                                  "decompressed!")
+                       .arg(name, source));
         // A read-only file is never overwritten: the unpacking failed.
         if (!result.readOnly.isEmpty()) {
             for (const QString &name : result.readOnly)
@@ -72,7 +77,7 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
             w.setVariable(w.param(5), w.param(6), fileNamePart(source.left(source.size() - 4)));
         }
         if (w.isOn(3)) {
-            if (!result.skippedExisting.isEmpty() || !result.refused.isEmpty()) {
+            if (!result.skippedExisting.isEmpty() || !result.refused.isEmpty() || !result.otherKinds.isEmpty()) {
                 // What it still holds would be lost with it.
                 w.warning(QStringLiteral("WARNING_UNPACK-ARCHIVE: Sourcefile [%1] kept: not every file was "
                                          "decompressed")
