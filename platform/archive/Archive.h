@@ -37,7 +37,8 @@ struct UnpackResult {
 // are devices, sockets and other entries that are neither files, folders
 // nor links; a read-only file is never replaced; the files are written
 // without names and given them together once complete and on the disk.
-// Throws ArchiveError for an archive that cannot be read.
+// Throws ArchiveError for an archive that cannot be read or that is not an
+// ordinary file.
 UnpackResult unpackZip(const QString &archive, const QString &targetDir, bool overwrite);
 
 // The name of the first file of a cabinet, as stored ("\" read as "/").

@@ -154,10 +154,12 @@ void PartFile::writeBehind()
 
 // The source of an archive, opened for reading: an ordinary file reached
 // by its own name, never through a symbolic link (a link in a folder that
-// others can write to could lead to any file this program can read).
-int openSource(const QString &source, struct stat *st)
+// others can write to could lead to any file this program can read). It is
+// opened without waiting: a FIFO would wait for a writer.
+int openSource(const QString &source, struct stat *st, bool followLink)
 {
-    const int fd = ::open(fs::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(fs::encodeName(source).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
     if (::fstat(fd, st) != 0) {

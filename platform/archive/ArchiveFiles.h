@@ -54,9 +54,10 @@ private:
 };
 
 // The source of an archive opened for reading, its state in *st: an
-// ordinary file reached by its own name, never through a symbolic link.
-// Throws ArchiveError.
-int openSource(const QString &source, struct stat *st);
+// ordinary file (not a FIFO or a device, which could block a read for
+// ever), reached by its own name and never through a symbolic link unless
+// followLink. Throws ArchiveError.
+int openSource(const QString &source, struct stat *st, bool followLink = false);
 
 // Places the batch's files (StagedFiles::place). Throws ArchiveError.
 void placeAll(fs::StagedFiles &batch);

@@ -133,6 +133,20 @@ void unpackData(struct archive *a, archive_entry *e, const QString &name, detail
     ::futimens(part.fd(), times);
 }
 
+// A reader of the ZIP archive open at fd, from its start. The archive is a
+// file: the reader takes the central directory at its end, with the sizes
+// of all entries, where there is one.
+std::unique_ptr<struct archive, ReadDeleter> openReader(int fd)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        throw ArchiveError(systemError(errno));
+    std::unique_ptr<struct archive, ReadDeleter> a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_fd(a.get(), fd, kBlock) != ARCHIVE_OK)
+        throw ArchiveError(archiveError(a.get()));
+    return a;
+}
+
 } // namespace
 
 void packZip(const QString &source, const QString &target, const QString &entryName)
@@ -190,10 +204,9 @@ void packZip(const QString &source, const QString &target, const QString &entryN
 
 UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite)
 {
-    std::unique_ptr<struct archive, ReadDeleter> a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), fs::encodeName(archivePath).constData(), kBlock) != ARCHIVE_OK)
-        throw ArchiveError(archiveError(a.get()));
+    struct stat st{};
+    const Fd in(detail::openSource(archivePath, &st, true));
+    const auto a = openReader(in.get());
     std::unique_ptr<struct archive, WriteDeleter> disk(archive_write_disk_new());
     // Files are written here; libarchive makes folders and links. Paths
     // reach it as the target folder (absolute, cleaned) plus a name we

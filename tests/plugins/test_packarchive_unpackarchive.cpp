@@ -379,6 +379,41 @@ TEST_F(Archives, UnpackingMakesNoDevicesNorSockets)
     EXPECT_EQ(readFile(in + "/file.txt"), "fine");
 }
 
+QStringList everythingIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// A FIFO is neither packed nor unpacked: reading it would wait for a
+// writer for ever. Errors of the archive code carry the command's tag.
+TEST_F(Archives, FifosAreRefusedAndErrorsCarryTheTag)
+{
+    for (const char *name : {"pipe.txt", "pipe.zip", "pipe.cab"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(p(name)).constData(), 0600), 0) << name;
+    for (const char *method : {"zip", "cab"}) {
+        SCOPED_TRACE(method);
+        const bool zip = QLatin1String(method) == QLatin1String("zip");
+        const auto packed = pack({p("pipe.txt"), "1", "0", zip ? "True" : "False", zip ? "False" : "True", "0", "",
+                                  "LOCAL"});
+        EXPECT_TRUE(packed.error);
+        EXPECT_EQ(packed.messages, QStringList{"2|ERROR_PACK-ARCHIVE: Could not " + QString(method).toUpper()
+                                               + "-compress file [" + p("pipe.txt") + "] [[" + p("pipe.txt")
+                                               + "] is not an ordinary file]"});
+        const QString archive = p("pipe.") + method;
+        const auto unpacked = unpack({archive, "1", "1", "0", "", "LOCAL"});
+        EXPECT_TRUE(unpacked.error);
+        EXPECT_EQ(unpacked.messages, QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + archive
+                                                 + "] [[" + archive + "] is not an ordinary file]"});
+    }
+    writeFile(p("bad.zip"), "this is no zip archive");
+    const auto bad = unpack({p("bad.zip"), "1", "1", "0", "", "LOCAL"});
+    ASSERT_EQ(bad.messages.size(), 1);
+    EXPECT_TRUE(
+        bad.messages[0].startsWith("2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("bad.zip") + "] ["))
+        << bad.messages[0].toStdString();
+    EXPECT_EQ(everythingIn(tmp.path()), (QStringList{"bad.zip", "pipe.cab", "pipe.txt", "pipe.zip"}));
+}
+
 // A source that is a symbolic link is refused, whatever it leads to; an
 // archive is no more open than its source; a read-only archive is never
 // replaced, also when root runs the command.
