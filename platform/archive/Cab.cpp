@@ -148,7 +148,8 @@ QString firstCabFile(const QString &archivePath)
     return entryNameOf(first);
 }
 
-UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir, bool overwrite)
+UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir, bool overwrite,
+                            const FreeSpaceReader &freeSpace)
 {
     GObjectPtr<GInputStream> stream;
     GObjectPtr<GCabCabinet> cab(loadCabinet(archivePath, stream));
@@ -174,6 +175,12 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
             return result;
         }
     }
+    // The file must fit before anything is written, and is not written
+    // beyond the size it declares.
+    detail::Room room(freeSpace(base), base);
+    const qint64 declared = gcab_file_get_size(first);
+    room.declare(declared);
+    room.checkDeclared();
     fs::StagedFiles batch(detail::kNamesInOrder);
     QStringList made;
     if (!fs::makePath(fs::folderOf(path), &made))
@@ -181,13 +188,19 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
     batch.addCreatedFolders(made);
     // Unpacked into a file without a name, named when complete.
     detail::PartFile part(batch, path, overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
+    part.setLimit(room.limitFor(declared));
     // The folder below leads this one name to the part, whatever it is.
     ExtractChoice choice{first, QByteArrayLiteral("entry")};
     GObjectPtr<GFile> folder(
         detail::newPartFolder(fs::encodeName(fs::folderOf(path)).constData(), choice.extractName.constData(), &part));
     GError *error = nullptr;
-    if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
+    if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error)) {
+        if (part.outgrown()) {
+            g_clear_error(&error);
+            room.outgrown(name, declared);
+        }
         fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));
+    }
     detail::placeAll(batch);
     for (const fs::StagedFiles::Result &r : batch.results()) {
         if (r.outcome == fs::StagedFiles::Outcome::Placed)

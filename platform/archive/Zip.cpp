@@ -109,10 +109,18 @@ la_ssize_t writeToPart(struct archive *a, void *client, const void *data, size_t
     return la_ssize_t(size);
 }
 
+// The size an entry declares, -1 when it declares none (a streamed entry
+// of an archive without its central directory).
+qint64 declaredSize(archive_entry *e) { return archive_entry_size_is_set(e) ? archive_entry_size(e) : -1; }
+
 // Writes the data of the entry being read to part: its own descriptor, so
-// that its write-back starts while unpacking goes on.
-void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part)
+// that its write-back starts while unpacking goes on. The data may not
+// outgrow what the room allows for the entry.
+void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part,
+                detail::Room &room)
 {
+    const qint64 declared = declaredSize(e);
+    part.setLimit(room.limitFor(declared));
     char *buf = dataBuffer();
     for (;;) {
         const la_ssize_t n = archive_read_data(a, buf, kBlock);
@@ -120,9 +128,13 @@ void unpackData(struct archive *a, archive_entry *e, const QString &name, detail
             throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(a)));
         if (n == 0)
             break;
-        if (!part.write(buf, size_t(n)))
+        if (!part.write(buf, size_t(n))) {
+            if (part.outgrown())
+                room.outgrown(name, declared);
             throw ArchiveError(QStringLiteral("[%1] %2").arg(name, systemError(errno)));
+        }
     }
+    room.took(quint64(part.position()));
     part.setPermissions(archive_entry_perm(e));
     // The entry's times, as libarchive sets them on what it writes itself.
     struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
@@ -145,6 +157,25 @@ std::unique_ptr<struct archive, ReadDeleter> openReader(int fd)
     if (archive_read_open_fd(a.get(), fd, kBlock) != ARCHIVE_OK)
         throw ArchiveError(archiveError(a.get()));
     return a;
+}
+
+bool isPlainFile(archive_entry *e) { return archive_entry_filetype(e) == AE_IFREG && !archive_entry_hardlink(e); }
+
+// Adds the sizes that the archive's files declare to room; only the
+// headers are read.
+void declareSizes(int fd, detail::Room &room)
+{
+    const auto a = openReader(fd);
+    archive_entry *e = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF)
+            return;
+        if (r < ARCHIVE_WARN)
+            throw ArchiveError(archiveError(a.get()));
+        if (isPlainFile(e))
+            room.declare(declaredSize(e));
+    }
 }
 
 } // namespace
@@ -202,10 +233,16 @@ void packZip(const QString &source, const QString &target, const QString &entryN
     detail::placeOnly(batch);
 }
 
-UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite)
+UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite,
+                       const FreeSpaceReader &freeSpace)
 {
     struct stat st{};
     const Fd in(detail::openSource(archivePath, &st, true));
+    const QString base = detail::cleanFolder(targetDir);
+    // The whole archive must fit before anything is written.
+    detail::Room room(freeSpace(base), base);
+    declareSizes(in.get(), room);
+    room.checkDeclared();
     const auto a = openReader(in.get());
     std::unique_ptr<struct archive, WriteDeleter> disk(archive_write_disk_new());
     // Files are written here; libarchive makes folders and links. Paths
@@ -216,7 +253,6 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
     // set-user-ID bits from an archive.
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     UnpackResult result;
-    const QString base = detail::cleanFolder(targetDir);
     // Files wait unnamed in the batch and get their names together, with
     // one sync for all (in rounds, when very many are held open).
     fs::StagedFiles batch(detail::kNamesInOrder);
@@ -254,7 +290,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             continue;
         }
         const bool isDir = archive_entry_filetype(e) == AE_IFDIR;
-        const bool isFile = archive_entry_filetype(e) == AE_IFREG && !hard;
+        const bool isFile = isPlainFile(e);
         // Files, folders and links only: no device, FIFO or socket is made.
         if (!isLink && !isDir && archive_entry_filetype(e) != AE_IFREG) {
             result.otherKinds << name;
@@ -287,7 +323,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             }
             detail::PartFile part(batch, path,
                                   overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
-            unpackData(a.get(), e, name, part);
+            unpackData(a.get(), e, name, part, room);
             staged.insert(path);
             if (batch.full())
                 placeStaged();

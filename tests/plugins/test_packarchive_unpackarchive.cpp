@@ -1,6 +1,7 @@
 // PackArchive and UnpackArchive on real files, checked against the
 // system's own zip, unzip and gcab in both directions, and unpacking of
-// hostile archives: names that leave the folder, devices.
+// hostile archives: names that leave the folder, devices, sizes that would
+// fill the disk.
 #include "PackArchive.h"
 #include "UnpackArchive.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,9 +381,110 @@ TEST_F(Archives, UnpackingMakesNoDevicesNorSockets)
     EXPECT_EQ(readFile(in + "/file.txt"), "fine");
 }
 
+// The free space of the target folder as a test sets it: the margin that
+// stays free and `room` bytes more, in blocks of 4 KB; *asked receives the
+// folder it was read for.
+corvane::archive::FreeSpaceReader freeSpaceWithRoom(quint64 room, QString *asked = nullptr)
+{
+    return [=](const QString &folder) {
+        if (asked)
+            *asked = folder;
+        return corvane::archive::FreeSpace{corvane::archive::kFreeSpaceMargin + room, 4096};
+    };
+}
+
 QStringList everythingIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// An archive whose files, in whole blocks, would not fit in the free space
+// less the margin is refused before anything is written, ZIP and cabinet
+// alike; one that just fits is unpacked.
+TEST_F(Archives, UnpackingRefusesWhatTheFreeSpaceCannotHold)
+{
+    REQUIRE_TOOLS("gcab");
+    // Either takes 122,880 bytes: three files of 40,000 bytes in 10 blocks
+    // each, or one of 120,000 bytes in 30 blocks.
+    const QByteArray part(40000, 'd');
+    writeFile(p("in/three.zip"), zipOf({{"sub/a", part, false, 0, true},
+                                        {"sub/b", part, false, 0, true},
+                                        {"sub/c", part, false, 0, true}}));
+    writeFile(p("src/big.bin"), QByteArray(120000, 'c'));
+    ASSERT_EQ(tool(p("src"), "gcab", {"-c", "-z", p("in/big.cab"), "big.bin"}), 0);
+    const QString margin = QString::number(corvane::archive::kFreeSpaceMargin);
+    for (const char *archive : {"three.zip", "big.cab"}) {
+        for (const quint64 room : {quint64(122879), quint64(122880)}) {
+            SCOPED_TRACE(std::string(archive) + " with room for " + std::to_string(room));
+            QString asked;
+            unpacker.freeSpace = freeSpaceWithRoom(room, &asked);
+            const QString path = p("in/") + archive;
+            const auto out = unpack({path, "0", "0", "0", "", "LOCAL"});
+            EXPECT_EQ(asked, p("in"));
+            if (room < 122880) {
+                EXPECT_TRUE(out.error);
+                EXPECT_EQ(out.messages,
+                          QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + path
+                                      + "] [Not enough free space in [" + p("in")
+                                      + "]: the archive's files take 122880 bytes, "
+                                      + QString::number(corvane::archive::kFreeSpaceMargin + room)
+                                      + " bytes are free and " + margin + " must stay free]"});
+                EXPECT_EQ(everythingIn(p("in")), (QStringList{"big.cab", "three.zip"}));
+                continue;
+            }
+            EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+            if (QLatin1String(archive) == QLatin1String("three.zip")) {
+                EXPECT_EQ(readFile(p("in/sub/c")), part);
+                QDir(p("in/sub")).removeRecursively();
+            } else {
+                EXPECT_EQ(readFile(p("in/big.bin")).size(), 120000);
+                QFile::remove(p("in/big.bin"));
+            }
+        }
+    }
+}
+
+// No file is written beyond the size the archive declares for it, nor,
+// where it declares none, beyond the free space less the margin: the
+// unpacking stops there, no file of it gets its name and nothing of it is
+// left behind.
+TEST_F(Archives, UnpackingStopsWhenAFileOutgrowsWhatWasDeclared)
+{
+    // libarchive finds an entry's size wrong only at its end: past the
+    // first block it has handed the data on.
+    const QByteArray bomb(8 << 20, '\0');
+    const struct {
+        const char *name;
+        QByteArray zip;
+        quint64 room;
+        QString why;
+    } cases[] = {
+        {"declares 1,000 bytes and inflates to 8 MB",
+         zipOf({{"a.txt", "first"}, {"bomb.bin", bomb, false, 0, true, 1000}}), quint64(1) << 30,
+         "Entry [bomb.bin] is larger than the 1000 bytes it declares, not decompressed"},
+        {"streamed, declares nothing, inflates past the room",
+         zipOf({{"a.txt", "first"}, {"bomb.bin", bomb, false, 0, true}}, true), 500000,
+         "Entry [bomb.bin] would leave less than " + QString::number(corvane::archive::kFreeSpaceMargin)
+             + " bytes free in [" + p("in") + "], not decompressed"},
+    };
+    const QString path = p("in/x.zip");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.zip);
+        unpacker.freeSpace = freeSpaceWithRoom(c.room);
+        const auto out = unpack({path, "1", "1", "0", "", "LOCAL"});
+        EXPECT_TRUE(out.error);
+        EXPECT_EQ(out.messages,
+                  QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + path + "] [" + c.why + "]"})
+            << out.messages.join('\n').toStdString();
+        EXPECT_EQ(everythingIn(p("in")), QStringList{"x.zip"});
+    }
+    // With room for it, the streamed archive comes out whole.
+    unpacker.freeSpace = freeSpaceWithRoom(16 << 20);
+    const auto out = unpack({path, "1", "1", "0", "", "LOCAL"});
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_TRUE(readFile(p("in/bomb.bin")) == bomb);
+    EXPECT_EQ(readFile(p("in/a.txt")), "first");
 }
 
 // A FIFO is neither packed nor unpacked: reading it would wait for a

@@ -42,7 +42,7 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
         archive::UnpackResult result;
         if (zip) {
             w.info(QStringLiteral("ZIP-decompressing file [%1]...").arg(source));
-            result = archive::unpackZip(source, dir, w.isOn(2));
+            result = archive::unpackZip(source, dir, w.isOn(2), freeSpace);
             for (const QString &name : result.skippedExisting)
                 w.warning(QStringLiteral("WARNING_UNPACK-ARCHIVE: File [%1%2] exists & OVERWRITE=OFF, file not "
                                          "decompressed!")
@@ -56,7 +56,7 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
                 return;
             }
             w.info(QStringLiteral("CAB-decompressing file [%1]...").arg(source));
-            result = archive::unpackCabFirst(source, dir, !w.isOff(2));
+            result = archive::unpackCabFirst(source, dir, !w.isOff(2), freeSpace);
         }
         // An entry that would land outside the folder is never written.
         for (const QString &name : result.refused)
