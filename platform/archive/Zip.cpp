@@ -159,6 +159,18 @@ std::unique_ptr<struct archive, ReadDeleter> openReader(int fd)
     return a;
 }
 
+// The next entry of the archive, null at its end. Throws ArchiveError.
+archive_entry *nextEntry(struct archive *a)
+{
+    archive_entry *e = nullptr;
+    const int r = archive_read_next_header(a, &e);
+    if (r == ARCHIVE_EOF)
+        return nullptr;
+    if (r < ARCHIVE_WARN)
+        throw ArchiveError(archiveError(a));
+    return e;
+}
+
 bool isPlainFile(archive_entry *e) { return archive_entry_filetype(e) == AE_IFREG && !archive_entry_hardlink(e); }
 
 // Adds the sizes that the archive's files declare to room; only the
@@ -166,16 +178,9 @@ bool isPlainFile(archive_entry *e) { return archive_entry_filetype(e) == AE_IFRE
 void declareSizes(int fd, detail::Room &room)
 {
     const auto a = openReader(fd);
-    archive_entry *e = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(a.get(), &e);
-        if (r == ARCHIVE_EOF)
-            return;
-        if (r < ARCHIVE_WARN)
-            throw ArchiveError(archiveError(a.get()));
+    while (archive_entry *e = nextEntry(a.get()))
         if (isPlainFile(e))
             room.declare(declaredSize(e));
-    }
 }
 
 } // namespace
@@ -271,13 +276,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
         batch.clearResults();
         staged.clear();
     };
-    archive_entry *e = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(a.get(), &e);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN)
-            throw ArchiveError(archiveError(a.get()));
+    while (archive_entry *e = nextEntry(a.get())) {
         const QString name = nameOf(e);
         const bool isLink = archive_entry_filetype(e) == AE_IFLNK;
         const char *hard = archive_entry_hardlink(e);
