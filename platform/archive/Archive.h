@@ -1,11 +1,13 @@
 // Packing one file into a ZIP archive or a cabinet, and unpacking them,
 // safely: what is written gets its name only when complete and on the
 // disk (a kill leaves nothing behind), and unpacking never writes outside
-// its target folder.
+// its target folder, makes nothing but files, folders and links, and never
+// fills the disk.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 namespace corvane::archive {
@@ -29,19 +31,43 @@ struct UnpackResult {
     QStringList skippedExisting; // present already, overwrite off
     QStringList refused;         // would reach outside the folder
     QStringList readOnly;        // present and read-only, overwrite on
+    QStringList otherKinds;      // neither a file, a folder nor a link (devices, sockets)
 };
 
+// The room for new files in the file system that holds a folder.
+struct FreeSpace {
+    quint64 available = 0; // bytes this program may still write there
+    quint64 blockSize = 1; // the unit files take room in
+};
+// Reads the free space of the file system of a folder. Throws ArchiveError.
+using FreeSpaceReader = std::function<FreeSpace(const QString &folder)>;
+// The free space as the file system reports it (statvfs(3)).
+FreeSpace diskFreeSpace(const QString &folder);
+
+// What unpacking leaves free in the target's file system, for the logs and
+// the other work of the machine.
+inline constexpr quint64 kFreeSpaceMargin = quint64(64) << 20;
+
 // Unpacks every entry of a ZIP archive into targetDir. Entries with an
-// absolute path, a ".." part or a link leading outside are refused, and a
-// read-only file is never replaced; the files are written without names
-// and given them together once complete and on the disk. Throws
-// ArchiveError for an archive that cannot be read.
-UnpackResult unpackZip(const QString &archive, const QString &targetDir, bool overwrite);
+// absolute path, a ".." part or a link leading outside are refused, and so
+// are devices, sockets and other entries that are neither files, folders
+// nor links; a read-only file is never replaced; the files are written
+// without names and given them together once complete and on the disk.
+//
+// Before anything is written, the sizes the archive declares for its files
+// (each rounded up to whole blocks) must fit in the free space less
+// kFreeSpaceMargin. No file is written beyond its declared size, nor, where
+// it declares none, beyond that room: such a file stops the unpacking, and
+// the files not yet named are dropped. Throws ArchiveError for an archive
+// that cannot be read, that is not an ordinary file, or that does not fit.
+UnpackResult unpackZip(const QString &archive, const QString &targetDir, bool overwrite,
+                       const FreeSpaceReader &freeSpace = diskFreeSpace);
 
 // The name of the first file of a cabinet, as stored ("\" read as "/").
 QString firstCabFile(const QString &archive);
 // Unpacks the first file of a cabinet into targetDir, as unpackZip does.
-UnpackResult unpackCabFirst(const QString &archive, const QString &targetDir, bool overwrite);
+UnpackResult unpackCabFirst(const QString &archive, const QString &targetDir, bool overwrite,
+                            const FreeSpaceReader &freeSpace = diskFreeSpace);
 
 // True when an entry name stays inside the folder it is unpacked into:
 // relative, without ".." parts, not empty.

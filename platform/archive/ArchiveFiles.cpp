@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace corvane::archive {
@@ -51,9 +53,75 @@ bool linkStaysInside(const QString &entryName, const QString &linkTarget)
     return true;
 }
 
+FreeSpace diskFreeSpace(const QString &folder)
+{
+    struct statvfs sv{};
+    if (::statvfs(fs::encodeName(folder).constData(), &sv) != 0)
+        throw ArchiveError(
+            QStringLiteral("Cannot read the free space of [%1]: %2").arg(folder, fs::errorText(errno)));
+    // The blocks left to unprivileged users: root, who could use the
+    // reserved ones too, leaves them alone as well.
+    const quint64 unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    return {quint64(sv.f_bavail) * unit, unit};
+}
+
 namespace detail {
 
 QString systemError(int errnum) { return fs::errorText(errnum); }
+
+namespace {
+
+quint64 addCapped(quint64 a, quint64 b) { return a + b < a ? ~quint64(0) : a + b; }
+
+} // namespace
+
+Room::Room(const FreeSpace &space, const QString &folder)
+    : folder_(folder), free_(space.available),
+      room_(space.available > kFreeSpaceMargin ? space.available - kFreeSpaceMargin : 0),
+      block_(std::max<quint64>(space.blockSize, 1))
+{
+}
+
+quint64 Room::blocks(quint64 size) const
+{
+    const quint64 whole = size / block_ * block_;
+    return whole == size ? size : addCapped(whole, block_);
+}
+
+quint64 Room::left() const { return used_ < room_ ? room_ - used_ : 0; }
+
+void Room::declare(qint64 size)
+{
+    if (size >= 0)
+        declared_ = addCapped(declared_, blocks(quint64(size)));
+}
+
+void Room::checkDeclared() const
+{
+    if (declared_ > room_)
+        throw ArchiveError(QStringLiteral("Not enough free space in [%1]: the archive's files take %2 bytes, %3 bytes "
+                                          "are free and %4 must stay free")
+                               .arg(folder_)
+                               .arg(declared_)
+                               .arg(free_)
+                               .arg(kFreeSpaceMargin));
+}
+
+quint64 Room::limitFor(qint64 size) const { return size >= 0 ? std::min(quint64(size), left()) : left(); }
+
+void Room::took(quint64 size) { used_ = addCapped(used_, blocks(size)); }
+
+void Room::outgrown(const QString &name, qint64 declared) const
+{
+    if (declared >= 0 && quint64(declared) <= left())
+        throw ArchiveError(QStringLiteral("Entry [%1] is larger than the %2 bytes it declares, not decompressed")
+                               .arg(name)
+                               .arg(declared));
+    throw ArchiveError(QStringLiteral("Entry [%1] would leave less than %2 bytes free in [%3], not decompressed")
+                           .arg(name)
+                           .arg(kFreeSpaceMargin)
+                           .arg(folder_));
+}
 
 QString cleanFolder(const QString &folder)
 {
@@ -102,6 +170,11 @@ PartFile::PartFile(fs::StagedFiles &batch, const QString &target, fs::StagedFile
 
 bool PartFile::write(const void *data, size_t size)
 {
+    if (quint64(pos_) + size > limit_) {
+        outgrown_ = true;
+        errno = EFBIG;
+        return false;
+    }
     const char *p = static_cast<const char *>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
@@ -154,10 +227,12 @@ void PartFile::writeBehind()
 
 // The source of an archive, opened for reading: an ordinary file reached
 // by its own name, never through a symbolic link (a link in a folder that
-// others can write to could lead to any file this program can read).
-int openSource(const QString &source, struct stat *st)
+// others can write to could lead to any file this program can read). It is
+// opened without waiting: a FIFO would wait for a writer.
+int openSource(const QString &source, struct stat *st, bool followLink)
 {
-    const int fd = ::open(fs::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(fs::encodeName(source).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         throw ArchiveError(QStringLiteral("Cannot read [%1]: %2").arg(source, systemError(errno)));
     if (::fstat(fd, st) != 0) {

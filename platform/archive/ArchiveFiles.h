@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/StagedFiles.h"
+#include "platform/archive/Archive.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,8 +36,12 @@ public:
     int fd() const { return fd_; }
     off_t position() const { return pos_; }
 
-    // Writes all of data at the position; false with errno set.
+    // Writes all of data at the position; false with errno set. Nothing is
+    // written past limit bytes: such a write fails with EFBIG and marks the
+    // file as outgrown.
     bool write(const void *data, size_t size);
+    void setLimit(quint64 limit) { limit_ = limit; }
+    bool outgrown() const { return outgrown_; }
     // Moves the position as lseek(2) does; false with errno set.
     bool seek(off_t offset, int whence);
     // Permissions of the file, as the umask allows, without set-user-ID,
@@ -51,12 +56,48 @@ private:
     off_t started_ = 0; // write-back started for [0, started_)
     off_t settled_ = 0; // written back for [0, settled_)
     bool writeBehind_ = true;
+    quint64 limit_ = ~quint64(0);
+    bool outgrown_ = false;
+};
+
+// The room an unpacking may fill: the free space of the target's file
+// system less kFreeSpaceMargin, read once at the start. Each file takes
+// whole blocks.
+class Room {
+public:
+    Room(const FreeSpace &space, const QString &folder);
+
+    // Before writing: adds the size a file declares.
+    void declare(qint64 size);
+    // Throws ArchiveError when the declared files do not fit.
+    void checkDeclared() const;
+
+    // The most that may be written for a file declaring size (-1: none):
+    // its size, and never more than the room left.
+    quint64 limitFor(qint64 size) const;
+    // A file was written: size bytes of the room are taken.
+    void took(quint64 size);
+    // Throws ArchiveError for the file name, which outgrew the limit it had
+    // for its declared size (-1: none).
+    [[noreturn]] void outgrown(const QString &name, qint64 declared) const;
+
+private:
+    quint64 blocks(quint64 size) const;
+    quint64 left() const;
+
+    QString folder_;
+    quint64 free_;
+    quint64 room_;
+    quint64 block_;
+    quint64 declared_ = 0;
+    quint64 used_ = 0;
 };
 
 // The source of an archive opened for reading, its state in *st: an
-// ordinary file reached by its own name, never through a symbolic link.
-// Throws ArchiveError.
-int openSource(const QString &source, struct stat *st);
+// ordinary file (not a FIFO or a device, which could block a read for
+// ever), reached by its own name and never through a symbolic link unless
+// followLink. Throws ArchiveError.
+int openSource(const QString &source, struct stat *st, bool followLink = false);
 
 // Places the batch's files (StagedFiles::place). Throws ArchiveError.
 void placeAll(fs::StagedFiles &batch);

@@ -47,11 +47,28 @@ QString entryNameOf(GCabFile *file)
     return name ? fs::decodeName(QByteArray(name)).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
 }
 
-// The cabinet at path, read; `keep` holds the stream it reads from.
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
+// gcab opens files by name: the name of the descriptor fd, just opened for
+// path, where there is one, so that what was put in path's place meanwhile
+// (a link, a FIFO) is not what is read.
+QByteArray pinnedName(int fd, const QString &path)
+{
+    const QByteArray pinned = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    return ::access(pinned.constData(), R_OK) == 0 ? pinned : fs::encodeName(path);
+}
+
+// The cabinet at path, read; `keep` holds the stream it reads from. Only an
+// ordinary file is read: a FIFO would keep the reader waiting for a writer.
 GCabCabinet *loadCabinet(const QString &path, GObjectPtr<GInputStream> &keep)
 {
+    struct stat st{};
+    const Closer in{detail::openSource(path, &st, true)};
     // The reader seeks: a file stream, not a pipe-like one.
-    GObjectPtr<GFile> file(g_file_new_for_path(fs::encodeName(path).constData()));
+    GObjectPtr<GFile> file(g_file_new_for_path(pinnedName(in.fd, path).constData()));
     GError *error = nullptr;
     keep.p = G_INPUT_STREAM(g_file_read(file.get(), nullptr, &error));
     if (!keep.get())
@@ -96,16 +113,7 @@ gboolean chooseFile(GCabFile *file, gpointer data)
 void packCab(const QString &source, const QString &target, const QString &entryName)
 {
     struct stat st{};
-    const int in = detail::openSource(source, &st);
-    // gcab reads the source by a name: the one of the descriptor just
-    // opened, so that a link put in the source's place meanwhile is not
-    // followed.
-    const QByteArray pinned = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(in);
-    const bool viaDescriptor = ::access(pinned.constData(), R_OK) == 0;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
+    const Closer in{detail::openSource(source, &st)};
     if (st.st_size > 0x7fff8000LL)
         throw ArchiveError(QStringLiteral("[%1] is too large for a cabinet (at most 2 GB)").arg(source));
     detail::refuseReadOnly(target);
@@ -118,8 +126,7 @@ void packCab(const QString &source, const QString &target, const QString &entryN
     GObjectPtr<GOutputStream> out(detail::newPartStream(&part));
     GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
     GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
-    GObjectPtr<GFile> input(
-        g_file_new_for_path(viaDescriptor ? pinned.constData() : fs::encodeName(source).constData()));
+    GObjectPtr<GFile> input(g_file_new_for_path(pinnedName(in.fd, source).constData()));
     GObjectPtr<GCabFile> file(gcab_file_new_with_file(fs::encodeName(entryName).constData(), input.get()));
     GError *error = nullptr;
     if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &error))
@@ -141,7 +148,8 @@ QString firstCabFile(const QString &archivePath)
     return entryNameOf(first);
 }
 
-UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir, bool overwrite)
+UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir, bool overwrite,
+                            const FreeSpaceReader &freeSpace)
 {
     GObjectPtr<GInputStream> stream;
     GObjectPtr<GCabCabinet> cab(loadCabinet(archivePath, stream));
@@ -167,6 +175,12 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
             return result;
         }
     }
+    // The file must fit before anything is written, and is not written
+    // beyond the size it declares.
+    detail::Room room(freeSpace(base), base);
+    const qint64 declared = gcab_file_get_size(first);
+    room.declare(declared);
+    room.checkDeclared();
     fs::StagedFiles batch(detail::kNamesInOrder);
     QStringList made;
     if (!fs::makePath(fs::folderOf(path), &made))
@@ -174,13 +188,19 @@ UnpackResult unpackCabFirst(const QString &archivePath, const QString &targetDir
     batch.addCreatedFolders(made);
     // Unpacked into a file without a name, named when complete.
     detail::PartFile part(batch, path, overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
+    part.setLimit(room.limitFor(declared));
     // The folder below leads this one name to the part, whatever it is.
     ExtractChoice choice{first, QByteArrayLiteral("entry")};
     GObjectPtr<GFile> folder(
         detail::newPartFolder(fs::encodeName(fs::folderOf(path)).constData(), choice.extractName.constData(), &part));
     GError *error = nullptr;
-    if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error))
+    if (!gcab_cabinet_extract_simple(cab.get(), folder.get(), chooseFile, &choice, nullptr, &error)) {
+        if (part.outgrown()) {
+            g_clear_error(&error);
+            room.outgrown(name, declared);
+        }
         fail(error, QStringLiteral("Cannot unpack [%1]").arg(name));
+    }
     detail::placeAll(batch);
     for (const fs::StagedFiles::Result &r : batch.results()) {
         if (r.outcome == fs::StagedFiles::Outcome::Placed)

@@ -109,10 +109,18 @@ la_ssize_t writeToPart(struct archive *a, void *client, const void *data, size_t
     return la_ssize_t(size);
 }
 
+// The size an entry declares, -1 when it declares none (a streamed entry
+// of an archive without its central directory).
+qint64 declaredSize(archive_entry *e) { return archive_entry_size_is_set(e) ? archive_entry_size(e) : -1; }
+
 // Writes the data of the entry being read to part: its own descriptor, so
-// that its write-back starts while unpacking goes on.
-void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part)
+// that its write-back starts while unpacking goes on. The data may not
+// outgrow what the room allows for the entry.
+void unpackData(struct archive *a, archive_entry *e, const QString &name, detail::PartFile &part,
+                detail::Room &room)
 {
+    const qint64 declared = declaredSize(e);
+    part.setLimit(room.limitFor(declared));
     char *buf = dataBuffer();
     for (;;) {
         const la_ssize_t n = archive_read_data(a, buf, kBlock);
@@ -120,9 +128,13 @@ void unpackData(struct archive *a, archive_entry *e, const QString &name, detail
             throw ArchiveError(QStringLiteral("[%1] %2").arg(name, archiveError(a)));
         if (n == 0)
             break;
-        if (!part.write(buf, size_t(n)))
+        if (!part.write(buf, size_t(n))) {
+            if (part.outgrown())
+                room.outgrown(name, declared);
             throw ArchiveError(QStringLiteral("[%1] %2").arg(name, systemError(errno)));
+        }
     }
+    room.took(quint64(part.position()));
     part.setPermissions(archive_entry_perm(e));
     // The entry's times, as libarchive sets them on what it writes itself.
     struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
@@ -131,6 +143,44 @@ void unpackData(struct archive *a, archive_entry *e, const QString &name, detail
     if (archive_entry_mtime_is_set(e))
         times[1] = {archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
     ::futimens(part.fd(), times);
+}
+
+// A reader of the ZIP archive open at fd, from its start. The archive is a
+// file: the reader takes the central directory at its end, with the sizes
+// of all entries, where there is one.
+std::unique_ptr<struct archive, ReadDeleter> openReader(int fd)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        throw ArchiveError(systemError(errno));
+    std::unique_ptr<struct archive, ReadDeleter> a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_fd(a.get(), fd, kBlock) != ARCHIVE_OK)
+        throw ArchiveError(archiveError(a.get()));
+    return a;
+}
+
+// The next entry of the archive, null at its end. Throws ArchiveError.
+archive_entry *nextEntry(struct archive *a)
+{
+    archive_entry *e = nullptr;
+    const int r = archive_read_next_header(a, &e);
+    if (r == ARCHIVE_EOF)
+        return nullptr;
+    if (r < ARCHIVE_WARN)
+        throw ArchiveError(archiveError(a));
+    return e;
+}
+
+bool isPlainFile(archive_entry *e) { return archive_entry_filetype(e) == AE_IFREG && !archive_entry_hardlink(e); }
+
+// Adds the sizes that the archive's files declare to room; only the
+// headers are read.
+void declareSizes(int fd, detail::Room &room)
+{
+    const auto a = openReader(fd);
+    while (archive_entry *e = nextEntry(a.get()))
+        if (isPlainFile(e))
+            room.declare(declaredSize(e));
 }
 
 } // namespace
@@ -188,12 +238,17 @@ void packZip(const QString &source, const QString &target, const QString &entryN
     detail::placeOnly(batch);
 }
 
-UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite)
+UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, bool overwrite,
+                       const FreeSpaceReader &freeSpace)
 {
-    std::unique_ptr<struct archive, ReadDeleter> a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), fs::encodeName(archivePath).constData(), kBlock) != ARCHIVE_OK)
-        throw ArchiveError(archiveError(a.get()));
+    struct stat st{};
+    const Fd in(detail::openSource(archivePath, &st, true));
+    const QString base = detail::cleanFolder(targetDir);
+    // The whole archive must fit before anything is written.
+    detail::Room room(freeSpace(base), base);
+    declareSizes(in.get(), room);
+    room.checkDeclared();
+    const auto a = openReader(in.get());
     std::unique_ptr<struct archive, WriteDeleter> disk(archive_write_disk_new());
     // Files are written here; libarchive makes folders and links. Paths
     // reach it as the target folder (absolute, cleaned) plus a name we
@@ -203,7 +258,6 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
     // set-user-ID bits from an archive.
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     UnpackResult result;
-    const QString base = detail::cleanFolder(targetDir);
     // Files wait unnamed in the batch and get their names together, with
     // one sync for all (in rounds, when very many are held open).
     fs::StagedFiles batch(detail::kNamesInOrder);
@@ -222,13 +276,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
         batch.clearResults();
         staged.clear();
     };
-    archive_entry *e = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(a.get(), &e);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN)
-            throw ArchiveError(archiveError(a.get()));
+    while (archive_entry *e = nextEntry(a.get())) {
         const QString name = nameOf(e);
         const bool isLink = archive_entry_filetype(e) == AE_IFLNK;
         const char *hard = archive_entry_hardlink(e);
@@ -240,9 +288,14 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             result.refused << name;
             continue;
         }
-        const QString path = base + QLatin1Char('/') + name;
         const bool isDir = archive_entry_filetype(e) == AE_IFDIR;
-        const bool isFile = archive_entry_filetype(e) == AE_IFREG && !hard;
+        const bool isFile = isPlainFile(e);
+        // Files, folders and links only: no device, FIFO or socket is made.
+        if (!isLink && !isDir && archive_entry_filetype(e) != AE_IFREG) {
+            result.otherKinds << name;
+            continue;
+        }
+        const QString path = base + QLatin1Char('/') + name;
         // Links, and a folder in the place of a file still waiting, need the
         // files before them in place.
         if ((!isFile && !isDir) || (isDir && staged.contains(path)))
@@ -269,7 +322,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
             }
             detail::PartFile part(batch, path,
                                   overwrite ? fs::StagedFiles::Placing::Replace : fs::StagedFiles::Placing::Keep);
-            unpackData(a.get(), e, name, part);
+            unpackData(a.get(), e, name, part, room);
             staged.insert(path);
             if (batch.full())
                 placeStaged();

@@ -1,6 +1,7 @@
 // PackArchive and UnpackArchive on real files, checked against the
 // system's own zip, unzip and gcab in both directions, and unpacking of
-// hostile archives.
+// hostile archives: names that leave the folder, devices, sizes that would
+// fill the disk.
 #include "PackArchive.h"
 #include "UnpackArchive.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,30 +58,47 @@ quint32 crc32(const QByteArray &data)
     return ~crc;
 }
 
-// A ZIP archive with stored entries, names as given (no tool writes the
+// A ZIP archive, names, kinds and sizes as given (no tool writes the
 // hostile ones); a link entry holds its target as data.
 struct RawEntry {
     QByteArray name, data;
     bool link = false;
+    quint32 mode = 0;     // Unix mode with the kind; 0: a file, or a link when link is set
+    bool deflate = false; // compressed, as zip tools store files
+    qint64 declared = -1; // the size the archive claims; -1: the true one
 };
-QByteArray storedZip(const std::vector<RawEntry> &entries)
+// streamed: as a zip tool writing to a pipe leaves it, sizes after the data
+// and no end record pointing to the central directory, so that a reader
+// learns no size before the data.
+QByteArray zipOf(const std::vector<RawEntry> &entries, bool streamed = false)
 {
     QByteArray out, central;
     auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray &b, quint32 v) { u16(b, quint16(v & 0xffff)); u16(b, quint16(v >> 16)); };
     for (const RawEntry &e : entries) {
-        const quint32 offset = quint32(out.size()), crc = crc32(e.data), size = quint32(e.data.size());
-        u32(out, 0x04034b50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
-        u32(out, crc); u32(out, size); u32(out, size); u16(out, quint16(e.name.size())); u16(out, 0);
-        out += e.name + e.data;
-        u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 10); u16(central, 0); u16(central, 0);
-        u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, size); u32(central, size);
+        // raw deflate: the zlib stream of qCompress without its length, header and checksum
+        const QByteArray stored = e.deflate ? qCompress(e.data).mid(6).chopped(4) : e.data;
+        const quint32 offset = quint32(out.size()), crc = crc32(e.data), csize = quint32(stored.size()),
+                      usize = quint32(e.declared >= 0 ? e.declared : e.data.size());
+        const quint16 flags = streamed ? 0x08 : 0, method = e.deflate ? 8 : 0;
+        const quint32 mode = e.mode ? e.mode : e.link ? 0120777u : 0100644u;
+        u32(out, 0x04034b50); u16(out, 20); u16(out, flags); u16(out, method); u16(out, 0); u16(out, 0x21);
+        u32(out, streamed ? 0 : crc); u32(out, streamed ? 0 : csize); u32(out, streamed ? 0 : usize);
+        u16(out, quint16(e.name.size())); u16(out, 0);
+        out += e.name + stored;
+        if (streamed) {
+            u32(out, 0x08074b50); u32(out, crc); u32(out, csize); u32(out, usize);
+        }
+        u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 20); u16(central, flags); u16(central, method);
+        u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, csize); u32(central, usize);
         u16(central, quint16(e.name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, (e.link ? 0120777u : 0100644u) << 16); u32(central, offset);
+        u32(central, mode << 16); u32(central, offset);
         central += e.name;
     }
     const quint32 centralOffset = quint32(out.size());
     out += central;
+    if (streamed)
+        return out;
     u32(out, 0x06054b50); u16(out, 0); u16(out, 0); u16(out, quint16(entries.size()));
     u16(out, quint16(entries.size())); u32(out, quint32(central.size())); u32(out, centralOffset); u16(out, 0);
     return out;
@@ -295,7 +314,7 @@ TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
     QDir().mkpath(p("box/in"));
     writeFile(p("box/in/keep.txt"), "mine");
     writeFile(p("box/in/evil.zip"),
-              storedZip({{"../outside.txt", "x"},
+              zipOf({{"../outside.txt", "x"},
                          {"/tmp/corvane-absolute-test.txt", "x"},
                          {"ok/fine.txt", "fine"},
                          {"keep.txt", "theirs"},
@@ -323,12 +342,179 @@ TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
     // With overwrite on, a file is replaced, and a link planted before is
     // never followed out of the folder.
     QFile::link(p("box"), p("box/in/planted"));
-    writeFile(p("box/in/evil2.zip"), storedZip({{"keep.txt", "theirs"}, {"planted/escaped.txt", "x"}}));
+    writeFile(p("box/in/evil2.zip"), zipOf({{"keep.txt", "theirs"}, {"planted/escaped.txt", "x"}}));
     const auto again = unpack({p("box/in/evil2.zip"), "1", "0", "0", "", "LOCAL"});
     EXPECT_TRUE(again.error);
     EXPECT_EQ(readFile(p("box/in/keep.txt")), "theirs");
     EXPECT_FALSE(QFile::exists(p("box/escaped.txt")));
     EXPECT_TRUE(hiddenLeftovers(p("box/in")).isEmpty());
+}
+
+// Unpacking makes files, folders and links only: devices, sockets and
+// entries of unknown kinds are refused and the archive is kept. A FIFO entry
+// is read as the file whose bytes it holds, as zip tools store what came
+// through a pipe: no FIFO is made either.
+TEST_F(Archives, UnpackingMakesNoDevicesNorSockets)
+{
+    const QString in = p("in");
+    writeFile(in + "/kinds.zip", zipOf({{"chr", "", false, 0020666},
+                                        {"blk", "", false, 0060666},
+                                        {"sock", "", false, 0140666},
+                                        {"odd", "x", false, 0150644},
+                                        {"pipe", "piped", false, 0010644},
+                                        {"file.txt", "fine"}}));
+    const auto out = unpack({in + "/kinds.zip", "1", "1", "0", "", "LOCAL"});
+    EXPECT_TRUE(out.error);
+    QStringList expected;
+    for (const QString name : {"chr", "blk", "sock", "odd"}) {
+        expected << "2|ERROR_UNPACK-ARCHIVE: Entry [" + name + "] of [" + in
+                        + "/kinds.zip] is not a file or folder, not decompressed!";
+        struct stat st{};
+        EXPECT_NE(::lstat(QFile::encodeName(in + "/" + name).constData(), &st), 0) << name.toStdString();
+    }
+    expected << "1|WARNING_UNPACK-ARCHIVE: Sourcefile [" + in + "/kinds.zip] kept: not every file was decompressed";
+    EXPECT_EQ(out.messages, expected);
+    struct stat pipe{};
+    ASSERT_EQ(::lstat(QFile::encodeName(in + "/pipe").constData(), &pipe), 0);
+    EXPECT_TRUE(S_ISREG(pipe.st_mode));
+    EXPECT_EQ(readFile(in + "/pipe"), "piped");
+    EXPECT_EQ(readFile(in + "/file.txt"), "fine");
+}
+
+// The free space of the target folder as a test sets it: the margin that
+// stays free and `room` bytes more, in blocks of 4 KB; *asked receives the
+// folder it was read for.
+corvane::archive::FreeSpaceReader freeSpaceWithRoom(quint64 room, QString *asked = nullptr)
+{
+    return [=](const QString &folder) {
+        if (asked)
+            *asked = folder;
+        return corvane::archive::FreeSpace{corvane::archive::kFreeSpaceMargin + room, 4096};
+    };
+}
+
+QStringList everythingIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// An archive whose files, in whole blocks, would not fit in the free space
+// less the margin is refused before anything is written, ZIP and cabinet
+// alike; one that just fits is unpacked.
+TEST_F(Archives, UnpackingRefusesWhatTheFreeSpaceCannotHold)
+{
+    REQUIRE_TOOLS("gcab");
+    // Either takes 122,880 bytes: three files of 40,000 bytes in 10 blocks
+    // each, or one of 120,000 bytes in 30 blocks.
+    const QByteArray part(40000, 'd');
+    writeFile(p("in/three.zip"), zipOf({{"sub/a", part, false, 0, true},
+                                        {"sub/b", part, false, 0, true},
+                                        {"sub/c", part, false, 0, true}}));
+    writeFile(p("src/big.bin"), QByteArray(120000, 'c'));
+    ASSERT_EQ(tool(p("src"), "gcab", {"-c", "-z", p("in/big.cab"), "big.bin"}), 0);
+    const QString margin = QString::number(corvane::archive::kFreeSpaceMargin);
+    for (const char *archive : {"three.zip", "big.cab"}) {
+        for (const quint64 room : {quint64(122879), quint64(122880)}) {
+            SCOPED_TRACE(std::string(archive) + " with room for " + std::to_string(room));
+            QString asked;
+            unpacker.freeSpace = freeSpaceWithRoom(room, &asked);
+            const QString path = p("in/") + archive;
+            const auto out = unpack({path, "0", "0", "0", "", "LOCAL"});
+            EXPECT_EQ(asked, p("in"));
+            if (room < 122880) {
+                EXPECT_TRUE(out.error);
+                EXPECT_EQ(out.messages,
+                          QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + path
+                                      + "] [Not enough free space in [" + p("in")
+                                      + "]: the archive's files take 122880 bytes, "
+                                      + QString::number(corvane::archive::kFreeSpaceMargin + room)
+                                      + " bytes are free and " + margin + " must stay free]"});
+                EXPECT_EQ(everythingIn(p("in")), (QStringList{"big.cab", "three.zip"}));
+                continue;
+            }
+            EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+            if (QLatin1String(archive) == QLatin1String("three.zip")) {
+                EXPECT_EQ(readFile(p("in/sub/c")), part);
+                QDir(p("in/sub")).removeRecursively();
+            } else {
+                EXPECT_EQ(readFile(p("in/big.bin")).size(), 120000);
+                QFile::remove(p("in/big.bin"));
+            }
+        }
+    }
+}
+
+// No file is written beyond the size the archive declares for it, nor,
+// where it declares none, beyond the free space less the margin: the
+// unpacking stops there, no file of it gets its name and nothing of it is
+// left behind.
+TEST_F(Archives, UnpackingStopsWhenAFileOutgrowsWhatWasDeclared)
+{
+    // libarchive finds an entry's size wrong only at its end: past the
+    // first block it has handed the data on.
+    const QByteArray bomb(8 << 20, '\0');
+    const struct {
+        const char *name;
+        QByteArray zip;
+        quint64 room;
+        QString why;
+    } cases[] = {
+        {"declares 1,000 bytes and inflates to 8 MB",
+         zipOf({{"a.txt", "first"}, {"bomb.bin", bomb, false, 0, true, 1000}}), quint64(1) << 30,
+         "Entry [bomb.bin] is larger than the 1000 bytes it declares, not decompressed"},
+        {"streamed, declares nothing, inflates past the room",
+         zipOf({{"a.txt", "first"}, {"bomb.bin", bomb, false, 0, true}}, true), 500000,
+         "Entry [bomb.bin] would leave less than " + QString::number(corvane::archive::kFreeSpaceMargin)
+             + " bytes free in [" + p("in") + "], not decompressed"},
+    };
+    const QString path = p("in/x.zip");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.zip);
+        unpacker.freeSpace = freeSpaceWithRoom(c.room);
+        const auto out = unpack({path, "1", "1", "0", "", "LOCAL"});
+        EXPECT_TRUE(out.error);
+        EXPECT_EQ(out.messages,
+                  QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + path + "] [" + c.why + "]"})
+            << out.messages.join('\n').toStdString();
+        EXPECT_EQ(everythingIn(p("in")), QStringList{"x.zip"});
+    }
+    // With room for it, the streamed archive comes out whole.
+    unpacker.freeSpace = freeSpaceWithRoom(16 << 20);
+    const auto out = unpack({path, "1", "1", "0", "", "LOCAL"});
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_TRUE(readFile(p("in/bomb.bin")) == bomb);
+    EXPECT_EQ(readFile(p("in/a.txt")), "first");
+}
+
+// A FIFO is neither packed nor unpacked: reading it would wait for a
+// writer for ever. Errors of the archive code carry the command's tag.
+TEST_F(Archives, FifosAreRefusedAndErrorsCarryTheTag)
+{
+    for (const char *name : {"pipe.txt", "pipe.zip", "pipe.cab"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(p(name)).constData(), 0600), 0) << name;
+    for (const char *method : {"zip", "cab"}) {
+        SCOPED_TRACE(method);
+        const bool zip = QLatin1String(method) == QLatin1String("zip");
+        const auto packed = pack({p("pipe.txt"), "1", "0", zip ? "True" : "False", zip ? "False" : "True", "0", "",
+                                  "LOCAL"});
+        EXPECT_TRUE(packed.error);
+        EXPECT_EQ(packed.messages, QStringList{"2|ERROR_PACK-ARCHIVE: Could not " + QString(method).toUpper()
+                                               + "-compress file [" + p("pipe.txt") + "] [[" + p("pipe.txt")
+                                               + "] is not an ordinary file]"});
+        const QString archive = p("pipe.") + method;
+        const auto unpacked = unpack({archive, "1", "1", "0", "", "LOCAL"});
+        EXPECT_TRUE(unpacked.error);
+        EXPECT_EQ(unpacked.messages, QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + archive
+                                                 + "] [[" + archive + "] is not an ordinary file]"});
+    }
+    writeFile(p("bad.zip"), "this is no zip archive");
+    const auto bad = unpack({p("bad.zip"), "1", "1", "0", "", "LOCAL"});
+    ASSERT_EQ(bad.messages.size(), 1);
+    EXPECT_TRUE(
+        bad.messages[0].startsWith("2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("bad.zip") + "] ["))
+        << bad.messages[0].toStdString();
+    EXPECT_EQ(everythingIn(tmp.path()), (QStringList{"bad.zip", "pipe.cab", "pipe.txt", "pipe.zip"}));
 }
 
 // A source that is a symbolic link is refused, whatever it leads to; an
@@ -369,10 +555,9 @@ TEST_F(Archives, PackingKeepsWhatTheSourceKeepsPrivate)
         ::chmod(QFile::encodeName(archive).constData(), 0444);
         const auto ro = pack({p("ro.txt"), "1", "1", t, f, "0", "", "LOCAL"});
         EXPECT_TRUE(ro.error);
-        const QString why = "Cannot replace read-only file [" + archive + "]";
-        EXPECT_EQ(ro.messages, QStringList{zip ? "2|" + why
-                                               : "2|ERROR_PACK-ARCHIVE: Could not CAB-compress file [" + p("ro.txt")
-                                                     + "] [" + why + "]"});
+        EXPECT_EQ(ro.messages, QStringList{"2|ERROR_PACK-ARCHIVE: Could not " + QString(method).toUpper()
+                                           + "-compress file [" + p("ro.txt") + "] [Cannot replace read-only file ["
+                                           + archive + "]]"});
         EXPECT_EQ(readFile(archive), "old archive");
         EXPECT_TRUE(QFileInfo::exists(p("ro.txt")));
         EXPECT_TRUE(hiddenLeftovers(p("in")).isEmpty());
@@ -387,19 +572,16 @@ TEST_F(Archives, UnpackingNeverReplacesAReadOnlyFile)
     REQUIRE_TOOLS("gcab");
     writeFile(p("src/a.txt"), "theirs");
     writeFile(p("src/b.txt"), "theirs too");
-    writeFile(p("in/data.zip"), storedZip({{"a.txt", "theirs"}, {"b.txt", "theirs too"}}));
+    writeFile(p("in/data.zip"), zipOf({{"a.txt", "theirs"}, {"b.txt", "theirs too"}}));
     ASSERT_EQ(tool(p("src"), "gcab", {"-c", p("in/data.cab"), "a.txt"}), 0);
     const QString mine = writeFile(p("in/a.txt"), "mine");
     ::chmod(QFile::encodeName(mine).constData(), 0444);
     for (const char *archive : {"data.zip", "data.cab"}) {
         SCOPED_TRACE(archive);
-        const bool zip = QLatin1String(archive) == QLatin1String("data.zip");
         const auto out = unpack({p("in/") + archive, "1", "1", "1", "1", "LOCAL"});
         EXPECT_TRUE(out.error);
-        const QString why = "Cannot replace read-only file [" + mine + "]";
-        EXPECT_EQ(out.messages, QStringList{zip ? "2|" + why
-                                                : "2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("in/")
-                                                      + archive + "] [" + why + "]"});
+        EXPECT_EQ(out.messages, QStringList{"2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + p("in/")
+                                            + archive + "] [Cannot replace read-only file [" + mine + "]]"});
         EXPECT_EQ(readFile(mine), "mine");
         EXPECT_TRUE(out.localVariables.empty());
         EXPECT_TRUE(QFileInfo::exists(p("in/") + archive));
@@ -419,7 +601,7 @@ TEST_F(Archives, ManyEntriesAreWrittenInTheirOrder)
     entries.push_back({"twice.txt", "first"});
     entries.push_back({"many/link", "f0001.txt", true});
     entries.push_back({"twice.txt", "second"});
-    writeFile(p("in/many.zip"), storedZip(entries));
+    writeFile(p("in/many.zip"), zipOf(entries));
     for (const char *overwrite : {"0", "1"}) {
         SCOPED_TRACE(overwrite);
         QDir(p("in/many")).removeRecursively();
@@ -473,7 +655,7 @@ TEST_F(Archives, LinksThatClimbBackThroughAnotherLinkAreRefusedInEitherOrder)
         QDir().mkpath(box + "/in/d");
         const RawEntry self{"s", ".", true}, climb{"l", "s/../outside.txt", true};
         writeFile(box + "/in/a.zip",
-                  storedZip({linkFirst ? climb : self, linkFirst ? self : climb, {"d/up", "../s/in.txt", true}}));
+                  zipOf({linkFirst ? climb : self, linkFirst ? self : climb, {"d/up", "../s/in.txt", true}}));
         writeFile(box + "/outside.txt", "secret");
         const auto out = unpack({box + "/in/a.zip", "0", "0", "0", "", "LOCAL"});
         EXPECT_TRUE(out.error);

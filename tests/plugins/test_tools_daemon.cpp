@@ -2,13 +2,14 @@
 // goes through Shell, ProcessStart, PackArchive and UnpackArchive as one
 // literal name; DisplayIdle and WindowPilot, with no display, report why;
 // every command that touches files keeps a name that is not UTF-8; a kill
-// while packing leaves nothing behind.
+// while packing, or while sifting into a new result, leaves nothing behind.
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,35 @@ TEST(ToolCommandsInCorvd, EveryFileCommandKeepsANameThatIsNotUtf8)
     EXPECT_EQ(written, (QList<QByteArray>{"d_" + name, "done", "m_" + name, "s_" + name, "z"}));
 }
 
+namespace {
+
+// Kills corvd with SIGKILL once it holds a file open in folder (other than
+// `except`): once it is writing there. False when that was never seen.
+bool killWhileWritingInto(RealDaemon &corvd, const QString &folder, const QByteArray &except = {})
+{
+    if (!corvd.process.waitForStarted())
+        return false;
+    const pid_t pid = pid_t(corvd.process.processId());
+    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+    const QByteArray inside = QFile::encodeName(folder) + '/';
+    QDeadlineTimer deadline(60000);
+    bool writing = false;
+    while (!writing && !deadline.hasExpired() && corvd.process.state() == QProcess::Running) {
+        for (const QByteArray &fd : namesIn(fdDir)) {
+            char buf[4096];
+            const ssize_t n = ::readlink((fdDir + '/' + fd).constData(), buf, sizeof buf);
+            const QByteArray link(buf, n > 0 ? int(n) : 0);
+            if (link.startsWith(inside) && link != except)
+                writing = true;
+        }
+    }
+    ::kill(pid, SIGKILL);
+    corvd.process.waitForFinished(10000);
+    return writing;
+}
+
+} // namespace
+
 // A daemon killed while it packs leaves no part of the archive behind: no
 // hidden file that would stay in the hot folder for ever.
 TEST(ToolCommandsInCorvd, AKillWhilePackingLeavesNothingBehind)
@@ -265,27 +295,46 @@ TEST(ToolCommandsInCorvd, AKillWhilePackingLeavesNothingBehind)
                       + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "0", "", "LOCAL"})
                       + "Enabled=1\r\n");
     corvd.start(config);
-    ASSERT_TRUE(corvd.process.waitForStarted());
     // Killed once it holds the archive being written open: a descriptor on
     // the hot folder other than the source's.
-    const pid_t pid = pid_t(corvd.process.processId());
-    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
-    const QByteArray inside = QFile::encodeName(in) + '/', source = inside + "big.bin";
-    QDeadlineTimer deadline(60000);
-    bool packing = false;
-    while (!packing && !deadline.hasExpired() && corvd.process.state() == QProcess::Running) {
-        for (const QByteArray &fd : namesIn(fdDir)) {
-            char buf[4096];
-            const ssize_t n = ::readlink((fdDir + '/' + fd).constData(), buf, sizeof buf);
-            const QByteArray link(buf, n > 0 ? int(n) : 0);
-            if (link.startsWith(inside) && link != source)
-                packing = true;
-        }
-    }
-    ::kill(pid, SIGKILL);
-    corvd.process.waitForFinished(10000);
-    ASSERT_TRUE(packing) << "the archive was never seen being written";
+    ASSERT_TRUE(killWhileWritingInto(corvd, in, QFile::encodeName(in + "/big.bin")))
+        << "the archive was never seen being written";
     const QStringList left = QDir(in).entryList(QDir::Files | QDir::Hidden | QDir::System);
     EXPECT_TRUE(left == QStringList{"big.bin"} || left == (QStringList{"big.bin", "big.bin.zip"}))
         << left.join(' ').toStdString();
+}
+
+// A daemon killed while JournalSift writes a result that was not there
+// before leaves no result cut short: the result gets its name only when
+// complete.
+TEST(ToolCommandsInCorvd, AKillWhileSiftingIntoANewResultLeavesNoPartOfIt)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath("in"), out = tmp.filePath("out"), done = tmp.filePath("done");
+    QDir().mkpath(out);
+    QDir().mkpath(done);
+    // Every line holds the entry four times over: the result is four times
+    // the log, long enough to write that the kill lands meanwhile.
+    QByteArray log;
+    log.reserve(32 << 20);
+    for (int i = 0; log.size() < (32 << 20); ++i)
+        log += "hit " + QByteArray::number(i).rightJustified(58, '.') + "\r\n";
+    corvtest::writeFile(in + "/big.log", log);
+    const qint64 whole = 4 * log.size();
+    log.clear();
+
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kGlobals, hotFolder("Sift", in, ".log", "")
+                      + commandLine("JournalSift",
+                                    {"<ScanPathFileName>", "hit;hit;hit;hit", out.toUtf8() + "/result.txt", "1"})
+                      + commandLine("Relocate", {"<ScanPathFileName>", done.toUtf8() + "/<FileName>", "0", "1"})
+                      + "Enabled=1\r\n");
+    corvd.start(config);
+    ASSERT_TRUE(killWhileWritingInto(corvd, out)) << "the result was never seen being written";
+    const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_TRUE(left.isEmpty() || (left == QStringList{"result.txt"} && QFileInfo(out + "/result.txt").size() == whole))
+        << left.join(' ').toStdString() << " " << QFileInfo(out + "/result.txt").size() << " of " << whole;
 }

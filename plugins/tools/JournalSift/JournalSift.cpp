@@ -266,13 +266,14 @@ struct Fd {
     }
 };
 
-// The new hits of one run. In replace mode they go to a file that takes the
-// result's place only when the run succeeds; in append mode they are
-// gathered apart and added to the result's end at the end, so a failed read
-// adds nothing.
+// The new hits of one run. A result written whole (a replaced one, or one
+// that is not there yet) goes to a file that takes the result's name only
+// when the run succeeds, so no one ever sees it cut short; hits appended to
+// an existing result are gathered apart and added to its end at the end, so
+// a failed read adds nothing.
 class ResultWriter {
 public:
-    ResultWriter(const QString &path, bool replace) : path_(path), replace_(replace) {}
+    ResultWriter(const QString &path, bool whole) : path_(path), whole_(whole) {}
 
     void add(const char *line, qsizetype length, int copies)
     {
@@ -289,8 +290,8 @@ public:
     void commit()
     {
         flush();
-        if (replace_) {
-            whole_->commit();
+        if (whole_) {
+            staged_->commit();
             return;
         }
         Fd target{openForAppending(path_)};
@@ -317,10 +318,10 @@ private:
     {
         if (out_.isEmpty())
             return;
-        if (replace_) {
-            if (!whole_)
-                whole_ = std::make_unique<WholeFile>(path_, 0666);
-            whole_->write(out_);
+        if (whole_) {
+            if (!staged_)
+                staged_ = std::make_unique<WholeFile>(path_, 0666);
+            staged_->write(out_);
         } else {
             // Small runs stay in memory; big ones are gathered in a
             // temporary file until the end.
@@ -332,10 +333,10 @@ private:
     }
 
     QString path_;
-    bool replace_;
+    bool whole_;
     bool any_ = false;
     QByteArray out_;
-    std::unique_ptr<WholeFile> whole_;
+    std::unique_ptr<WholeFile> staged_;
     Fd gathered_;
 };
 
@@ -399,12 +400,13 @@ void JournalSiftCommand::work(Work &w, const QStringList &)
     const QString log = w.param(1);
     const QString result = w.param(3);
     // Only a present result (hidden and system files do not count) is
-    // replaced; any other one is appended to.
+    // replaced; any other one is appended to, and one that is not there yet
+    // is written whole, as a replaced one is.
     const bool replace = w.isOff(4) && ordinaryFilePresent(result);
     try {
         if (replace && fs::isReadOnly(result))
             throw RunError(QStringLiteral("Cannot replace read-only file [%1]").arg(result));
-        ResultWriter writer(result, replace);
+        ResultWriter writer(result, replace || !fs::pathExists(result));
         siftFile(log, w.param(2).split(QLatin1Char(';')),
                  [&](const char *line, qsizetype length, int copies) { writer.add(line, length, copies); },
                  [&] { w.wait(0); });

@@ -53,19 +53,12 @@ void PackArchiveCommand::work(Work &w, const QStringList &)
             return;
         }
         w.info(QStringLiteral("%1-compressing file [%2] to [%3]...").arg(kind, source, target));
-        try {
-            // Written under a temporary name and renamed when complete: the
-            // target never holds a half-written archive.
-            if (zip)
-                archive::packZip(source, target, fileNamePart(source));
-            else
-                archive::packCab(source, target, fileNamePart(source));
-        } catch (const archive::ArchiveError &e) {
-            if (!zip)
-                throw;
-            w.fail(QString::fromUtf8(e.what())); // the ZIP side reports its own text
-            return;
-        }
+        // Written under a temporary name and renamed when complete: the
+        // target never holds a half-written archive.
+        if (zip)
+            archive::packZip(source, target, fileNamePart(source));
+        else
+            archive::packCab(source, target, fileNamePart(source));
         if (w.isOn(6))
             w.setVariable(w.param(7), w.param(8), fileNamePart(source) + ext);
         if (w.isOn(3)) {

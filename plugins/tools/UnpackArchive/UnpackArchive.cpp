@@ -14,6 +14,15 @@ Identity UnpackArchiveCommand::identity() const
     return id;
 }
 
+namespace {
+
+QString couldNot(const QString &archive, const QString &why)
+{
+    return QStringLiteral("ERROR_UNPACK-ARCHIVE: Could not decompress file [%1] [%2]").arg(archive, why);
+}
+
+} // namespace
+
 void UnpackArchiveCommand::work(Work &w, const QStringList &)
 {
     const QString source = w.param(1);
@@ -33,12 +42,7 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
         archive::UnpackResult result;
         if (zip) {
             w.info(QStringLiteral("ZIP-decompressing file [%1]...").arg(source));
-            try {
-                result = archive::unpackZip(source, dir, w.isOn(2));
-            } catch (const archive::ArchiveError &e) {
-                w.fail(QString::fromUtf8(e.what())); // the ZIP side reports its own text
-                return;
-            }
+            result = archive::unpackZip(source, dir, w.isOn(2), freeSpace);
             for (const QString &name : result.skippedExisting)
                 w.warning(QStringLiteral("WARNING_UNPACK-ARCHIVE: File [%1%2] exists & OVERWRITE=OFF, file not "
                                          "decompressed!")
@@ -52,26 +56,28 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
                 return;
             }
             w.info(QStringLiteral("CAB-decompressing file [%1]...").arg(source));
-            result = archive::unpackCabFirst(source, dir, !w.isOff(2));
+            result = archive::unpackCabFirst(source, dir, !w.isOff(2), freeSpace);
         }
         // An entry that would land outside the folder is never written.
         for (const QString &name : result.refused)
             w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Entry [%1] of [%2] leads outside [%3], not decompressed!")
                        .arg(name, source, dir.isEmpty() ? QStringLiteral(".") : dir));
+        // Nor is a device, a FIFO or a socket made.
+        for (const QString &name : result.otherKinds)
+            w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Entry [%1] of [%2] is not a file or folder, not "
+                                  "decompressed!")
+                       .arg(name, source));
         // A read-only file is never overwritten: the unpacking failed.
         if (!result.readOnly.isEmpty()) {
-            for (const QString &name : result.readOnly) {
-                const QString why = QStringLiteral("Cannot replace read-only file [%1%2]").arg(shownDir, name);
-                w.fail(zip ? why
-                           : QStringLiteral("ERROR_UNPACK-ARCHIVE: Could not decompress file [%1] [%2]").arg(source, why));
-            }
+            for (const QString &name : result.readOnly)
+                w.fail(couldNot(source, QStringLiteral("Cannot replace read-only file [%1%2]").arg(shownDir, name)));
             return;
         }
         if (w.isOn(4)) {
             w.setVariable(w.param(5), w.param(6), fileNamePart(source.left(source.size() - 4)));
         }
         if (w.isOn(3)) {
-            if (!result.skippedExisting.isEmpty() || !result.refused.isEmpty()) {
+            if (!result.skippedExisting.isEmpty() || !result.refused.isEmpty() || !result.otherKinds.isEmpty()) {
                 // What it still holds would be lost with it.
                 w.warning(QStringLiteral("WARNING_UNPACK-ARCHIVE: Sourcefile [%1] kept: not every file was "
                                          "decompressed")
@@ -84,8 +90,7 @@ void UnpackArchiveCommand::work(Work &w, const QStringList &)
             w.info(QStringLiteral("Removed sourcefile [%1]").arg(source));
         }
     } catch (const std::exception &e) {
-        w.fail(QStringLiteral("ERROR_UNPACK-ARCHIVE: Could not decompress file [%1] [%2]")
-                   .arg(source, QString::fromUtf8(e.what())));
+        w.fail(couldNot(source, QString::fromUtf8(e.what())));
     }
 }
 

@@ -2,6 +2,7 @@
 // file) into the folder the archive lies in.
 #pragma once
 
+#include "platform/archive/Archive.h"
 #include "plugins/framework/SetupForm.h"
 
 namespace corvane::plugins::unpackarchive {
@@ -15,6 +16,9 @@ public:
     Identity identity() const override;
     void work(Work &w, const QStringList &data) override;
     std::optional<QStringList> setup(const SetupContext &context, const QStringList &data) override;
+
+    // Reads the free space of the folder unpacked into.
+    archive::FreeSpaceReader freeSpace = archive::diskFreeSpace;
 };
 
 // The setup dialog frmCommandDecompress; the scope is a button index in
