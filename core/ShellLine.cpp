@@ -1,5 +1,7 @@
 #include "core/ShellLine.h"
 
+#include "core/ShellCommand.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ struct HereDoc {
     QString delimiter;
     bool quoted = false;
     bool stripTabs = false;
+    QString guard; // why no value may stand in its body, or empty
 };
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
@@ -40,22 +43,7 @@ bool isAsciiLetter(QChar c)
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool isNameStart(QChar c) { return c == QLatin1Char('_') || isAsciiLetter(c); }
 bool isNameChar(QChar c) { return isNameStart(c) || isDigit(c); }
-bool isName(const QString &s)
-{
-    if (s.isEmpty() || !isNameStart(s[0]))
-        return false;
-    for (QChar c : s)
-        if (!isNameChar(c))
-            return false;
-    return true;
-}
 bool isOperatorChar(QChar c) { return QStringView(u";&|<>()").contains(c); }
-
-bool isAssignment(const QString &head)
-{
-    const qsizetype eq = head.indexOf(QLatin1Char('='));
-    return eq > 0 && isName(head.left(eq));
-}
 
 bool isReserved(const QString &w)
 {
@@ -66,72 +54,6 @@ bool isReserved(const QString &w)
         QStringLiteral("esac"), QStringLiteral("!"),     QStringLiteral("{"),     QStringLiteral("}"),
         QStringLiteral("function"), QStringLiteral("select")};
     return words.contains(w);
-}
-
-// Programs that read the argument after -c as a shell script.
-bool isShellProgram(const QString &word)
-{
-    static const QStringList shells{QStringLiteral("sh"),    QStringLiteral("bash"), QStringLiteral("dash"),
-                                    QStringLiteral("ash"),   QStringLiteral("ksh"),  QStringLiteral("ksh93"),
-                                    QStringLiteral("mksh"),  QStringLiteral("pdksh"), QStringLiteral("zsh"),
-                                    QStringLiteral("yash"),  QStringLiteral("posh")};
-    return shells.contains(word.mid(word.lastIndexOf(QLatin1Char('/')) + 1));
-}
-
-// "-c", "-ec", "-xc" and the like.
-bool isScriptOption(const QString &word)
-{
-    if (word.size() < 2 || word[0] != QLatin1Char('-') || word[1] == QLatin1Char('-'))
-        return false;
-    bool c = false;
-    for (qsizetype k = 1; k < word.size(); ++k) {
-        if (!isAsciiLetter(word[k]))
-            return false;
-        c = c || word[k] == QLatin1Char('c');
-    }
-    return c;
-}
-
-// A word of a simple command: its text when it is literal. One that is not
-// may expand to no word at all, so a later word may be the command.
-using Words = std::vector<std::optional<QString>>;
-
-// Whether the word after `words` is a script that a shell parses again,
-// with words[from] as the command: the argument of -c after a shell
-// program, every argument of eval, the action of trap. `builtins`: eval and
-// trap exist (a shell line, not a command line).
-bool isScriptWordFrom(const Words &words, size_t from, bool builtins)
-{
-    // "command eval" and "builtin eval" are eval too.
-    while (builtins && from < words.size()
-           && (words[from] == QStringLiteral("command") || words[from] == QStringLiteral("builtin")
-               || words[from] == QStringLiteral("-p") || words[from] == QStringLiteral("--")))
-        ++from;
-    if (from >= words.size())
-        return false;
-    if (builtins && words[from] == QStringLiteral("eval"))
-        return true;
-    if (builtins && words[from] == QStringLiteral("trap"))
-        return words.size() == from + 1 || (words.size() == from + 2 && words[from + 1] == QStringLiteral("--"));
-    if (words.size() < from + 2 || !words.back() || !isScriptOption(*words.back()))
-        return false;
-    for (size_t k = from; k + 1 < words.size(); ++k)
-        if (words[k] && isShellProgram(*words[k]))
-            return true;
-    return false;
-}
-
-// The same for every word that may be the command once the words before
-// it have expanded to nothing.
-bool isScriptWord(const Words &words, bool builtins)
-{
-    for (size_t from = 0; from < words.size(); ++from) {
-        if (isScriptWordFrom(words, from, builtins))
-            return true;
-        if (words[from])
-            break;
-    }
-    return false;
 }
 
 bool isWholeNumber(const QString &v)
@@ -184,11 +106,75 @@ struct Source {
     bool holeAt(size_t k) const { return k < c.size() && c[k].hole >= 0; }
 };
 
+// What a value would be refused for where it stands; each completes "The
+// value of <X> ...".
+const QString kStored = QStringLiteral(
+    "stands in a variable assignment, whose variable could be read again as code later, where the line reader "
+    "cannot follow it");
+const QString kLoop = QStringLiteral(
+    "stands in the words of a loop, whose variable could be read again as code later, where the line reader cannot "
+    "follow it");
+const QString kScriptExpansion = QStringLiteral(
+    "would be run as code by a nested shell: it stands in an expansion whose result becomes that shell's script");
+const QString kCommandExpansion =
+    QStringLiteral("stands in an expansion that names the command to run, which could read it as code");
+const QString kOptionExpansion = QStringLiteral(
+    "stands in an expansion among a shell's options, where it could become that shell's script");
+const QString kOption = QStringLiteral("could be an option of the shell it is given to, where it could become that "
+                                       "shell's script");
+const QString kFedExpansion = QStringLiteral(
+    "stands in an expansion fed to a command's standard input, which the line reader does not follow");
+const QString kArith = QStringLiteral("stands in arithmetic, which bash evaluates as an expression");
+const QString kArithOutput = QStringLiteral(
+    "stands in a command whose output becomes part of arithmetic, which bash evaluates as an expression");
+
+// Places where the line runs text that the reader cannot see; a line that
+// holds a value is refused when it has one, since the value could reach it.
+const QString kBlindCommand = QStringLiteral(
+    "stands in a line that runs a command whose name is built from an expansion, which could read it as code");
+const QString kBlindScript = QStringLiteral(
+    "stands in a line where the script of eval, trap or a shell is built from an expansion, which could carry it "
+    "as code");
+const QString kBlindArith = QStringLiteral(
+    "stands in a line where a command's output becomes part of arithmetic, which bash evaluates as an expression");
+const QString kBlindStdin = QStringLiteral(
+    "stands in a line where a shell reads its commands from standard input, where the value could reach it");
+const QString kBlindRead = QStringLiteral(
+    "stands in a line where read, mapfile or getopts keep text in a variable, which could carry it to code");
+const QString kBlindDefinition = QStringLiteral(
+    "stands in a line that defines a function or an alias, whose body and arguments are read again later");
+const QString kBlindProcess =
+    QStringLiteral("stands in a line with a process substitution, which the line reader does not model");
+const QString kBlindQuote =
+    QStringLiteral("stands in a line with bash's $'...' or $\"...\" quoting, which the line reader does not model");
+
+// Why a value may not stand in a word of `role` whose known text before it
+// is `prefix`, or empty. A value in a script is the caller's to judge.
+QString valueRefusal(const NextWord &role, const QString &prefix)
+{
+    if (role.environment && startsWithAssignment(prefix))
+        return kStored;
+    if (role.role == WordRole::Refused)
+        return role.why;
+    if (role.role == WordRole::Option && (prefix.isEmpty() || startsLikeOption(prefix)))
+        return kOption;
+    return {};
+}
+
+// How a line is nested in another that holds values: the script of a shell
+// started from a command line.
+struct Nesting {
+    bool hasValues = false; // the outer line holds values
+    QString firstName;      // the name of its first value
+    bool positional = false; // the script's positional parameters may hold values
+};
+
 class Lexer {
 public:
-    Lexer(std::vector<QString> refs, std::vector<QString> values, std::vector<QString> names)
+    Lexer(std::vector<QString> refs, std::vector<QString> values, std::vector<QString> names, const Nesting &nesting)
         : refs_(std::move(refs)), values_(std::move(values)), names_(std::move(names)), out_(refs_.size()),
-          enc_(refs_.size())
+          enc_(refs_.size()), hasValues_(nesting.hasValues), firstName_(nesting.firstName),
+          positional_(nesting.positional)
     {
     }
 
@@ -196,6 +182,8 @@ public:
     {
         Source s(cells);
         commands(s, false);
+        if (hasValues_ && !blind_.isEmpty())
+            fail(QStringLiteral("The value of %1 %2").arg(firstName_, blind_));
     }
     const QString &error() const { return error_; }
     const std::optional<QString> &placed(int hole) const { return out_[size_t(hole)]; }
@@ -203,14 +191,45 @@ public:
 private:
     struct Word {
         bool started = false;
-        bool literal = true; // no quote, expansion or value in it
-        bool content = false; // something of it was read already
-        bool script = false;  // it is the script of a nested shell
-        bool redirect = false; // the file of a redirection
-        QString text;          // its literal characters
-        QString head;          // its characters before anything non-literal
+        bool literal = true;     // unquoted, no expansion, no value: a reserved word may be it
+        bool content = false;    // something of it was read already
+        bool redirect = false;   // the file of a redirection
+        bool hereString = false; // the text after "<<<", which the command reads
+        bool mayAssign = false;  // it stands where a variable assignment may
+        bool assignment = false;
+        bool value = false;     // it holds a value, or a parameter that may hold one
+        bool expanded = false;  // it holds an expansion
+        bool pattern = false;   // it holds an unquoted pattern character
+        bool prefixDone = false;
+        NextWord role;          // what it is to its command
+        QString text;           // its characters after quote removal
+        QString head;           // its unquoted characters before anything else
+        QString prefix;         // its characters before the first expansion, pattern or value
+        QString firstValue;     // the name of the first value in it
     };
     enum class CaseState { Subject, ExpectIn, Pattern, Body };
+    enum class Loop { None, Name, AfterName, List };
+
+    // While one lives, a value that is placed is refused for `why`.
+    class GuardScope {
+    public:
+        GuardScope(Lexer &lexer, const QString &why) : lexer_(lexer), on_(!why.isEmpty())
+        {
+            if (on_)
+                lexer_.guards_.push_back(why);
+        }
+        ~GuardScope()
+        {
+            if (on_)
+                lexer_.guards_.pop_back();
+        }
+        GuardScope(const GuardScope &) = delete;
+        GuardScope &operator=(const GuardScope &) = delete;
+
+    private:
+        Lexer &lexer_;
+        bool on_;
+    };
 
     bool failed() const { return !error_.isEmpty(); }
     void fail(const QString &why)
@@ -218,7 +237,13 @@ private:
         if (error_.isEmpty())
             error_ = why;
     }
+    void blind(const QString &why)
+    {
+        if (blind_.isEmpty())
+            blind_ = why;
+    }
     QString name(int hole) const { return names_[size_t(hole)]; }
+    void refuseValue(int hole, const QString &why) { fail(QStringLiteral("The value of %1 %2").arg(name(hole), why)); }
     // A value in a nested shell's script outside the one quoted text that
     // the script is would reach that shell as code.
     void outsideScript(int hole)
@@ -227,20 +252,124 @@ private:
                             "inside the one quoted text that the script is")
                  .arg(name(hole)));
     }
-    // A value in a word of a command.
-    void placeInWord(const Word &w, int hole, Ctx ctx, bool escaped = false)
+
+    // A character of a word; `quoted` when quotes or a backslash made it
+    // one.
+    static void literalChar(Word &w, QChar c, bool quoted)
     {
-        if (w.script)
+        if (!quoted) {
+            // A pattern (or a brace list of bash) may turn the word into
+            // other words: from its first character on, the text is not
+            // known.
+            if (QStringView(u"*?[{").contains(c))
+                w.prefixDone = true;
+            if (c == QLatin1Char('*') || c == QLatin1Char('?') || (c == QLatin1Char(']') && w.text.contains(u'['))
+                || (c == QLatin1Char('}') && w.text.contains(u'{')))
+                w.pattern = true;
+        }
+        w.text += c;
+        if (!w.prefixDone)
+            w.prefix += c;
+        if (quoted) {
+            w.literal = false;
+            return;
+        }
+        if (w.literal) {
+            w.head += c;
+            if (w.mayAssign && c == QLatin1Char('=') && startsWithAssignment(w.head))
+                w.assignment = true;
+        }
+    }
+    static void opaque(Word &w)
+    {
+        w.literal = false;
+        w.expanded = true;
+        w.prefixDone = true;
+    }
+    void valueIn(Word &w, int hole)
+    {
+        w.literal = false;
+        w.value = true;
+        w.prefixDone = true;
+        if (w.firstValue.isEmpty())
+            w.firstValue = hole >= 0 ? name(hole) : firstName_;
+    }
+    static ShellWord infoOf(const Word &w)
+    {
+        ShellWord info;
+        if (!w.value && !w.expanded && !w.pattern)
+            info.text = w.text;
+        info.prefix = w.prefix;
+        info.value = w.value;
+        info.expanded = w.expanded || w.pattern;
+        return info;
+    }
+
+    // Why no value may stand inside an expansion in word `w`, whose result
+    // becomes part of it; empty when one may.
+    static QString guardFor(const Word &w)
+    {
+        if (w.assignment || (w.role.environment && startsWithAssignment(w.prefix)))
+            return kStored;
+        if (w.hereString)
+            return kFedExpansion;
+        switch (w.role.role) {
+        case WordRole::Data:
+            return {};
+        case WordRole::Command:
+            return kCommandExpansion;
+        case WordRole::Script:
+            return kScriptExpansion;
+        case WordRole::Option:
+            return kOptionExpansion;
+        case WordRole::Refused:
+            return w.role.why;
+        }
+        return kCommandExpansion;
+    }
+
+    // A value in a word of a command.
+    void placeInWord(Word &w, int hole, Ctx ctx, bool escaped = false)
+    {
+        const QString why = w.assignment ? kStored : valueRefusal(w.role, w.prefix);
+        if (!why.isEmpty())
+            refuseValue(hole, why);
+        else if (w.role.role == WordRole::Script)
             outsideScript(hole);
         else
             place(hole, ctx, escaped);
+        valueIn(w, hole);
     }
     // A value in the quoted text that is a nested shell's script: placed
-    // when that text is lexed as a line of its own.
-    void defer(Cells &inner, const Cell &cell, Enc enc)
+    // when that text is lexed as a line of its own. What the shell gets
+    // there starts with a quote or an expansion, never as an option, unless
+    // the user's text before it does.
+    void defer(Word &w, Cells &inner, const Cell &cell, Enc enc)
     {
+        if (w.role.candidate && startsLikeOption(w.prefix))
+            refuseValue(cell.hole, kOption);
+        if (!w.prefixDone)
+            w.prefix += QLatin1Char('"');
+        valueIn(w, cell.hole);
         enc_[size_t(cell.hole)].push_back(enc);
         inner.push_back(cell);
+    }
+    // A positional parameter: in the script of a shell the line starts,
+    // the line's values may be among them, so it stands only where a value
+    // may.
+    void positionalParameter(const QString &refused = {})
+    {
+        if (!positional_ || failed())
+            return;
+        if (current_)
+            valueIn(*current_, -1);
+        QString why = guards_.empty() ? refused : guards_.back();
+        if (why.isEmpty() && arith_ > 0)
+            why = kArith;
+        if (!why.isEmpty())
+            fail(QStringLiteral("The value of %1 reaches a nested shell as a positional parameter, and there the "
+                                "parameter %2")
+                     .arg(firstName_, why));
     }
     bool enter()
     {
@@ -258,10 +387,8 @@ private:
     {
         if (failed())
             return;
-        if (refuse_ > 0) {
-            fail(QStringLiteral("The value of %1 would be run as code by a nested shell: it stands in an expansion "
-                                "whose result becomes that shell's script")
-                     .arg(name(hole)));
+        if (!guards_.empty()) {
+            refuseValue(hole, guards_.back());
             return;
         }
         const QString ref = QStringLiteral("${%1}").arg(refs_[size_t(hole)]);
@@ -317,29 +444,67 @@ private:
         }
         // A command's own words are no arithmetic, wherever it stands.
         const int outerArith = std::exchange(arith_, 0);
-        Words words;
+        std::vector<ShellWord> words;
         bool cmdPos = true; // no command word yet in this simple command
-        bool redirectNext = false;
+        bool redirectNext = false, hereStringNext = false;
         int parens = 0;
         std::vector<CaseState> cases;
+        Loop loop = Loop::None;
+        size_t cmdDocs = s.pending.size(); // here-documents of this command start here
+        QString fed;                       // the first value a here-string feeds this command
         Word w;
+        Word *const outerWord = std::exchange(current_, &w);
 
         auto startWord = [&] {
             if (w.started)
                 return;
             w.started = true;
             w.redirect = redirectNext;
-            redirectNext = false;
-            w.script = !w.redirect && isScriptWord(words, true);
+            w.hereString = hereStringNext;
+            redirectNext = hereStringNext = false;
+            if (w.redirect || (!cases.empty() && cases.back() != CaseState::Body))
+                return; // a file or a case's word: data
+            if (loop != Loop::None) {
+                w.role.role = WordRole::Refused;
+                w.role.why = kLoop;
+                return;
+            }
+            w.mayAssign = cmdPos;
+            w.role = classifyCommand(words, true).next;
+        };
+        // A loop without "in" walks the positional parameters.
+        auto implicitLoop = [&] {
+            if (positional_ && !failed())
+                fail(QStringLiteral("The value of %1 reaches a nested shell as a positional parameter, and there "
+                                    "the parameter %2")
+                         .arg(firstName_, kLoop));
         };
         auto finishWord = [&] {
             if (!w.started)
                 return;
             const Word done = w;
             w = {};
+            if (done.role.role == WordRole::Script && done.expanded)
+                blind(kBlindScript);
+            if (done.hereString && done.value && fed.isEmpty())
+                fed = done.firstValue;
             if (done.redirect)
                 return;
             const std::optional<QString> lit = done.literal ? std::optional<QString>(done.text) : std::nullopt;
+            if (loop == Loop::Name) {
+                loop = Loop::AfterName;
+                return;
+            }
+            if (loop == Loop::AfterName) {
+                if (lit == QStringLiteral("in")) {
+                    loop = Loop::List;
+                    return;
+                }
+                implicitLoop();
+                loop = Loop::None;
+            }
+            if (loop == Loop::List)
+                return;
             if (!cases.empty()) {
                 CaseState &top = cases.back();
                 if (top == CaseState::Subject) {
@@ -364,19 +529,58 @@ private:
                 if (lit && isReserved(*lit)) {
                     if (*lit == QStringLiteral("case"))
                         cases.push_back(CaseState::Subject);
+                    else if (*lit == QStringLiteral("for") || *lit == QStringLiteral("select"))
+                        loop = Loop::Name;
+                    else if (*lit == QStringLiteral("function"))
+                        blind(kBlindDefinition);
                     return;
                 }
-                if (isAssignment(done.head))
+                if (done.assignment)
                     return;
                 cmdPos = false;
             }
-            words.push_back(lit);
+            words.push_back(infoOf(done));
         };
+        // What the command reads from standard input (its here-documents
+        // and here-strings) may hold a value only when it reads it as data.
         auto endCommand = [&] {
             finishWord();
+            if (loop == Loop::AfterName)
+                implicitLoop();
+            loop = Loop::None;
+            const SimpleCommand c = classifyCommand(words, true);
+            if (c.expandedProgram)
+                blind(kBlindCommand);
+            if (c.readsStdin)
+                blind(kBlindStdin);
+            if (isReadingBuiltin(c.name))
+                blind(kBlindRead);
+            if (c.name == QLatin1String("alias"))
+                blind(kBlindDefinition);
+            QString input;
+            if (c.kind == CommandKind::None)
+                input = QStringLiteral("stands in text that a compound command reads from standard input, which the "
+                                       "line reader does not follow");
+            else if (c.kind != CommandKind::Plain)
+                input = QStringLiteral("stands in text that %1 reads from standard input, where it could run it as "
+                                       "code or keep it for later")
+                            .arg(c.name.isEmpty() ? QStringLiteral("a command named by an expansion or a value")
+                                                  : c.name);
+            if (!fed.isEmpty() && !input.isEmpty())
+                fail(QStringLiteral("The value of %1 %2").arg(fed, input));
+            for (size_t k = cmdDocs; k < s.pending.size(); ++k)
+                s.pending[k].guard = input;
+            cmdDocs = s.pending.size();
+            fed.clear();
             words.clear();
             cmdPos = true;
-            redirectNext = false;
+            redirectNext = hereStringNext = false;
+        };
+        auto finish = [&] {
+            endCommand();
+            arith_ = outerArith;
+            current_ = outerWord;
+            leave();
         };
 
         while (!s.end() && !failed()) {
@@ -384,7 +588,6 @@ private:
             if (cell.hole >= 0) {
                 startWord();
                 placeInWord(w, cell.hole, Ctx::Plain);
-                w.literal = false;
                 w.content = true;
                 ++s.i;
                 continue;
@@ -397,14 +600,10 @@ private:
                 }
                 startWord();
                 w.content = true;
-                if (s.holeAt(s.i + 1)) {
+                if (s.holeAt(s.i + 1))
                     placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
-                    w.literal = false;
-                } else if (s.i + 1 < s.c.size()) {
-                    w.text += s.c[s.i + 1].ch;
-                    if (w.literal)
-                        w.head += s.c[s.i + 1].ch;
-                }
+                else if (s.i + 1 < s.c.size())
+                    literalChar(w, s.c[s.i + 1].ch, true);
                 s.i += 2;
                 continue;
             }
@@ -420,17 +619,18 @@ private:
             }
             if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
                 startWord();
-                const bool refuse = w.script;
-                refuse_ += refuse;
-                const bool expanded = ch == QLatin1Char('`') ? (backquote(s, false), true) : dollar(s, Ctx::Plain);
-                refuse_ -= refuse;
+                if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
+                    blind(kBlindQuote);
+                bool expanded = false;
+                {
+                    const GuardScope guard(*this, guardFor(w));
+                    expanded = ch == QLatin1Char('`') ? (backquote(s, false), true) : dollar(s, Ctx::Plain);
+                }
                 w.content = true;
                 if (expanded) {
-                    w.literal = false;
+                    opaque(w);
                 } else {
-                    w.text += ch;
-                    if (w.literal)
-                        w.head += ch;
+                    literalChar(w, ch, false);
                     ++s.i;
                 }
                 continue;
@@ -443,6 +643,7 @@ private:
                 endCommand();
                 ++s.i;
                 readHereDocs(s);
+                cmdDocs = s.pending.size();
                 continue;
             }
             if (isBlank(ch)) {
@@ -476,10 +677,21 @@ private:
             }
             if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
                 finishWord();
-                redirection(s, redirectNext);
+                redirection(s, redirectNext, hereStringNext);
                 continue;
             }
             if (ch == QLatin1Char('(')) {
+                if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
+                    // "name=(...)": the words of an array are kept in it.
+                    ++s.i;
+                    {
+                        const GuardScope guard(*this, kStored);
+                        commands(s, true);
+                    }
+                    w.content = true;
+                    opaque(w);
+                    continue;
+                }
                 finishWord();
                 ++s.i;
                 if (!cases.empty() && cases.back() == CaseState::Pattern)
@@ -487,10 +699,14 @@ private:
                 if (cmdPos && words.empty() && s.at(s.i, '(')) {
                     // "((" opens arithmetic in shells that have it.
                     ++s.i;
+                    loop = Loop::None;
                     arith(s, Close::DoubleParen);
                     cmdPos = false;
                     continue;
                 }
+                // After a command word, "(" defines a function.
+                if (!cmdPos)
+                    blind(kBlindDefinition);
                 ++parens;
                 endCommand();
                 continue;
@@ -506,8 +722,7 @@ private:
                 if (parens > 0) {
                     --parens;
                 } else if (untilParen) {
-                    arith_ = outerArith;
-                    leave();
+                    finish();
                     return;
                 }
                 endCommand();
@@ -515,28 +730,26 @@ private:
             }
             startWord();
             w.content = true;
-            if (ch == QLatin1Char('[') && cmdPos && w.literal && isName(w.text)) {
-                // "name[" of an array assignment: the subscript is arithmetic.
+            if (ch == QLatin1Char('[') && w.mayAssign && w.literal && isShellName(w.text)) {
+                // "name[" of an array element: the subscript is arithmetic,
+                // and the word an assignment.
                 ++s.i;
                 w.literal = false;
+                w.assignment = true;
                 arith(s, Close::Bracket);
                 continue;
             }
-            w.text += ch;
-            if (w.literal)
-                w.head += ch;
+            literalChar(w, ch, false);
             ++s.i;
         }
-        finishWord();
-        arith_ = outerArith;
-        leave();
+        finish();
     }
 
     // '...' of a word. As the script of a nested shell, its text is lexed
     // again as a shell line.
     void singleQuoted(Source &s, Word &w)
     {
-        const bool script = w.script && !w.content;
+        const bool script = w.role.role == WordRole::Script && !w.content;
         w.content = true;
         w.literal = false;
         Cells inner;
@@ -544,21 +757,21 @@ private:
         for (++s.i; !s.end() && !s.at(s.i, '\''); ++s.i) {
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0 && script) {
-                defer(inner, cell, Enc::Single);
+                defer(w, inner, cell, Enc::Single);
                 holes = true;
                 continue;
             }
             if (cell.hole >= 0)
                 placeInWord(w, cell.hole, Ctx::Single);
             else
-                w.text += cell.ch;
+                literalChar(w, cell.ch, true);
             if (script)
                 inner.push_back(cell);
         }
         if (!s.end())
             ++s.i;
-        if (holes)
-            nested(inner);
+        if (script && (holes || hasValues_))
+            nested(inner, w.role.shell);
     }
 
     // "..." of a word, of a "${ }" word or of a here-document delimiter.
@@ -567,7 +780,7 @@ private:
     // one opaque character, and a value inside them is refused.
     void doubleQuoted(Source &s, Word &w)
     {
-        const bool script = w.script && !w.content;
+        const bool script = w.role.role == WordRole::Script && !w.content;
         w.content = true;
         w.literal = false;
         Cells inner;
@@ -575,14 +788,14 @@ private:
         auto keep = [&](QChar c) {
             if (script)
                 inner.push_back(Cell{c});
-            w.text += c;
+            literalChar(w, c, true);
         };
         ++s.i;
         while (!s.end() && !s.at(s.i, '"') && !failed()) {
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0) {
                 if (script) {
-                    defer(inner, cell, Enc::Double);
+                    defer(w, inner, cell, Enc::Double);
                     holes = true;
                 } else {
                     placeInWord(w, cell.hole, Ctx::Double);
@@ -597,7 +810,7 @@ private:
                 } else if (s.holeAt(s.i + 1)) {
                     if (script) {
                         inner.push_back(Cell{ch});
-                        defer(inner, s.c[s.i + 1], Enc::Double);
+                        defer(w, inner, s.c[s.i + 1], Enc::Double);
                         holes = true;
                     } else {
                         placeInWord(w, s.c[s.i + 1].hole, Ctx::Double, true);
@@ -613,10 +826,13 @@ private:
                 continue;
             }
             if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
-                refuse_ += w.script;
-                const bool expanded = ch == QLatin1Char('`') ? (backquote(s, true), true) : dollar(s, Ctx::Double);
-                refuse_ -= w.script;
+                bool expanded = false;
+                {
+                    const GuardScope guard(*this, guardFor(w));
+                    expanded = ch == QLatin1Char('`') ? (backquote(s, true), true) : dollar(s, Ctx::Double);
+                }
                 if (expanded) {
+                    opaque(w);
                     if (script)
                         inner.push_back(Cell{QLatin1Char('_')});
                 } else {
@@ -630,18 +846,25 @@ private:
         }
         if (!s.end())
             ++s.i;
-        if (holes)
-            nested(inner);
+        if (script && (holes || hasValues_))
+            nested(inner, w.role.shell);
     }
 
-    void nested(const Cells &inner)
+    // A script read again: by a shell the line starts (`shell`), whose
+    // positional parameters the line may fill with values, or by this shell
+    // (eval, trap, a command substitution).
+    void nested(const Cells &inner, bool shell)
     {
         if (!enter()) {
             leave();
             return;
         }
+        const bool outer = positional_;
+        if (shell)
+            positional_ = hasValues_;
         Source sub(inner);
         commands(sub, false);
+        positional_ = outer;
         leave();
     }
 
@@ -684,6 +907,8 @@ private:
             }
             if (isDigit(c) || QStringView(u"@*#?$!-").contains(c)) {
                 s.i = n + 1;
+                if (isDigit(c) || c == QLatin1Char('@') || c == QLatin1Char('*'))
+                    positionalParameter();
                 return true;
             }
         }
@@ -716,12 +941,19 @@ private:
                 s.i += 2;
                 continue;
             }
+            // A command's output becomes part of the expression.
+            const bool output =
+                ch == QLatin1Char('`') || (ch == QLatin1Char('$') && s.at(s.i + 1, '(') && !s.at(s.i + 2, '('));
+            if (output)
+                blind(kBlindArith);
             if (ch == QLatin1Char('$')) {
+                const GuardScope guard(*this, output ? kArithOutput : QString());
                 if (!dollar(s, Ctx::Double))
                     ++s.i;
                 continue;
             }
             if (ch == QLatin1Char('`')) {
+                const GuardScope guard(*this, kArithOutput);
                 backquote(s, true);
                 continue;
             }
@@ -759,21 +991,33 @@ private:
             }
             return false;
         };
-        if ((s.at(s.i, '#') || s.at(s.i, '!')) && !s.at(s.i + 1, '}'))
+        const bool length = s.at(s.i, '#') && !s.at(s.i + 1, '}');
+        const bool indirect = s.at(s.i, '!') && !s.at(s.i + 1, '}');
+        if (length || indirect)
             ++s.i;
         if (nameRefused(s.i)) {
             leave();
             return;
         }
+        bool positional = false;
         if (!s.end() && isNameStart(s.c[s.i].ch)) {
             while (!s.end() && s.c[s.i].hole < 0 && isNameChar(s.c[s.i].ch))
                 ++s.i;
         } else if (!s.end() && isDigit(s.c[s.i].ch)) {
+            positional = true;
             while (!s.end() && s.c[s.i].hole < 0 && isDigit(s.c[s.i].ch))
                 ++s.i;
         } else if (!s.end() && QStringView(u"@*#?$!-").contains(s.c[s.i].ch)) {
+            positional = s.c[s.i].ch == QLatin1Char('@') || s.c[s.i].ch == QLatin1Char('*');
             ++s.i;
         }
+        // bash reads the parameter's text as a variable's name in "${!1}"
+        // and as a prompt in "${1@P}", evaluating subscripts and expansions.
+        if (positional && !length)
+            positionalParameter(indirect || s.at(s.i, '@')
+                                    ? QStringLiteral("names a variable or is transformed in \"${ }\", which bash "
+                                                     "can read as code")
+                                    : QString());
         if (s.at(s.i, '[')) {
             ++s.i;
             arith(s, Close::Bracket);
@@ -861,7 +1105,7 @@ private:
         }
         if (!s.end())
             ++s.i;
-        nested(inner);
+        nested(inner, false);
     }
 
     void comment(Source &s)
@@ -873,7 +1117,7 @@ private:
 
     // At "<" or ">": a here-document's operator and delimiter, or another
     // redirection, whose file is the next word.
-    void redirection(Source &s, bool &fileNext)
+    void redirection(Source &s, bool &fileNext, bool &hereString)
     {
         if (s.at(s.i, '<') && s.at(s.i + 1, '<') && !s.at(s.i + 2, '<')) {
             s.i += 2;
@@ -885,8 +1129,14 @@ private:
             hereDocDelimiter(s, strip);
             return;
         }
+        const size_t from = s.i;
         while (!s.end() && s.c[s.i].hole < 0 && QStringView(u"<>&|").contains(s.c[s.i].ch))
             ++s.i;
+        // "<<<" feeds its word to the command, as a here-document does.
+        hereString = s.i == from + 3 && s.at(from, '<') && s.at(from + 1, '<') && s.at(from + 2, '<');
+        // "<(" and ">(" of bash run a command whose output is a file.
+        if (s.at(s.i, '('))
+            blind(kBlindProcess);
         fileNext = true;
     }
 
@@ -959,7 +1209,14 @@ private:
                 }
                 k = lineEnd + 1;
             }
-            hereDocBody(s, start, end, doc);
+            {
+                // The body is no word of a command; what the command does
+                // with it decides whether a value may stand in it.
+                const GuardScope guard(*this, doc.guard);
+                Word *const word = std::exchange(current_, nullptr);
+                hereDocBody(s, start, end, doc);
+                current_ = word;
+            }
             s.i = after;
         }
     }
@@ -1047,15 +1304,20 @@ private:
     std::vector<std::vector<Enc>> enc_;
     QString error_;
     int depth_ = 0;
-    int refuse_ = 0; // >0: inside an expansion that writes a nested script
     int arith_ = 0;  // >0: inside an arithmetic expression of this command
+    std::vector<QString> guards_; // why a value placed now is refused (innermost last)
+    QString blind_;               // why a line holding values is refused, or empty
+    bool hasValues_;              // the line (or the line it is nested in) holds values
+    QString firstName_;           // the name of its first value
+    bool positional_;             // positional parameters here may hold values
+    Word *current_ = nullptr;     // the word being read
 };
 
 const QString kVariablePrefix = QStringLiteral("CORVANE_V");
 
-} // namespace
+QString valueName(const LinePiece &p) { return p.name.isEmpty() ? QStringLiteral("a value") : p.name; }
 
-ShellLine quoteShellLine(const LinePieces &pieces)
+ShellLine quoteLine(const LinePieces &pieces, std::optional<Nesting> nesting)
 {
     ShellLine result;
     Cells cells;
@@ -1081,9 +1343,11 @@ ShellLine quoteShellLine(const LinePieces &pieces)
         cells.push_back(Cell{QChar(), int(refs.size())});
         refs.push_back(result.environment[var].first);
         values.push_back(piece.text);
-        names.push_back(piece.name.isEmpty() ? QStringLiteral("a value") : piece.name);
+        names.push_back(valueName(piece));
     }
-    Lexer lexer(refs, values, names);
+    if (!nesting)
+        nesting = Nesting{!names.empty(), names.empty() ? QString() : names.front(), false};
+    Lexer lexer(refs, values, names, *nesting);
     lexer.run(cells);
     QString error = lexer.error();
     QString line;
@@ -1106,6 +1370,10 @@ ShellLine quoteShellLine(const LinePieces &pieces)
     result.line = line;
     return result;
 }
+
+} // namespace
+
+ShellLine quoteShellLine(const LinePieces &pieces) { return quoteLine(pieces, std::nullopt); }
 
 QString shellScript(const ShellLine &line)
 {
@@ -1180,22 +1448,43 @@ QList<CommandLineWord> splitCommandPieces(const LinePieces &line)
 
 CommandWords commandWords(const QList<CommandLineWord> &words)
 {
-    CommandWords result;
-    Words seen;
-    for (const CommandLineWord &word : words) {
-        bool values = false;
+    // The positional parameters of a shell the line starts may hold any of
+    // its values, so its script is read with them as values too.
+    Nesting nesting;
+    for (const CommandLineWord &word : words)
         for (const LinePiece &p : word.pieces)
-            values = values || p.value;
-        QString text;
-        if (values && isScriptWord(seen, false)) {
-            const ShellLine script = quoteShellLine(word.pieces);
+            if (p.value && !nesting.hasValues)
+                nesting = Nesting{true, valueName(p), true};
+    CommandWords result;
+    std::vector<ShellWord> seen;
+    for (const CommandLineWord &word : words) {
+        ShellWord info;
+        const LinePiece *first = nullptr;
+        for (const LinePiece &p : word.pieces) {
+            if (p.value && !first)
+                first = &p;
+            else if (!first)
+                info.prefix += p.text;
+        }
+        info.value = first != nullptr;
+        const NextWord role = classifyCommand(seen, false).next;
+        QString text = word.text();
+        if (role.role == WordRole::Script && nesting.hasValues) {
+            if (first && role.candidate && startsLikeOption(info.prefix))
+                return CommandWords{{}, QStringLiteral("The value of %1 %2").arg(valueName(*first), kOption)};
+            const ShellLine script = quoteLine(word.pieces, nesting);
             if (!script.error.isEmpty())
                 return CommandWords{{}, script.error};
             text = shellScript(script);
-        } else {
-            text = word.text();
+            info.prefix = text;
+        } else if (first) {
+            const QString why = valueRefusal(role, info.prefix);
+            if (!why.isEmpty())
+                return CommandWords{{}, QStringLiteral("The value of %1 %2").arg(valueName(*first), why)};
         }
-        seen.push_back(values ? std::nullopt : std::optional<QString>(text));
+        if (!first)
+            info.text = text;
+        seen.push_back(info);
         // As in a command line typed out: a value standing alone that comes
         // out empty leaves no argument, a quoted one stays.
         if (!text.isEmpty() || word.quoted)

@@ -35,6 +35,10 @@ QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString 
     }
     words += corvane::splitCommandPieces(argument);
     const corvane::CommandWords cmd = corvane::commandWords(words);
+    // A value that would not stay literal is refused as the parameters of
+    // every other command are.
+    if (!cmd.error.isEmpty())
+        placeholders_.refuse(run, cmd.error);
     if (error)
         *error = cmd.error;
     return cmd.words;

@@ -8,8 +8,10 @@
 // and each value from outside stays inside the argument it stands in. So a
 // substituted file name with blanks, quotes or ";" stays one argument, and no
 // shell ever reads the line, except a shell the module starts with -c,
-// whose script keeps its values literal (corvane::commandWords). An unquoted
-// argument that comes out empty is dropped; a quoted one ("") stays.
+// whose script keeps its values literal (corvane::commandWords). A line
+// where a value could be read as code again is refused with the command
+// interpreter's error, and the module does not run. An unquoted argument
+// that comes out empty is dropped; a quoted one ("") stays.
 //
 // The script runner therefore passes the RAW parameter 1 (the line's
 // Params[1] before substitution), not the substituted copy.

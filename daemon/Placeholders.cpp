@@ -107,6 +107,11 @@ corvane::LinePieces Placeholders::pieces(const ScriptRun &run, const QString &te
     return {};
 }
 
+void Placeholders::refuse(const ScriptRun &run, const QString &description)
+{
+    fail(run.dirwatcher(), description, nullptr);
+}
+
 void Placeholders::fail(int dirwatcher, const QString &description, bool *ok)
 {
     log_.writeLog(LogKind::dirwatcher(dirwatcher), QStringLiteral("ERROR: COMMAND-INTERPRETER [%1]").arg(description), 2);

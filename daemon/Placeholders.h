@@ -33,6 +33,10 @@ public:
     // no placeholder included) and the values from outside. On failure the
     // error is logged and *ok becomes false.
     corvane::LinePieces pieces(const ScriptRun &run, const QString &text, bool *ok = nullptr);
+    // Logs why a text of `run` that was put together from pieces cannot be
+    // handed on (a value that would not stay literal there), as a failed
+    // substitution is logged.
+    void refuse(const ScriptRun &run, const QString &description);
     // The same for Dirwatcher `dirwatcher` outside a script: the target
     // folder of its rejected files while it is scanned.
     QString substituteVariables(int dirwatcher, const QString &text, bool *ok = nullptr);

@@ -1,6 +1,8 @@
 // Values from outside in shell lines, command lines and typed keys: run
-// through the real /bin/sh, each hostile name comes out as written and
-// plants nothing, in every lexical context a line may put it in.
+// through the real /bin/sh (and dash and bash where a line could be read
+// again), each hostile name comes out as written and plants nothing, in
+// every lexical context a line may put it in; where a value could be read
+// as code again by something the reader cannot follow, the line is refused.
 #include "core/ParamLanguage.h"
 #include "core/ShellLine.h"
 
@@ -9,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 using namespace corvane;
 
@@ -40,18 +45,40 @@ protected:
         // A glob that expanded would show this name.
         QFile(tmp.filePath(QStringLiteral("globbed"))).open(QIODevice::WriteOnly);
     }
-    ShellRun run(const QString &line, const QString &value)
+    ShellRun run(const QString &line, const QString &value, const QString &shell = QStringLiteral("/bin/sh"))
     {
         const ShellLine quoted = quoteShellLine(piecesOf(line, value));
         if (!quoted.error.isEmpty())
             return {{}, quoted.error};
-        return {runScript(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), shellScript(quoted)}), {}};
+        return {runScript(shell, {QStringLiteral("-c"), shellScript(quoted)}), {}};
+    }
+    // A command line's words started as a program (no shell).
+    ShellRun runCommandLine(const QString &line, const QString &value)
+    {
+        const CommandWords words = commandWords(splitCommandPieces(piecesOf(line, value)));
+        if (!words.error.isEmpty() || words.words.isEmpty())
+            return {{}, words.error};
+        return {runScript(words.words[0], words.words.mid(1)), {}};
+    }
+    // A line refused for `refusal`, naming the value; or (refusal empty)
+    // run, printing `prints` with %1 the value. Nothing planted either way.
+    void expectOutcome(const ShellRun &out, const char *refusal, const char *prints, const QString &value)
+    {
+        if (*refusal) {
+            EXPECT_TRUE(out.error.startsWith(QLatin1String("The value of <FileName> "))) << out.error.toStdString();
+            EXPECT_TRUE(out.error.contains(QString::fromUtf8(refusal))) << out.error.toStdString();
+        } else {
+            EXPECT_EQ(out.error.toStdString(), "");
+            EXPECT_EQ(out.out.toStdString(), QString::fromUtf8(prints).replace(QLatin1String("%1"), value).toStdString());
+        }
+        EXPECT_EQ(planted(), QStringList());
     }
     QString runScript(const QString &program, const QStringList &args)
     {
         QProcess sh;
         sh.setWorkingDirectory(tmp.path());
         sh.start(program, args);
+        sh.closeWriteChannel(); // a line that reads its input gets none
         EXPECT_TRUE(sh.waitForFinished(20000));
         return QString::fromUtf8(sh.readAllStandardOutput());
     }
@@ -78,6 +105,8 @@ const QString kHostileNames[] = {
     QStringLiteral("back\\slash\\"),
     QStringLiteral("${HOME} $((1+1)) \\$(touch P8)"),
     QStringLiteral("EOF"),
+    QStringLiteral("a[$(touch P9)]"), // bash evaluates the subscript where it reads a name or arithmetic
+    QStringLiteral("a $(touch PWN).txt"),
 };
 
 TEST_F(RealShell, EveryNameStaysLiteralInEveryContext)
@@ -95,7 +124,6 @@ TEST_F(RealShell, EveryNameStaysLiteralInEveryContext)
         {"printf '[%s]' 'in '@' and '\"@\"", "[in %1 and %1]"},
         {"printf '[%s]' \\@", "[%1]"},
         {"printf '[%s]' \"\\@\"", "[%1]"},
-        {"v=@; printf '[%s]' \"$v\"", "[%1]"},
         {"printf '[%s]' \"$(printf '%s' @)\"", "[%1]"},
         {"printf '[%s]' \"$(printf '%s' \"@\")\"", "[%1]"},
         {"printf '[%s]' \"$(printf '%s' \"$(printf '%s' '@')\")\"", "[%1]"},
@@ -103,7 +131,7 @@ TEST_F(RealShell, EveryNameStaysLiteralInEveryContext)
         {"printf '[%s]' \"`printf '%s' \"@\"`\"", "[%1]"},
         {"printf '[%s]' \"`printf '%s' \\\"\\`printf '%s' @\\`\\\"`\"", "[%1]"},
         {"printf '[%s]' \"${unset-@}\" ${unset:-@}", "[%1][%1]"},
-        {"x=@tail; printf '[%s]' \"${x#@}\" ${x#@}", "[tail][tail]"},
+        {"sh -c 'printf \"[%s]\" \"${1#@}\" ${1#@}' sh @tail", "[tail][tail]"},
         {"printf '[%s]' \"$(case @ in *) printf '%s' @;; esac)\"", "[%1]"},
         {"cat <<EOF\n[@]\nEOF\nprintf done", "[%1]\ndone"},
         {"cat <<-E1; cat <<'E2'\n\t[@]\n\tE1\n(@)\nE2", "[%1]\n(%1)\n"},
@@ -146,7 +174,8 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
         {"printf '%s' $((@ * 2))", "a[$(touch P1)]", "not a whole number", ""},
         {"x=abcdef; printf '%s' ${x:@}", "x", "not a whole number", ""},
         {"printf '%s' $((${unset:-@} + 1))", "x[$(touch P1)]", "not a whole number", ""},
-        {"printf '%s' $(($(printf %s @ | wc -c) + 1))", "a;b", "", "4"},
+        {"printf '%s' $(($(printf %s @ | wc -c) + 1))", "a;b", "output becomes part of arithmetic", ""},
+        {"v=@; printf '%s' \"$v\"", "x", "variable assignment", ""},
         {"printf '%s' $@", "HOME", "follows a \"$\"", ""},
         {"printf '%s' \"${@}\"", "HOME", "would name a variable", ""},
         {"sh -c @", "touch P2", "nested shell", ""},
@@ -174,6 +203,241 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
     for (int k = 0; k < 200; ++k)
         deep = QStringLiteral("$(") + deep + QLatin1Char(')');
     EXPECT_TRUE(run(deep, QStringLiteral("x")).error.contains(QLatin1String("too deeply")));
+}
+
+// The outer shell may be dash or bash; a line must be safe under both.
+const QString kShells[] = {QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash")};
+
+// Lines where something other than the outer shell, or a nested shell the
+// reader follows, would read the text holding the value: each ran code from
+// a hostile name before. Each is refused, or (where the reader now follows
+// the nested shell) runs with the value literal.
+TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
+{
+    struct Row {
+        const char *line, *refusal; // refusal empty: runs and prints `prints`
+        const char *prints;
+    };
+    const Row rows[] = {
+        // A command word built from an expansion.
+        {"$SHELL -c 'printf %s @'", "name is built from an expansion", ""},
+        {"${SHELL} -c 'printf %s @'", "name is built from an expansion", ""},
+        {"\"$SHELL\" -c 'printf %s @'", "name is built from an expansion", ""},
+        {"S=sh; $S -c 'printf %s @'", "name is built from an expansion", ""},
+        {"$(printf sh) -c 'printf %s @'", "name is built from an expansion", ""},
+        {"env $SHELL -c 'printf %s @'", "runs a program named by an expansion", ""},
+        {"/bin/s? -c 'printf %s @'", "name is built from an expansion", ""},
+        // Options and "--" around -c, a quoted command word: followed now.
+        {"sh -c -- 'printf \"[%s]\" @'", "", "[%1]"},
+        {"sh -c -x 'printf \"[%s]\" @' 2>/dev/null", "", "[%1]"},
+        {"sh -o errexit -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"\"sh\" -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"timeout 5 s\\h -ec 'printf \"[%s]\" @'", "", "[%1]"},
+        {"bash --norc -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"bash --rcfile /dev/null -c 'printf %s @'", "option the line reader does not model", ""},
+        {"sh -c - 'printf %s @'", "option the line reader does not model", ""},
+        // A value kept for later reading.
+        {"S='printf %s @'; sh -c \"$S\"", "variable assignment", ""},
+        {"S='printf %s @'; eval \"$S\"", "variable assignment", ""},
+        {"S=$(printf %s 'printf %s @'); eval \"$S\"", "variable assignment", ""},
+        {"alias p='printf %s @'\neval p", "argument of alias", ""},
+        {"export S='printf %s @'; sh -c 'eval \"$S\"'", "argument of export", ""},
+        {"for S in 'printf %s @'; do eval \"$S\"; done", "words of a loop", ""},
+        {"f() { eval \"$1\"; }; f 'printf %s @'", "defines a function", ""},
+        {"read -r S <<EOF\nprintf %s @\nEOF\neval \"$S\"", "standard input", ""},
+        // A nested shell's positional parameters hold the value there.
+        {"sh -c 'eval \"$1\"' sh 'printf %s @'", "positional parameter", ""},
+        {"sh -c 'for a; do eval \"$a\"; done' sh 'printf %s @'", "positional parameter", ""},
+        {"bash -c 'echo $(( $1 ))' sh @", "positional parameter", ""},
+        {"bash -c 'test -v \"$1\"' sh @", "positional parameter", ""},
+        // A shell reading the value on its standard input.
+        {"printf '%s\\n' 'printf %s @' | sh", "standard input", ""},
+        {"sh <<EOF\nprintf %s @\nEOF", "standard input", ""},
+        {"bash <<< 'printf %s @'", "standard input", ""},
+        // A command's output read as arithmetic by bash.
+        {"bash -c 'echo $(( $(printf %s @) ))'", "output becomes part of arithmetic", ""},
+    };
+    for (const Row &r : rows) {
+        for (const QString &name : kHostileNames) {
+            for (const QString &shell : kShells) {
+                const QString line = QString::fromUtf8(r.line);
+                SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
+                expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
+            }
+        }
+    }
+    // Without a value, nothing of this is refused: the user's own line runs
+    // as written.
+    EXPECT_EQ(quoteShellLine(piecesOf(QStringLiteral("S=sh; $S -c 'f() { :; }; f' | sh"), {})).error, QString());
+}
+
+// Random lines in the shapes Shell commands are written in, run through dash
+// and bash: the shapes that keep a value literal run and print it; no line
+// plants a file, whatever shape holds the value.
+class LineGenerator {
+public:
+    explicit LineGenerator(unsigned seed) : rng_(seed) {}
+
+    struct Line {
+        QString text;    // "@" is the value's place
+        int prints = 0;  // how many "[value]" a line of literal shapes prints (-1: not one)
+    };
+
+    Line next()
+    {
+        Line line;
+        const int commands = pick(3) + 1;
+        for (int k = 0; k < commands; ++k) {
+            if (k > 0)
+                line.text += pickOf({QStringLiteral("; "), QStringLiteral(" && "), QStringLiteral("\n")});
+            bool literal = true;
+            line.text += command(2, &literal);
+            line.prints = literal && line.prints >= 0 ? line.prints + 1 : -1;
+        }
+        return line;
+    }
+
+private:
+    int pick(int n) { return int(rng_() % unsigned(n)); }
+    QString pickOf(std::initializer_list<QString> options) { return *(options.begin() + pick(int(options.size()))); }
+
+    // A script as one quoted word, the one form in which the reader follows
+    // it: in single quotes when it has none itself, else in double quotes.
+    QString quoted(const QString &script)
+    {
+        if (!script.contains(QLatin1Char('\'')) && pick(2) == 0)
+            return QLatin1Char('\'') + script + QLatin1Char('\'');
+        return doubled(script);
+    }
+    static QString doubled(const QString &script)
+    {
+        QString out;
+        for (const QChar c : script) {
+            if (QStringView(u"\\$`\"").contains(c))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        return QLatin1Char('"') + out + QLatin1Char('"');
+    }
+
+    // A command that prints "[value]" once when the value stays literal.
+    QString command(int depth, bool *literal)
+    {
+        if (depth == 0 || pick(3) == 0) {
+            return pickOf({QStringLiteral("printf '[%s]' @"), QStringLiteral("printf '[%s]' \"@\""),
+                           QStringLiteral("printf '[%s]' '@'"), QStringLiteral("printf '[%s]' \"$(printf '%s' @)\""),
+                           QStringLiteral("printf '[%s]' \"`printf '%s' @`\""),
+                           QStringLiteral("case @ in *) printf '[%s]' @;; esac"),
+                           QStringLiteral("sh -c 'printf \"[%s]\" \"$1\"' sh @")});
+        }
+        const QString s = command(depth - 1, literal);
+        if (pick(2) == 0) {
+            // Readers the line reader follows: the value stays literal.
+            switch (pick(12)) {
+            case 0: return QStringLiteral("sh -c ") + quoted(s);
+            case 1: return QStringLiteral("bash -c ") + doubled(s);
+            case 2: return QStringLiteral("eval ") + quoted(s);
+            case 3: return QStringLiteral("sh -c -- ") + quoted(s);
+            case 4: return QStringLiteral("sh -o errexit -c -x ") + quoted(s) + QStringLiteral(" 2>/dev/null");
+            case 5: return QStringLiteral("\"sh\" -ec ") + quoted(s);
+            case 6: return QStringLiteral("env sh -c ") + quoted(s);
+            case 7: return QStringLiteral("nice timeout 5 sh -c ") + quoted(s);
+            case 8: return QStringLiteral("xargs sh -c ") + quoted(s) + QStringLiteral(" </dev/null");
+            case 9: return QStringLiteral("find . -maxdepth 0 -exec sh -c ") + quoted(s) + QStringLiteral(" \\;");
+            case 10:
+                return QStringLiteral("sh -c ") + quoted(QStringLiteral("trap ") + quoted(s) + QStringLiteral(" EXIT"));
+            default: return QStringLiteral("if true; then ") + s + QStringLiteral("; fi");
+            }
+        }
+        // Readers it cannot follow: refused, or literal where it can.
+        *literal = false;
+        switch (pick(22)) {
+        case 0: return QStringLiteral("$SHELL -c ") + quoted(s);
+        case 1: return QStringLiteral("${SHELL} -c ") + quoted(s);
+        case 2: return QStringLiteral("\"$SHELL\" -c ") + quoted(s);
+        case 3: return QStringLiteral("X=sh; $X -c ") + quoted(s);
+        case 4: return QStringLiteral("env $SHELL -c ") + quoted(s);
+        case 5: return QStringLiteral("X=") + quoted(s) + QStringLiteral("; sh -c \"$X\"");
+        case 6: return QStringLiteral("X=") + quoted(s) + QStringLiteral("; eval \"$X\"");
+        case 7: return QStringLiteral("export X=") + quoted(s) + QStringLiteral("; sh -c 'eval \"$X\"'");
+        case 8: return QStringLiteral("alias p=") + quoted(s) + QStringLiteral("\neval p");
+        case 9: return QStringLiteral("for X in ") + quoted(s) + QStringLiteral("; do eval \"$X\"; done");
+        case 10: return QStringLiteral("f() { ") + s + QStringLiteral("; }; f");
+        case 11: return QStringLiteral("f() { eval \"$1\"; }; f ") + quoted(s);
+        case 12: return QStringLiteral("sh -c 'eval \"$1\"' sh ") + quoted(s);
+        case 13: return QStringLiteral("sh -x -c -- ") + quoted(s) + QStringLiteral(" 2>/dev/null");
+        case 14: return QStringLiteral("bash --rcfile /dev/null -c ") + quoted(s);
+        case 15: return QStringLiteral("printf '%s\\n' ") + quoted(s) + QStringLiteral(" | sh");
+        case 16: return QStringLiteral("sh <<EOF\n") + s + QStringLiteral("\nEOF");
+        case 17: return QStringLiteral("read -r X <<'EOF'\n") + s + QStringLiteral("\nEOF\neval \"$X\"");
+        case 18: return QStringLiteral("set -- ") + quoted(s) + QStringLiteral("; eval \"$1\"");
+        case 19: return QStringLiteral("bash -c 'echo $(( $1 ))' sh @");
+        case 20: return QStringLiteral("bash -c 'echo $(( $(printf %s \"$1\") ))' sh @");
+        default: return QStringLiteral("X=$(printf '%s' ") + quoted(s) + QStringLiteral("); eval \"$X\"");
+        }
+    }
+
+    std::mt19937 rng_;
+};
+
+TEST_F(RealShell, RandomLinesRunNoValueAsCode)
+{
+    const unsigned seed = 20260203;
+    LineGenerator lines(seed);
+    std::mt19937 names(seed);
+    int literal = 0, refused = 0;
+    for (int k = 0; k < 160; ++k) {
+        const LineGenerator::Line line = lines.next();
+        const QString &name = kHostileNames[names() % std::size(kHostileNames)];
+        for (const QString &shell : kShells) {
+            SCOPED_TRACE(("seed " + QString::number(seed) + ", line " + QString::number(k) + ": " + line.text
+                          + "\nname: " + name + "\nshell: " + shell)
+                             .toStdString());
+            const ShellRun out = run(line.text, name, shell);
+            if (line.prints > 0) {
+                EXPECT_EQ(out.error.toStdString(), "");
+                EXPECT_EQ(out.out.toStdString(), QStringLiteral("[%1]").arg(name).repeated(line.prints).toStdString());
+            }
+            if (!out.error.isEmpty()) {
+                EXPECT_TRUE(out.error.startsWith(QLatin1String("The value of <FileName> "))) << out.error.toStdString();
+            }
+            EXPECT_EQ(planted(), QStringList());
+            literal += line.prints > 0;
+            refused += !out.error.isEmpty();
+        }
+    }
+    // Both kinds of shapes came up.
+    EXPECT_GT(literal, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// Command lines (ProcessStart, user-defined modules) that start a shell with
+// -c: its options are modelled as in a shell line, its script followed
+// into, and what cannot be followed refused.
+TEST_F(RealShell, CommandLinesFollowShellOptionsAndRefuseWhatTheyCannotFollow)
+{
+    struct Row {
+        const char *line, *refusal, *prints;
+    };
+    const Row rows[] = {
+        {"/bin/sh -c -- \"printf '[%s]' @\"", "", "[%1]"},
+        {"/bin/sh -c -x \"printf '[%s]' @\"", "", "[%1]"},
+        {"/bin/sh -o errexit -c \"printf '[%s]' @\"", "", "[%1]"},
+        {"/usr/bin/env /bin/bash -c \"printf '[%s]' @\"", "", "[%1]"},
+        {"/bin/sh -c \"printf '[%s]' \"\"\"$1\"\"\"\" sh @", "", "[%1]"},
+        {"/bin/sh -c \"eval \"\"\"$1\"\"\"\" sh \"printf %s @\"", "positional parameter", ""},
+        {"/bin/bash --noprofile --norc -c \"printf '[%s]' @\"", "", "[%1]"},
+        {"/bin/bash --rcfile /dev/null -c \"printf %s @\"", "option the line reader does not model", ""},
+        {"/bin/sh @ -c \"printf x\"", "could be an option", ""},
+        {"/usr/bin/env \"X=printf %s @\" /bin/sh -c \"eval \"\"\"$X\"\"\"\"", "variable assignment", ""},
+        {"ssh localhost \"printf %s @\"", "run its arguments through a shell", ""},
+    };
+    for (const Row &r : rows) {
+        for (const QString &name : kHostileNames) {
+            SCOPED_TRACE(("line: " + QString::fromUtf8(r.line) + "\nname: " + name).toStdString());
+            expectOutcome(runCommandLine(QString::fromUtf8(r.line), name), r.refusal, r.prints, name);
+        }
+    }
 }
 
 TEST(ShellLineText, UsersTextStaysAndEqualValuesShareAVariable)

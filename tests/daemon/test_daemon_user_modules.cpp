@@ -117,6 +117,38 @@ TEST_F(UserModulesTest, AConstantStaysOneArgumentAndAShellScriptKeepsValuesLiter
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("pwned"))));
 }
 
+TEST_F(UserModulesTest, AShellThatCouldReadANameAsCodeAgainIsRefusedAndNotStarted)
+{
+    WF_REQUIRE(placeholdersWork(), "Placeholder substitution");
+    WF_REQUIRE(loggerWorks(), "Logging");
+    const QString nasty = QStringLiteral("x; touch pwned");
+    setCurrentFile(main, corvtest::writeFile(path(QStringLiteral("in/") + nasty), "data"));
+    const QString cd = QStringLiteral("\"cd '%1' && ").arg(path(QString()));
+    struct Row {
+        const char *commandLine, *argument, *refusal;
+    };
+    const Row rows[] = {
+        {"/bin/bash --rcfile /dev/null -c", "printf %s <FileName>\"",
+         "stands in a shell command with an option the line reader does not model"},
+        {"/bin/sh -c", "eval \"\"\"$1\"\"\"\" sh <FileName>", "reaches a nested shell as a positional parameter"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.commandLine);
+        ui.lines.clear();
+        st().commandFailed = false;
+        runModule(QString::fromUtf8(r.commandLine), cd + QString::fromUtf8(r.argument));
+        EXPECT_TRUE(st().commandFailed);
+        EXPECT_TRUE(logged(QStringLiteral("ERROR: COMMAND-INTERPRETER [The value of <FileName> %1")
+                               .arg(QString::fromUtf8(r.refusal)),
+                           2));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("pwned"))));
+    }
+    // "--" and -x around -c are followed: the name stays literal.
+    runModule(QStringLiteral("/bin/sh -c -x --"), cd + QStringLiteral("printf '%s' <FileName> > shell.txt\""));
+    EXPECT_EQ(corvtest::readFile(path(QStringLiteral("shell.txt"))), nasty.toUtf8());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("pwned"))));
+}
+
 TEST_F(UserModulesTest, ChildrenInheritNoDescriptorOfTheDaemon)
 {
     // A descriptor opened without close-on-exec, as a careless library would.

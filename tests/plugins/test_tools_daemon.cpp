@@ -39,6 +39,24 @@ QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray
            + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
 }
 
+// A hot folder `in` holding files whose names run a command when a shell
+// reads them as code, and an output folder `out` with `out/done`.
+struct HostileFolder {
+    HostileFolder()
+    {
+        QDir().mkpath(in);
+        QDir().mkpath(out + "/done");
+        for (const QString &name : names)
+            corvtest::writeFile(in + "/" + name, "payload");
+    }
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath("in"), out = tmp.filePath("out");
+    const QStringList names{QStringLiteral("a $(touch PWN1).txt"), QStringLiteral("a `touch PWN2`.txt"),
+                            QStringLiteral("a; touch PWN3.txt")};
+};
+
+QByteArray shell(const QByteArray &line) { return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"}); }
+
 } // namespace
 
 TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
@@ -97,18 +115,11 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
 {
     if (!RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
-    QTemporaryDir tmp;
-    const QString in = tmp.filePath("in"), out = tmp.filePath("out");
-    QDir().mkpath(in);
-    QDir().mkpath(out + "/done");
-    const QStringList names{QStringLiteral("a $(touch PWN1).txt"), QStringLiteral("a `touch PWN2`.txt"),
-                            QStringLiteral("a; touch PWN3.txt")};
-    for (const QString &name : names)
-        corvtest::writeFile(in + "/" + name, "payload");
-
-    auto shell = [](const QByteArray &line) { return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"}); };
+    const HostileFolder folder;
+    const QString &in = folder.in, &out = folder.out;
+    const QStringList &names = folder.names;
     const QByteArray cd = "cd '" + out.toUtf8() + "' && ";
-    RealDaemon corvd(tmp.path());
+    RealDaemon corvd(folder.tmp.path());
     const QString config = corvd.writeConfig(
         kGlobals,
         hotFolder("Lines", in, "*", "")
@@ -127,6 +138,68 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
     for (const char *file : {"one", "two", "three", "nested"})
         EXPECT_EQ(corvtest::readFile(out + "/" + file), expected) << file << "\n" << corvd.out.toStdString();
     for (const QString &dir : {in, out, QDir::currentPath()})
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+// Lines in which a hostile name could be read as code again by a reader the
+// line reader cannot follow (a shell named by an expansion, a variable or
+// alias read later): each is refused with the command interpreter's error
+// and runs nothing. Shells started with "--" or -x before their script, or
+// named in quotes, are followed now: the name stays literal there, in Shell,
+// ProcessStart and user-defined module lines alike.
+TEST(ToolCommandsInCorvd, LinesWhereANameCouldBeReadAsCodeAgainAreRefusedOrKeepItLiteral)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const HostileFolder folder;
+    const QString &in = folder.in, &out = folder.out;
+    const QStringList &names = folder.names;
+    auto start = [](const QByteArray &line) { return commandLine("ProcessStart", {line, "Hide", "0", "1", "1", "1"}); };
+    const QByteArray o = out.toUtf8(), cd = "cd '" + o + "' && ";
+    const QByteArray print = "printf \"%s\\n\" <FileName>";
+    const QList<QByteArray> refused{
+        "$SHELL -c '" + print + "'",
+        "${SHELL} -c '" + print + "'",
+        "\"$SHELL\" -c '" + print + "'",
+        "S=sh; $S -c '" + print + "'",
+        "S='" + print + "'; sh -c \"$S\"",
+        "S='" + print + "'; eval \"$S\"",
+        "alias p='" + print + "'; eval p",
+    };
+    QByteArray script;
+    for (const QByteArray &line : refused)
+        script += shell(cd + line + " >> refused");
+    script += shell(cd + "sh -c -- '" + print + "' >> dashes")
+              + shell(cd + "sh -c -x '" + print + "' 2>/dev/null >> trace")
+              + shell(cd + "\"sh\" -c '" + print + "' >> quoted")
+              + start("/bin/sh -c -- \"cd '" + o + "' && printf '%s\\n' <FileName> >> start-dashes\"")
+              + start("/bin/sh -c -x \"cd '" + o + "' && printf '%s\\n' <FileName> >> start-trace\"")
+              + start("/bin/sh -c \"eval \"\"\"$1\"\"\"\" sh \"printf %s <FileName> >> '" + o + "/refused'\"")
+              + commandLine("RunShell", {"\"cd '" + o + "' && printf '%s\\n' <FileName> >> module\""})
+              + shell(cd + "mv -- <ScanPathFileName> done/");
+    RealDaemon corvd(folder.tmp.path());
+    const QString config =
+        corvd.writeConfig(kGlobals + "UserDefinedModule=RunShell]~[/bin/sh -c -x --]~[Hide]~[30]~[1]~[1]~[1\r\n",
+                          hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    QByteArrayList expected;
+    for (const QString &name : names)
+        expected << name.toUtf8();
+    std::sort(expected.begin(), expected.end());
+    for (const char *file : {"dashes", "trace", "quoted", "start-dashes", "start-trace", "module"}) {
+        QByteArrayList lines = corvtest::readFile(out + "/" + file).split('\n');
+        lines.removeAll(QByteArray());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, expected) << file << "\n" << corvd.out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out + "/refused"));
+    // Each refused line once per file, as the command interpreter's error.
+    const QByteArray refusal = "ERROR: COMMAND-INTERPRETER [The value of <FileName> ";
+    EXPECT_EQ(corvd.out.count(refusal), qsizetype(names.size()) * (refused.size() + 1)) << corvd.out.toStdString();
+    for (const QString &dir : {in, out, out + "/done", QDir::currentPath()})
         EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
 }
 
