@@ -22,6 +22,20 @@ constexpr int kSliceMs = 20;
 constexpr long kIdleLookNs = 100 * 1000;
 } // namespace
 
+bool ProgressFloor::keeps(qint64 elapsedMs, qint64 moved)
+{
+    if (windowMs <= 0)
+        return true;
+    while (elapsedMs - windowStartMs_ >= windowMs) {
+        if (moved - movedAtStart_ < bytes)
+            return false;
+        // Later windows that ended meanwhile moved nothing of their own.
+        windowStartMs_ += windowMs;
+        movedAtStart_ = moved;
+    }
+    return true;
+}
+
 CurlSession::CurlSession(Serve serve) : serve_(std::move(serve)) { globalInit(); }
 
 CurlSession::~CurlSession() { close(); }
@@ -48,14 +62,51 @@ void CurlSession::reset()
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
 }
 
+int CurlSession::countMoved(CURL *, curl_infotype type, char *, size_t size, void *self)
+{
+    // What curl tells of the traffic: commands and replies of the protocol
+    // (headers) and the data, each way, as the application sees it.
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_IN ||
+        type == CURLINFO_DATA_OUT)
+        static_cast<CurlSession *>(self)->moved_ += qint64(size);
+    return 0;
+}
+
+bool CurlSession::keepsFloor()
+{
+    stalled_ = stalled_ || !requestFloor_.keeps(sinceStart_.elapsed(), moved_);
+    return !stalled_;
+}
+
+int CurlSession::checkFloor(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<CurlSession *>(self)->keepsFloor() ? 0 : 1;
+}
+
 CurlSession::Result CurlSession::perform()
 {
     Result r;
     CURL *easy = handle();
     error_[0] = '\0';
+    requestFloor_ = ProgressFloor(floor_.windowMs, floor_.bytes);
+    moved_ = 0;
+    stalled_ = false;
+    if (floor_.windowMs > 0) {
+        // curl counts the bytes of every phase only for its debug output.
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, countMoved);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        // Some waits curl keeps to itself (an SMTP server's answer to the
+        // end of a message): it asks its progress function about once a
+        // second meanwhile, which ends them too.
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkFloor);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    }
     curl_multi_add_handle(multi_, easy);
     QElapsedTimer sinceServe;
     sinceServe.start();
+    sinceStart_.start();
     int running = 1;
     while (running) {
         if (curl_multi_perform(multi_, &running) != CURLM_OK)
@@ -86,6 +137,8 @@ CurlSession::Result CurlSession::perform()
         // so a relayed reply reaches curl without another slice.
         if (pump_)
             pump_();
+        if (!keepsFloor())
+            break;
         if (serve_ && sinceServe.elapsed() >= kSliceMs) {
             sinceServe.restart();
             if (!serve_()) {
@@ -94,6 +147,7 @@ CurlSession::Result CurlSession::perform()
             }
         }
     }
+    r.stalled = stalled_;
     r.code = CURLE_ABORTED_BY_CALLBACK;
     int left = 0;
     while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
@@ -102,9 +156,13 @@ CurlSession::Result CurlSession::perform()
     }
     curl_multi_remove_handle(multi_, easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.response);
-    r.ok = !r.aborted && r.code == CURLE_OK;
+    r.ok = !r.aborted && !r.stalled && r.code == CURLE_OK;
     if (r.aborted)
         r.description = QStringLiteral("Cancelled: the daemon is ending");
+    else if (r.stalled)
+        r.description = QStringLiteral("the connection moved fewer than %1 bytes in %2 s: given up")
+                            .arg(floor_.bytes)
+                            .arg(double(floor_.windowMs) / 1000);
     else if (!r.ok)
         r.description = error_[0] ? QString::fromUtf8(error_) : QString::fromUtf8(curl_easy_strerror(r.code));
     return r;

@@ -136,6 +136,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
         return QStringLiteral("attachment [%1] not found").arg(mail.attachment);
 
     platform::CurlSession session(hostServe(w));
+    session.setFloor(mailFloor());
     CURL *h = session.handle();
     const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
                                                                   : server->host;
@@ -179,8 +180,8 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
         curl_mime_encoder(file, "base64");
     }
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
-    // libcurl waits for the server's last answer (after the message)
-    // without serving the host; this bounds that wait.
+    // An answer the server holds back is awaited no longer than this; the
+    // floor gives up a server that is silent or trickles sooner.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
     const platform::CurlSession::Result r = session.perform();
     session.close();
