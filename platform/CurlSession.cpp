@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <mutex>
 
@@ -148,6 +149,13 @@ CurlSession::Result CurlSession::perform()
         }
     }
     r.stalled = stalled_;
+    if (r.stalled) {
+        // The peer is not waited for again: curl's goodbye on the
+        // connection (QUIT, LOGOUT) would wait for its answer once more.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
+    }
     r.code = CURLE_ABORTED_BY_CALLBACK;
     int left = 0;
     while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
