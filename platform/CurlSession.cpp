@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <mutex>
 
@@ -21,6 +22,20 @@ constexpr int kSliceMs = 20;
 // takes a fraction of a millisecond for an address).
 constexpr long kIdleLookNs = 100 * 1000;
 } // namespace
+
+bool ProgressFloor::keeps(qint64 elapsedMs, qint64 moved)
+{
+    if (windowMs <= 0)
+        return true;
+    while (elapsedMs - windowStartMs_ >= windowMs) {
+        if (moved - movedAtStart_ < bytes)
+            return false;
+        // Later windows that ended meanwhile moved nothing of their own.
+        windowStartMs_ += windowMs;
+        movedAtStart_ = moved;
+    }
+    return true;
+}
 
 CurlSession::CurlSession(Serve serve) : serve_(std::move(serve)) { globalInit(); }
 
@@ -48,14 +63,51 @@ void CurlSession::reset()
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
 }
 
+int CurlSession::countMoved(CURL *, curl_infotype type, char *, size_t size, void *self)
+{
+    // What curl tells of the traffic: commands and replies of the protocol
+    // (headers) and the data, each way, as the application sees it.
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_IN ||
+        type == CURLINFO_DATA_OUT)
+        static_cast<CurlSession *>(self)->moved_ += qint64(size);
+    return 0;
+}
+
+bool CurlSession::keepsFloor()
+{
+    stalled_ = stalled_ || !requestFloor_.keeps(sinceStart_.elapsed(), moved_);
+    return !stalled_;
+}
+
+int CurlSession::checkFloor(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<CurlSession *>(self)->keepsFloor() ? 0 : 1;
+}
+
 CurlSession::Result CurlSession::perform()
 {
     Result r;
     CURL *easy = handle();
     error_[0] = '\0';
+    requestFloor_ = ProgressFloor(floor_.windowMs, floor_.bytes);
+    moved_ = 0;
+    stalled_ = false;
+    if (floor_.windowMs > 0) {
+        // curl counts the bytes of every phase only for its debug output.
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, countMoved);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        // Some waits curl keeps to itself (an SMTP server's answer to the
+        // end of a message): it asks its progress function about once a
+        // second meanwhile, which ends them too.
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkFloor);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    }
     curl_multi_add_handle(multi_, easy);
     QElapsedTimer sinceServe;
     sinceServe.start();
+    sinceStart_.start();
     int running = 1;
     while (running) {
         if (curl_multi_perform(multi_, &running) != CURLM_OK)
@@ -86,6 +138,8 @@ CurlSession::Result CurlSession::perform()
         // so a relayed reply reaches curl without another slice.
         if (pump_)
             pump_();
+        if (!keepsFloor())
+            break;
         if (serve_ && sinceServe.elapsed() >= kSliceMs) {
             sinceServe.restart();
             if (!serve_()) {
@@ -93,6 +147,14 @@ CurlSession::Result CurlSession::perform()
                 break;
             }
         }
+    }
+    r.stalled = stalled_;
+    if (r.stalled) {
+        // The peer is not waited for again: curl's goodbye on the
+        // connection (QUIT, LOGOUT) would wait for its answer once more.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
     }
     r.code = CURLE_ABORTED_BY_CALLBACK;
     int left = 0;
@@ -102,9 +164,13 @@ CurlSession::Result CurlSession::perform()
     }
     curl_multi_remove_handle(multi_, easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.response);
-    r.ok = !r.aborted && r.code == CURLE_OK;
+    r.ok = !r.aborted && !r.stalled && r.code == CURLE_OK;
     if (r.aborted)
         r.description = QStringLiteral("Cancelled: the daemon is ending");
+    else if (r.stalled)
+        r.description = QStringLiteral("the connection moved fewer than %1 bytes in %2 s: given up")
+                            .arg(floor_.bytes)
+                            .arg(double(floor_.windowMs) / 1000);
     else if (!r.ok)
         r.description = error_[0] ? QString::fromUtf8(error_) : QString::fromUtf8(curl_easy_strerror(r.code));
     return r;

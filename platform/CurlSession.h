@@ -11,14 +11,42 @@
 // A session may also carry descriptors of its own (a relay in front of one
 // of curl's connections): they wake the wait like curl's sockets do, and
 // their pump runs in the same thread after every wait.
+//
+// A session may keep a floor on progress: a request that moves too few
+// bytes for too long (a peer that trickles, or stops answering) is given
+// up, whatever phase it is in (connecting, a command and its reply, a
+// transfer).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <curl/curl.h>
 #include <functional>
 #include <vector>
 
 namespace corvane::platform {
+
+// A floor on a request's progress: time is cut into windows of windowMs
+// from the start of the request, and every window that ends must have
+// moved at least `bytes` (received or sent: commands, replies and
+// transferred data alike). So a peer that trickles from the start is
+// given up after one window, one that turns to trickling after at most
+// two. windowMs 0 keeps no floor.
+class ProgressFloor {
+public:
+    explicit ProgressFloor(int windowMs = 0, qint64 bytes = 0) : windowMs(windowMs), bytes(bytes) {}
+    int windowMs;
+    qint64 bytes;
+
+    // Whether the request still keeps the floor, told the time since it
+    // began and all it moved so far; asked often (each window is judged
+    // the first time it is asked after the window ended).
+    bool keeps(qint64 elapsedMs, qint64 moved);
+
+private:
+    qint64 windowStartMs_ = 0;
+    qint64 movedAtStart_ = 0;
+};
 
 class CurlSession {
 public:
@@ -28,6 +56,7 @@ public:
     struct Result {
         bool ok = false;
         bool aborted = false;   // serve answered false
+        bool stalled = false;   // the request fell below the floor
         CURLcode code = CURLE_OK;
         long response = 0;      // last server reply code
         QString description;    // curl's text for the failure
@@ -46,6 +75,8 @@ public:
     Result perform();
     // Ends the session's connections (an FTP connection says QUIT).
     void close();
+    // The floor every following request keeps (none by default).
+    void setFloor(const ProgressFloor &floor) { floor_ = ProgressFloor(floor.windowMs, floor.bytes); }
 
     // The descriptors to wait on with their CURL_WAIT_POLL* events, asked
     // before every wait, and the pump that serves them after it without
@@ -59,7 +90,17 @@ public:
     static QByteArray escape(const QByteArray &segment);
 
 private:
+    static int countMoved(CURL *, curl_infotype type, char *, size_t size, void *self);
+    static int checkFloor(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    bool keepsFloor();
+
     Serve serve_;
+    ProgressFloor floor_;
+    // The request under way: its floor, how long it runs, what it moved.
+    ProgressFloor requestFloor_;
+    QElapsedTimer sinceStart_;
+    qint64 moved_ = 0;
+    bool stalled_ = false;
     Wanted wanted_;
     Pump pump_;
     CURL *easy_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <stdexcept>
 
 int main(int argc, char **argv)
 {
@@ -38,9 +39,15 @@ int main(int argc, char **argv)
     timer.start();
     corvane::fs::StagedFiles batch;
     try {
-        for (qsizetype i = 0; i < messages.size(); ++i)
-            if (!corvane::plugins::clientinbox::saveMessage(w, QString::number(i + 1), messages[i], args[1], batch))
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            std::string refusal;
+            const auto mail = corvane::plugins::mail::parseMail(messages[i].constData(), size_t(messages[i].size()),
+                                                                &refusal);
+            if (!mail)
+                throw std::runtime_error(refusal);
+            if (!corvane::plugins::clientinbox::saveMessage(w, QString::number(i + 1), *mail, args[1], batch))
                 return 1;
+        }
         corvane::plugins::clientinbox::placeSaved(batch);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

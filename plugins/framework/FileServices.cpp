@@ -3,6 +3,8 @@
 #include "core/FileSystem.h"
 #include "plugins/framework/ToolboxModule.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 #include <cerrno>
@@ -82,6 +84,21 @@ void writeAll(int fd, const char *data, qsizetype size, const QString &path)
         data += n;
         size -= n;
     }
+}
+
+int scratchFile()
+{
+    const QByteArray dir = fs::encodeName(QDir::tempPath());
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        QByteArray name = dir + "/corvane-scratch-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.constData());
+    }
+    if (fd < 0)
+        throw RunError(QStringLiteral("Cannot create a temporary file: %1").arg(fs::errorText(errno)));
+    return fd;
 }
 
 void WholeFile::write(const QByteArray &bytes) { writeAll(fd_, bytes.constData(), bytes.size(), path_); }

@@ -42,6 +42,11 @@ private:
 // RunError naming path.
 void writeAll(int fd, const char *data, qsizetype size, const QString &path);
 
+// A file in the temporary folder without a name (or with one already
+// removed): nothing of it stays when the process ends, however it ends.
+// Throws RunError; the caller closes the descriptor.
+int scratchFile();
+
 // The permissions of the file at path, or the usual ones for a new file
 // when there is none.
 mode_t permissionsOf(const QString &path);

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""A hostile POP3 or IMAP server for the tests, on 127.0.0.1 and a free port.
+"""A hostile POP3, IMAP or SMTP server for the tests, on 127.0.0.1 and a free
+port.
 
 Prints the port on its first line of output once it listens, then serves
-until it is killed. It speaks STARTTLS with --cert and --key, lets any user
-in, and holds one message, except that --mode makes one reply endless:
+until it is killed. POP3 and IMAP speak STARTTLS with --cert and --key, let
+any user in, and hold one message, except that --mode makes one reply
+endless:
 
   list      the list of messages never ends
   message   the message never ends
   many      the list names 32768 messages
+  trickle   the message comes a byte every --pause seconds, for ever
 
+SMTP (mode trickle only) takes any mail and trickles its answer to it.
 Every command it reads is appended to --log, one a line, when given.
 """
 import argparse
 import ssl
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from ftp_hostile import endless, serve_forever  # noqa: E402
@@ -30,6 +35,18 @@ class Session:
 
     def say(self, text):
         self.conn.sendall(text + b"\r\n")
+
+    def trickle(self, text):
+        """Sends text a byte at a time, until the client hangs up."""
+        for i in range(len(text)):
+            self.conn.sendall(text[i:i + 1])
+            time.sleep(self.args.pause)
+
+    def trickle_endless(self):
+        n = 0
+        while True:
+            self.trickle(b"line %d of a message that comes a byte at a time\r\n" % n)
+            n += 1
 
     def read(self):
         raw = self.reader.readline(4096)
@@ -74,6 +91,8 @@ class Session:
                     self.conn.sendall(b"From: a@example.org\r\nSubject: endless\r\n\r\n")
                     endless(self.conn, lambda n: b"line %d of a message that never ends\r\n" % n)
                     return
+                if self.args.mode == "trickle":
+                    self.trickle_endless()
                 self.conn.sendall(MESSAGE + b".\r\n")
             elif verb == b"QUIT":
                 self.say(b"+OK bye")
@@ -116,6 +135,9 @@ class Session:
                                       b"From: a@example.org\r\nSubject: endless\r\n\r\n")
                     endless(self.conn, lambda n: b"line %d of a message that never ends\r\n" % n)
                     return
+                if self.args.mode == "trickle":
+                    self.conn.sendall(b"* 1 FETCH (UID 1 BODY[] {999999999}\r\n")
+                    self.trickle_endless()
                 self.conn.sendall(b"* 1 FETCH (UID 1 BODY[] {%d}\r\n" % len(MESSAGE) + MESSAGE + b")\r\n")
                 self.say(tag + b" OK fetched")
             elif command.startswith(b"LOGOUT"):
@@ -124,11 +146,32 @@ class Session:
             else:
                 self.say(tag + b" OK")
 
+    def smtp(self):
+        self.say(b"220 ready")
+        while True:
+            line = self.read()
+            if line is None:
+                return
+            verb = line.split(b" ")[0].upper()
+            if verb in (b"EHLO", b"HELO"):
+                self.say(b"250 hello")
+            elif verb == b"DATA":
+                self.say(b"354 go on")
+                while self.read() not in (b".", None):
+                    pass
+                self.trickle(b"250 taken, said a byte at a time, for as long as it takes\r\n" * 1000)
+            elif verb == b"QUIT":
+                self.say(b"221 bye")
+                return
+            else:
+                self.say(b"250 ok")
+
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--protocol", required=True, choices=["pop3", "imap"])
-    p.add_argument("--mode", required=True, choices=["list", "message", "many"])
+    p.add_argument("--protocol", required=True, choices=["pop3", "imap", "smtp"])
+    p.add_argument("--mode", required=True, choices=["list", "message", "many", "trickle"])
+    p.add_argument("--pause", type=float, default=0.1)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--log")
@@ -139,7 +182,7 @@ def main():
     def run(conn):
         session = Session(conn, args, context)
         try:
-            session.pop3() if args.protocol == "pop3" else session.imap()
+            getattr(session, args.protocol)()
         except ssl.SSLError:
             pass
         return session.conn

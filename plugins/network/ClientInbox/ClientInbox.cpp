@@ -8,6 +8,7 @@
 #include "plugins/framework/FileServices.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -30,12 +31,13 @@ mode_t fileMode()
     return mode;
 }
 
-// Begins the file `name` in dir in the run's batch and writes bytes to it;
-// it gets its name when the batch is placed. A message file takes its name
-// over whatever was there; an attachment never replaces a file, but takes
-// the first free name of name, stem_2.ext, stem_3.ext, ...
-void stageFile(fs::StagedFiles &batch, const QString &dir, const QString &name, const QByteArray &bytes,
-               bool replace)
+// Begins the file `name` in dir in the run's batch and has `fill` write it
+// (given the descriptor and the file's path); it gets its name when the
+// batch is placed. A message file takes its name over whatever was there;
+// an attachment never replaces a file, but takes the first free name of
+// name, stem_2.ext, stem_3.ext, ...
+template <typename Fill>
+void stageFile(fs::StagedFiles &batch, const QString &dir, const QString &name, bool replace, Fill fill)
 {
     const QString target = dir + QLatin1Char('/') + name;
     QString error;
@@ -43,10 +45,17 @@ void stageFile(fs::StagedFiles &batch, const QString &dir, const QString &name, 
                                &error);
     if (fd < 0)
         throw RunError(error);
-    writeAll(fd, bytes.constData(), bytes.size(), target);
+    fill(fd, target);
     ::fchmod(fd, fileMode());
     if (batch.full())
         placeSaved(batch);
+}
+
+// A write of the mail's text or an attachment into target failed unless ok.
+void wrote(bool ok, const QString &target)
+{
+    if (!ok)
+        throw RunError(QStringLiteral("Cannot write file [%1]: %2").arg(target, fs::errorText(errno)));
 }
 
 QString utf8(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -60,15 +69,16 @@ QString dateText(const std::optional<std::int64_t> &date)
 
 // The message file: date, sender, subject, a rule and the text, each line
 // ended by CR LF.
-QByteArray messageFile(const mail::ParsedMail &m)
+void writeMessageFile(int fd, const QString &target, const mail::ParsedMail &m)
 {
-    QByteArray out;
-    out += "Date        : " + dateText(m.date).toUtf8() + "\r\n";
-    out += "From        : " + oneLine(utf8(m.from)).toUtf8() + "\r\n";
-    out += "Subject     : " + oneLine(utf8(m.subject)).toUtf8() + "\r\n";
-    out += QByteArray(47, '-') + "\r\n";
-    out += QByteArray::fromStdString(m.body) + "\r\n";
-    return out;
+    QByteArray head;
+    head += "Date        : " + dateText(m.date).toUtf8() + "\r\n";
+    head += "From        : " + oneLine(utf8(m.from)).toUtf8() + "\r\n";
+    head += "Subject     : " + oneLine(utf8(m.subject)).toUtf8() + "\r\n";
+    head += QByteArray(47, '-') + "\r\n";
+    writeAll(fd, head.constData(), head.size(), target);
+    wrote(m.writeBody(fd), target);
+    writeAll(fd, "\r\n", 2, target);
 }
 
 } // namespace
@@ -122,15 +132,21 @@ QString plainFileName(const QString &name)
     return stem + ext;
 }
 
-bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target, fs::StagedFiles &batch)
+mail::ParsedMail readMessage(const QString &n, int fd)
 {
-    const std::optional<mail::ParsedMail> m = mail::parseMail(raw.constData(), size_t(raw.size()));
-    if (!m)
-        throw RunError(QStringLiteral("message %1 could not be read").arg(n));
+    std::string refusal;
+    std::optional<mail::ParsedMail> read = mail::parseMail(fd, &refusal);
+    if (!read)
+        throw RunError(QStringLiteral("message %1: %2").arg(n, QString::fromStdString(refusal)));
+    return std::move(*read);
+}
+
+bool saveMessage(Work &w, const QString &n, const mail::ParsedMail &m, const QString &target, fs::StagedFiles &batch)
+{
     w.info(QStringLiteral("Receiving mail-message ....."));
-    w.info(QStringLiteral("   From : ") + oneLine(utf8(m->from)));
-    w.info(QStringLiteral("   Subject : ") + oneLine(utf8(m->subject)));
-    w.info(QStringLiteral("   Attachments : %1").arg(m->attachments.size()));
+    w.info(QStringLiteral("   From : ") + oneLine(utf8(m.from)));
+    w.info(QStringLiteral("   Subject : ") + oneLine(utf8(m.subject)));
+    w.info(QStringLiteral("   Attachments : %1").arg(m.attachments.size()));
 
     const QString dir = w.isOn(3) ? target + QStringLiteral("/Message") + n : target;
     QString error;
@@ -142,11 +158,15 @@ bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString
         w.fail(QStringLiteral("ERROR_CLIENTINBOX: Error reading mail/attachments []"));
         return false;
     }
-    if (w.isOn(7))
-        stageFile(batch, dir, n + QLatin1Char('_') + w.param(5), messageFile(*m), true);
+    if (w.isOn(7)) {
+        stageFile(batch, dir, n + QLatin1Char('_') + w.param(5), true,
+                  [&](int fd, const QString &path) { writeMessageFile(fd, path, m); });
+    }
     if (w.isOn(4)) {
-        for (const mail::MailAttachment &a : m->attachments)
-            stageFile(batch, dir, plainFileName(utf8(a.name)), QByteArray::fromStdString(a.content), false);
+        for (std::size_t i = 0; i < m.attachments.size(); ++i) {
+            stageFile(batch, dir, plainFileName(utf8(m.attachments[i].name)), false,
+                      [&](int fd, const QString &path) { wrote(m.writeAttachment(i, fd), path); });
+        }
     }
     return true;
 }
@@ -191,6 +211,9 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
         // sync for all. A message fetched but not saved is unread again for
         // the next run; messages saved before a failure keep their files.
         fs::StagedFiles batch;
+        // Each message lies in this file while it is read and saved.
+        const int scratch = scratchFile();
+        const auto closeScratch = qScopeGuard([scratch] { ::close(scratch); });
         qsizetype placedUpTo = 0; // messages before it are saved, on the disk
         auto markUnread = [&](qsizetype from, qsizetype to) {
             for (qsizetype k = from; unreadOnly && k < to; ++k)
@@ -212,8 +235,10 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
             const QString n = QString::number(i + 1);
             bool saved = false;
             try {
-                const QByteArray raw = box.fetch(ids[i]);
-                saved = saveMessage(w, n, raw, target, batch);
+                if (::ftruncate(scratch, 0) != 0 || ::lseek(scratch, 0, SEEK_SET) != 0)
+                    throw RunError(QStringLiteral("Cannot reuse a temporary file: %1").arg(fs::errorText(errno)));
+                box.fetch(ids[i], scratch);
+                saved = saveMessage(w, n, readMessage(n, scratch), target, batch);
             } catch (...) {
                 const std::exception_ptr failure = std::current_exception();
                 try {

@@ -2,6 +2,7 @@
 // each message as a text file, with copies of its attachments.
 #pragma once
 
+#include "MailParse.h"
 #include "NetworkShell.h"
 
 #include "core/StagedFiles.h"
@@ -22,12 +23,17 @@ protected:
     std::optional<QStringList> edit(const SetupContext &context, const QStringList &data) override;
 };
 
+// Message n from the file fd (which stays as it is while the result
+// lives); RunError with the reason when it holds no message or one past
+// the bounds of one mail.
+mail::ParsedMail readMessage(const QString &n, int fd);
 // Saves fetched message n (the message file and the attachments, as the
 // line asks) into target or its folder "Message<n>", begun in the run's
 // batch: its files get their names when the batch is placed (by
 // placeSaved, and here whenever the batch is full). False when that
 // folder cannot be made (reported here); other failures throw.
-bool saveMessage(Work &w, const QString &n, const QByteArray &raw, const QString &target, fs::StagedFiles &batch);
+bool saveMessage(Work &w, const QString &n, const mail::ParsedMail &m, const QString &target,
+                 fs::StagedFiles &batch);
 // Places the batch's files; a read-only message file in the way is a
 // failure. Throws RunError.
 void placeSaved(fs::StagedFiles &batch);

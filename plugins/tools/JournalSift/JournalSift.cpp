@@ -4,7 +4,6 @@
 #include "plugins/framework/FileServices.h"
 #include "plugins/framework/TextLines.h"
 
-#include <QDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -239,23 +238,6 @@ private:
     std::vector<Probe> probes_;
 #endif
 };
-
-// A file for the hits of a long run, without a name: nothing of it stays
-// when the process ends, however it ends.
-int scratchFile()
-{
-    const QByteArray dir = fs::encodeName(QDir::tempPath());
-    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        QByteArray name = dir + "/corvane-sift-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink(name.constData());
-    }
-    if (fd < 0)
-        throw RunError(QStringLiteral("Cannot create a temporary file: %1").arg(fs::errorText(errno)));
-    return fd;
-}
 
 struct Fd {
     int fd = -1;

@@ -20,15 +20,38 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 #include <time.h>
 
 using namespace corvane::plugins::clientinbox;
 using corvane::plugins::mail::kMailKey;
+using corvane::plugins::mail::ParsedMail;
 
 namespace {
+
+ParsedMail parsed(const QByteArray &raw)
+{
+    std::string refusal;
+    const std::optional<ParsedMail> m = corvane::plugins::mail::parseMail(raw.constData(), size_t(raw.size()), &refusal);
+    if (!m)
+        ADD_FAILURE() << refusal;
+    return m.value_or(ParsedMail());
+}
+
+// What the mail writes of its text or of attachment i (-1: the text).
+QByteArray written(const ParsedMail &m, int i)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "no temporary file";
+    const bool ok = i < 0 ? m.writeBody(file.handle()) : m.writeAttachment(size_t(i), file.handle());
+    file.seek(0);
+    return ok ? file.readAll() : "write failed";
+}
 
 // Scoped environment values, put back when the test ends.
 class Env {
@@ -106,8 +129,12 @@ protected:
     void account(const QString &password = "secret")
     {
         ASSERT_TRUE(server.start("robot", "secret")) << server.failure().toStdString();
-        env.set("CURL_CA_BUNDLE", server.certificate().toUtf8());
-        set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(imap() ? server.imapPort() : server.pop3Port()));
+        useServer(server, password);
+    }
+    void useServer(const corvtest::MailboxServer &s, const QString &password = "secret")
+    {
+        env.set("CURL_CA_BUNDLE", s.certificate().toUtf8());
+        set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(imap() ? s.imapPort() : s.pop3Port()));
         set("IncomingProtocol", imap() ? "imap" : "POP3");
         set("IncomingUser", "robot");
         set("IncomingPassword", password);
@@ -115,6 +142,14 @@ protected:
     void set(const QString &name, const QString &value)
     {
         ASSERT_EQ(corvane::setRegistryValue(kMailKey, name, value), 0);
+    }
+    void hostileAccount(const corvtest::HostileMailServer &hostile)
+    {
+        env.set("CURL_CA_BUNDLE", hostile.certificate().toUtf8());
+        set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(hostile.port()));
+        set("IncomingProtocol", GetParam());
+        set("IncomingUser", "robot");
+        set("IncomingPassword", "secret");
     }
     void runCase(const corvtest::PluginCase &c) { corvtest::runPluginCases(command, "ClientInbox", {&c, 1}); }
 
@@ -297,6 +332,58 @@ TEST_P(ClientInbox, AScriptOfTheRealDaemonFetchesAndDeletes)
     EXPECT_EQ(server.count(), 0);
 }
 
+QByteArray repeated(const QByteArray &piece, int times)
+{
+    QByteArray out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+QByteArray attachments(int count)
+{
+    QByteArray out = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    out += repeated("--b\r\nContent-Disposition: attachment\r\n\r\nx\r\n", count);
+    return out + "--b--\r\n";
+}
+
+// Runs a script of the real corvd under `daemonDir` (its system folder
+// holds the mail account): ClientInbox saves into `out` with a folder per
+// message, attachments and deletion, after an ErrorAction that resumes.
+// The run is given up once the daemon passes 256 MB.
+corvtest::RealDaemon::Run runInbox(corvtest::RealDaemon &corvd, const QString &out)
+{
+    const QString config = corvd.writeConfig(
+        "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
+        "[Mail]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
+            corvtest::commandLine("ErrorAction", {"", "", "", "", "", "True", "1"}) +
+            corvtest::commandLine("ClientInbox", {out.toUtf8(), "0", "1", "1", "Message.txt", "1", "1"}) +
+            corvtest::commandLine("EndDaemon", {}) + "Enabled=1\r\n");
+    return corvd.runUntil(config, "Program Stopped.", corvtest::RealDaemon::memoryKb(256 * 1024), 120000);
+}
+
+QStringList filesBelow(const QString &dir)
+{
+    QStringList files;
+    for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next();
+    return files;
+}
+
+// The mail floor on progress, shortened for one test.
+class ShortFloor {
+public:
+    ShortFloor(int windowMs, qint64 bytes)
+    {
+        corvane::plugins::mail::mailFloor() = corvane::platform::ProgressFloor(windowMs, bytes);
+    }
+    ~ShortFloor() { corvane::plugins::mail::mailFloor() = saved_; }
+
+private:
+    corvane::platform::ProgressFloor saved_ = corvane::plugins::mail::mailFloor();
+};
+
 // A server whose list of messages or whose message never ends, or that
 // lists more messages than a run numbers: the command ends within a minute
 // with a level-2 error and the error flag, nothing is written or deleted,
@@ -324,34 +411,113 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
         const QString commands = tmp.filePath(QStringLiteral("commands-") + c.mode);
         corvtest::HostileMailServer hostile;
         ASSERT_TRUE(hostile.start(imap() ? "imap" : "pop3", c.mode, commands)) << hostile.failure().toStdString();
-        env.set("CURL_CA_BUNDLE", hostile.certificate().toUtf8());
-        set("IncomingServer", QStringLiteral("127.0.0.1:%1").arg(hostile.port()));
-        set("IncomingProtocol", GetParam());
-        set("IncomingUser", "robot");
-        set("IncomingPassword", "secret");
+        hostileAccount(hostile);
         const QString out = tmp.filePath(QStringLiteral("out-") + c.mode);
         corvtest::RealDaemon corvd(daemonDir);
-        const QString config = corvd.writeConfig(
-            "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n",
-            "[Mail]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" +
-                corvtest::commandLine("ErrorAction", {"", "", "", "", "", "True", "1"}) +
-                corvtest::commandLine("ClientInbox", {out.toUtf8(), "0", "1", "1", "Message.txt", "1", "1"}) +
-                corvtest::commandLine("EndDaemon", {}) + "Enabled=1\r\n");
-        // Far past the goal there is no use waiting any longer.
-        const corvtest::RealDaemon::Run run = corvd.runUntil(config, "Program Stopped.", corvtest::RealDaemon::memoryKb(256 * 1024), 60000);
+        const corvtest::RealDaemon::Run run = runInbox(corvd, out);
         const std::string log = corvd.out.left(4000).toStdString();
         EXPECT_TRUE(run.seen) << log;
         EXPECT_LT(run.seconds, 60);
         EXPECT_LT(run.peakKb, corvtest::RealDaemon::memoryKb(200 * 1024));
         EXPECT_TRUE(corvd.out.contains(c.expected)) << log;
         EXPECT_TRUE(corvd.out.contains("Resuming CommandScript after Error")) << log;
-        QStringList written;
-        for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-            written << it.next();
-        EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+        EXPECT_TRUE(filesBelow(out).isEmpty()) << filesBelow(out).join(' ').toStdString();
         const QByteArray said = corvtest::readFile(commands);
         EXPECT_FALSE(said.contains("DELE") || said.contains("Deleted") || said.contains("EXPUNGE"));
         std::cout << GetParam() << " " << c.mode << ": " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+    }
+}
+
+// A server that sends the message a byte at a time is given up once a
+// window of the floor passes with too little moved (here a short one),
+// with nothing written or deleted.
+TEST_P(ClientInbox, ATricklingServerIsGivenUp)
+{
+    const QString commands = tmp.filePath("commands");
+    corvtest::HostileMailServer hostile;
+    ASSERT_TRUE(hostile.start(imap() ? "imap" : "pop3", "trickle", commands)) << hostile.failure().toStdString();
+    hostileAccount(hostile);
+    const ShortFloor floor(1000, 512);
+    runCase({.name = "trickle",
+             .params = {"{tmp}/out", "0", "1", "1", "Message.txt", "1", "1"},
+             .error = true,
+             .messages = {"2|ERROR_CLIENTINBOX: Error reading mail/attachments [the connection moved fewer than 512 "
+                          "bytes in 1 s: given up]"},
+             .filesAfter = {{"out", std::nullopt}}});
+    const QByteArray said = corvtest::readFile(commands);
+    EXPECT_TRUE(said.contains("RETR") || said.contains("UID FETCH")) << said.toStdString();
+    EXPECT_FALSE(said.contains("DELE") || said.contains("Deleted") || said.contains("EXPUNGE"));
+}
+
+// A message of about 31 MiB: the headers given, then a prologue (which the
+// reader holds whole) filling it up, then the parts given.
+QByteArray filledWithPrologue(const QByteArray &head, const QByteArray &parts)
+{
+    const QByteArray tail = parts + "--b--\r\n";
+    const QByteArray line = "a line of the prologue, which the reader holds whole\r\n";
+    const qsizetype room = (31 << 20) - head.size() - tail.size() - 64;
+    return head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + repeated(line, int(room / line.size())) +
+           tail;
+}
+
+// The real corvd fetches mail that comes as close to each bound of one
+// mail as the bounds let through, all in one run, and mail past them, each
+// in a run of its own (refused, nothing written): it stays under 200 MB.
+TEST_P(ClientInbox, TheDaemonStaysSmallForAnyMailTheBoundsLetThrough)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    if (!imap())
+        GTEST_SKIP() << "what a mail costs does not depend on how it is fetched: IMAP stands for both";
+    const QString daemonDir = tmp.filePath("daemon");
+    QDir().mkpath(daemonDir + "/system");
+    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    account();
+    const QByteArray text = "--b\r\nContent-Type: text/plain\r\n\r\nthe text\r\n";
+    QByteArray padded;
+    for (int i = 0; i < 10000; ++i)
+        padded += "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                  "Content-Disposition: attachment; filename=\"a" + QByteArray::number(i) + ".bin\"\r\n"
+                  "X-Pad: 0123456789012345678901234567890123456789\r\n\r\n" + QByteArray(50, 'p').toBase64() + "\r\n";
+    server.deliver(filledWithPrologue("From: a@example.org\r\nSubject: " + QByteArray(9 << 20, 's') + "\r\n", text));
+    server.deliver(filledWithPrologue("From: a@example.org\r\nSubject: attachments\r\n", text + padded));
+    server.deliver(filledWithPrologue("From: a@example.org\r\nTo: " + repeated("a@b.c, ", 110000) + "\r\n", text));
+    server.deliver(filledWithPrologue("From: a@example.org\r\n" + repeated("X-A: 1\r\n", 100000), text));
+    {
+        corvtest::RealDaemon corvd(daemonDir);
+        const corvtest::RealDaemon::Run run = runInbox(corvd, tmp.filePath("out"));
+        std::cout << "at the bounds: " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+        const std::string log = corvd.out.left(4000).toStdString();
+        EXPECT_TRUE(run.seen) << log;
+        EXPECT_FALSE(corvd.out.contains("ERROR_CLIENTINBOX")) << log;
+        EXPECT_LT(run.peakKb, corvtest::RealDaemon::memoryKb(200 * 1024));
+        EXPECT_EQ(QDir(tmp.filePath("out/Message2")).entryList(QDir::Files).size(), 10001);
+        EXPECT_GT(QFileInfo(tmp.filePath("out/Message1/1_Message.txt")).size(), 9 << 20);
+        EXPECT_EQ(server.count(), 0);
+    }
+    const struct {
+        const char *name;
+        QByteArray mail;
+    } pastTheBounds[] = {
+        {"a subject of 31 MiB", "From: a@example.org\r\nSubject: " + QByteArray(31 << 20, 's') + "\r\n\r\ntext\r\n"},
+        {"150,000 attachments", "From: a@example.org\r\n" + attachments(150000)},
+    };
+    for (const auto &c : pastTheBounds) {
+        SCOPED_TRACE(c.name);
+        corvtest::MailboxServer one;
+        ASSERT_TRUE(one.start("robot", "secret")) << one.failure().toStdString();
+        useServer(one);
+        one.deliver(c.mail);
+        corvtest::RealDaemon corvd(daemonDir);
+        const QString out = tmp.filePath(QStringLiteral("refused-") + c.name);
+        const corvtest::RealDaemon::Run run = runInbox(corvd, out);
+        std::cout << c.name << ": " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+        const std::string log = corvd.out.left(4000).toStdString();
+        EXPECT_TRUE(run.seen) << log;
+        EXPECT_TRUE(corvd.out.contains("ERROR_CLIENTINBOX: Error reading mail/attachments [message 1: ")) << log;
+        EXPECT_LT(run.peakKb, corvtest::RealDaemon::memoryKb(200 * 1024));
+        EXPECT_TRUE(filesBelow(out).isEmpty()) << filesBelow(out).join(' ').toStdString();
+        EXPECT_EQ(one.count(), 1);
     }
 }
 
@@ -375,7 +541,7 @@ TEST(ClientInboxParts, ManyAttachmentsOfOneNameAndAReadOnlyMessageFile)
     corvane::plugin::Work w(state, corvane::plugin::Identity(QStringLiteral("ClientInbox"), QStringLiteral("Network")),
                             &params);
     corvane::fs::StagedFiles batch;
-    ASSERT_TRUE(saveMessage(w, "1", mail, tmp.path(), batch));
+    ASSERT_TRUE(saveMessage(w, "1", parsed(mail), tmp.path(), batch));
     placeSaved(batch);
     EXPECT_EQ(corvtest::readFile(tmp.filePath("a.txt")), "1");
     EXPECT_EQ(corvtest::readFile(tmp.filePath("a_4.txt")), "4");
@@ -387,9 +553,84 @@ TEST(ClientInboxParts, ManyAttachmentsOfOneNameAndAReadOnlyMessageFile)
     EXPECT_TRUE(all.filter(QRegularExpression("^\\.")).isEmpty());
 
     ::chmod(QFile::encodeName(tmp.filePath("1_m.txt")).constData(), 0444);
-    ASSERT_TRUE(saveMessage(w, "1", kPlain, tmp.path(), batch));
+    ASSERT_TRUE(saveMessage(w, "1", parsed(kPlain), tmp.path(), batch));
     EXPECT_THROW(placeSaved(batch), corvane::plugin::RunError);
     EXPECT_TRUE(corvtest::readFile(tmp.filePath("1_m.txt")).contains("Subject     : Many"));
+}
+
+// Messages that try what one mail may cost: refused before they are read
+// when their headers and parts would take too much to read, or after it
+// when they carry more attachments than one mail may; the others are read.
+TEST(MailBounds, WhatOneMailMayCost)
+{
+    const std::string tooCostly = "the message's headers and parts would take more than 56 MiB to read: refused";
+    const QByteArray manyParts = repeated("--c\r\n\r\nx\r\n", 50000) + "--c--\r\n";
+    const struct {
+        const char *name;
+        QByteArray mail;
+        std::string refusal; // empty: read
+        size_t attachments = 0;
+    } cases[] = {
+        {"a subject of 31 MiB", "Subject: " + QByteArray(31 << 20, 's') + "\r\n\r\ntext", tooCostly},
+        {"150,000 tiny attachments", attachments(150000), tooCostly},
+        {"10,001 attachments", attachments(10001),
+         "the message has 10001 attachments, more than the 10000 one message may carry: refused"},
+        {"10,000 attachments", attachments(10000), "", 10000},
+        {"330,000 address groups", "To: " + repeated("g:;", 330000) + "\r\n\r\ntext", tooCostly},
+        {"200,000 header fields", repeated("X:1\r\n", 200000) + "\r\ntext", tooCostly},
+        {"250,000 parameters", "Content-Type: text/plain" + repeated(";a=b", 250000) + "\r\n\r\ntext", tooCostly},
+        {"the parts of an enclosed message",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n"
+         "Content-Type: multipart/mixed; boundary=c\r\n\r\n" + manyParts + "--b--\r\n",
+         tooCostly},
+        {"the parts of a message in a digest",
+         "Content-Type: multipart/digest; boundary=d\r\n\r\n--d\r\n\r\n"
+         "Content-Type: multipart/mixed; boundary=c\r\n\r\n" + manyParts + "--d--\r\n",
+         tooCostly},
+        {"an encoded enclosed message is not taken for headers",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" + repeated(QByteArray(57, 'x').toBase64() + "\r\n", 200000) +
+         "--b--\r\n",
+         ""},
+        {"a subject of 1 MiB", "Subject: " + QByteArray(1 << 20, 's') + "\r\n\r\ntext", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        const auto m = corvane::plugins::mail::parseMail(c.mail.constData(), size_t(c.mail.size()), &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(m.has_value(), c.refusal.empty());
+        if (m) {
+            EXPECT_EQ(m->attachments.size(), c.attachments);
+        }
+    }
+}
+
+// The mail floor of the product: a server trickling a byte every two
+// seconds is given up within a minute of starting to, whether from the
+// start or after a burst; a slow link or a server that thinks a while is
+// not.
+TEST(MailBounds, TheFloorEndsATrickleWithinAMinute)
+{
+    using corvane::platform::ProgressFloor;
+    using namespace corvane::plugins::mail;
+    // The time (ms) a request moving moved(t) by t is given up, or -1.
+    auto givenUpAt = [](const std::function<qint64(qint64)> &moved) -> qint64 {
+        ProgressFloor floor(kMailFloorWindowMs, kMailFloorBytes);
+        for (qint64 t = 0; t <= 3600 * 1000; t += 100)
+            if (!floor.keeps(t, moved(t)))
+                return t;
+        return -1;
+    };
+    EXPECT_LE(givenUpAt([](qint64 t) { return t / 2000; }), 60000);
+    const qint64 burstEnd = kMailFloorWindowMs - 100;
+    const qint64 afterBurst = givenUpAt([&](qint64 t) { return t < burstEnd ? t * 100 : burstEnd * 100 + (t - burstEnd) / 2000; });
+    EXPECT_GT(afterBurst, burstEnd);
+    EXPECT_LE(afterBurst - burstEnd, 60000);
+    EXPECT_EQ(givenUpAt([](qint64 t) { return t / 20; }), -1) << "50 bytes a second";
+    EXPECT_EQ(givenUpAt([](qint64 t) { return t < 25000 ? 100 : 100 + t; }), -1) << "an answer after 25 s";
+    ProgressFloor none;
+    EXPECT_TRUE(none.keeps(3600 * 1000, 0));
 }
 
 TEST(ClientInboxParts, PlainFileNames)
@@ -412,18 +653,24 @@ TEST(ClientInboxParts, PlainFileNames)
 
 TEST(ClientInboxParts, ParsesWhatTheMailHolds)
 {
-    const auto m = corvane::plugins::mail::parseMail(kAttachments.constData(), size_t(kAttachments.size()));
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->from, "Dora");
-    EXPECT_EQ(m->body, "See \u00e4ttached");
-    EXPECT_EQ(m->attachments.size(), 8u);
-    EXPECT_EQ(m->attachments[0].name, "../../x");
-    EXPECT_EQ(m->attachments[0].content, "escape");
-    const QByteArray noDate = "Subject: x\r\n\r\nbody";
-    const auto bare = corvane::plugins::mail::parseMail(noDate.constData(), size_t(noDate.size()));
-    ASSERT_TRUE(bare);
-    EXPECT_FALSE(bare->date);
-    EXPECT_EQ(bare->body, "body");
+    const ParsedMail m = parsed(kAttachments);
+    EXPECT_EQ(m.from, "Dora");
+    EXPECT_EQ(written(m, -1), "See \u00e4ttached");
+    EXPECT_EQ(m.attachments.size(), 8u);
+    EXPECT_EQ(m.attachments[0].name, "../../x");
+    EXPECT_EQ(written(m, 0), "escape");
+    EXPECT_EQ(written(m, 7), "dots");
+    const ParsedMail bare = parsed("Subject: x\r\n\r\nbody");
+    EXPECT_FALSE(bare.date);
+    EXPECT_EQ(written(bare, -1), "body");
+    // A text in another character set is written in UTF-8.
+    EXPECT_EQ(written(parsed("Content-Type: text/plain; charset=ISO-8859-1\r\n\r\n\xe9t\xe9"), -1), "\u00e9t\u00e9");
+    // An enclosed message is one attachment: the whole message.
+    const ParsedMail enclosing = parsed("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                        "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ntext\r\n--b--\r\n");
+    ASSERT_EQ(enclosing.attachments.size(), 1u);
+    EXPECT_EQ(enclosing.attachments[0].name, "message.eml");
+    EXPECT_TRUE(written(enclosing, 0).contains("Subject: inner")) << written(enclosing, 0).toStdString();
 }
 
 TEST(ClientInboxParts, HostsFindTheCommand)

@@ -3,6 +3,8 @@
 #include "LetterSend.h"
 
 #include "core/FileSystem.h"
+#include "MailAccount.h"
+#include "MailParse.h"
 #include "MailSend.h"
 
 #include "core/Clock.h"
@@ -13,6 +15,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -168,6 +171,69 @@ TEST_F(LetterSend, AServerThatIsNotThere)
     EXPECT_TRUE(out.error);
     ASSERT_EQ(out.messages.size(), 1);
     EXPECT_TRUE(out.messages[0].startsWith("2|ERROR-LETTERSEND: ")) << out.messages[0].toStdString();
+}
+
+// Attachment names that are not plain ASCII come back exactly to readers
+// that follow the standards (Python's email package, both ways it reads, and
+// GMime), and the mail holds no byte outside ASCII.
+TEST_F(LetterSend, AttachmentNamesComeBackExactly)
+{
+    ASSERT_TRUE(startServer());
+    const QString names[] = {
+        "att ü one.pdf",
+        "報告書 2024.xlsx",
+        QString(70, QChar(0x00e9)) + " long enough to be cut into pieces.txt",
+        "100% 's\u00fbre' (*).txt",
+        "😀.png",
+        "tab\there.txt",
+        "plain \"quoted\" \\ name.txt",
+    };
+    int sent = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = p("files/") + name;
+        writeFile(file, "content");
+        const corvtest::PluginOutcome out = corvtest::runPlugin(command, "LetterSend", params({{11, file}}));
+        ASSERT_FALSE(out.error) << out.messages.join('\n').toStdString();
+        const QString eml = p(QStringLiteral("box/%1.eml").arg(++sent));
+        const QByteArray mail = readFile(eml);
+        for (const char c : mail)
+            ASSERT_EQ(c & 0x80, 0) << "a byte outside ASCII";
+        QProcess python;
+        python.start("/usr/bin/python3", {"-c", "import email, email.policy, sys\n"
+                                                "raw = open(sys.argv[1], 'rb').read()\n"
+                                                "for policy in (email.policy.compat32, email.policy.default):\n"
+                                                "    for part in email.message_from_bytes(raw, policy=policy).walk():\n"
+                                                "        if part.get_filename():\n"
+                                                "            print(part.get_filename().encode('utf-8').hex())\n",
+                                          eml});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        const QByteArray hex = name.toUtf8().toHex();
+        EXPECT_EQ(python.readAllStandardOutput(), hex + "\n" + hex + "\n") << mail.right(900).toStdString();
+        std::string refusal;
+        const auto gmime = corvane::plugins::mail::parseMail(mail.constData(), size_t(mail.size()), &refusal);
+        ASSERT_TRUE(gmime) << refusal;
+        ASSERT_EQ(gmime->attachments.size(), 1u);
+        EXPECT_EQ(QString::fromStdString(gmime->attachments[0].name), name);
+    }
+}
+
+// A server that answers a byte at a time is given up once a window of the
+// floor passes with too little moved (here a short one).
+TEST_F(LetterSend, ATricklingServerIsGivenUp)
+{
+    corvtest::HostileMailServer hostile;
+    ASSERT_TRUE(hostile.start("smtp", "trickle", p("commands"))) << hostile.failure().toStdString();
+    corvane::platform::ProgressFloor &floor = corvane::plugins::mail::mailFloor();
+    const corvane::platform::ProgressFloor saved = floor;
+    floor = corvane::platform::ProgressFloor(1000, 512);
+    const corvtest::PluginOutcome out = corvtest::runPlugin(
+        command, "LetterSend", params({{1, QStringLiteral("127.0.0.1:%1").arg(hostile.port())}}));
+    floor = saved;
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages,
+              QStringList{"2|ERROR-LETTERSEND: the connection moved fewer than 512 bytes in 1 s: given up"});
+    EXPECT_TRUE(readFile(p("commands")).contains("DATA"));
 }
 
 TEST_F(LetterSend, TheHostKeepsServingDuringASlowServer)

@@ -3,29 +3,51 @@
 #include "NetworkShell.h"
 #include "ServerName.h"
 
+#include "core/FileSystem.h"
+
+#include <cerrno>
+#include <unistd.h>
+
 namespace corvane::plugins::mail {
 
 using plugin::RunError;
 
 namespace {
 
-// A reply held in memory, up to a limit: answering less than it was given
-// ends the transfer once the reply would pass it.
+// A reply held in memory or written to a file, up to a limit: answering
+// less than it was given ends the transfer once the reply would pass it.
 struct Reply {
     QByteArray bytes;
+    int fd = -1; // the file it goes to, if any
+    qsizetype size = 0;
     qsizetype limit = 0;
     bool tooLong = false;
+    int writeError = 0;
 };
 
 size_t collect(char *data, size_t size, size_t count, void *out)
 {
     auto *reply = static_cast<Reply *>(out);
     const qsizetype n = qsizetype(size * count);
-    if (n > reply->limit - reply->bytes.size()) {
+    if (n > reply->limit - reply->size) {
         reply->tooLong = true;
         return 0;
     }
-    reply->bytes.append(data, n);
+    if (reply->fd < 0) {
+        reply->bytes.append(data, n);
+    } else {
+        for (qsizetype done = 0; done < n;) {
+            const ssize_t w = ::write(reply->fd, data + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                reply->writeError = errno;
+                return 0;
+            }
+            done += w;
+        }
+    }
+    reply->size += n;
     return size * count;
 }
 
@@ -67,6 +89,7 @@ bool isNumber(const QByteArray &word)
 Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
     : account_(account), session_(plugin::network::hostServe(w))
 {
+    session_.setFloor(mailFloor());
     const bool imap = account.protocol == IncomingAccount::Protocol::Imap;
     QString why;
     const auto server = network::parseServerName(account.server, imap ? 143 : 110, &why);
@@ -84,7 +107,7 @@ Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
 Mailbox::~Mailbox() { close(); }
 
 QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, qsizetype limit, const char *what,
-                            bool body)
+                            bool body, int fd)
 {
     session_.reset();
     CURL *h = session_.handle();
@@ -102,15 +125,26 @@ QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, q
     if (!body)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     Reply out;
+    out.fd = fd;
     out.limit = limit;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
     const platform::CurlSession::Result r = session_.perform();
+    // Each of these leaves the connection mid-reply: it goes with the
+    // failure.
     if (out.tooLong) {
-        // The connection was left mid-reply: it goes with the refusal.
         close();
         throw RunError(QStringLiteral("the server's %1 is larger than %2: refused").arg(QLatin1String(what),
                                                                                           sizeText(limit)));
+    }
+    if (out.writeError) {
+        close();
+        throw RunError(QStringLiteral("the %1 cannot be written to a temporary file: %2")
+                           .arg(QLatin1String(what), corvane::fs::errorText(out.writeError)));
+    }
+    if (r.stalled) {
+        close();
+        throw RunError(r.description);
     }
     if (!r.ok) {
         if (r.code == CURLE_USE_SSL_FAILED)
@@ -147,11 +181,10 @@ QList<QByteArray> Mailbox::list(bool unreadOnly)
     return ids;
 }
 
-QByteArray Mailbox::fetch(const QByteArray &id)
+void Mailbox::fetch(const QByteArray &id, int fd)
 {
-    if (account_.protocol == IncomingAccount::Protocol::Imap)
-        return request("/;UID=" + id, {}, kMaxMessageBytes, "message");
-    return request("/" + id, {}, kMaxMessageBytes, "message");
+    const QByteArray path = account_.protocol == IncomingAccount::Protocol::Imap ? "/;UID=" + id : "/" + id;
+    request(path, {}, kMaxMessageBytes, "message", true, fd);
 }
 
 void Mailbox::markUnseen(const QByteArray &id) noexcept

@@ -1,6 +1,7 @@
 // Incoming mail over IMAP or POP3 through libcurl: one connection (and one
 // login) for a whole run, TLS required since the login sends a password,
-// and the host's events served while the server is waited for.
+// the host's events served while the server is waited for, and the mail
+// floor on progress (MailAccount.h) kept by every request.
 #pragma once
 
 #include "MailAccount.h"
@@ -29,8 +30,10 @@ public:
     // The messages of the inbox in the server's order (IMAP: UIDs of all or
     // of the unseen ones; POP3: message numbers, every one counts as new).
     QList<QByteArray> list(bool unreadOnly);
-    // The whole message as the server keeps it. IMAP marks it seen.
-    QByteArray fetch(const QByteArray &id);
+    // Writes the whole message as the server keeps it to fd, from where it
+    // stands (so a message of any size the limit allows costs no memory).
+    // IMAP marks it seen.
+    void fetch(const QByteArray &id, int fd);
     // Takes the seen mark of a fetched message back (IMAP), for a message
     // that could not be saved: the next run of unread ones gets it again.
     // Failures are left unreported, the run's own error is told instead.
@@ -42,9 +45,10 @@ public:
     void close();
 
 private:
-    // `what` names the reply in the refusal of one larger than `limit`.
+    // `what` names the reply in the refusal of one larger than `limit`. The
+    // reply is returned, or written to fd when one is given.
     QByteArray request(const QByteArray &path, const QByteArray &command, qsizetype limit, const char *what,
-                       bool body = true);
+                       bool body = true, int fd = -1);
 
     IncomingAccount account_;
     platform::CurlSession session_;

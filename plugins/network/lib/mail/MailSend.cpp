@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+#include <cstring>
+
 namespace corvane::plugins::mail {
 
 using corvane::plugin::network::hostServe;
@@ -22,13 +25,26 @@ bool hasLineBreak(const QString &text)
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
+// Printable ASCII only: a header can carry it as it is.
+bool plainText(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
+}
+
+QByteArray quoted(QByteArray text)
+{
+    text.replace('\\', "\\\\");
+    text.replace('"', "\\\"");
+    return '"' + text + '"';
+}
+
 // A header text: plain ASCII as it is, anything else as an encoded word.
 QByteArray headerText(const QString &text)
 {
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
-    if (ascii)
+    if (plainText(text))
         return text.toUtf8();
     return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
 }
@@ -39,13 +55,50 @@ QByteArray mailbox(const QString &name, const QString &address)
     const QString n = name.trimmed();
     if (n.isEmpty())
         return "<" + address.toUtf8() + ">";
-    QByteArray shown = headerText(n);
-    if (!shown.startsWith("=?")) {
-        shown.replace('\\', "\\\\");
-        shown.replace('"', "\\\"");
-        shown = '"' + shown + '"';
-    }
+    const QByteArray shown = plainText(n) ? quoted(n.toUtf8()) : headerText(n);
     return shown + " <" + address.toUtf8() + ">";
+}
+
+// An attachment's name as readers take it back exactly. A name of plain
+// ASCII is a quoted string. Any other (other characters, control
+// characters of a file name) is written as RFC 2231 gives it, in pieces of
+// a short line each, for readers of today, and as RFC 2047 encoded words in
+// Content-Type's name, for older ones.
+QList<QByteArray> attachmentHeaders(const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    if (plainText(name))
+        return {"Content-Type: application/octet-stream", "Content-Disposition: attachment; filename=" + quoted(utf8)};
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArrayList pieces{"UTF-8''"};
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        // A reader may decode each piece apart: no character is split.
+        if (pieces.last().size() >= 60 && (c & 0xc0) != 0x80)
+            pieces << QByteArray();
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::strchr("!#$&+-.^_`|~", c))) {
+            pieces.last() += char(c);
+        } else {
+            pieces.last() += '%';
+            pieces.last() += hex[c >> 4];
+            pieces.last() += hex[c & 15];
+        }
+    }
+    QByteArray disposition = "Content-Disposition: attachment";
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        disposition += ";\r\n filename*" + (pieces.size() > 1 ? QByteArray::number(i) + '*' : QByteArray()) + '=' +
+                       pieces[i];
+    // Encoded words of at most 75 characters, none splitting a character.
+    QByteArrayList words;
+    for (qsizetype at = 0; at < utf8.size();) {
+        qsizetype end = std::min(at + 45, utf8.size());
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80)
+            --end;
+        words << "=?UTF-8?B?" + utf8.mid(at, end - at).toBase64() + "?=";
+        at = end;
+    }
+    return {"Content-Type: application/octet-stream;\r\n name=\"" + words.join("\r\n ") + '"', disposition};
 }
 
 bool validAddress(const QString &address)
@@ -136,6 +189,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
         return QStringLiteral("attachment [%1] not found").arg(mail.attachment);
 
     platform::CurlSession session(hostServe(w));
+    session.setFloor(mailFloor());
     CURL *h = session.handle();
     const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
                                                                   : server->host;
@@ -172,15 +226,20 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     if (!mail.attachment.isEmpty()) {
         curl_mimepart *file = curl_mime_addpart(mime);
         const QByteArray path = corvane::fs::encodeName(mail.attachment);
-        const QByteArray name = (mail.attachmentName.isEmpty() ? QFileInfo(mail.attachment).fileName() : mail.attachmentName).toUtf8();
         curl_mime_filedata(file, path.constData());
-        curl_mime_filename(file, name.constData());
-        curl_mime_type(file, "application/octet-stream");
+        // The part's own headers name it (curl would write the name's bytes
+        // as they are).
+        struct curl_slist *named = nullptr;
+        for (const QByteArray &line : attachmentHeaders(mail.attachmentName.isEmpty()
+                                                            ? QFileInfo(mail.attachment).fileName()
+                                                            : mail.attachmentName))
+            named = curl_slist_append(named, line.constData());
+        curl_mime_headers(file, named, 1);
         curl_mime_encoder(file, "base64");
     }
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
-    // libcurl waits for the server's last answer (after the message)
-    // without serving the host; this bounds that wait.
+    // An answer the server holds back is awaited no longer than this; the
+    // floor gives up a server that is silent or trickles sooner.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
     const platform::CurlSession::Result r = session.perform();
     session.close();

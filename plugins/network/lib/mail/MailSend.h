@@ -40,7 +40,7 @@ std::optional<Letter> composeLetter(const Outgoing &mail, const QDateTime &now, 
 // Sends the mail while the host keeps serving its events. Nothing on
 // success; otherwise why it failed (a send that did not complete failed).
 // STARTTLS is used whenever the server offers it, and a login's password is
-// never sent without it.
+// never sent without it. The mail floor on progress (MailAccount.h) holds.
 std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail);
 
 } // namespace corvane::plugins::mail
