@@ -431,7 +431,7 @@ TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
     EXPECT_TRUE(r.wasRunning);
     EXPECT_TRUE(r.endedNormally);
     EXPECT_TRUE(r.terminal.contains("Plugin [Crash] skipped: Library [")) << r.terminal.toStdString();
-    EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
+    EXPECT_TRUE(r.terminal.contains("1 Plugins loaded, 1 skipped")) << r.terminal.toStdString();
     // On the terminal once: standard error, or the log's own echo there.
     EXPECT_EQ(r.terminal.count("Crash.so] crashed while loading"), 1) << r.terminal.toStdString();
 }
@@ -595,7 +595,7 @@ TEST(DaemonProgram, ALibraryThatCrashedTheDaemonIsNamedAndSkippedUntilItChanges)
         r = corvd.run("Daemon initialized");
         EXPECT_TRUE(r.wasRunning);
         EXPECT_EQ(r.terminal.count(skipped), 1) << r.terminal.toStdString();
-        EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
+        EXPECT_TRUE(r.terminal.contains("1 Plugins loaded, 1 skipped")) << r.terminal.toStdString();
         EXPECT_EQ(corvtest::readFile(logs + "/System.log").count(skipped), start - 1);
     }
 
