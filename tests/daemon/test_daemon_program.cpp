@@ -1,5 +1,6 @@
 // The real corvd program run as users run it: files with unusual names in a
-// hot folder, the order of its last lines, what start-up prints.
+// hot folder, the order of its last lines, what start-up prints, the build
+// without service support.
 #include "core/FileSystem.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
@@ -189,4 +190,30 @@ TEST(DaemonProgram, StartUpWarningsArePrintedOnce)
     corvd.stop();
     const QByteArray all = corvd.out + corvd.err;
     EXPECT_EQ(all.count("the line holds no"), 1) << all.toStdString();
+}
+
+// The build without service support loads every plug-in the other build
+// has, from a folder of its own that the plug-in rules accept, and runs a
+// plug-in command.
+TEST(DaemonProgram, TheBuildWithoutServiceSupportLoadsAndRunsThePlugins)
+{
+    if (!RealDaemon::built(RealDaemon::Build::NoService))
+        GTEST_SKIP() << "corvd-nont not built";
+    const qsizetype libraries =
+        QDir(QStringLiteral(CORVANE_BIN_DIR "/Plugins")).entryList({QStringLiteral("*.so")}, QDir::Files).size();
+    ASSERT_GT(libraries, 0);
+    QTemporaryDir tmp;
+    const QString made = tmp.filePath(QStringLiteral("made/by nont"));
+    RealDaemon corvd(tmp.path(), RealDaemon::Build::NoService);
+    const QString config = corvd.writeConfig(kStartAtOnce,
+                                             "[Maker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=*ON-STARTUP*\r\n"
+                                                 + commandLine("FolderMake", {made.toUtf8()}) + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QFileInfo(made).isDir(); });
+    corvd.stop();
+    const std::string log = corvd.out.toStdString();
+    EXPECT_TRUE(done) << log;
+    EXPECT_TRUE(corvd.out.contains("] " + QByteArray::number(libraries) + " Plugins loaded\n")) << log;
+    EXPECT_FALSE(corvd.out.contains("skipped")) << log;
+    EXPECT_FALSE(corvd.out.contains("unknown or not registered")) << log;
 }

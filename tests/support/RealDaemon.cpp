@@ -11,7 +11,7 @@
 
 namespace corvtest {
 
-RealDaemon::RealDaemon(const QString &dir) : dir_(dir) {}
+RealDaemon::RealDaemon(const QString &dir, Build build) : dir_(dir), build_(build) {}
 
 RealDaemon::~RealDaemon()
 {
@@ -21,8 +21,11 @@ RealDaemon::~RealDaemon()
     }
 }
 
-QString RealDaemon::program() { return QStringLiteral(CORVANE_BIN_DIR "/corvd"); }
-bool RealDaemon::built() { return QFile::exists(program()); }
+QString RealDaemon::program(Build build)
+{
+    return build == Build::Service ? QStringLiteral(CORVANE_BIN_DIR "/corvd") : QStringLiteral(CORVANE_BIN_DIR "/nont/corvd");
+}
+bool RealDaemon::built(Build build) { return QFile::exists(program(build)); }
 
 QByteArray freeRemotePort()
 {
@@ -46,7 +49,7 @@ void RealDaemon::startWith(const QStringList &arguments)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
     process.setProcessEnvironment(env);
-    process.start(program(), arguments);
+    process.start(program(build_), arguments);
 }
 
 void RealDaemon::read()

@@ -13,12 +13,15 @@ namespace corvtest {
 
 class RealDaemon {
 public:
+    // corvd with service support, or corvd-nont (bin/nont/corvd) without.
+    enum class Build { Service, NoService };
+
     // Everything lives below `dir`, which outlives the daemon.
-    explicit RealDaemon(const QString &dir);
+    explicit RealDaemon(const QString &dir, Build build = Build::Service);
     ~RealDaemon();
 
-    static QString program();
-    static bool built();
+    static QString program(Build build = Build::Service);
+    static bool built(Build build = Build::Service);
 
     // A plain configuration with these [CONFIGURATION] lines (a free remote port
     // is added) followed by `dirwatchers` as written.
@@ -64,6 +67,7 @@ public:
 private:
     void read();
     QString dir_;
+    Build build_;
 };
 
 // A remote port on 127.0.0.1 that no one holds now: daemons of tests running
