@@ -36,16 +36,19 @@ QByteArray freeRemotePort()
 
 QString RealDaemon::writeConfig(const QByteArray &globals, const QByteArray &dirwatchers)
 {
+    port_ = freeRemotePort();
     return writeFile(dir_ + QStringLiteral("/corv5.ini"),
-                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + freeRemotePort() + "\r\n" + globals + dirwatchers);
+                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + port_ + "\r\n" + globals + dirwatchers);
 }
+
+QString RealDaemon::systemFolder() const { return dir_ + QStringLiteral("/system"); }
 
 void RealDaemon::start(const QString &configPath) { startWith({configPath}); }
 
 void RealDaemon::startWith(const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), dir_ + QStringLiteral("/system"));
+    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), systemFolder());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
     process.setProcessEnvironment(env);

@@ -26,6 +26,10 @@ public:
     // A plain configuration with these [CONFIGURATION] lines (a free remote port
     // is added) followed by `dirwatchers` as written.
     QString writeConfig(const QByteArray &globals, const QByteArray &dirwatchers);
+    // The remote port that writeConfig gave the daemon.
+    quint16 remotePort() const { return quint16(port_.toUInt()); }
+    // The folder the daemon takes as its system folder (registry.ini).
+    QString systemFolder() const;
     void start(const QString &configPath);
     // Any command line: none, a switch, ...
     void startWith(const QStringList &arguments);
@@ -68,6 +72,7 @@ private:
     void read();
     QString dir_;
     Build build_;
+    QByteArray port_;
 };
 
 // A remote port on 127.0.0.1 that no one holds now: daemons of tests running
