@@ -321,3 +321,41 @@ TEST(DaemonProgram, NothingStartsOnceTheProgramIsEnding)
         EXPECT_FALSE(corvd.out.contains("Executing commands of Dirwatcher")) << log;
     }
 }
+
+// A manager that sends LOAD and then records without end: past the limit of
+// an upload's text the daemon refuses the upload, takes no more of it and
+// serves START again, its memory having grown by no more than the limit.
+TEST(DaemonProgram, AnUploadWithoutEndIsRefusedAtItsLimit)
+{
+    REQUIRE_CORVD();
+    QTemporaryDir tmp;
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        "PollingRate=1\r\n", "[Ticker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=3600\r\n"
+                                 + commandLine("Comment", {"tick"}) + "Enabled=1\r\n");
+    Manager manager(corvd);
+    corvd.start(config);
+    ASSERT_TRUE(corvd.waitForOutput("Daemon initialized")) << corvd.out.toStdString();
+    const qint64 startKb = corvd.memoryKb("VmRSS");
+
+    ASSERT_TRUE(manager.send(QStringLiteral("CONTROL]~[LOAD")));
+    const QString text(32000, QLatin1Char('x')); // about what one datagram can carry
+    for (int i = 0; i < 1100; ++i) // the limit lies at about 1,050 of them
+        ASSERT_TRUE(manager.send(QStringLiteral("SCANNER%1]~[Command%2]~[Comment]~[").arg(i / 999).arg(i % 999 + 1)
+                                 + text))
+            << i;
+    const qint64 peakKb = corvd.memoryKb("VmHWM");
+    ASSERT_TRUE(manager.send(QStringLiteral("CONTROL]~[START")));
+    EXPECT_TRUE(corvd.waitFor([&] {
+        manager.serve();
+        return manager.received.contains(QStringLiteral("CONTROL]~[START"));
+    })) << corvd.out.toStdString();
+    corvd.stop();
+    EXPECT_EQ(corvd.out.count("Incomplete configuration transfer from Configuration Manager [127.0.0.1], more than "),
+              1)
+        << corvd.out.toStdString();
+    EXPECT_TRUE(corvd.out.contains("Processing Started")) << corvd.out.toStdString();
+    // What the upload held at most, with room for the allocator: the text
+    // of a whole upload (two bytes a character) and its records.
+    EXPECT_LT(peakKb - startKb, RealDaemon::memoryKb(128 * 1024)) << "from " << startKb << " KiB to " << peakKb;
+}
