@@ -12,17 +12,29 @@ bool isStrayByte(const char16_t *p, qsizetype at)
     return p[at] >= 0xDC80 && p[at] <= 0xDCFF && (at == 0 || !QChar::isHighSurrogate(p[at - 1]));
 }
 
+// Characters that change the order in which a viewer shows the text after
+// them: the embeddings and overrides (LRE, RLE, PDF, LRO, RLO) and the
+// isolates (LRI, RLI, FSI, PDI).
+bool isBidiControl(char16_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Printable ASCII that is written as it is: all of it but the backslash,
+// which starts every escape.
+bool isPlain(char16_t c) { return c >= 0x20 && c < 0x7f && c != u'\\'; }
+
 // The length of the written form of the character at `at`.
 int writtenLength(const char16_t *p, qsizetype at)
 {
     const char16_t c = p[at];
-    if (c >= 0x20 && c < 0x7f)
+    if (isPlain(c))
         return 1;
-    if (c == u'\n' || c == u'\r' || c == u'\t')
+    if (c == u'\n' || c == u'\r' || c == u'\t' || c == u'\\')
         return 2;
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || isStrayByte(p, at))
         return 4;
-    if (c == 0x2028 || c == 0x2029)
+    if (c == 0x2028 || c == 0x2029 || isBidiControl(c))
         return 6;
     return 1;
 }
@@ -37,7 +49,10 @@ void appendWritten(QString &out, const char16_t *p, qsizetype from, qsizetype to
             out.append(QChar(c));
             break;
         case 2:
-            out.append(c == u'\n' ? QLatin1String("\\n") : c == u'\r' ? QLatin1String("\\r") : QLatin1String("\\t"));
+            out.append(c == u'\n'   ? QLatin1String("\\n")
+                       : c == u'\r' ? QLatin1String("\\r")
+                       : c == u'\t' ? QLatin1String("\\t")
+                                    : QLatin1String("\\\\"));
             break;
         case 4: {
             const char e[] = {'\\', 'x', hex[(c >> 4) & 15], hex[c & 15]};
@@ -67,7 +82,7 @@ QString oneLogLine(const QString &text)
     constexpr qsizetype kBudget = kLogHeadChars + kLogTailChars;
     if (n <= kBudget) {
         qsizetype i = 0;
-        while (i < n && p[i] >= 0x20 && p[i] < 0x7f) // printable ASCII, most of any line
+        while (i < n && isPlain(p[i])) // printable ASCII, most of any line
             ++i;
         if (i == n)
             return text;

@@ -11,6 +11,9 @@
 #include "daemon/State.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace corvd {
 
@@ -18,6 +21,15 @@ namespace proto = corvane::proto;
 
 namespace {
 constexpr LogKind kSystem = LogKind::System;
+
+// An upload leaves many small blocks behind, which the allocator would keep
+// for the process: the daemon, which runs for years, hands them back.
+void giveBackMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -34,7 +46,7 @@ ConfigTransfer::~ConfigTransfer() = default;
 
 int ConfigTransfer::idleLimitSeconds() const
 {
-    return std::max(30, 3 * st_.settings.CommunicationTimeout);
+    return int(std::clamp<qint64>(3 * qint64(st_.settings.CommunicationTimeout), 30, 300));
 }
 
 void ConfigTransfer::beginUpload(bool restart)
@@ -43,7 +55,9 @@ void ConfigTransfer::beginUpload(bool restart)
     receiving_ = true;
     startedByLoad_ = true;
     finishing_ = false;
+    refusing_ = false;
     idleSeconds_ = 0;
+    chars_ = 0;
     restartAfterLoad_ = restart;
     watchdog_->start(1000);
 }
@@ -52,30 +66,75 @@ bool ConfigTransfer::receiveRecord(const QStringList &fields)
 {
     if (finishing_)
         return true; // the finished upload waits to be applied; nothing more goes in
+    if (refusing_) {
+        idleSeconds_ = 0; // refused until the sender pauses or starts anew
+        return false;
+    }
     if (!receiving_) {
         // Records without a LOAD before them start a transfer of their own.
         buffer_.clear();
         receiving_ = true;
         startedByLoad_ = false;
+        chars_ = 0;
         watchdog_->start(1000);
     }
     idleSeconds_ = 0;
+    return takeWithinLimits(fields);
+}
+
+// Takes one record into the receive buffer unless the upload would go past
+// what a configuration can hold; such an upload is dropped as a whole. The
+// text is counted before the record is taken, the entries after it (a
+// record adds at most one Dirwatcher index or one script-line index).
+bool ConfigTransfer::takeWithinLimits(const QStringList &fields)
+{
+    for (const QString &f : fields)
+        chars_ += f.size() + 3;
+    if (chars_ > kMaxUploadChars) {
+        refuseOversizedUpload(QStringLiteral("more than %1 characters of records").arg(kMaxUploadChars));
+        return false;
+    }
     switch (buffer_.receive(fields)) {
     case proto::ConfigReceiver::Outcome::Failed:
         return false;
     case proto::ConfigReceiver::Outcome::Done:
         completeUpload();
         return true;
+    case proto::ConfigReceiver::Outcome::Stored:
+        if (entriesHeld() > kMaxUploadEntries) {
+            refuseOversizedUpload(QStringLiteral("more than %1 Dirwatchers, script lines and user-defined modules")
+                                      .arg(kMaxUploadEntries));
+            return false;
+        }
+        return true;
     default:
         return true;
     }
+}
+
+qint64 ConfigTransfer::entriesHeld() const
+{
+    qint64 n = qint64(buffer_.config().userModules.size());
+    for (const DirwatcherRecord &d : buffer_.dirwatchers())
+        n += qint64(d.Commands.size()); // the Dirwatcher and its lines (Commands[0] is none)
+    return n;
+}
+
+// The upload is given up as incomplete, and what the sender sends after it
+// is not taken until it pauses for the idle limit or starts anew with LOAD.
+void ConfigTransfer::refuseOversizedUpload(const QString &what)
+{
+    refusing_ = true; // also for records that come while processing starts again
+    abandonUpload(what);
+    idleSeconds_ = 0;
+    watchdog_->start(1000);
 }
 
 void ConfigTransfer::completeUpload()
 {
     QString missing;
     if (!buffer_.isComplete(&missing)) {
-        abandonUpload(missing);
+        abandonUpload(QStringLiteral("missing: ") + missing);
         return;
     }
     DaemonState &st = st_;
@@ -113,7 +172,7 @@ void ConfigTransfer::abandonUpload(const QString &why)
     DaemonState &st = st_;
     log_.writeLog(kSystem,
                 QStringLiteral("Incomplete configuration transfer from Configuration Manager [%1], "
-                               "missing: %2. The configuration was not changed")
+                               "%2. The configuration was not changed")
                     .arg(st.remotePeer.toString(), why),
                 2);
     const bool byLoad = startedByLoad_;
@@ -134,14 +193,23 @@ void ConfigTransfer::endUpload()
     startedByLoad_ = false;
     finishing_ = false;
     idleSeconds_ = 0;
+    chars_ = 0;
+    giveBackMemory();
 }
 
 void ConfigTransfer::onTick()
 {
+    if (refusing_) {
+        if (++idleSeconds_ >= idleLimitSeconds()) {
+            refusing_ = false;
+            watchdog_->stop();
+        }
+        return;
+    }
     if (!receiving_ || finishing_)
         return;
     if (++idleSeconds_ >= idleLimitSeconds())
-        abandonUpload(QStringLiteral("CONFIG DONE"));
+        abandonUpload(QStringLiteral("missing: CONFIG DONE"));
 }
 
 void ConfigTransfer::applyReceivedConfiguration()

@@ -45,8 +45,16 @@ public:
     void dumpConfiguration();
 
     const corvane::proto::ConfigReceiver &buffer() const { return buffer_; }
-    // Seconds without a record after which an unfinished upload is dropped.
+    // Seconds without a record after which an unfinished upload is dropped:
+    // three times CommunicationTimeout, at least 30 and at most 300.
     int idleLimitSeconds() const;
+
+    // What one upload may hold. A large configuration (1,000 Dirwatchers of
+    // 20 script lines) is some 21,000 entries and 4 MB of records; the
+    // protocol's indexes alone would let a sender make a million script
+    // lines. An upload that goes past either limit is refused as incomplete.
+    static constexpr qint64 kMaxUploadEntries = 50000;    // Dirwatchers, script lines, modules
+    static constexpr qint64 kMaxUploadChars = 32LL << 20; // record text, in characters
 
 private:
     void completeUpload();
@@ -54,6 +62,9 @@ private:
     void abandonUpload(const QString &why);
     void endUpload();
     void onTick();
+    bool takeWithinLimits(const QStringList &fields);
+    qint64 entriesHeld() const;
+    void refuseOversizedUpload(const QString &what);
 
     DaemonState &st_;
     corvane::Clock &clock_;
@@ -70,6 +81,8 @@ private:
     bool finishing_ = false;
     bool restartAfterLoad_ = false; // processing ran before the upload: start it again after
     int idleSeconds_ = 0;
+    qint64 chars_ = 0;       // record text the upload has sent so far
+    bool refusing_ = false; // an upload went past a limit: the rest of it is not taken
 };
 
 } // namespace corvd

@@ -88,6 +88,8 @@ void PluginHost::loadModuleList()
     for (int i = 0; i < 7 && i < builtins.size(); ++i)
         st.moduleTable[size_t(i + 1)].ModuleName = builtins.at(i);
     st.pluginNames.clear();
+    loaded_ = 0;
+    skipped_ = 0;
     listPluginFiles(corvane::plugin::pluginFolder(programDir_));
 
     const QStringList names = st.pluginNames;
@@ -105,9 +107,11 @@ void PluginHost::loadModuleList()
                 entry.ProgID = progId;
                 st.moduleTable.push_back(entry);
             }
+            ++loaded_;
         } catch (...) {
             // The daemon starts without it; the operator learns which
             // library failed and why.
+            ++skipped_;
             config_.warn(QStringLiteral("WARNING-LOAD_PLUGIN: Plugin [%1] skipped: %2")
                                  .arg(name, describe(std::current_exception())));
         }

@@ -35,8 +35,12 @@ public:
     // Builds the command table: the seven built-ins, then every command of
     // every plug-in in the program's Plugins folder. A plug-in that cannot be
     // loaded or listed is skipped with a warning naming it (pluginNames
-    // still counts it).
+    // still lists it).
     void loadModuleList();
+    // Of the libraries the last loadModuleList found: how many loaded and
+    // listed their commands, how many were skipped.
+    int loadedCount() const { return loaded_; }
+    int skippedCount() const { return skipped_; }
     // Appends the base names of the library files in folder to pluginNames.
     void listPluginFiles(const QString &folder);
     // Runs one plug-in command of `run` on the substituted parameters (index
@@ -84,6 +88,8 @@ private:
     Scheduler &scheduler_;
     QString programDir_;
     const ScriptRun *commandRun_ = nullptr;
+    int loaded_ = 0;
+    int skipped_ = 0;
     std::unique_ptr<corvane::plugin::ObjectRegistry> registry_;
     std::unique_ptr<corvane::plugin::PluginLoader> loader_;
 };

@@ -57,9 +57,15 @@ void Processing::controlProcessing(const QString &action)
     if (action == QLatin1String("Start") && !st.processing && !ending_) {
         ui_.setProcessingShown(true);
         st.processing = true;
+        const unsigned request = ++switches_;
         remote_().sendRemoteMessage(QStringLiteral("CONTROL]~[START"));
-        startProcessing();
+        // The notice waits for the manager's acknowledgement while events
+        // are served: a stop, another start or the end of the program that
+        // came meanwhile has the last word, and this start goes no further.
+        if (request == switches_ && !ending_)
+            startProcessing();
     } else if (action == QLatin1String("Stop") && st.processing) {
+        ++switches_;
         ui_.setProcessingShown(false);
         st.processing = false;
         scheduler_.stopPollingTimer();
@@ -155,6 +161,19 @@ void Processing::endProgram()
     if (ending_)
         return;
     ending_ = true;
+    // From here on no Dirwatcher fires and no script line starts: a caller
+    // that ends without a stop first (END during an upload) leaves nothing
+    // running either. Quietly: the last lines stay those of the end.
+    if (st_.processing) {
+        ++switches_;
+        st_.processing = false;
+        try {
+            ui_.setProcessingShown(false);
+        } catch (...) {
+        }
+    }
+    scheduler_.stopPollingTimer();
+    scheduler_.stopIdleTimer();
     // Every step ignores its own failure.
     try {
         // To the manager that talked to us last, connected or not, without

@@ -40,7 +40,8 @@ public:
     void stopDaemon(LogKind to);
     void shutdownDaemon(LogKind to);
     // Ends the daemon: returns to its caller, the process ends one second
-    // later. A second call does nothing.
+    // later; meanwhile processing stays off and nothing starts it again. A
+    // second call does nothing.
     void endProgram();
     // Ends the program at once (no one-second delay): the end of the
     // service installation branches.
@@ -99,6 +100,7 @@ private:
     std::function<void(int exitCode)> requestExit_;
     std::function<bool()> exitRequested_;
     bool ending_ = false;
+    unsigned switches_ = 0; // counts the starts and stops of processing
     int runningDepth_ = 0;
     bool reloadPending_ = false;
     bool reloadRestart_ = false;

@@ -138,7 +138,14 @@ void Startup::initDaemon(const QString &commandLine)
         log_.writeLog(kSystem, QStringLiteral("Program Started, version %1.%2.%3")
                                  .arg(CORVANE_VERSION_MAJOR).arg(CORVANE_VERSION_MINOR).arg(CORVANE_VERSION_PATCH), 0);
     });
-    step([&] { log_.writeLog(kSystem, QStringLiteral("%1 Plugins loaded").arg(st.pluginNames.size()), 0); });
+    step([&] {
+        // Only what loaded counts as loaded; the skipped ones are named in
+        // the warnings after the start lines.
+        QString text = QStringLiteral("%1 Plugins loaded").arg(plugins_.loadedCount());
+        if (plugins_.skippedCount() > 0)
+            text += QStringLiteral(", %1 skipped").arg(plugins_.skippedCount());
+        log_.writeLog(kSystem, text, 0);
+    });
     step([&] { log_.writeLog(kSystem, QStringLiteral("%1 Dirwatchers loaded").arg(st.dirwatcherCount()), 0); });
     step([&] { log_.writeLog(kSystem, QStringLiteral("Daemon initialized"), 0); });
     // Warnings of the first load (skipped lines, a missing file) came before

@@ -1,12 +1,19 @@
 // The real corvd program run as users run it: files with unusual names in a
-// hot folder, the order of its last lines, what start-up prints.
+// hot folder, the order of its last lines, what start-up prints, the build
+// without service support, a manager that misbehaves.
+#include "common/Registry.h"
 #include "core/FileSystem.h"
+#include "core/Protocol.h"
+#include "core/SettingsStore.h"
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QUdpSocket>
+#include <iostream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +52,60 @@ bool rawNameExists(const QString &dir, const QByteArray &name)
     struct stat st {};
     return ::stat((QFile::encodeName(dir) + '/' + name).constData(), &st) == 0;
 }
+
+const char *buildName(RealDaemon::Build build)
+{
+    return build == RealDaemon::Build::Service ? "corvd" : "corvd-nont";
+}
+
+// A configuration manager on a UDP port of its own, allowed by the daemon's
+// access list, that answers what it is sent as `answer` decides.
+class Manager {
+public:
+    explicit Manager(const RealDaemon &daemon) : port_(daemon.remotePort())
+    {
+        corvane::SettingsStore registry(daemon.systemFolder() + QStringLiteral("/registry.ini"));
+        key_ = corvane::scrambleKey(registry);
+        EXPECT_TRUE(corvane::saveAccessList(registry, {QStringLiteral("127.0.0.1")}, /*deny*/ true, key_));
+        EXPECT_TRUE(socket_.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    }
+    // A request record; true once it was acknowledged (within ten seconds).
+    bool send(const QString &record)
+    {
+        const int acks = acks_;
+        socket_.writeDatagram(corvane::proto::encodeRequest(record, key_), QHostAddress(QHostAddress::LocalHost), port_);
+        for (int i = 0; i < 100 && acks_ == acks; ++i)
+            if (socket_.waitForReadyRead(100))
+                serve();
+        return acks_ > acks;
+    }
+    // Takes what the daemon sent; a record it is sent is acknowledged
+    // unless `answer` says no.
+    void serve()
+    {
+        while (socket_.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket_.receiveDatagram();
+            const auto frame = corvane::proto::decodeDatagram(d.data(), key_);
+            if (!frame)
+                continue;
+            if (frame->isAck()) {
+                ++acks_;
+                continue;
+            }
+            received << frame->record;
+            if (!answer || answer(frame->record))
+                socket_.writeDatagram(corvane::proto::encodeAck(key_), d.senderAddress(), quint16(d.senderPort()));
+        }
+    }
+    std::function<bool(const QString &record)> answer;
+    QStringList received;
+
+private:
+    QUdpSocket socket_;
+    QString key_;
+    quint16 port_;
+    int acks_ = 0;
+};
 
 } // namespace
 
@@ -189,4 +250,112 @@ TEST(DaemonProgram, StartUpWarningsArePrintedOnce)
     corvd.stop();
     const QByteArray all = corvd.out + corvd.err;
     EXPECT_EQ(all.count("the line holds no"), 1) << all.toStdString();
+}
+
+// The build without service support loads every plug-in the other build
+// has, from a folder of its own that the plug-in rules accept, and runs a
+// plug-in command.
+TEST(DaemonProgram, TheBuildWithoutServiceSupportLoadsAndRunsThePlugins)
+{
+    if (!RealDaemon::built(RealDaemon::Build::NoService))
+        GTEST_SKIP() << "corvd-nont not built";
+    const qsizetype libraries =
+        QDir(QStringLiteral(CORVANE_BIN_DIR "/Plugins")).entryList({QStringLiteral("*.so")}, QDir::Files).size();
+    ASSERT_GT(libraries, 0);
+    QTemporaryDir tmp;
+    const QString made = tmp.filePath(QStringLiteral("made/by nont"));
+    RealDaemon corvd(tmp.path(), RealDaemon::Build::NoService);
+    const QString config = corvd.writeConfig(kStartAtOnce,
+                                             "[Maker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=*ON-STARTUP*\r\n"
+                                                 + commandLine("FolderMake", {made.toUtf8()}) + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QFileInfo(made).isDir(); });
+    corvd.stop();
+    const std::string log = corvd.out.toStdString();
+    EXPECT_TRUE(done) << log;
+    EXPECT_TRUE(corvd.out.contains("] " + QByteArray::number(libraries) + " Plugins loaded\n")) << log;
+    EXPECT_FALSE(corvd.out.contains("skipped")) << log;
+    EXPECT_FALSE(corvd.out.contains("unknown or not registered")) << log;
+}
+
+// A stop of the program (SIGTERM) while a START notice waits for a manager
+// that never acknowledges it: once "Program Stopped." is logged, processing
+// does not start after all, no Dirwatcher fires and the program ends.
+TEST(DaemonProgram, NothingStartsOnceTheProgramIsEnding)
+{
+    for (const RealDaemon::Build build : {RealDaemon::Build::Service, RealDaemon::Build::NoService}) {
+        SCOPED_TRACE(buildName(build));
+        if (!RealDaemon::built(build)) {
+            std::cout << "[  SKIPPED ] " << buildName(build) << " not built\n";
+            continue;
+        }
+        QTemporaryDir tmp;
+        RealDaemon corvd(tmp.path(), build);
+        const QString config = corvd.writeConfig(
+            "PollingRate=1\r\nAutoLogInternalCommands=1\r\nCommunicationTimeout=60\r\n",
+            "[Ticker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" + commandLine("Comment", {"tick"})
+                + "Enabled=1\r\n");
+        Manager manager(corvd);
+        corvd.start(config);
+        ASSERT_TRUE(corvd.waitForOutput("Daemon initialized")) << corvd.out.toStdString();
+
+        manager.answer = [&](const QString &record) {
+            if (record != QLatin1String("CONTROL]~[START"))
+                return true;
+            corvd.process.terminate(); // while the daemon waits for this acknowledgement
+            return false;
+        };
+        ASSERT_TRUE(manager.send(QStringLiteral("CONTROL]~[START")));
+        const bool ended = corvd.waitFor([&] {
+            manager.serve();
+            return corvd.process.state() == QProcess::NotRunning;
+        });
+        corvd.stop();
+        const std::string log = corvd.out.toStdString();
+        ASSERT_TRUE(ended) << log;
+        EXPECT_EQ(manager.received, (QStringList{"CONTROL]~[START", "CONTROL]~[STOP", "CONTROL]~[END"})) << log;
+        const qsizetype stopped = corvd.out.indexOf("] Program Stopped.\n");
+        ASSERT_GE(stopped, 0) << log;
+        EXPECT_EQ(corvd.out.indexOf('\n', stopped) + 1, corvd.out.size()) << "lines after the end:\n" << log;
+        EXPECT_FALSE(corvd.out.contains("Processing Started")) << log;
+        EXPECT_FALSE(corvd.out.contains("Executing commands of Dirwatcher")) << log;
+    }
+}
+
+// A manager that sends LOAD and then records without end: past the limit of
+// an upload's text the daemon refuses the upload, takes no more of it and
+// serves START again, its memory having grown by no more than the limit.
+TEST(DaemonProgram, AnUploadWithoutEndIsRefusedAtItsLimit)
+{
+    REQUIRE_CORVD();
+    QTemporaryDir tmp;
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        "PollingRate=1\r\n", "[Ticker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=3600\r\n"
+                                 + commandLine("Comment", {"tick"}) + "Enabled=1\r\n");
+    Manager manager(corvd);
+    corvd.start(config);
+    ASSERT_TRUE(corvd.waitForOutput("Daemon initialized")) << corvd.out.toStdString();
+    const qint64 startKb = corvd.memoryKb("VmRSS");
+
+    ASSERT_TRUE(manager.send(QStringLiteral("CONTROL]~[LOAD")));
+    const QString text(32000, QLatin1Char('x')); // about what one datagram can carry
+    for (int i = 0; i < 1100; ++i) // the limit lies at about 1,050 of them
+        ASSERT_TRUE(manager.send(QStringLiteral("SCANNER%1]~[Command%2]~[Comment]~[").arg(i / 999).arg(i % 999 + 1)
+                                 + text))
+            << i;
+    const qint64 peakKb = corvd.memoryKb("VmHWM");
+    ASSERT_TRUE(manager.send(QStringLiteral("CONTROL]~[START")));
+    EXPECT_TRUE(corvd.waitFor([&] {
+        manager.serve();
+        return manager.received.contains(QStringLiteral("CONTROL]~[START"));
+    })) << corvd.out.toStdString();
+    corvd.stop();
+    EXPECT_EQ(corvd.out.count("Incomplete configuration transfer from Configuration Manager [127.0.0.1], more than "),
+              1)
+        << corvd.out.toStdString();
+    EXPECT_TRUE(corvd.out.contains("Processing Started")) << corvd.out.toStdString();
+    // What the upload held at most, with room for the allocator: the text
+    // of a whole upload (two bytes a character) and its records.
+    EXPECT_LT(peakKb - startKb, RealDaemon::memoryKb(128 * 1024)) << "from " << startKb << " KiB to " << peakKb;
 }

@@ -155,12 +155,13 @@ TEST_F(FileOpsTest, MakeDirectoryPathWalksEveryLevel)
     EXPECT_TRUE(ops().makeDirectoryPath(inbox, base + "/.cache/x", true));
     EXPECT_FALSE(engine->st.commandFailed);
 
-    // Backslashes read as separators; the log shows the path as given.
+    // Backslashes read as separators; the log shows the path as given (a
+    // backslash escaped, as every log line writes it).
     engine->logger().clearLogs();
     QString back = base + "\\E\\F";
     EXPECT_TRUE(ops().makeDirectoryPath(inbox, back, false));
     EXPECT_TRUE(QFileInfo(base + "/E/F").isDir());
-    EXPECT_EQ(lines().last(), "0:Created directory [" + back + "]");
+    EXPECT_EQ(lines().last(), "0:Created directory [" + base + "\\\\E\\\\F]");
 
     // A network root is never tested: //<a>/<b> is taken as it stands.
     engine->logger().clearLogs();

@@ -437,7 +437,13 @@ TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
          "Found file: [/in/a\\n[01-01-2020 00:00.00] Program Stopped.]"},
         {"cr\rlf\ntab\tesc\x1b" "del\x7f", "cr\\rlf\\ntab\\tesc\\x1b" "del\\x7f"},
         {QString("nel") + QChar(0x85) + "ls" + QChar(0x2028), "nel\\x85ls\\u2028"},
-        {"C:\\new\\dir and ü stay", "C:\\new\\dir and ü stay"},
+        // a backslash is escaped too: the two characters "\n" are no line feed
+        {"C:\\new\\dir and ü stay", "C:\\\\new\\\\dir and ü stay"},
+        {"two chars \\n, a line feed \n", "two chars \\\\n, a line feed \\n"},
+        // bidirectional overrides and isolates cannot turn the rest around
+        {QString("invoice") + QChar(0x202E) + "fdp.exe", "invoice\\u202efdp.exe"},
+        {QString("a") + QChar(0x202A) + QChar(0x202D) + "b" + QChar(0x2066) + QChar(0x2069) + "c" + QChar(0x202F),
+         QString("a\\u202a\\u202db\\u2066\\u2069c") + QChar(0x202F)},
         // a Latin-1 name shows its bytes; a character beyond U+FFFF stays whole
         {"Found file: [/in/" + corvane::fs::decodeName("r\xe9sum\xe9.txt") + "]",
          "Found file: [/in/r\\xe9sum\\xe9.txt]"},

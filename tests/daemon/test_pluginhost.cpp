@@ -431,22 +431,34 @@ TEST(DaemonProgram, StartsWithoutAPluginThatCrashesAndNamesIt)
     EXPECT_TRUE(r.wasRunning);
     EXPECT_TRUE(r.endedNormally);
     EXPECT_TRUE(r.terminal.contains("Plugin [Crash] skipped: Library [")) << r.terminal.toStdString();
-    EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
+    EXPECT_TRUE(r.terminal.contains("1 Plugins loaded, 1 skipped")) << r.terminal.toStdString();
     // On the terminal once: standard error, or the log's own echo there.
     EXPECT_EQ(r.terminal.count("Crash.so] crashed while loading"), 1) << r.terminal.toStdString();
 }
 
-// The real program: a hot-folder file whose name holds CR LF pairs and what
-// looks like a line of the log, named in a plug-in's message, is one line
-// on the terminal and in the log file.
-TEST(DaemonProgram, AFileNameWithLineBreaksStaysOneLogLine)
+// The real program: hot-folder files whose names hold CR LF pairs and what
+// looks like a line of the log, a backslash before an n, or a right-to-left
+// override, named in a plug-in's message: each is one line on the terminal
+// and in the log file, and reads back as the name it is.
+TEST(DaemonProgram, FileNamesInTheLogReadBackAsTheyAre)
 {
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
+    struct Case {
+        QString name;
+        QByteArray line; // as logged after "Got "
+    };
+    const Case cases[] = {
+        {"a\r\n[01-01-2020 00:00.00] [DW1] Done.\r\nb.txt", "a\\r\\n[01-01-2020 00:00.00] [DW1] Done.\\r\\nb.txt"},
+        {"c\nd.txt", "c\\nd.txt"},
+        {"c\\nd.txt", "c\\\\nd.txt"},
+        {QString("e") + QChar(0x202E) + "txt.exe", "e\\u202etxt.exe"},
+    };
     QTemporaryDir tmp;
     corvtest::RealDaemon corvd(tmp.path());
     const QString in = tmp.filePath("in"), logs = tmp.filePath("logs");
-    corvtest::writeFile(in + "/a\r\n[01-01-2020 00:00.00] [DW1] Done.\r\nb.txt", "x");
+    for (const Case &c : cases)
+        corvtest::writeFile(in + "/" + c.name, "x");
     const QString config = corvd.writeConfig(
         "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nEnableLogging=1\r\nLogDirectory="
             + QFile::encodeName(logs) + "\r\n",
@@ -454,14 +466,16 @@ TEST(DaemonProgram, AFileNameWithLineBreaksStaysOneLogLine)
             + "\r\nInputFilter=*\r\nInterval=1\r\nStableTimer=0\r\n"
             + corvtest::commandLine("JournalNote", {"Got <FileName>"}) + "Enabled=1\r\n");
     corvd.start(config);
-    ASSERT_TRUE(corvd.waitForOutput("] Got ")) << corvd.out.toStdString();
+    ASSERT_TRUE(corvd.waitFor([&] { return corvd.out.count("] Got ") == qsizetype(std::size(cases)); }))
+        << corvd.out.toStdString();
     corvd.stop();
-    const QByteArray line = "Got a\\r\\n[01-01-2020 00:00.00] [DW1] Done.\\r\\nb.txt\n";
     const QByteArray terminal = corvd.out;
     const QByteArray file = corvtest::readFile(logs + "/DW1_Hot.log").replace("\r\n", "\n");
     for (const QByteArray &text : {terminal, file}) {
         EXPECT_FALSE(text.contains("\n[01-01-2020") || text.contains("\nb.txt")) << text.toStdString();
-        EXPECT_TRUE(text.contains("] " + QByteArray(&text == &terminal ? "[DW1] " : "") + line)) << text.toStdString();
+        for (const Case &c : cases)
+            EXPECT_TRUE(text.contains("] " + QByteArray(&text == &terminal ? "[DW1] " : "") + "Got " + c.line + "\n"))
+                << c.line.toStdString() << "\n" << text.toStdString();
     }
 }
 
@@ -581,7 +595,7 @@ TEST(DaemonProgram, ALibraryThatCrashedTheDaemonIsNamedAndSkippedUntilItChanges)
         r = corvd.run("Daemon initialized");
         EXPECT_TRUE(r.wasRunning);
         EXPECT_EQ(r.terminal.count(skipped), 1) << r.terminal.toStdString();
-        EXPECT_TRUE(r.terminal.contains("2 Plugins loaded")) << r.terminal.toStdString();
+        EXPECT_TRUE(r.terminal.contains("1 Plugins loaded, 1 skipped")) << r.terminal.toStdString();
         EXPECT_EQ(corvtest::readFile(logs + "/System.log").count(skipped), start - 1);
     }
 

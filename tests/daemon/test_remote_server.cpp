@@ -330,6 +330,75 @@ TEST_F(RemoteServerTest, IncompleteUploadIsDroppedAndTheDaemonGoesBack)
     EXPECT_EQ(engine->st.dirwatchers[0].Name, QStringLiteral("alpha"));
 }
 
+// An upload that goes past what a configuration can hold, by its indexes
+// or by its text, is refused as incomplete as soon as it does: the buffer
+// is dropped and the daemon goes back to what it did. The rest of that
+// upload is not taken until the sender has paused (at most five minutes,
+// whatever CommunicationTimeout says) or starts anew with LOAD.
+TEST_F(RemoteServerTest, AnUploadBeyondWhatAConfigurationHoldsIsRefused)
+{
+    using corvd::ConfigTransfer;
+    const QString text(30000, QLatin1Char('x'));
+    struct Case {
+        const char *name;
+        std::function<QString(int)> record; // the i-th record after LOAD
+        QString why;
+    };
+    const Case cases[] = {
+        {"script lines at the highest indexes",
+         [](int i) { return QStringLiteral("SCANNER%1]~[Command999]~[Comment").arg(i); },
+         QStringLiteral("more than %1 Dirwatchers, script lines and user-defined modules")
+             .arg(ConfigTransfer::kMaxUploadEntries)},
+        {"records of 30,000 characters",
+         [&](int i) { return QStringLiteral("SCANNER0]~[Command%1]~[Comment]~[").arg(i % 999 + 1) + text; },
+         QStringLiteral("more than %1 characters of records").arg(ConfigTransfer::kMaxUploadChars)},
+    };
+    engine->st.settings.CommunicationTimeout = 32767;
+    ASSERT_TRUE(send(kStart));
+    ASSERT_TRUE(waitForRecord(QStringLiteral("CONTROL]~[START")));
+    const ConfigTransfer &transfer = engine->remote().transfer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int refusals = logCount(QStringLiteral("Incomplete configuration transfer"));
+        ASSERT_TRUE(send(kLoad));
+        int sent = 0;
+        while (logCount(QStringLiteral("Incomplete configuration transfer")) == refusals && sent < 5000)
+            ASSERT_TRUE(client->send(c.record(sent++)));
+        EXPECT_EQ(logCount(QStringLiteral("Incomplete configuration transfer from Configuration Manager [127.0.0.1], ")
+                           + c.why),
+                  1);
+        EXPECT_LT(sent, 5000);
+        EXPECT_EQ(transfer.buffer().dirwatcherCount(), -1);
+        EXPECT_FALSE(engine->st.configBusy);
+        EXPECT_TRUE(engine->st.processing); // running again, as before the LOAD
+        EXPECT_EQ(engine->st.dirwatchers[0].Name, QStringLiteral("alpha"));
+
+        // The rest of it is not taken, nor reported again...
+        ASSERT_TRUE(client->send(c.record(sent)));
+        EXPECT_EQ(transfer.buffer().dirwatcherCount(), -1);
+        // ...until the sender has paused.
+        EXPECT_EQ(transfer.idleLimitSeconds(), 300);
+        client->waitFor(301 * 1000);
+        ASSERT_TRUE(client->send(QStringLiteral("SCANNER0]~[Name]~[next")));
+        EXPECT_EQ(transfer.buffer().dirwatcherCount(), 1);
+        client->waitFor(301 * 1000); // that one goes silent in turn and is dropped
+        EXPECT_EQ(transfer.buffer().dirwatcherCount(), -1);
+        EXPECT_EQ(logCount(QStringLiteral("Incomplete configuration transfer")), refusals + 2);
+    }
+
+    // The large configuration of the benchmarks (1,000 Dirwatchers of 20
+    // script lines) is well within the limits.
+    ASSERT_TRUE(send(kDisconnect)); // its records are handed over directly: nobody would acknowledge a notice
+    std::vector<DirwatcherRecord> large;
+    for (int i = 0; i < 1000; ++i)
+        large.push_back(dirwatcher(QStringLiteral("dw%1").arg(i), 1, 20));
+    for (const QString &r : buildConfigStream(uploadedSettings(), large))
+        ASSERT_TRUE(engine->remote().transfer().receiveRecord(r.split(QStringLiteral("]~["))));
+    client->waitFor(1000, [&] { return engine->st.dirwatcherCount() == 1000; });
+    EXPECT_EQ(engine->st.dirwatcherCount(), 1000);
+    EXPECT_EQ(engine->st.dirwatchers[999].CommandCount, 20);
+}
+
 TEST_F(RemoteServerTest, RecordsAreNotReplacedUnderRunningCode)
 {
     std::optional<corvd::Processing::RunningCode> running;

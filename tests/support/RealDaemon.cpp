@@ -11,7 +11,7 @@
 
 namespace corvtest {
 
-RealDaemon::RealDaemon(const QString &dir) : dir_(dir) {}
+RealDaemon::RealDaemon(const QString &dir, Build build) : dir_(dir), build_(build) {}
 
 RealDaemon::~RealDaemon()
 {
@@ -21,8 +21,11 @@ RealDaemon::~RealDaemon()
     }
 }
 
-QString RealDaemon::program() { return QStringLiteral(CORVANE_BIN_DIR "/corvd"); }
-bool RealDaemon::built() { return QFile::exists(program()); }
+QString RealDaemon::program(Build build)
+{
+    return build == Build::Service ? QStringLiteral(CORVANE_BIN_DIR "/corvd") : QStringLiteral(CORVANE_BIN_DIR "/nont/corvd");
+}
+bool RealDaemon::built(Build build) { return QFile::exists(program(build)); }
 
 QByteArray freeRemotePort()
 {
@@ -33,20 +36,23 @@ QByteArray freeRemotePort()
 
 QString RealDaemon::writeConfig(const QByteArray &globals, const QByteArray &dirwatchers)
 {
+    port_ = freeRemotePort();
     return writeFile(dir_ + QStringLiteral("/corv5.ini"),
-                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + freeRemotePort() + "\r\n" + globals + dirwatchers);
+                     ";\r\n[CONFIGURATION]\r\nRemoteAccessPort=" + port_ + "\r\n" + globals + dirwatchers);
 }
+
+QString RealDaemon::systemFolder() const { return dir_ + QStringLiteral("/system"); }
 
 void RealDaemon::start(const QString &configPath) { startWith({configPath}); }
 
 void RealDaemon::startWith(const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), dir_ + QStringLiteral("/system"));
+    env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), systemFolder());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
     process.setProcessEnvironment(env);
-    process.start(program(), arguments);
+    process.start(program(build_), arguments);
 }
 
 void RealDaemon::read()

@@ -13,16 +13,23 @@ namespace corvtest {
 
 class RealDaemon {
 public:
+    // corvd with service support, or corvd-nont (bin/nont/corvd) without.
+    enum class Build { Service, NoService };
+
     // Everything lives below `dir`, which outlives the daemon.
-    explicit RealDaemon(const QString &dir);
+    explicit RealDaemon(const QString &dir, Build build = Build::Service);
     ~RealDaemon();
 
-    static QString program();
-    static bool built();
+    static QString program(Build build = Build::Service);
+    static bool built(Build build = Build::Service);
 
     // A plain configuration with these [CONFIGURATION] lines (a free remote port
     // is added) followed by `dirwatchers` as written.
     QString writeConfig(const QByteArray &globals, const QByteArray &dirwatchers);
+    // The remote port that writeConfig gave the daemon.
+    quint16 remotePort() const { return quint16(port_.toUInt()); }
+    // The folder the daemon takes as its system folder (registry.ini).
+    QString systemFolder() const;
     void start(const QString &configPath);
     // Any command line: none, a switch, ...
     void startWith(const QStringList &arguments);
@@ -64,6 +71,8 @@ public:
 private:
     void read();
     QString dir_;
+    Build build_;
+    QByteArray port_;
 };
 
 // A remote port on 127.0.0.1 that no one holds now: daemons of tests running
