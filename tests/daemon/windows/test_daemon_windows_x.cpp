@@ -458,13 +458,22 @@ namespace {
 
 const char *const kManagerProgram = CORVANE_BIN_DIR "/corv";
 
-// How many processes run the program file `path`.
-int processesRunning(const QString &path)
+// How many processes run the program file `path` for the system folder
+// `systemDir`. Other tests running side by side start managers of their
+// own, for folders of their own: those are not counted.
+int processesRunning(const QString &path, const QString &systemDir)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
+    const QByteArray ours = "CORVANE_SYSTEM_DIR=" + systemDir.toLocal8Bit();
     int n = 0;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-        n += QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) == target ? 1 : 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QString proc = QStringLiteral("/proc/") + pid;
+        if (QFile::symLinkTarget(proc + QStringLiteral("/exe")) != target)
+            continue;
+        QFile environ(proc + QStringLiteral("/environ"));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(ours))
+            ++n;
+    }
     return n;
 }
 
@@ -503,7 +512,7 @@ TEST_F(DaemonOnDesktop, TheMenusConfigurationManagerBringsTheOpenManagerForward)
     chooseFromTrayMenu(Manager);
     EXPECT_TRUE(until([&] { return corvane::platform::X11Windows::activeWindow(dpy) == managerWindow; }));
     EXPECT_TRUE(log().contains("Start Configuration Manager"));
-    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram)), 1);
+    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram), tmp.filePath(QStringLiteral("system"))), 1);
 
     // A manager on another display is out of reach: the daemon says so and
     // starts no second one.
@@ -518,7 +527,7 @@ TEST_F(DaemonOnDesktop, TheMenusConfigurationManagerBringsTheOpenManagerForward)
     chooseFromTrayMenu(Manager);
     EXPECT_TRUE(until([&] { return log().contains("Its window could not be brought to the front"); }))
         << log().constData();
-    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram)), 1);
+    EXPECT_EQ(processesRunning(QString::fromLatin1(kManagerProgram), tmp.filePath(QStringLiteral("system"))), 1);
     manager.kill();
     manager.waitForFinished();
 }
