@@ -590,18 +590,28 @@ TEST(ServiceAsInstalled, WithADisplayTheOutcomeAlsoReachesTheTerminal)
     sw.failSystemctl("daemon-reload");
     for (const char *switchText : {"-install", "-uninstall"}) {
         SCOPED_TRACE(switchText);
-        writeFile(sw.unit(), "[Service]\n"); // -install puts it back, -uninstall removes it
-        QProcess p;
-        p.setProcessEnvironment(sw.env);
-        p.start(RealDaemon::program(), {QString::fromLatin1(switchText)});
-        QByteArray err;
         const QByteArray says = "ERROR-SERVICE: Corvane Service Error: " + sw.tmp.filePath("bin/systemctl").toUtf8()
             + " daemon-reload failed (exit code 1): Failed to daemon-reload: Host is down\n";
+        QProcess p;
+        QByteArray err;
         bool inFront = false;
-        for (int i = 0; i < 300 && !(err.contains(says) && inFront); ++i) {
-            p.waitForReadyRead(100);
+        // A loaded X server now and then turns a new client away; the
+        // program then ends before it changes anything, and is run again.
+        for (int run = 0; run < 3; ++run) {
+            writeFile(sw.unit(), "[Service]\n"); // -install puts it back, -uninstall removes it
+            p.setProcessEnvironment(sw.env);
+            p.start(RealDaemon::program(), {QString::fromLatin1(switchText)});
+            err.clear();
+            inFront = false;
+            for (int i = 0; i < 300 && !(err.contains(says) && inFront) && p.state() != QProcess::NotRunning; ++i) {
+                p.waitForReadyRead(100);
+                err += p.readAllStandardError();
+                inFront = asksToStayInFront(x->display(), QStringLiteral("SERVICE ERROR"));
+            }
             err += p.readAllStandardError();
-            inFront = asksToStayInFront(x->display(), QStringLiteral("SERVICE ERROR"));
+            if (!err.contains("could not connect to display"))
+                break;
+            p.waitForFinished(10000);
         }
         ASSERT_TRUE(err.contains(says)) << err.toStdString();
         EXPECT_TRUE(inFront);
