@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <iterator>
 #include <utility>
 
 namespace corvd {
@@ -167,8 +168,9 @@ void DaemonConfigStore::reloadConfiguration()
         if (unreadable.isEmpty()) {
             st.plainConfigFile = text.plain;
             LoadedConfiguration loaded = readConfiguration(text, daemonReadRules());
-            st.dirwatchers = std::move(loaded.dirwatchers);
-            for (DirwatcherRecord &d : st.dirwatchers)
+            st.dirwatchers = std::vector<Dirwatcher>(std::make_move_iterator(loaded.dirwatchers.begin()),
+                                                     std::make_move_iterator(loaded.dirwatchers.end()));
+            for (Dirwatcher &d : st.dirwatchers)
                 d.ScheduleArmed = true;
             ++st.dirwatcherGeneration;
             applyGlobals(loaded.globals, SettingsSource::File);
@@ -182,7 +184,7 @@ void DaemonConfigStore::reloadConfiguration()
     log_.resizeDirwatcherLogs(st.dirwatcherCount());
     log_.clearLogs();
     ui_.configurationReloaded();
-    for (DirwatcherRecord &d : st.dirwatchers)
+    for (Dirwatcher &d : st.dirwatchers)
         if (d.RunDays.isEmpty())
             d.RunDays = QStringLiteral("1111111");
     access_.loadAccessList();
@@ -250,7 +252,7 @@ bool DaemonConfigStore::saveConfiguration()
     options.scramble = st.scrambleEnabled;
     options.key = corvane::scrambleKey(registry_);
     QString error;
-    const bool ok = saveConfigFile(st.configPath, writeConfigText(currentGlobals(), st.dirwatchers, options),
+    const bool ok = saveConfigFile(st.configPath, writeConfigText(currentGlobals(), configuredRecords(st.dirwatchers), options),
                                    &error);
     st.scrambleEnabled = true;
     if (ok) {

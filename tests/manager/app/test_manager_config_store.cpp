@@ -136,7 +136,7 @@ TEST_F(ConfigStoreTest, SavedFileLoadsBackUnchanged)
         EXPECT_TRUE(boxes.shown.empty());
         ASSERT_EQ(back.st.dirwatcherCount(), 2);
         for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(corvane::sameConfiguredFields(back.st.dirwatchers[size_t(i)], saved[size_t(i)])) << i;
+            EXPECT_TRUE(back.st.dirwatchers[size_t(i)] == saved[size_t(i)]) << i;
         EXPECT_EQ(back.settings.dirwatchTitle, "Plant 4");
         EXPECT_EQ(back.settings.font, "Monospace");
         EXPECT_EQ(back.settings.fontSize, 12);
@@ -385,7 +385,7 @@ TEST_F(Exchange, FilesPassBothWays)
     engine->config().reloadConfiguration();
     ASSERT_EQ(engine->st.dirwatcherCount(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(corvane::sameConfiguredFields(engine->st.dirwatchers[size_t(i)], m.st.dirwatchers[size_t(i)]));
+        EXPECT_TRUE(engine->st.dirwatchers[size_t(i)] == m.st.dirwatchers[size_t(i)]);
     EXPECT_EQ(engine->st.globalConstants[2], "GC two");
     EXPECT_EQ(engine->st.userModules, m.st.userModules);
 
@@ -396,7 +396,7 @@ TEST_F(Exchange, FilesPassBothWays)
     m.config.loadConfiguration();
     ASSERT_EQ(m.st.dirwatcherCount(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(corvane::sameConfiguredFields(m.st.dirwatchers[size_t(i)], engine->st.dirwatchers[size_t(i)]));
+        EXPECT_TRUE(m.st.dirwatchers[size_t(i)] == engine->st.dirwatchers[size_t(i)]);
     EXPECT_EQ(m.st.globalConstants[3], "GC three");
     EXPECT_EQ(m.settings.encrypt, 1);
 }
