@@ -46,6 +46,10 @@ struct ModuleEntry {
     bool operator==(const ModuleEntry &) const = default;
 };
 
+// Run days, Monday first, of a Dirwatcher that runs every day: what a new
+// Dirwatcher gets and what an empty RunDays reads as.
+inline const QString kEveryRunDay = QStringLiteral("1111111");
+
 // One Dirwatcher as configured: what its section of the configuration
 // file, its SCANNER records of a remote transfer and the manager hold. The
 // daemon keeps what it needs while it runs one beside it (daemon/Dirwatcher.h).
@@ -77,12 +81,19 @@ struct DirwatcherRecord {
     // one Dirwatcher for another, and the manager, which runs nothing,
     // holds -2 throughout, for the loop guard of its dialogs.
     int ParentScanner = -2;
-    QString RunDays = QStringLiteral("1111111"); // Monday first
+    QString RunDays = kEveryRunDay;
 
     // The same configuration. Room past CommandCount counts too: compare
     // records as read, received or copied.
     bool operator==(const DirwatcherRecord &) const = default;
 };
+
+// An empty RunDays reads as every day.
+inline void applyRunDaysDefault(DirwatcherRecord &d)
+{
+    if (d.RunDays.isEmpty())
+        d.RunDays = kEveryRunDay;
+}
 
 // The built-in script commands, in command-table order.
 const QStringList &builtinCommandNames();

@@ -185,8 +185,7 @@ void DaemonConfigStore::reloadConfiguration()
     log_.clearLogs();
     ui_.configurationReloaded();
     for (Dirwatcher &d : st.dirwatchers)
-        if (d.RunDays.isEmpty())
-            d.RunDays = QStringLiteral("1111111");
+        applyRunDaysDefault(d);
     access_.loadAccessList();
 
     // Logged after the log window was cleared, so that they stay in sight.

@@ -142,7 +142,7 @@ bool DirwatcherList::addDirwatcher()
     d.Name = name;
     d.Description = name;
     d.Trigger = QStringLiteral("TIME");
-    d.RunDays = QStringLiteral("1111111");
+    d.RunDays = kEveryRunDay;
     d.IncludeSubdir = 1;
     d.Interval = QStringLiteral("30");
     d.StableTimer = 20;
