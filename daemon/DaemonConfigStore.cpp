@@ -129,12 +129,9 @@ void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from
     };
     s.RemoteAccessPort = orDefault(g.RemoteAccessPort, kDefaultRemoteAccessPort);
     s.CommunicationTimeout = orDefault(g.CommunicationTimeout, kDefaultCommunicationTimeout);
-    st.communicationTimeout = s.CommunicationTimeout;
     text(g.AutoRestart, s.AutoRestart);
-    if (const auto v = given(g.EncryptConfig)) {
+    if (const auto v = given(g.EncryptConfig))
         s.EncryptConfig = *v == QLatin1String("1");
-        st.encryptConfig = s.EncryptConfig;
-    }
 }
 
 void DaemonConfigStore::reloadConfiguration()
@@ -235,7 +232,7 @@ ConfigGlobals DaemonConfigStore::currentGlobals() const
     g.RemoteAccessPort = num(s.RemoteAccessPort);
     g.CommunicationTimeout = num(s.CommunicationTimeout);
     g.AutoRestart = s.AutoRestart;
-    g.EncryptConfig = QString::fromLatin1(st.encryptConfig ? "1" : "0");
+    g.EncryptConfig = QString::fromLatin1(s.EncryptConfig ? "1" : "0");
     return g;
 }
 
@@ -243,7 +240,7 @@ bool DaemonConfigStore::saveConfiguration()
 {
     DaemonState &st = st_;
     st.configBusy = true;
-    st.scrambleEnabled = st.encryptConfig;
+    st.scrambleEnabled = st.settings.EncryptConfig;
     ui_.setBusyCursor(true);
     log_.writeLog(kSystem, QStringLiteral("Saving configuration"), 0);
 

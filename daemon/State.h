@@ -72,12 +72,10 @@ struct DaemonState {
 
     bool plainConfigFile = false;
     bool scrambleEnabled = false;
-    bool encryptConfig = false;
 
     // remote management
     bool remoteConnected = false;
     QHostAddress remotePeer;
-    int communicationTimeout = 0;
 };
 
 } // namespace corvd

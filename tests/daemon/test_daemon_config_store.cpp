@@ -105,10 +105,8 @@ TEST_F(ConfigStoreTest, ReloadTakesPlainAndScrambledFiles)
         EXPECT_TRUE(st().hiddenMode);
         EXPECT_EQ(s.RemoteAccessPort, 40000);
         EXPECT_EQ(s.CommunicationTimeout, 9);
-        EXPECT_EQ(st().communicationTimeout, 9);
         EXPECT_EQ(s.AutoRestart, QStringLiteral("06:30"));
         EXPECT_EQ(s.EncryptConfig, scramble);
-        EXPECT_EQ(st().encryptConfig, scramble);
         EXPECT_EQ(st().globalConstants[1], QStringLiteral("gc1"));
         EXPECT_EQ(st().globalConstants[3], QStringLiteral("gc3"));
         ASSERT_EQ(st().userModules.size(), 1u);
@@ -190,7 +188,6 @@ TEST_F(ConfigStoreTest, SaveWritesWhatReloadReadsBack)
         store().reloadConfiguration();
         const std::vector<corvd::Dirwatcher> before = st().dirwatchers;
         const corvd::DaemonSettings settingsBefore = st().settings;
-        st().encryptConfig = encrypt;
         st().settings.EncryptConfig = encrypt;
         ASSERT_TRUE(store().saveConfiguration());
         EXPECT_TRUE(st().scrambleEnabled);
@@ -206,7 +203,7 @@ TEST_F(ConfigStoreTest, SaveWritesWhatReloadReadsBack)
             EXPECT_TRUE(st().dirwatchers[i] == before[i]) << i;
         EXPECT_EQ(st().settings.RemoteAccessPort, settingsBefore.RemoteAccessPort);
         EXPECT_EQ(st().settings.AutoRestart, settingsBefore.AutoRestart);
-        EXPECT_EQ(st().encryptConfig, encrypt);
+        EXPECT_EQ(st().settings.EncryptConfig, encrypt);
     }
 }
 
