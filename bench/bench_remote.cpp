@@ -133,7 +133,8 @@ void BM_Upload(benchmark::State &state)
 void BM_Download(benchmark::State &state)
 {
     Setup s;
-    s.engine->st.dirwatchers = dirwatchers(5, 10);
+    const std::vector<DirwatcherRecord> configured = dirwatchers(5, 10);
+    s.engine->st.dirwatchers.assign(configured.begin(), configured.end());
     for (auto _ : state) {
         ConfigReceiver rx;
         int count = 0;

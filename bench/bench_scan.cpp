@@ -113,7 +113,7 @@ struct ScanRig {
         fileOps = std::make_unique<corvd::FileOps>(st, *logger);
         placeholders = std::make_unique<corvd::Placeholders>(st, clock, *logger);
         scanner = std::make_unique<corvd::Scanner>(st, clock, *logger, *placeholders, *fileOps);
-        corvd::DirwatcherRecord d;
+        corvd::Dirwatcher d;
         d.Name = QStringLiteral("Bench");
         d.ScanDirectory = dir;
         d.IncludeSubdir = subdirs ? 1 : 0;

@@ -761,8 +761,7 @@ LoadedConfiguration readConfiguration(const ConfigText &text, const ConfigReadRu
         forEachEntry(text.lines, section.header + 1, section.end,
                      [&](const EntryView &e) { entries.push_back(e); });
         applyDirwatcherEntries(section.name, entries, r, rules, &out.issues, repeated);
-        if (r.RunDays.isEmpty())
-            r.RunDays = QStringLiteral("1111111");
+        applyRunDaysDefault(r);
     }
     return out;
 }

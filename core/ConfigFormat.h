@@ -305,8 +305,7 @@ struct LoadedConfiguration {
     ConfigGlobals globals;
     // One record per listed section, in file order: Name as written in the
     // header, the keys of the first section of that name applied to a new
-    // record; an empty RunDays is "1111111". Run-time fields keep their
-    // defaults.
+    // record; an empty RunDays reads as every day.
     std::vector<DirwatcherRecord> dirwatchers;
     std::vector<ConfigIssue> issues;
 };

@@ -24,19 +24,6 @@ struct ScriptCommandRecord {
     bool operator==(const ScriptCommandRecord &) const = default;
 };
 
-// One file found by a scan; every field is text.
-struct ScannedFile {
-    QString ScanPathFileName;
-    QString ScanPath;
-    QString FileName;
-    QString FileNameNoExt;
-    QString FileNameExt;
-    QString FileTimestamp; // "dd-MMM-yyyy hh:mm:ss"
-    QString SubDir;        // "." for files of the top directory
-    QString FileSize;
-    bool operator==(const ScannedFile &) const = default;
-};
-
 // An external program offered as a script command.
 struct UserDefinedModuleRecord {
     QString Name;
@@ -59,10 +46,15 @@ struct ModuleEntry {
     bool operator==(const ModuleEntry &) const = default;
 };
 
-// One Dirwatcher. The configured fields are shared with the manager; the
-// run-time fields are used by the daemon only and are never stored or sent.
+// Run days, Monday first, of a Dirwatcher that runs every day: what a new
+// Dirwatcher gets and what an empty RunDays reads as.
+inline const QString kEveryRunDay = QStringLiteral("1111111");
+
+// One Dirwatcher as configured: what its section of the configuration
+// file, its SCANNER records of a remote transfer and the manager hold. The
+// daemon keeps what it needs while it runs one beside it (daemon/Dirwatcher.h).
+// A new field is one member here and one row of dirwatcherKeys().
 struct DirwatcherRecord {
-    // configured
     QString Name;
     QString Description;
     QString ScanDirectory;
@@ -75,40 +67,33 @@ struct DirwatcherRecord {
     QString MoveRejectedDirectory;
     QString Interval;
     QString Trigger;
-    // run time
-    QString ScheduleType;
-    QString LastRun;
-    // configured
     double StableTimer = 0;
     int Enabled = 0; // 0 disabled, 1 enabled, 2 standby
-    // run time
-    bool ScheduleArmed = false;
-    // configured: script lines 1..CommandCount (Commands[0] unused)
+    // script lines 1..CommandCount (Commands[0] unused); the script editor
+    // keeps room for one line more
     std::vector<ScriptCommandRecord> Commands{1};
     int CommandCount = 0;
     std::array<QString, 17> Constants; // slots 1..15: <LC1>..<LC15>
-    // run time: slot n-1 holds <LVn>
-    std::array<QString, 17> LocalVariables;
-    QString NextRun;
-    // configured
     int SingleFileHandling = 0;
     QString InitialLocalsValue;
-    // run time
-    bool ErrorActionActive = false;
-    int ErrorActionLine = 0;
+    // The Dirwatcher whose script runs this one (a fork or a DoWhile), -2
+    // for none. Neither stored nor sent: the daemon sets it while it runs
+    // one Dirwatcher for another, and the manager, which runs nothing,
+    // holds -2 throughout, for the loop guard of its dialogs.
     int ParentScanner = -2;
-    std::vector<ScannedFile> Files{1};
-    int FileCount = 0;
-    int CurrentFile = 0;
-    // configured
-    QString RunDays = QStringLiteral("1111111"); // Monday first
-    // run time
-    double RunCount = 0;
+    QString RunDays = kEveryRunDay;
+
+    // The same configuration. Room past CommandCount counts too: compare
+    // records as read, received or copied.
+    bool operator==(const DirwatcherRecord &) const = default;
 };
 
-// True when both records hold the same configured fields (run-time fields
-// are ignored): what a save followed by a load must give back.
-bool sameConfiguredFields(const DirwatcherRecord &a, const DirwatcherRecord &b);
+// An empty RunDays reads as every day.
+inline void applyRunDaysDefault(DirwatcherRecord &d)
+{
+    if (d.RunDays.isEmpty())
+        d.RunDays = kEveryRunDay;
+}
 
 // The built-in script commands, in command-table order.
 const QStringList &builtinCommandNames();

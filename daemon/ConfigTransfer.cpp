@@ -217,33 +217,9 @@ void ConfigTransfer::applyReceivedConfiguration()
     DaemonState &st = st_;
     ui_.setBusyCursor(true);
 
-    st.dirwatchers.clear();
-    for (const DirwatcherRecord &r : buffer_.dirwatchers()) {
-        DirwatcherRecord d; // run-time fields start empty
-        d.Name = r.Name;
-        d.Description = r.Description;
-        d.Trigger = r.Trigger;
-        d.RunDays = r.RunDays;
-        d.ScanDirectory = r.ScanDirectory;
-        d.IncludeSubdir = r.IncludeSubdir;
-        d.InputFilter = r.InputFilter;
-        d.RejectFilter = r.RejectFilter;
-        d.SkipRejected = r.SkipRejected;
-        d.RemoveRejected = r.RemoveRejected;
-        d.MoveRejected = r.MoveRejected;
-        d.MoveRejectedDirectory = r.MoveRejectedDirectory;
-        d.Interval = r.Interval;
-        d.StableTimer = r.StableTimer;
-        d.InitialLocalsValue = r.InitialLocalsValue;
-        d.SingleFileHandling = r.SingleFileHandling;
-        d.Enabled = r.Enabled;
-        d.CommandCount = r.CommandCount;
-        d.Commands.assign(r.Commands.begin(), r.Commands.begin() + std::min<size_t>(r.Commands.size(), size_t(r.CommandCount) + 1));
-        d.Commands.resize(size_t(r.CommandCount) + 1);
-        d.Constants = r.Constants;
-        d.ParentScanner = -2;
-        st.dirwatchers.push_back(std::move(d));
-    }
+    // The received records as configured; their run-time part starts empty.
+    const std::vector<DirwatcherRecord> &received = buffer_.dirwatchers();
+    st.dirwatchers = std::vector<Dirwatcher>(received.begin(), received.end());
     ++st.dirwatcherGeneration;
 
     config_.applyGlobals(buffer_.config(), DaemonConfigStore::SettingsSource::Remote);
@@ -257,7 +233,7 @@ void ConfigTransfer::dumpConfiguration()
 {
     ui_.setBusyCursor(true);
     // Built up front: what is sent is the configuration as it stood at DUMP.
-    const QStringList records = proto::buildConfigStream(config_.currentGlobals(), st_.dirwatchers);
+    const QStringList records = proto::buildConfigStream(config_.currentGlobals(), configuredRecords(st_.dirwatchers));
     for (const QString &r : records) {
         if (!st_.remoteConnected || exitRequested_())
             break;

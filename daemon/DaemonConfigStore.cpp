@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <iterator>
 #include <utility>
 
 namespace corvd {
@@ -128,12 +129,9 @@ void DaemonConfigStore::applyGlobals(const ConfigGlobals &g, SettingsSource from
     };
     s.RemoteAccessPort = orDefault(g.RemoteAccessPort, kDefaultRemoteAccessPort);
     s.CommunicationTimeout = orDefault(g.CommunicationTimeout, kDefaultCommunicationTimeout);
-    st.communicationTimeout = s.CommunicationTimeout;
     text(g.AutoRestart, s.AutoRestart);
-    if (const auto v = given(g.EncryptConfig)) {
+    if (const auto v = given(g.EncryptConfig))
         s.EncryptConfig = *v == QLatin1String("1");
-        st.encryptConfig = s.EncryptConfig;
-    }
 }
 
 void DaemonConfigStore::reloadConfiguration()
@@ -167,8 +165,9 @@ void DaemonConfigStore::reloadConfiguration()
         if (unreadable.isEmpty()) {
             st.plainConfigFile = text.plain;
             LoadedConfiguration loaded = readConfiguration(text, daemonReadRules());
-            st.dirwatchers = std::move(loaded.dirwatchers);
-            for (DirwatcherRecord &d : st.dirwatchers)
+            st.dirwatchers = std::vector<Dirwatcher>(std::make_move_iterator(loaded.dirwatchers.begin()),
+                                                     std::make_move_iterator(loaded.dirwatchers.end()));
+            for (Dirwatcher &d : st.dirwatchers)
                 d.ScheduleArmed = true;
             ++st.dirwatcherGeneration;
             applyGlobals(loaded.globals, SettingsSource::File);
@@ -182,9 +181,8 @@ void DaemonConfigStore::reloadConfiguration()
     log_.resizeDirwatcherLogs(st.dirwatcherCount());
     log_.clearLogs();
     ui_.configurationReloaded();
-    for (DirwatcherRecord &d : st.dirwatchers)
-        if (d.RunDays.isEmpty())
-            d.RunDays = QStringLiteral("1111111");
+    for (Dirwatcher &d : st.dirwatchers)
+        applyRunDaysDefault(d);
     access_.loadAccessList();
 
     // Logged after the log window was cleared, so that they stay in sight.
@@ -234,7 +232,7 @@ ConfigGlobals DaemonConfigStore::currentGlobals() const
     g.RemoteAccessPort = num(s.RemoteAccessPort);
     g.CommunicationTimeout = num(s.CommunicationTimeout);
     g.AutoRestart = s.AutoRestart;
-    g.EncryptConfig = QString::fromLatin1(st.encryptConfig ? "1" : "0");
+    g.EncryptConfig = QString::fromLatin1(s.EncryptConfig ? "1" : "0");
     return g;
 }
 
@@ -242,7 +240,7 @@ bool DaemonConfigStore::saveConfiguration()
 {
     DaemonState &st = st_;
     st.configBusy = true;
-    st.scrambleEnabled = st.encryptConfig;
+    st.scrambleEnabled = st.settings.EncryptConfig;
     ui_.setBusyCursor(true);
     log_.writeLog(kSystem, QStringLiteral("Saving configuration"), 0);
 
@@ -250,7 +248,7 @@ bool DaemonConfigStore::saveConfiguration()
     options.scramble = st.scrambleEnabled;
     options.key = corvane::scrambleKey(registry_);
     QString error;
-    const bool ok = saveConfigFile(st.configPath, writeConfigText(currentGlobals(), st.dirwatchers, options),
+    const bool ok = saveConfigFile(st.configPath, writeConfigText(currentGlobals(), configuredRecords(st.dirwatchers), options),
                                    &error);
     st.scrambleEnabled = true;
     if (ok) {

@@ -10,7 +10,7 @@ namespace corvd {
 bool EngineView::loggingReady() const { return e_->st.loggingReady; }
 bool EngineView::processingRuns() const { return e_->st.processing; }
 bool EngineView::hiddenMode() const { return e_->st.hiddenMode; }
-const std::vector<corvane::DirwatcherRecord> &EngineView::dirwatchers() const { return e_->st.dirwatchers; }
+const std::vector<Dirwatcher> &EngineView::dirwatchers() const { return e_->st.dirwatchers; }
 QString EngineView::versionText() const { return e_->st.versionText; }
 QString EngineView::logWindowFont() const { return e_->st.settings.LogwindowFont; }
 QString EngineView::logWindowFontSize() const { return e_->st.settings.LogwindowFontSize; }

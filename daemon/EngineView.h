@@ -3,7 +3,7 @@
 // engine, so a change inside the engine reaches them only through here.
 #pragma once
 
-#include "core/Records.h"
+#include "daemon/Dirwatcher.h"
 
 #include <QString>
 #include <functional>
@@ -29,7 +29,7 @@ public:
     // Auto-started into the notification area: no window opens by itself
     // and the icon leaves out its stopped and running pictures.
     bool hiddenMode() const;
-    const std::vector<corvane::DirwatcherRecord> &dirwatchers() const;
+    const std::vector<Dirwatcher> &dirwatchers() const;
     QString versionText() const;
     // The log list's font as configured (family, point size), texts as read.
     QString logWindowFont() const;

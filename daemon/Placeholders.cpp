@@ -164,7 +164,7 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name,
 {
     DaemonState &st = st_;
     const QString up = name.toUpper();
-    const DirwatcherRecord &dw = st.dirwatchers.at(size_t(dirwatcher));
+    const Dirwatcher &dw = st.dirwatchers.at(size_t(dirwatcher));
     // The file placeholders are empty in a run without a file.
     const int fileCount = withFile ? dw.FileCount : 0;
 

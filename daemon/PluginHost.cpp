@@ -138,7 +138,7 @@ void PluginHost::executePluginCommand(const ScriptRun &run, const ModuleEntry &e
         }
 
         // The script may have been replaced while the command let events run.
-        DirwatcherRecord *dw = run.record();
+        Dirwatcher *dw = run.record();
         for (int i = 0; i < 15; ++i) {
             const corvane::plugin::VarType v = toolbox->localVar(i);
             if (v.Use && dw)

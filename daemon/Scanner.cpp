@@ -321,7 +321,7 @@ void Scanner::setFollowingChanges(bool on)
                 t.reset();
 }
 
-DirwatcherRecord *Scanner::record(int dw)
+Dirwatcher *Scanner::record(int dw)
 {
     DaemonState &st = st_;
     if (dw < 0 || dw >= st.dirwatcherCount())
@@ -331,13 +331,13 @@ DirwatcherRecord *Scanner::record(int dw)
 
 void Scanner::splitInputFilter(int dwIndex)
 {
-    if (DirwatcherRecord *dw = record(dwIndex))
+    if (Dirwatcher *dw = record(dwIndex))
         inputFilterList_ = splitFilter(dw->InputFilter);
 }
 
 void Scanner::splitRejectFilter(int dwIndex)
 {
-    if (DirwatcherRecord *dw = record(dwIndex))
+    if (Dirwatcher *dw = record(dwIndex))
         rejectFilterList_ = splitFilter(dw->RejectFilter);
 }
 
@@ -361,7 +361,7 @@ void Scanner::takeReportsIfDue()
 
 void Scanner::collectScannerFiles(int dwIndex)
 {
-    DirwatcherRecord *dw = record(dwIndex);
+    Dirwatcher *dw = record(dwIndex);
     if (!dw)
         return;
     dw->Files.assign(2, ScannedFile{});
@@ -381,7 +381,7 @@ void Scanner::collectScannerFiles(int dwIndex)
         }
         scanDirectoryTree(dwIndex, scanDir, dw->IncludeSubdir);
         // Each file found is probed before its script runs.
-        if (DirwatcherRecord *after = record(dwIndex))
+        if (Dirwatcher *after = record(dwIndex))
             inUse_.expectProbes(after->FileCount);
     } catch (const std::exception &) {
         log_.writeLog(kSystem, QStringLiteral("ERROR: Could not read contents of [%1]").arg(scanDir), 2);
@@ -414,7 +414,7 @@ void Scanner::scanDirectoryTree(int dwIndex, const QString &directoryIn, int inc
     QString directory = directoryIn;
     if (directory.size() > 1 && directory.endsWith(QLatin1Char('/')))
         directory.chop(1);
-    DirwatcherRecord *dw = record(dwIndex);
+    Dirwatcher *dw = record(dwIndex);
     if (!dw)
         return;
     const unsigned generation = st_.dirwatcherGeneration;
@@ -617,7 +617,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, unsigned genera
     QString lastSizeText, lastTimeText, lastExt;
     bool stopped = false;
     for (size_t i = 0; i < node.files.size(); ++i) {
-        DirwatcherRecord *dw = record(dwIndex);
+        Dirwatcher *dw = record(dwIndex);
         if (!dw || st_.dirwatcherGeneration != generation) {
             stopped = true; // the records were replaced meanwhile
             break;
@@ -704,7 +704,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, unsigned genera
 
 void Scanner::handleRejected(int dwIndex, const QString &path, const QString &name)
 {
-    DirwatcherRecord *dw = record(dwIndex);
+    Dirwatcher *dw = record(dwIndex);
     if (!dw)
         return;
     if (dw->RemoveRejected) {
@@ -798,7 +798,7 @@ FileState Scanner::getFileState(int dwIndex, FileLook &look)
     // A file still too young is not stable whoever has it open: the in-use
     // probe is spared then.
     const QDateTime now = clock_.now();
-    const DirwatcherRecord *dw = record(dwIndex);
+    const Dirwatcher *dw = record(dwIndex);
     const double stable = dw ? std::nearbyint(dw->StableTimer) : 0.0; // halves to even
     const qint64 age = now.toSecsSinceEpoch() - qint64(sb.st_mtim.tv_sec);
     if (double(age) < stable
@@ -922,7 +922,7 @@ bool Scanner::mayEverProcess(const ScannedFile &file)
 
 void Scanner::keepFirstProcessableFile(int dwIndex)
 {
-    DirwatcherRecord *dw = record(dwIndex);
+    Dirwatcher *dw = record(dwIndex);
     if (!dw || dw->FileCount <= 0)
         return;
     for (int i = 0; i < dw->FileCount && size_t(i) < dw->Files.size(); ++i) {

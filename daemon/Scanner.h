@@ -94,7 +94,7 @@ public:
     const QString &rejectTargetDirectory() const { return rejectTargetDirectory_; }
 
 private:
-    DirwatcherRecord *record(int dw);
+    Dirwatcher *record(int dw);
     bool mayEverProcess(const ScannedFile &file);
     QString timestampText(qint64 secs);
     void handleRejected(int dw, const QString &path, const QString &name);

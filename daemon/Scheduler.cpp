@@ -209,7 +209,7 @@ void Scheduler::initEventTimers()
 
 bool Scheduler::isDue(int i, const QDateTime &n)
 {
-    const DirwatcherRecord &dw = st_.dirwatchers[size_t(i)];
+    const Dirwatcher &dw = st_.dirwatchers[size_t(i)];
     if (hasDailyShape(dw.Interval) && dw.LastRun == todayText())
         return false;
     const auto next = nextRunOf(i);
@@ -283,7 +283,7 @@ void Scheduler::pollingTick()
 bool Scheduler::fireDirwatcher(int i)
 {
     DaemonState &st = st_;
-    auto dw = [&st, i]() -> DirwatcherRecord & { return st.dirwatchers[size_t(i)]; };
+    auto dw = [&st, i]() -> Dirwatcher & { return st.dirwatchers[size_t(i)]; };
     if (dw().Enabled != 1 || !dw().ScheduleArmed)
         return false;
     if (!isDue(i, now()) || !isRunDay(i))

@@ -19,7 +19,7 @@ namespace corvd {
 
 // The file a Dirwatcher works on: only a file of its present file list,
 // never a record left over from an earlier scan or lying past its end.
-inline const ScannedFile *currentFileOf(const DirwatcherRecord &d)
+inline const ScannedFile *currentFileOf(const Dirwatcher &d)
 {
     if (d.FileCount <= 0 || d.CurrentFile < 0 || d.CurrentFile >= d.FileCount
         || size_t(d.CurrentFile) >= d.Files.size())
@@ -35,13 +35,13 @@ public:
         : st_(st), dirwatcher_(dirwatcher), parent_(parent)
     {
         if (parent_)
-            if (DirwatcherRecord *d = record())
+            if (Dirwatcher *d = record())
                 d->ParentScanner = parent_->dirwatcher_;
     }
     ~ScriptRun()
     {
         if (parent_)
-            if (DirwatcherRecord *d = record())
+            if (Dirwatcher *d = record())
                 d->ParentScanner = -2;
     }
     ScriptRun(const ScriptRun &) = delete;
@@ -54,7 +54,7 @@ public:
 
     // The run's Dirwatcher; nullptr once the records have been replaced
     // under the running script.
-    DirwatcherRecord *record() const
+    Dirwatcher *record() const
     {
         if (dirwatcher_ < 0 || dirwatcher_ >= st_.dirwatcherCount())
             return nullptr;
@@ -64,7 +64,7 @@ public:
     // The file the run works on, or nullptr when it has none.
     const ScannedFile *currentFile() const
     {
-        const DirwatcherRecord *d = record();
+        const Dirwatcher *d = record();
         return d && !withoutFile ? currentFileOf(*d) : nullptr;
     }
 

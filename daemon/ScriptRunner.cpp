@@ -62,7 +62,7 @@ void ScriptRunner::run(ScriptRun &r, bool forked)
     DaemonState &st = st_;
     if (!st.processing)
         return;
-    DirwatcherRecord *dw = r.record();
+    Dirwatcher *dw = r.record();
     if (!dw)
         return;
     if (dw->CommandCount <= 0) {
@@ -140,7 +140,7 @@ ScriptRunner::LineEnd ScriptRunner::runLine(ScriptRun &r, int line, const QStrin
         }
     }
 
-    DirwatcherRecord *dw = r.record();
+    Dirwatcher *dw = r.record();
     if (!dw)
         return LineEnd::EndRun;
     if (dw->ErrorActionActive && st.commandFailed) {
@@ -172,7 +172,7 @@ void ScriptRunner::dispatch(ScriptRun &r, int line, const QString &name, const P
     } else if (name == QLatin1String("IFTHENELSE")) {
         workflow_().runIfThenElse(r, sub);
     } else if (name == QLatin1String("ERRORACTION")) {
-        if (DirwatcherRecord *dw = r.record()) {
+        if (Dirwatcher *dw = r.record()) {
             dw->ErrorActionActive = true;
             dw->ErrorActionLine = line;
         }

@@ -4,6 +4,7 @@
 // program's one thread.
 #pragma once
 
+#include "daemon/Dirwatcher.h"
 #include "daemon/StateFwd.h"
 
 #include <QHostAddress>
@@ -41,7 +42,7 @@ struct DaemonSettings {
 };
 
 struct DaemonState {
-    std::vector<DirwatcherRecord> dirwatchers; // 0..dirwatcherCount()-1
+    std::vector<Dirwatcher> dirwatchers; // 0..dirwatcherCount()-1
     int dirwatcherCount() const { return int(dirwatchers.size()); }
     // Counts the loads that replaced the records: work that let events run
     // sees by it that the Dirwatcher it held is gone.
@@ -71,12 +72,10 @@ struct DaemonState {
 
     bool plainConfigFile = false;
     bool scrambleEnabled = false;
-    bool encryptConfig = false;
 
     // remote management
     bool remoteConnected = false;
     QHostAddress remotePeer;
-    int communicationTimeout = 0;
 };
 
 } // namespace corvd

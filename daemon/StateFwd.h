@@ -10,6 +10,8 @@ namespace corvd {
 using namespace corvane;
 
 struct DaemonSettings;
+struct Dirwatcher;
+struct ScannedFile;
 struct DaemonState;
 
 } // namespace corvd

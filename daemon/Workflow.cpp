@@ -25,7 +25,7 @@ const QString kTrue = QStringLiteral("True");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 
-bool isScheduled(const DirwatcherRecord &d) { return d.Trigger == QLatin1String("TIME"); }
+bool isScheduled(const Dirwatcher &d) { return d.Trigger == QLatin1String("TIME"); }
 
 // Hidden and system entries are not listed: a leading "." or the H or S
 // letter in the attributes.
@@ -276,9 +276,9 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
 {
     auto &st = st_;
     const int target = child.dirwatcher();
-    auto tgt = [&]() -> DirwatcherRecord & { return st.dirwatchers.at(size_t(target)); };
+    auto tgt = [&]() -> Dirwatcher & { return st.dirwatchers.at(size_t(target)); };
     if (commandsOnly != kZero) {
-        const DirwatcherRecord &par = st.dirwatchers.at(size_t(child.parent()->dirwatcher()));
+        const Dirwatcher &par = st.dirwatchers.at(size_t(child.parent()->dirwatcher()));
         if (!isScheduled(par)) {
             std::vector<ScannedFile> files(2);
             if (par.FileCount > 0) {

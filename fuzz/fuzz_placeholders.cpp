@@ -44,8 +44,8 @@ struct Daemon {
 // the variables.
 std::vector<QString *> outsideValues(corvd::DaemonState &st)
 {
-    corvd::DirwatcherRecord &dw = st.dirwatchers[0];
-    ScannedFile &f = dw.Files[0];
+    corvd::Dirwatcher &dw = st.dirwatchers[0];
+    corvd::ScannedFile &f = dw.Files[0];
     std::vector<QString *> out{&f.FileName, &f.ScanPathFileName, &f.ScanPath, &f.SubDir, &f.FileNameNoExt,
                                &f.FileNameExt, &f.FileSize, &f.FileTimestamp, &dw.ScanDirectory};
     for (QString &v : dw.LocalVariables)
@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ParamLanguage language = static_cast<ParamLanguage>(in.byte() % 4);
     const QString text = corvfuzz::utf8(in.until('\0'));
 
-    corvd::DirwatcherRecord &dw = st.dirwatchers[0];
-    dw = corvd::DirwatcherRecord();
-    ScannedFile &f = dw.Files[0];
+    corvd::Dirwatcher &dw = st.dirwatchers[0];
+    dw = corvd::Dirwatcher();
+    corvd::ScannedFile &f = dw.Files[0];
     for (QString *field : {&f.FileName, &f.ScanPathFileName, &f.ScanPath, &f.SubDir, &f.FileNameNoExt,
                            &f.FileNameExt, &f.FileSize, &f.FileTimestamp, &dw.ScanDirectory})
         *field = corvfuzz::utf8(in.until('\0'));

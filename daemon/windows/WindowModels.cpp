@@ -134,7 +134,7 @@ QIcon monitorStatePicture(int state)
 }
 QColor messageBarIdleColour() { return QColor(0, 100, 100); }
 
-QStringList logSelectorEntries(const std::vector<corvane::DirwatcherRecord> &dirwatchers)
+QStringList logSelectorEntries(const std::vector<corvd::Dirwatcher> &dirwatchers)
 {
     QStringList entries{QStringLiteral("All")};
     for (size_t i = 0; i < dirwatchers.size(); ++i)
@@ -240,7 +240,7 @@ void MonitorModel::setColumns(const QString &setup)
     endResetModel();
 }
 
-void MonitorModel::build(const std::vector<corvane::DirwatcherRecord> &dirwatchers)
+void MonitorModel::build(const std::vector<corvd::Dirwatcher> &dirwatchers)
 {
     beginResetModel();
     rows_.clear();

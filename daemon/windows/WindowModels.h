@@ -3,7 +3,7 @@
 // thin views over these; tests drive them without a display.
 #pragma once
 
-#include "core/Records.h"
+#include "daemon/Dirwatcher.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -56,7 +56,7 @@ QIcon monitorStatePicture(int state);
 QColor messageBarIdleColour(); // after each polling tick
 
 // Entries of the log selector: "All", then "[DWn] Name" per Dirwatcher.
-QStringList logSelectorEntries(const std::vector<corvane::DirwatcherRecord> &dirwatchers);
+QStringList logSelectorEntries(const std::vector<corvd::Dirwatcher> &dirwatchers);
 
 // The rows of the log list: never more than `capacity`, oldest removed first.
 // Lines arrive through add(), which only queues them; flush() hands them to
@@ -109,7 +109,7 @@ public:
     int shownColumns() const { return shown_; }
 
     // New rows for the Dirwatchers whose Enabled is 1 or 2.
-    void build(const std::vector<corvane::DirwatcherRecord> &dirwatchers);
+    void build(const std::vector<corvd::Dirwatcher> &dirwatchers);
     // One update of Dirwatcher `dw`'s row (no row: nothing happens). An empty
     // text keeps its field, a blank empties it; state -1 keeps the colour.
     void update(int dw, int state, const QString &status, const QString &queue, const QString &lastCommand,

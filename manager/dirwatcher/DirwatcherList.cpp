@@ -142,7 +142,7 @@ bool DirwatcherList::addDirwatcher()
     d.Name = name;
     d.Description = name;
     d.Trigger = QStringLiteral("TIME");
-    d.RunDays = QStringLiteral("1111111");
+    d.RunDays = kEveryRunDay;
     d.IncludeSubdir = 1;
     d.Interval = QStringLiteral("30");
     d.StableTimer = 20;
@@ -165,29 +165,11 @@ bool DirwatcherList::copyDirwatcher()
         return false;
     if (duplicateOrInvalid(name))
         return false;
-    const DirwatcherRecord &src = st_.dirwatchers[size_t(st_.currentDirwatcher)];
-    DirwatcherRecord d;
+    // Everything the source holds, its script and constants included; the
+    // copy's description is its own name.
+    DirwatcherRecord d = st_.dirwatchers[size_t(st_.currentDirwatcher)];
     d.Name = name;
     d.Description = name;
-    d.Enabled = src.Enabled;
-    d.IncludeSubdir = src.IncludeSubdir;
-    d.InitialLocalsValue = src.InitialLocalsValue;
-    d.InputFilter = src.InputFilter;
-    d.Interval = src.Interval;
-    d.MoveRejected = src.MoveRejected;
-    d.MoveRejectedDirectory = src.MoveRejectedDirectory;
-    d.RejectFilter = src.RejectFilter;
-    d.RemoveRejected = src.RemoveRejected;
-    d.ScanDirectory = src.ScanDirectory;
-    d.SingleFileHandling = src.SingleFileHandling;
-    d.SkipRejected = src.SkipRejected;
-    d.StableTimer = src.StableTimer;
-    d.Trigger = src.Trigger;
-    d.RunDays = src.RunDays;
-    d.Constants = src.Constants;
-    d.CommandCount = src.CommandCount;
-    d.Commands.assign(src.Commands.begin(), src.Commands.begin() + (src.CommandCount + 1));
-    d.ParentScanner = -2;
     appendAndSelect(std::move(d));
     return true;
 }

@@ -112,7 +112,6 @@ public:
     // Level 2 and the error flag.
     void fail(const QString &text);
     void setError() { s_.error = true; }
-    bool errorSet() const { return s_.error; }
 
     // Writes a result: the slot is Val(number) - 1 rounded; scope "GLOBAL"
     // (exact; upper-cased first when upperScope) selects the global table.

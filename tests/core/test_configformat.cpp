@@ -441,8 +441,8 @@ TEST(ConfigWriter, ReadsBackIntoTheSameRecordsPlainAndScrambled)
         EXPECT_TRUE(c.issues.empty());
         EXPECT_EQ(c.globals, g);
         ASSERT_EQ(c.dirwatchers.size(), 2u);
-        EXPECT_TRUE(sameConfiguredFields(c.dirwatchers[0], a));
-        EXPECT_TRUE(sameConfiguredFields(c.dirwatchers[1], b));
+        EXPECT_TRUE(c.dirwatchers[0] == a);
+        EXPECT_TRUE(c.dirwatchers[1] == b);
     }
 }
 
@@ -483,7 +483,7 @@ TEST(ConfigWriter, LineBreaksInScriptParametersSurviveSaveAndLoad)
         const LoadedConfiguration c = load(bytes);
         ASSERT_EQ(c.dirwatchers.size(), 1u);
         EXPECT_TRUE(c.issues.empty());
-        EXPECT_TRUE(sameConfiguredFields(c.dirwatchers[0], d));
+        EXPECT_TRUE(c.dirwatchers[0] == d);
         // the script line stays one line of the file
         EXPECT_EQ(writeConfigText(ConfigGlobals{}, c.dirwatchers, o), bytes);
     }

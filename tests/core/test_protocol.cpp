@@ -162,7 +162,7 @@ TEST(ConfigStream, ReceiverGivesBackWhatWasSent)
     EXPECT_EQ(rx.config(), c);
     ASSERT_EQ(rx.dirwatcherCount(), 3);
     for (size_t i = 0; i < dws.size(); ++i)
-        EXPECT_TRUE(sameConfiguredFields(rx.dirwatchers()[i], dws[i])) << i;
+        EXPECT_TRUE(rx.dirwatchers()[i] == dws[i]) << i;
 }
 
 TEST(ConfigStream, SettingsReadFromAFileTravelUnchanged)

@@ -61,10 +61,10 @@ protected:
         return *engine;
     }
 
-    static corvane::DirwatcherRecord dirwatcher(const QString &name, const QString &interval,
+    static corvd::Dirwatcher dirwatcher(const QString &name, const QString &interval,
                                                 const QString &trigger = QStringLiteral("TIME"), int enabled = 1)
     {
-        corvane::DirwatcherRecord r;
+        corvd::Dirwatcher r;
         r.Name = name;
         r.Description = name + QStringLiteral(" job");
         r.Interval = interval;

@@ -88,7 +88,7 @@ TEST_F(ConfigStoreTest, ReloadTakesPlainAndScrambledFiles)
         EXPECT_EQ(store().isPlainConfigFile(st().configPath), !scramble);
         store().reloadConfiguration();
         ASSERT_EQ(st().dirwatcherCount(), 2) << scramble;
-        const DirwatcherRecord &a = st().dirwatchers[0];
+        const corvd::Dirwatcher &a = st().dirwatchers[0];
         EXPECT_EQ(a.Name, QStringLiteral("Alpha"));
         EXPECT_TRUE(a.ScheduleArmed);
         EXPECT_EQ(a.CommandCount, 1);
@@ -105,10 +105,8 @@ TEST_F(ConfigStoreTest, ReloadTakesPlainAndScrambledFiles)
         EXPECT_TRUE(st().hiddenMode);
         EXPECT_EQ(s.RemoteAccessPort, 40000);
         EXPECT_EQ(s.CommunicationTimeout, 9);
-        EXPECT_EQ(st().communicationTimeout, 9);
         EXPECT_EQ(s.AutoRestart, QStringLiteral("06:30"));
         EXPECT_EQ(s.EncryptConfig, scramble);
-        EXPECT_EQ(st().encryptConfig, scramble);
         EXPECT_EQ(st().globalConstants[1], QStringLiteral("gc1"));
         EXPECT_EQ(st().globalConstants[3], QStringLiteral("gc3"));
         ASSERT_EQ(st().userModules.size(), 1u);
@@ -188,9 +186,8 @@ TEST_F(ConfigStoreTest, SaveWritesWhatReloadReadsBack)
     for (bool encrypt : {false, true}) {
         writeConfig(sample(false));
         store().reloadConfiguration();
-        const std::vector<DirwatcherRecord> before = st().dirwatchers;
+        const std::vector<corvd::Dirwatcher> before = st().dirwatchers;
         const corvd::DaemonSettings settingsBefore = st().settings;
-        st().encryptConfig = encrypt;
         st().settings.EncryptConfig = encrypt;
         ASSERT_TRUE(store().saveConfiguration());
         EXPECT_TRUE(st().scrambleEnabled);
@@ -203,10 +200,10 @@ TEST_F(ConfigStoreTest, SaveWritesWhatReloadReadsBack)
         store().reloadConfiguration();
         ASSERT_EQ(st().dirwatchers.size(), before.size());
         for (size_t i = 0; i < before.size(); ++i)
-            EXPECT_TRUE(sameConfiguredFields(st().dirwatchers[i], before[i])) << i;
+            EXPECT_TRUE(st().dirwatchers[i] == before[i]) << i;
         EXPECT_EQ(st().settings.RemoteAccessPort, settingsBefore.RemoteAccessPort);
         EXPECT_EQ(st().settings.AutoRestart, settingsBefore.AutoRestart);
-        EXPECT_EQ(st().encryptConfig, encrypt);
+        EXPECT_EQ(st().settings.EncryptConfig, encrypt);
     }
 }
 
@@ -291,7 +288,7 @@ TEST_F(ConfigStoreTest, BundledExampleLoads)
     // the example is in the writer's own form
     ConfigWriteOptions o;
     o.version = QStringLiteral("5.0.1");
-    EXPECT_EQ(writeConfigText(engine->config().currentGlobals(), st().dirwatchers, o), text);
+    EXPECT_EQ(writeConfigText(engine->config().currentGlobals(), corvd::configuredRecords(st().dirwatchers), o), text);
 }
 
 TEST_F(ConfigStoreTest, FileThatIsNoConfigurationLoadsNothingAndSaysWhy)

@@ -61,7 +61,7 @@ protected:
         engine = std::make_unique<Engine>(o);
         engine->st.loggingReady = true;
         for (const char *name : {"Inbox", "Outbox", "Third"}) {
-            DirwatcherRecord d;
+            corvd::Dirwatcher d;
             d.Name = name;
             engine->st.dirwatchers.push_back(d);
         }

@@ -56,7 +56,7 @@ TEST_F(NetworkPlugins, AScriptSendsMailAndRefusesAPathAsAddress)
     auto &st = engine->st;
     st.processing = true;
     st.settings.AutoLogInternalCommands = 1;
-    corvd::DirwatcherRecord &dw = st.dirwatchers[0];
+    corvd::Dirwatcher &dw = st.dirwatchers[0];
     dw.Commands = {corvane::ScriptCommandRecord{},
                    line("LetterSend", {QStringLiteral("127.0.0.1:%1").arg(server.port()), "Daemon", "d@example.org",
                                        "", "a@example.org", "", "", "", "Done", "Line 1\r\nLine 2", "", "MIME",

@@ -15,18 +15,18 @@ protected:
     PlaceholdersTest()
     {
         engine->st.loggingReady = true;
-        corvd::DirwatcherRecord dw;
+        corvd::Dirwatcher dw;
         dw.Name = QStringLiteral("In");
         dw.ScanDirectory = QStringLiteral("/data/In");
         engine->st.dirwatchers.push_back(dw);
     }
-    corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
+    corvd::Dirwatcher &dw() { return engine->st.dirwatchers[0]; }
     QString sub(const QString &text) { return engine->placeholders().substituteVariables(0, text); }
 
     // Three files found; the second is current.
     void threeFiles()
     {
-        dw().Files.assign(4, corvane::ScannedFile{});
+        dw().Files.assign(4, corvd::ScannedFile{});
         for (int i = 0; i < 3; ++i) {
             auto &f = dw().Files[size_t(i)];
             f.FileName = QStringLiteral("f%1.txt").arg(i);

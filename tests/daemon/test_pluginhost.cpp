@@ -271,7 +271,7 @@ TEST_F(PluginHostTest, ScriptLinesRunTheFileCommandsWithPlaceholders)
     auto &st = engine->st;
     st.processing = true;
     st.settings.AutoLogInternalCommands = 1;
-    corvd::DirwatcherRecord &dw = st.dirwatchers[2];
+    corvd::Dirwatcher &dw = st.dirwatchers[2];
     const QString in = path("in"), out = path("out");
     corvtest::writeFile(in + "/a.txt", "payload");
     dw.ScanDirectory = in;

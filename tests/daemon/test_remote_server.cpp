@@ -231,8 +231,8 @@ TEST_F(RemoteServerTest, UploadReplacesTheConfigurationAndDownloadGivesItBack)
     {
         const auto &st = engine->st;
         ASSERT_EQ(st.dirwatcherCount(), 2);
-        EXPECT_TRUE(sameConfiguredFields(st.dirwatchers[0], dws[0]));
-        EXPECT_TRUE(sameConfiguredFields(st.dirwatchers[1], dws[1]));
+        EXPECT_TRUE(st.dirwatchers[0] == dws[0]);
+        EXPECT_TRUE(st.dirwatchers[1] == dws[1]);
         EXPECT_EQ(st.dirwatchers[0].ParentScanner, -2);
         EXPECT_EQ(st.settings.DirwatchTitle, QStringLiteral("Remote title"));
         EXPECT_EQ(st.settings.PollingRate, QStringLiteral("3"));
@@ -262,8 +262,8 @@ TEST_F(RemoteServerTest, UploadReplacesTheConfigurationAndDownloadGivesItBack)
     ASSERT_TRUE(download.isComplete(&missing)) << missing.toStdString();
     EXPECT_EQ(download.config(), c);
     ASSERT_EQ(download.dirwatcherCount(), 2);
-    EXPECT_TRUE(sameConfiguredFields(download.dirwatchers()[0], dws[0]));
-    EXPECT_TRUE(sameConfiguredFields(download.dirwatchers()[1], dws[1]));
+    EXPECT_TRUE(download.dirwatchers()[0] == dws[0]);
+    EXPECT_TRUE(download.dirwatchers()[1] == dws[1]);
     EXPECT_EQ(logCount(QStringLiteral("Upload complete")), 1);
     EXPECT_FALSE(engine->st.configBusy);
 }
@@ -310,7 +310,7 @@ TEST_F(RemoteServerTest, IncompleteUploadIsDroppedAndTheDaemonGoesBack)
         return l.level == 2 && l.text.contains(QLatin1String("SCANNER0 Constant4"));
     }));
     ASSERT_EQ(engine->st.dirwatcherCount(), 1);
-    EXPECT_TRUE(sameConfiguredFields(engine->st.dirwatchers[0], before[0]));
+    EXPECT_TRUE(engine->st.dirwatchers[0] == before[0]);
     EXPECT_EQ(engine->st.settings.DirwatchTitle, title);
     EXPECT_FALSE(engine->st.configBusy);
     EXPECT_TRUE(engine->st.processing); // running again, as before the LOAD

@@ -25,14 +25,14 @@ protected:
     {
         engine->st.loggingReady = true;
         engine->st.settings.AutoLogInternalCommands = 1;
-        corvd::DirwatcherRecord d;
+        corvd::Dirwatcher d;
         d.Name = QStringLiteral("Hot");
         d.ScanDirectory = path(QStringLiteral("in"));
         d.InputFilter = QStringLiteral("*");
         QDir().mkpath(d.ScanDirectory);
         engine->st.dirwatchers.push_back(d);
     }
-    corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
+    corvd::Dirwatcher &dw() { return engine->st.dirwatchers[0]; }
     corvd::Scanner &scanner() { return engine->scanner(); }
     QString in(const QString &rel) const { return path(QStringLiteral("in/") + rel); }
 
@@ -128,13 +128,13 @@ TEST_F(ScannerTest, ListingOrderSubDirectoriesAndRecords)
     EXPECT_EQ(dw().ScanDirectory, path(QStringLiteral("in"))); // lost its separator for good
     EXPECT_GE(dw().Files.size(), size_t(dw().FileCount) + 1);   // one spare record
 
-    const corvane::ScannedFile &a = dw().Files[1];
+    const corvd::ScannedFile &a = dw().Files[1];
     EXPECT_EQ(a.ScanPath, path(QStringLiteral("in")));
     EXPECT_EQ(a.FileName, QStringLiteral("a.txt"));
     EXPECT_EQ(a.SubDir, QStringLiteral("."));
     EXPECT_EQ(a.FileSize, QStringLiteral("5"));
     EXPECT_EQ(a.FileTimestamp, clock.now().addSecs(-7200).toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss")));
-    const corvane::ScannedFile &deep = dw().Files[5];
+    const corvd::ScannedFile &deep = dw().Files[5];
     EXPECT_EQ(deep.SubDir, QStringLiteral("x/y"));
     EXPECT_EQ(deep.ScanPath, in(QStringLiteral("x/y")));
 
@@ -410,7 +410,7 @@ TEST_F(ScannerTest, ScansFollowingChangeReportsFindWhatFullScansFind)
     corvd::Scanner full(engine->st, engine->clock(), engine->logger(), engine->placeholders(), engine->fileOps());
     full.setFollowingChanges(false);
     struct Result {
-        std::vector<corvane::ScannedFile> files;
+        std::vector<corvd::ScannedFile> files;
         QStringList log;
         long foldersRead = 0;
     };

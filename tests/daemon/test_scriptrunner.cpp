@@ -25,13 +25,13 @@ protected:
         st.loggingReady = true;
         st.processing = true;
         st.settings.AutoLogInternalCommands = 1;
-        corvd::DirwatcherRecord d;
+        corvd::Dirwatcher d;
         d.Name = QStringLiteral("Job");
         d.Trigger = QStringLiteral("TIME");
         st.dirwatchers.push_back(d);
         run_ = std::make_unique<corvd::ScriptRun>(st, 0);
     }
-    corvd::DirwatcherRecord &dw() { return engine->st.dirwatchers[0]; }
+    corvd::Dirwatcher &dw() { return engine->st.dirwatchers[0]; }
 
     void script(std::initializer_list<Line> lines)
     {

@@ -74,7 +74,7 @@ protected:
 
     int addDirwatcher(const QString &name, const QString &trigger = QStringLiteral("FILE"), const QString &scanDir = {})
     {
-        corvane::DirwatcherRecord d;
+        corvd::Dirwatcher d;
         d.Name = name;
         d.Trigger = trigger;
         d.ScanDirectory = scanDir;
@@ -106,7 +106,7 @@ protected:
     void setCurrentFile(int dw, const QString &path)
     {
         const QFileInfo fi(path);
-        corvane::ScannedFile f;
+        corvd::ScannedFile f;
         f.ScanPathFileName = fi.absoluteFilePath();
         f.ScanPath = fi.absolutePath();
         f.FileName = fi.fileName();

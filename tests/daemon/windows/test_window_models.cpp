@@ -95,11 +95,11 @@ TEST(LogListModel, EachLevelShowsItsOwnPictureBesideTheTimestamp)
 }
 
 namespace {
-std::vector<corvane::DirwatcherRecord> dirwatchers(std::initializer_list<std::pair<const char *, int>> list)
+std::vector<corvd::Dirwatcher> dirwatchers(std::initializer_list<std::pair<const char *, int>> list)
 {
-    std::vector<corvane::DirwatcherRecord> out;
+    std::vector<corvd::Dirwatcher> out;
     for (const auto &[name, enabled] : list) {
-        corvane::DirwatcherRecord d;
+        corvd::Dirwatcher d;
         d.Name = QString::fromLatin1(name);
         d.Enabled = enabled;
         out.push_back(d);

@@ -3,10 +3,14 @@
 #include "tests/manager/ManagerFixture.h"
 
 #include "common/Registry.h"
+#include "core/RemoteConfig.h"
 #include "core/Scramble.h"
+#include "daemon/ConfigTransfer.h"
 #include "daemon/DaemonConfigStore.h"
+#include "daemon/RemoteServer.h"
 #include "daemon/State.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/SampleConfig.h"
 
 using namespace corvtest;
 
@@ -56,6 +60,61 @@ corvane::DirwatcherRecord sampleDirwatcher(const QString &name)
     d.Commands.push_back(off);
     d.CommandCount = 2;
     return d;
+}
+
+// A Dirwatcher whose every configured field differs from a new record's:
+// each key of dirwatcherKeys() holds a value of its own, the script has a
+// line with all thirty parameters and every constant is set. A field that
+// the file, the stream, the daemon's apply or the manager's copy leaves out
+// comes back as a new record's.
+corvane::DirwatcherRecord everyFieldSet(const QString &name)
+{
+    using namespace corvane;
+    const DirwatcherRecord fresh;
+    DirwatcherRecord d;
+    d.Name = name;
+    int n = 0;
+    for (const DirwatcherKey &k : dirwatcherKeys()) {
+        ++n;
+        const QString text = name + QLatin1Char(' ') + k.name;
+        // by the field's kind, as the file writes it: text, whole number, truth value, decimal
+        const std::array<QString, 4> written{k.trimmed ? text : QLatin1Char(' ') + text, QString::number(n + 1), "True",
+                                             formatConfigNumber(n + 0.25)};
+        EXPECT_EQ(setDirwatcherValue(d, k, written.at(k.field.index())), FieldValueError::None) << k.name.data();
+        EXPECT_NE(dirwatcherValueText(d, k), dirwatcherValueText(fresh, k)) << k.name.data();
+    }
+    ScriptCommandRecord line;
+    line.ModuleName = "Relocate";
+    for (int p = 1; p <= kMaxParams; ++p)
+        line.Params[size_t(p)] = QStringLiteral("%1 p%2").arg(name).arg(p);
+    d.Commands = {{}, line, line};
+    d.Commands[2].ModuleName = "!Comment";
+    d.CommandCount = 2;
+    for (int c = 1; c <= kConstantSlots; ++c)
+        d.Constants[size_t(c)] = QStringLiteral("%1 c%2").arg(name).arg(c);
+    return d;
+}
+
+// The keys, script lines and constants in which two lists of records differ.
+std::string differences(const std::vector<corvane::DirwatcherRecord> &got,
+                        const std::vector<corvane::DirwatcherRecord> &want)
+{
+    QStringList out;
+    if (got.size() != want.size())
+        out << QStringLiteral("%1 records, not %2").arg(got.size()).arg(want.size());
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        const corvane::DirwatcherRecord &g = got[i], &w = want[i];
+        for (const corvane::DirwatcherKey &k : corvane::dirwatcherKeys())
+            if (corvane::dirwatcherValueText(g, k) != corvane::dirwatcherValueText(w, k))
+                out << QStringLiteral("%1 %2").arg(i).arg(k.name);
+        if (g.Name != w.Name || g.ParentScanner != w.ParentScanner)
+            out << QStringLiteral("%1 Name or ParentScanner").arg(i);
+        if (g.CommandCount != w.CommandCount || g.Commands != w.Commands)
+            out << QStringLiteral("%1 script").arg(i);
+        if (g.Constants != w.Constants)
+            out << QStringLiteral("%1 constants").arg(i);
+    }
+    return out.join(", ").toStdString();
 }
 
 class ConfigStoreTest : public ManagerFixture {
@@ -136,7 +195,7 @@ TEST_F(ConfigStoreTest, SavedFileLoadsBackUnchanged)
         EXPECT_TRUE(boxes.shown.empty());
         ASSERT_EQ(back.st.dirwatcherCount(), 2);
         for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(corvane::sameConfiguredFields(back.st.dirwatchers[size_t(i)], saved[size_t(i)])) << i;
+            EXPECT_TRUE(back.st.dirwatchers[size_t(i)] == saved[size_t(i)]) << i;
         EXPECT_EQ(back.settings.dirwatchTitle, "Plant 4");
         EXPECT_EQ(back.settings.font, "Monospace");
         EXPECT_EQ(back.settings.fontSize, 12);
@@ -358,23 +417,33 @@ TEST_F(ConfigStoreTest, FileDialogsStartInTheSystemFolderAndReturnTheChoice)
 }
 
 // The daemon and the manager read each other's files into the same records.
-class Exchange : public EngineFixture {};
+class Exchange : public EngineFixture {
+protected:
+    // A manager beside the engine, started on `file`.
+    corv::ManagerApp &manager(const QString &file)
+    {
+        env.registry = registry.get();
+        env.boxes = &boxes;
+        env.clock = &clock;
+        env.dialogs = &dialogs;
+        env.plugins = &plugins;
+        env.programFolder = path("program");
+        app = std::make_unique<corv::ManagerApp>(env);
+        app->endProcess = [](int) {};
+        EXPECT_TRUE(app->start({file}));
+        return *app;
+    }
 
-TEST_F(Exchange, FilesPassBothWays)
-{
     corvane::ScriptedFileDialogs dialogs;
     FakePlugins plugins;
     corv::ManagerEnvironment env;
-    env.registry = registry.get();
-    env.boxes = &boxes;
-    env.clock = &clock;
-    env.dialogs = &dialogs;
-    env.plugins = &plugins;
-    env.programFolder = path("program");
-    corv::ManagerApp m(env);
-    m.endProcess = [](int) {};
+    std::unique_ptr<corv::ManagerApp> app;
+};
+
+TEST_F(Exchange, FilesPassBothWays)
+{
     const QString file = path("corv5.ini");
-    ASSERT_TRUE(m.start({file}));
+    corv::ManagerApp &m = manager(file);
     m.st.dirwatchers = {sampleDirwatcher("Orders"), sampleDirwatcher("Second")};
     m.st.globalConstants[2] = "GC two";
     m.st.userModules = {{"Zip", "/usr/bin/zip -r", "Hide", 30, "1", "0", "1"}};
@@ -385,7 +454,7 @@ TEST_F(Exchange, FilesPassBothWays)
     engine->config().reloadConfiguration();
     ASSERT_EQ(engine->st.dirwatcherCount(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(corvane::sameConfiguredFields(engine->st.dirwatchers[size_t(i)], m.st.dirwatchers[size_t(i)]));
+        EXPECT_TRUE(engine->st.dirwatchers[size_t(i)] == m.st.dirwatchers[size_t(i)]);
     EXPECT_EQ(engine->st.globalConstants[2], "GC two");
     EXPECT_EQ(engine->st.userModules, m.st.userModules);
 
@@ -396,9 +465,60 @@ TEST_F(Exchange, FilesPassBothWays)
     m.config.loadConfiguration();
     ASSERT_EQ(m.st.dirwatcherCount(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(corvane::sameConfiguredFields(m.st.dirwatchers[size_t(i)], engine->st.dirwatchers[size_t(i)]));
+        EXPECT_TRUE(m.st.dirwatchers[size_t(i)] == engine->st.dirwatchers[size_t(i)]);
     EXPECT_EQ(m.st.globalConstants[3], "GC three");
     EXPECT_EQ(m.settings.encrypt, 1);
+}
+
+TEST_F(Exchange, EveryConfiguredFieldTravelsWhole)
+{
+    using corvane::DirwatcherRecord;
+    const std::vector<DirwatcherRecord> dws{everyFieldSet("First"), everyFieldSet("Second")};
+    const corvane::ConfigGlobals globals = sampleSettings();
+
+    // The file, plain and scrambled, as either program reads it.
+    for (const bool scramble : {false, true}) {
+        SCOPED_TRACE(scramble);
+        corvane::ConfigWriteOptions o;
+        o.scramble = scramble;
+        o.key = corvane::kDefaultScrambleKey;
+        const corvane::ConfigText text = corvane::decodeConfigText(writeConfigText(globals, dws, o), o.key);
+        for (const corvane::ConfigReadRules &rules : {corvane::daemonReadRules(), corvane::managerReadRules()}) {
+            const std::vector<DirwatcherRecord> read = readConfiguration(text, rules).dirwatchers;
+            EXPECT_TRUE(read == dws) << differences(read, dws);
+        }
+    }
+
+    // The stream.
+    const QStringList stream = corvane::proto::buildConfigStream(globals, dws);
+    corvane::proto::ConfigReceiver received;
+    for (const QString &r : stream)
+        received.receive(r.split(corvane::kFieldSeparator));
+    ASSERT_TRUE(received.isComplete());
+    EXPECT_TRUE(received.dirwatchers() == dws) << differences(received.dirwatchers(), dws);
+
+    // The daemon's apply, the file it saves and reloads, and its download.
+    engine->st.configPath = path("daemon.ini");
+    for (const QString &r : stream)
+        ASSERT_TRUE(engine->remote().transfer().receiveRecord(r.split(corvane::kFieldSeparator)));
+    const std::vector<DirwatcherRecord> applied = corvd::configuredRecords(engine->st.dirwatchers);
+    EXPECT_TRUE(applied == dws) << differences(applied, dws);
+    EXPECT_EQ(corvane::proto::buildConfigStream(engine->config().currentGlobals(), applied).filter("SCANNER"),
+              stream.filter("SCANNER"));
+
+    // The manager's copy, and its save and load.
+    corv::ManagerApp &m = manager(path("corv5.ini"));
+    m.st.dirwatchers = dws;
+    m.list.reloadFromState();
+    m.list.nameBox = "Copy";
+    ASSERT_TRUE(m.list.copyDirwatcher());
+    DirwatcherRecord copy = dws[0];
+    copy.Name = copy.Description = "Copy";
+    const std::vector<DirwatcherRecord> withCopy{dws[0], dws[1], copy};
+    EXPECT_TRUE(m.st.dirwatchers == withCopy) << differences(m.st.dirwatchers, withCopy);
+    ASSERT_TRUE(m.config.saveConfiguration(true));
+    m.config.loadConfiguration();
+    EXPECT_TRUE(m.st.dirwatchers == withCopy) << differences(m.st.dirwatchers, withCopy);
 }
 
 } // namespace
