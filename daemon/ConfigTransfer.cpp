@@ -144,7 +144,7 @@ void ConfigTransfer::completeUpload()
         st.configBusy = true;
         restartAfterLoad_ = st.processing;
         if (st.processing)
-            processing_.controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(Processing::Control::Stop);
     }
     // The records are replaced only when no tick or script runs on them.
     processing_.runWhenIdle([this] { finishUpload(); });
@@ -163,7 +163,7 @@ void ConfigTransfer::finishUpload()
         log_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
     if (restartAfterLoad_) {
         restartAfterLoad_ = false;
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
     }
 }
 
@@ -181,7 +181,7 @@ void ConfigTransfer::abandonUpload(const QString &why)
         st.configBusy = false;
     if (restartAfterLoad_) {
         restartAfterLoad_ = false;
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
     }
 }
 

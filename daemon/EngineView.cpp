@@ -37,7 +37,7 @@ void EngineView::setLogWindowEnabled(bool on) { e_->logger().setLogWindowEnabled
 
 void EngineView::setProcessing(bool run)
 {
-    e_->processing().controlProcessing(run ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    e_->processing().controlProcessing(run ? Processing::Control::Start : Processing::Control::Stop);
 }
 void EngineView::endDaemon() { e_->processing().endProgram(); }
 void EngineView::reloadConfiguration() { e_->processing().requestReload(); }

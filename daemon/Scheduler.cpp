@@ -242,9 +242,9 @@ void Scheduler::pollingTick()
     if (st.pollingBusy) {
         // Entered through the message pump of a tick that is still working.
         log_.writeLog(kSystem, QStringLiteral("Busy!!!"), 0);
-        processing_().controlProcessing(QStringLiteral("Stop"));
+        processing_().controlProcessing(Processing::Control::Stop);
         processing_().waitSeconds(60);
-        processing_().controlProcessing(QStringLiteral("Start"));
+        processing_().controlProcessing(Processing::Control::Start);
         return;
     }
 
@@ -381,7 +381,7 @@ void Scheduler::wakeUpTick()
     const int d = QTime(n.hour(), n.minute(), n.second()).secsTo(*t); // no wrap at midnight
     if (d >= -89 && d <= 89) {
         log_.writeLog(kSystem, QStringLiteral("Waking up daemon....."), 0);
-        processing_().controlProcessing(QStringLiteral("Start"));
+        processing_().controlProcessing(Processing::Control::Start);
     }
 }
 
