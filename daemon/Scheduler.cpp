@@ -409,19 +409,8 @@ bool Scheduler::isRunDay(int i)
     return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 
-QString Scheduler::dayOfWeekToday() { return dayOfWeekOf(clock_.now().date()); }
+QString Scheduler::dayOfWeekToday() { return corvane::dayOfWeekOf(clock_.now().date()); }
 
-QString Scheduler::weekNumberToday() { return weekNumberOf(clock_.now().date()); }
-
-QString Scheduler::dayOfWeekOf(const QDate &d)
-{
-    return d.isValid() ? QString::number(d.dayOfWeek()) : QStringLiteral("7");
-}
-
-QString Scheduler::weekNumberOf(const QDate &d)
-{
-    // ISO 8601 weeks: Monday first, week 1 holds the year's first Thursday.
-    return d.isValid() ? QString::number(d.weekNumber()) : QString();
-}
+QString Scheduler::weekNumberToday() { return corvane::weekNumberOf(clock_.now().date()); }
 
 } // namespace corvd
