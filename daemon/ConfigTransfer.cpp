@@ -17,6 +17,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace proto = corvane::proto;
 
 namespace {

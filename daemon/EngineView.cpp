@@ -7,6 +7,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 bool EngineView::loggingReady() const { return e_->st.loggingReady; }
 bool EngineView::processingRuns() const { return e_->st.processing; }
 bool EngineView::hiddenMode() const { return e_->st.hiddenMode; }

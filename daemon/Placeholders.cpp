@@ -9,6 +9,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 

@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 

@@ -14,6 +14,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace proto = corvane::proto;
 
 namespace {

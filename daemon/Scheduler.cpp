@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 const QString kMomentFormat = QStringLiteral("dd-MMM-yyyy hh:mm:ss");

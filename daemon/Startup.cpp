@@ -23,6 +23,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 

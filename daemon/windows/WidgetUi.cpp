@@ -33,6 +33,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 WidgetUi::WidgetUi()
 {
     refreshTimer_ = std::make_unique<QTimer>();

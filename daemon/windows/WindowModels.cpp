@@ -9,6 +9,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 LogWindowLayout layoutLogWindow(int width, int height)
 {
     LogWindowLayout l;

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace corvane;
 using namespace corvd;
 using namespace corvd::windows;
 
