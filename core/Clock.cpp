@@ -15,6 +15,17 @@ void Clock::pumpPending()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+QString dayOfWeekOf(const QDate &d)
+{
+    return d.isValid() ? QString::number(d.dayOfWeek()) : QStringLiteral("7");
+}
+
+QString weekNumberOf(const QDate &d)
+{
+    // ISO 8601 weeks: Monday first, week 1 holds the year's first Thursday.
+    return d.isValid() ? QString::number(d.weekNumber()) : QString();
+}
+
 // ---------------------------------------------------------------- system
 
 namespace {

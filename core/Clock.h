@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +36,12 @@ public:
     // Serves the events that are waiting now, without waiting for more.
     virtual void pumpPending();
 };
+
+// The day of the week of `day`, "1" (Monday) .. "7", and its ISO 8601 week
+// number, as the scheduler's run days and the placeholders read them; an
+// invalid date gives "7" and "".
+QString dayOfWeekOf(const QDate &day);
+QString weekNumberOf(const QDate &day);
 
 // Wall-clock time and QTimer.
 class SystemClock : public Clock {

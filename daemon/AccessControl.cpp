@@ -6,6 +6,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace acc = corvane::access;
 
 AccessControl::AccessControl(corvane::SettingsStore &registry) : registry_(registry) {}

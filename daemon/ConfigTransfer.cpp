@@ -17,6 +17,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace proto = corvane::proto;
 
 namespace {
@@ -144,7 +146,7 @@ void ConfigTransfer::completeUpload()
         st.configBusy = true;
         restartAfterLoad_ = st.processing;
         if (st.processing)
-            processing_.controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(Processing::Control::Stop);
     }
     // The records are replaced only when no tick or script runs on them.
     processing_.runWhenIdle([this] { finishUpload(); });
@@ -163,7 +165,7 @@ void ConfigTransfer::finishUpload()
         log_.writeLog(kSystem, QStringLiteral("Receive complete"), 0);
     if (restartAfterLoad_) {
         restartAfterLoad_ = false;
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
     }
 }
 
@@ -181,7 +183,7 @@ void ConfigTransfer::abandonUpload(const QString &why)
         st.configBusy = false;
     if (restartAfterLoad_) {
         restartAfterLoad_ = false;
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
     }
 }
 

@@ -9,6 +9,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 using corvane::platform::ChildProcess;
 
 DaemonUserModules::DaemonUserModules(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders,

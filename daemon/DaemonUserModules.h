@@ -46,7 +46,7 @@ public:
     void runUserDefinedModule(const ScriptRun &run, const QString &name, const QString &commandLine,
                               const QString &runState, int timeout, const QString &rawArgument, const QString &wait,
                               const QString &trapError, const QString &terminateTimeout);
-    void runUserDefinedModule(const ScriptRun &run, const QString &name, const UserDefinedModuleRecord &module,
+    void runUserDefinedModule(const ScriptRun &run, const QString &name, const corvane::UserDefinedModuleRecord &module,
                               const QString &rawArgument);
 
     // Program (element 0) and arguments of a module line of `run`; empty,

@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 Engine::Engine(const EngineOptions &options)
     : state_(std::make_unique<DaemonState>()), st(*state_), opt_(options)
 {

@@ -7,6 +7,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 bool EngineView::loggingReady() const { return e_->st.loggingReady; }
 bool EngineView::processingRuns() const { return e_->st.processing; }
 bool EngineView::hiddenMode() const { return e_->st.hiddenMode; }
@@ -37,7 +39,7 @@ void EngineView::setLogWindowEnabled(bool on) { e_->logger().setLogWindowEnabled
 
 void EngineView::setProcessing(bool run)
 {
-    e_->processing().controlProcessing(run ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    e_->processing().controlProcessing(run ? Processing::Control::Start : Processing::Control::Stop);
 }
 void EngineView::endDaemon() { e_->processing().endProgram(); }
 void EngineView::reloadConfiguration() { e_->processing().requestReload(); }

@@ -11,6 +11,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 // A table older than this is built again before it answers. A pass costs a
 // few milliseconds, so even where files are probed between long script runs

@@ -11,6 +11,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 
 QString nativePath(QString path)

@@ -5,6 +5,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 IpcDaemon::IpcDaemon(Logger &log, ScriptRunner &runner, std::function<LogKind()> logTo, QObject *parent)
     : QObject(parent), log_(log), runner_(runner), logTo_(std::move(logTo))
 {

@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 
 bool isDirectory(const QString &path)

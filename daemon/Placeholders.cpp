@@ -1,7 +1,6 @@
 #include "daemon/Placeholders.h"
 
 #include "daemon/Logger.h"
-#include "daemon/Scheduler.h"
 #include "daemon/ScriptRun.h"
 #include "daemon/State.h"
 
@@ -9,6 +8,8 @@
 #include <exception>
 
 namespace corvd {
+
+using namespace corvane;
 
 namespace {
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -223,9 +224,9 @@ QString Placeholders::lookUp(int dirwatcher, bool withFile, const QString &name,
     if (up == QLatin1String("YY"))
         return twoDigits(clock_.now().date().year() % 100);
     if (up == QLatin1String("WEEKNUM"))
-        return Scheduler::weekNumberOf(clock_.now().date());
+        return corvane::weekNumberOf(clock_.now().date());
     if (up == QLatin1String("DAYOFWEEK"))
-        return Scheduler::dayOfWeekOf(clock_.now().date());
+        return corvane::dayOfWeekOf(clock_.now().date());
 
     // Constants and variables: a name of these families that names no slot
     // 1..15 gives the empty text.

@@ -17,6 +17,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 using corvane::plugin::ObjectRegistry;
 using corvane::plugin::PluginLoader;
 using corvane::plugin::Toolbox;

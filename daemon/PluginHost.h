@@ -49,7 +49,7 @@ public:
     // std::runtime_error with a description when the plug-in cannot be
     // created or one of its members fails; nothing else that a plug-in
     // raises gets out.
-    void executePluginCommand(const ScriptRun &run, const ModuleEntry &entry, const Params &params);
+    void executePluginCommand(const ScriptRun &run, const corvane::ModuleEntry &entry, const Params &params);
 
     // Where "corvd.IPCdaemon" is registered; handed to every plug-in.
     corvane::plugin::ObjectRegistry &registry() { return *registry_; }

@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 
@@ -51,10 +53,10 @@ Processing::~Processing() = default;
 
 // ------------------------------------------------------------ start / stop
 
-void Processing::controlProcessing(const QString &action)
+void Processing::controlProcessing(Control action)
 {
     DaemonState &st = st_;
-    if (action == QLatin1String("Start") && !st.processing && !ending_) {
+    if (action == Control::Start && !st.processing && !ending_) {
         ui_.setProcessingShown(true);
         st.processing = true;
         const unsigned request = ++switches_;
@@ -64,7 +66,7 @@ void Processing::controlProcessing(const QString &action)
         // came meanwhile has the last word, and this start goes no further.
         if (request == switches_ && !ending_)
             startProcessing();
-    } else if (action == QLatin1String("Stop") && st.processing) {
+    } else if (action == Control::Stop && st.processing) {
         ++switches_;
         ui_.setProcessingShown(false);
         st.processing = false;
@@ -84,7 +86,7 @@ void Processing::startProcessing()
     DaemonState &st = st_;
     if (st.dirwatchers.empty()) {
         log_.writeLog(kSystem, QStringLiteral("There are no Dirwatchers defined!"), 0);
-        controlProcessing(QStringLiteral("Stop"));
+        controlProcessing(Processing::Control::Stop);
         return;
     }
     bool anyEnabled = false;
@@ -92,7 +94,7 @@ void Processing::startProcessing()
         anyEnabled = anyEnabled || dw.Enabled == 1;
     if (!anyEnabled) {
         log_.writeLog(kSystem, QStringLiteral("There are no Dirwatchers enabled!"), 0);
-        controlProcessing(QStringLiteral("Stop"));
+        controlProcessing(Processing::Control::Stop);
         return;
     }
     for (auto &dw : st.dirwatchers)
@@ -134,7 +136,7 @@ void Processing::stopDaemon(LogKind to)
     try {
         if (st_.settings.AutoLogInternalCommands == 1)
             log_.writeLog(to, QStringLiteral("Stopping daemon....."), 0);
-        controlProcessing(QStringLiteral("Stop"));
+        controlProcessing(Processing::Control::Stop);
     } catch (const std::exception &ex) {
         log_.writeLog(to, QStringLiteral("ERROR: Could not stop daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
         st_.commandFailed = true;
@@ -146,7 +148,7 @@ void Processing::shutdownDaemon(LogKind to)
     try {
         if (st_.settings.AutoLogInternalCommands == 1)
             log_.writeLog(to, QStringLiteral("Shutting down daemon....."), 0);
-        controlProcessing(QStringLiteral("Stop"));
+        controlProcessing(Processing::Control::Stop);
         endProgram();
     } catch (const std::exception &ex) {
         log_.writeLog(to, QStringLiteral("ERROR: Could not shutdown daemon [%1]").arg(QString::fromLocal8Bit(ex.what())), 2);
@@ -275,7 +277,7 @@ void Processing::requestReload()
     // Stop now so that the running walk ends after its current file; the
     // reload and the new start follow once it has returned.
     reloadRestart_ = reloadRestart_ || st_.processing;
-    controlProcessing(QStringLiteral("Stop"));
+    controlProcessing(Processing::Control::Stop);
     if (!reloadPending_) {
         reloadPending_ = true;
         deferred_.push_back([this] {
@@ -289,10 +291,10 @@ void Processing::requestReload()
 
 void Processing::reloadNow(bool restart)
 {
-    controlProcessing(QStringLiteral("Stop"));
+    controlProcessing(Processing::Control::Stop);
     config_.reloadConfiguration();
     if (restart)
-        controlProcessing(QStringLiteral("Start"));
+        controlProcessing(Processing::Control::Start);
 }
 
 void Processing::runDeferred()

@@ -32,8 +32,10 @@ public:
                std::function<bool()> exitRequested);
     ~Processing();
 
-    // "Start" or "Stop"; any other action only refreshes the icon.
-    void controlProcessing(const QString &action);
+    enum class Control { Start, Stop };
+    // Starts or stops processing (nothing when it already runs or stands)
+    // and refreshes the icon.
+    void controlProcessing(Control action);
     void startProcessing();
     // Handlers of the script commands StopDaemon and EndDaemon; their lines
     // go to the log `to` (that of the script's Dirwatcher).

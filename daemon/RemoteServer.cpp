@@ -14,6 +14,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace proto = corvane::proto;
 
 namespace {
@@ -146,10 +148,10 @@ void RemoteServer::handleControl(const QString &request)
         sendRemoteMessage(proto::controlRecord(st.processing ? proto::kActive : proto::kIdle));
     } else if (request == proto::kStart) {
         if (!st.configBusy)
-            processing_.controlProcessing(QStringLiteral("Start"));
+            processing_.controlProcessing(Processing::Control::Start);
     } else if (request == proto::kStop) {
         if (!st.configBusy)
-            processing_.controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(Processing::Control::Stop);
     } else if (request == proto::kLoad) {
         if (st.configBusy)
             return;
@@ -158,7 +160,7 @@ void RemoteServer::handleControl(const QString &request)
             log(QStringLiteral("Receiving new configuration from Configuration Manager [%1]").arg(peer), 0);
         const bool restart = st.processing;
         if (st.processing)
-            processing_.controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(Processing::Control::Stop);
         transfer_.beginUpload(restart);
     } else if (request == proto::kDump) {
         if (st.configBusy)
@@ -173,7 +175,7 @@ void RemoteServer::handleControl(const QString &request)
     } else if (request == proto::kEnd) {
         const bool stopFirst = serviceBuild_ ? st.processing : (st.processing && !st.configBusy);
         if (stopFirst)
-            processing_.controlProcessing(QStringLiteral("Stop"));
+            processing_.controlProcessing(Processing::Control::Stop);
         processing_.endProgram();
     } else if (request == proto::kReload) {
         if (!st.configBusy)

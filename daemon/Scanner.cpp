@@ -29,6 +29,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 

@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 const QString kMomentFormat = QStringLiteral("dd-MMM-yyyy hh:mm:ss");
@@ -242,9 +244,9 @@ void Scheduler::pollingTick()
     if (st.pollingBusy) {
         // Entered through the message pump of a tick that is still working.
         log_.writeLog(kSystem, QStringLiteral("Busy!!!"), 0);
-        processing_().controlProcessing(QStringLiteral("Stop"));
+        processing_().controlProcessing(Processing::Control::Stop);
         processing_().waitSeconds(60);
-        processing_().controlProcessing(QStringLiteral("Start"));
+        processing_().controlProcessing(Processing::Control::Start);
         return;
     }
 
@@ -381,7 +383,7 @@ void Scheduler::wakeUpTick()
     const int d = QTime(n.hour(), n.minute(), n.second()).secsTo(*t); // no wrap at midnight
     if (d >= -89 && d <= 89) {
         log_.writeLog(kSystem, QStringLiteral("Waking up daemon....."), 0);
-        processing_().controlProcessing(QStringLiteral("Start"));
+        processing_().controlProcessing(Processing::Control::Start);
     }
 }
 
@@ -409,19 +411,8 @@ bool Scheduler::isRunDay(int i)
     return w >= 1 && days.size() >= w && days.at(w - 1) == QLatin1Char('1');
 }
 
-QString Scheduler::dayOfWeekToday() { return dayOfWeekOf(clock_.now().date()); }
+QString Scheduler::dayOfWeekToday() { return corvane::dayOfWeekOf(clock_.now().date()); }
 
-QString Scheduler::weekNumberToday() { return weekNumberOf(clock_.now().date()); }
-
-QString Scheduler::dayOfWeekOf(const QDate &d)
-{
-    return d.isValid() ? QString::number(d.dayOfWeek()) : QStringLiteral("7");
-}
-
-QString Scheduler::weekNumberOf(const QDate &d)
-{
-    // ISO 8601 weeks: Monday first, week 1 holds the year's first Thursday.
-    return d.isValid() ? QString::number(d.weekNumber()) : QString();
-}
+QString Scheduler::weekNumberToday() { return corvane::weekNumberOf(clock_.now().date()); }
 
 } // namespace corvd

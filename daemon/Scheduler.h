@@ -45,12 +45,9 @@ public:
     // walk and once a load has replaced the Dirwatchers): the log of a
     // plug-in message that comes while no command of a script runs.
     int lastFired() const;
+    // Today's day of the week and week number (core/Clock.h).
     QString dayOfWeekToday();
     QString weekNumberToday();
-    // The same of a given day: "1" (Monday) .. "7", and the ISO week number
-    // (an invalid date: "7" and "").
-    static QString dayOfWeekOf(const QDate &day);
-    static QString weekNumberOf(const QDate &day);
 
     // The timers behind the ticks.
     void startPollingTimer(int periodMs);

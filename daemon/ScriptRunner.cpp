@@ -15,6 +15,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 // upper == text.toUpper(), without making the upper-case copy for the usual
 // ASCII names: every script line is looked up in the whole module table.

@@ -46,7 +46,7 @@ private:
     enum class LineEnd { Next, EndRun };
 
     void run(ScriptRun &run, bool forked);
-    LineEnd runLine(ScriptRun &run, int line, const QString &name, const ScriptCommandRecord &cmd);
+    LineEnd runLine(ScriptRun &run, int line, const QString &name, const corvane::ScriptCommandRecord &cmd);
     void dispatch(ScriptRun &run, int line, const QString &name, const Params &raw, const Params &sub);
     void searchCommand(ScriptRun &run, const QString &name, const Params &raw, const Params &sub);
 

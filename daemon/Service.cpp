@@ -25,6 +25,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 const QString kGroup = QStringLiteral("Daemon/Service");
 

@@ -23,6 +23,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 constexpr LogKind kSystem = LogKind::System;
 
@@ -247,7 +249,7 @@ void Startup::runServiceAction(const QString &commandLine)
     // Start mode 3: only a daemon that systemd started announces itself and
     // starts processing; started any other way it stays stopped.
     if (runningUnderServiceManager() && notifyServiceManager(QByteArrayLiteral("READY=1\nSTATUS=Corvane - Service Started")))
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
 }
 
 void Startup::autoStarting()
@@ -259,11 +261,11 @@ void Startup::autoStarting()
     case 1:
         ui_.showMainWindow(true);
         log_.writeLog(kSystem, QStringLiteral("AutoStarting - Normal"), 0);
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
         break;
     case 2:
         log_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
         break;
     case 3:
         if (serviceBuild_) {
@@ -274,7 +276,7 @@ void Startup::autoStarting()
     case 4:
         log_.writeLog(kSystem, QStringLiteral("AutoStarting - SystemTray"), 0);
         st.hiddenMode = true;
-        processing_.controlProcessing(QStringLiteral("Start"));
+        processing_.controlProcessing(Processing::Control::Start);
         break;
     default:
         break;

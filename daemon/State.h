@@ -50,8 +50,8 @@ struct DaemonState {
 
     std::array<QString, 17> globalConstants;  // slots 1..15: <GC1>..<GC15>
     std::array<QString, 16> globalVariables;  // slot n-1: <GVn>
-    std::vector<UserDefinedModuleRecord> userModules;
-    std::vector<ModuleEntry> moduleTable{8};   // entry 0 unused, built-ins 1..7
+    std::vector<corvane::UserDefinedModuleRecord> userModules;
+    std::vector<corvane::ModuleEntry> moduleTable{8};   // entry 0 unused, built-ins 1..7
     QStringList pluginNames;
 
     QString configPath;

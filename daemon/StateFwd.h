@@ -7,8 +7,6 @@
 
 namespace corvd {
 
-using namespace corvane;
-
 struct DaemonSettings;
 struct Dirwatcher;
 struct ScannedFile;

@@ -7,6 +7,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 const QString kGroup = QStringLiteral("Daemon");
 

@@ -19,6 +19,8 @@
 
 namespace corvd {
 
+using namespace corvane;
+
 namespace {
 
 const QString kTrue = QStringLiteral("True");

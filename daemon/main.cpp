@@ -42,7 +42,7 @@ void endOnSignals(corvd::Engine &engine)
         [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
         corvd::notifyServiceManager(QByteArrayLiteral("STOPPING=1"));
         if (engine.st.processing)
-            engine.processing().controlProcessing(QStringLiteral("Stop"));
+            engine.processing().controlProcessing(corvd::Processing::Control::Stop);
         engine.processing().endProgram();
     });
     struct sigaction sa = {};

@@ -14,6 +14,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 BufferSizeDialog::BufferSizeDialog(WidgetUi &ui, QWidget *parent) : QDialog(parent), ui_(ui)
 {
     setWindowTitle(QStringLiteral("Buffersize Setup"));

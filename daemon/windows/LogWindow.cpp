@@ -19,6 +19,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
 {
     setObjectName(QStringLiteral("frmMain"));

@@ -8,6 +8,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 MessageBar::MessageBar(WidgetUi &ui) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool), ui_(ui)
 {
     setObjectName(QStringLiteral("frmMessage"));

@@ -8,6 +8,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 MonitorSetupDialog::MonitorSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Setup Corvane Monitor"));

@@ -13,6 +13,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 MonitorWindow::MonitorWindow(WidgetUi &ui) : ui_(ui)
 {
     setObjectName(QStringLiteral("frmMonitor"));

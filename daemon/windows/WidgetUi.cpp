@@ -33,6 +33,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 WidgetUi::WidgetUi()
 {
     refreshTimer_ = std::make_unique<QTimer>();
@@ -509,7 +511,7 @@ void WidgetUi::monitorActivity(int dirwatcher, MonitorState state, const QString
         return;
     const auto &d = dirwatchers[size_t(dirwatcher)];
     const QString now = QLocale::system().toString(view_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
-    monitorModel_.update(dirwatcher, int(state), status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
+    monitorModel_.update(dirwatcher, state, status, queue, lastCommand, parent, {}, now, d.Name, int(d.RunCount));
     const int row = monitorModel_.rowOf(dirwatcher);
     if (row >= 0 && monitorModel_.shownColumns() > 0) {
         const QModelIndex at = monitorWindow_->sorted->mapFromSource(monitorModel_.index(row, 0));
@@ -525,7 +527,7 @@ void WidgetUi::updateMonitorRow(int dirwatcher, const QString &message)
         return;
     const auto &d = dirwatchers[size_t(dirwatcher)];
     const QString now = QLocale::system().toString(view_->clock().now(), QStringLiteral("dd-MMM-yyyy hh:mm.ss"));
-    monitorModel_.update(dirwatcher, -1, {}, {}, {}, {}, message, now, d.Name, int(d.RunCount));
+    monitorModel_.update(dirwatcher, MonitorState::Keep, {}, {}, {}, {}, message, now, d.Name, int(d.RunCount));
 }
 
 void WidgetUi::saveMonitorLayout()

@@ -9,6 +9,8 @@
 
 namespace corvd::windows {
 
+using namespace corvane;
+
 LogWindowLayout layoutLogWindow(int width, int height)
 {
     LogWindowLayout l;
@@ -89,15 +91,15 @@ QIcon levelPicture(int icon)
     });
 }
 
-QIcon statePicture(int state)
+QIcon statePicture(MonitorState state)
 {
     return corvane::drawnIcon([state](QPainter &p) {
         const QColor c = MonitorModel::stateColour(state);
-        if (state == 1) { // active: running
+        if (state == MonitorState::Active) { // running
             p.setPen(Qt::NoPen);
             p.setBrush(c);
             p.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(14, 8), QPointF(3, 14)}));
-        } else if (state == 2) { // run by another Dirwatcher: a branch
+        } else if (state == MonitorState::Branch) { // run by another Dirwatcher
             p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             QPainterPath branch;
@@ -125,12 +127,17 @@ QIcon logLevelPicture(int level)
     return pictures[logLevelIcon(level) - 1];
 }
 
-QIcon monitorStatePicture(int state)
+QIcon monitorStatePicture(MonitorState state)
 {
-    if (state < 0 || state > 2)
-        return {};
-    static const QIcon pictures[] = {statePicture(0), statePicture(1), statePicture(2)};
-    return pictures[state];
+    static const QIcon pictures[] = {statePicture(MonitorState::Idle), statePicture(MonitorState::Active),
+                                     statePicture(MonitorState::Branch)};
+    switch (state) {
+    case MonitorState::Idle: return pictures[0];
+    case MonitorState::Active: return pictures[1];
+    case MonitorState::Branch: return pictures[2];
+    case MonitorState::Keep: break;
+    }
+    return {};
 }
 QColor messageBarIdleColour() { return QColor(0, 100, 100); }
 
@@ -267,7 +274,7 @@ int MonitorModel::rowOf(int dw) const
     return (dw >= 0 && size_t(dw) < rowOfDw_.size()) ? rowOfDw_[size_t(dw)] : -1;
 }
 
-void MonitorModel::update(int dw, int state, const QString &status, const QString &queue,
+void MonitorModel::update(int dw, MonitorState state, const QString &status, const QString &queue,
                           const QString &lastCommand, const QString &parent, const QString &message,
                           const QString &now, const QString &name, int runCount)
 {
@@ -275,7 +282,7 @@ void MonitorModel::update(int dw, int state, const QString &status, const QStrin
     if (row < 0)
         return;
     Row &r = rows_[size_t(row)];
-    if (state >= 0 && state <= 2)
+    if (state != MonitorState::Keep)
         r.state = state;
     auto set = [](QString &field, const QString &value) {
         if (value.isEmpty())
@@ -301,14 +308,15 @@ int MonitorModel::fieldAt(int column) const
     return -1;
 }
 
-QColor MonitorModel::stateColour(int state)
+QColor MonitorModel::stateColour(MonitorState state)
 {
     switch (state) {
-    case 0: return QColor(0, 0, 0);
-    case 1: return QColor(0, 128, 0);
-    case 2: return QColor(0, 0, 128);
-    default: return QColor(150, 150, 150);
+    case MonitorState::Idle: return QColor(0, 0, 0);
+    case MonitorState::Active: return QColor(0, 128, 0);
+    case MonitorState::Branch: return QColor(0, 0, 128);
+    case MonitorState::Keep: break;
     }
+    return QColor(150, 150, 150);
 }
 
 int MonitorModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -324,7 +332,8 @@ QVariant MonitorModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return f >= 0 ? r.fields[size_t(f)] : QVariant();
     case Qt::ForegroundRole: return stateColour(r.state);
     case Qt::DecorationRole:
-        return index.column() == 0 && r.state >= 0 ? QVariant(monitorStatePicture(r.state)) : QVariant();
+        return index.column() == 0 && r.state != MonitorState::Keep ? QVariant(monitorStatePicture(r.state))
+                                                                    : QVariant();
     case Qt::TextAlignmentRole:
         return (f == Status || f == Queue || f == Processed) ? QVariant(int(Qt::AlignCenter)) : QVariant();
     default: return {};

@@ -3,6 +3,7 @@
 // thin views over these; tests drive them without a display.
 #pragma once
 
+#include "daemon/DaemonUi.h"
 #include "daemon/Dirwatcher.h"
 
 #include <QAbstractTableModel>
@@ -52,7 +53,7 @@ QColor messageBarColour(int level);
 // The small pictures of log rows (by level) and monitor rows (by state 0
 // idle, 1 active, 2 run by a fork or a loop; none for a row never updated).
 QIcon logLevelPicture(int level);
-QIcon monitorStatePicture(int state);
+QIcon monitorStatePicture(MonitorState state);
 QColor messageBarIdleColour(); // after each polling tick
 
 // Entries of the log selector: "All", then "[DWn] Name" per Dirwatcher.
@@ -111,26 +112,26 @@ public:
     // New rows for the Dirwatchers whose Enabled is 1 or 2.
     void build(const std::vector<corvd::Dirwatcher> &dirwatchers);
     // One update of Dirwatcher `dw`'s row (no row: nothing happens). An empty
-    // text keeps its field, a blank empties it; state -1 keeps the colour.
-    void update(int dw, int state, const QString &status, const QString &queue, const QString &lastCommand,
+    // text keeps its field, a blank empties it; Keep keeps the colour.
+    void update(int dw, MonitorState state, const QString &status, const QString &queue, const QString &lastCommand,
                 const QString &parent, const QString &message, const QString &now, const QString &name,
                 int runCount);
     // The list row of Dirwatcher `dw`, -1 when it has none.
     int rowOf(int dw) const;
     QString field(int row, Field f) const { return rows_.at(size_t(row)).fields[f]; }
-    int state(int row) const { return rows_.at(size_t(row)).state; }
+    MonitorState state(int row) const { return rows_.at(size_t(row)).state; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
-    static QColor stateColour(int state); // -1: a row never updated
+    static QColor stateColour(MonitorState state); // Keep: a row never updated
 
 private:
     struct Row {
         int dw = -1;
-        int state = -1;
+        MonitorState state = MonitorState::Keep; // until the first update with a state
         std::array<QString, FieldCount> fields;
     };
     int fieldAt(int column) const;

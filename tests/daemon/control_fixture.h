@@ -74,8 +74,8 @@ protected:
         return r;
     }
 
-    void start() { engine->processing().controlProcessing(QStringLiteral("Start")); }
-    void stop() { engine->processing().controlProcessing(QStringLiteral("Stop")); }
+    void start() { engine->processing().controlProcessing(corvd::Processing::Control::Start); }
+    void stop() { engine->processing().controlProcessing(corvd::Processing::Control::Stop); }
     int runs(const QString &name) const
     {
         return ui.count(QStringLiteral("Executing commands of Dirwatcher [%1]").arg(name));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+using namespace corvane;
 using namespace corvd;
 using corvtest::readFile;
 using corvtest::writeFile;

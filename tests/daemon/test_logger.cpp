@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace corvane;
 using namespace corvd;
 using corvtest::readFile;
 using corvtest::writeFile;

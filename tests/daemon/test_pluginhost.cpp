@@ -59,7 +59,7 @@ protected:
         install(kBin + "/Plugins/Relocate.so");
         install(kTestPlugins + "/Probe.so");
     }
-    corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
+    corvane::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
     static corvd::Params params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
     QStringList logged() const
     {
@@ -248,7 +248,7 @@ TEST_F(PluginHostTest, NothingAPluginThrowsReachesTheCaller)
     installAll();
     install(kTestPlugins + "/Rogue.so");
     engine->plugins().loadModuleList();
-    const corvd::ModuleEntry rogue = entry("RogueOne");
+    const corvane::ModuleEntry rogue = entry("RogueOne");
     ASSERT_EQ(rogue.ProgID, "Rogue.toolbox");
     try {
         engine->plugins().executePluginCommand(*run_, rogue, params({}));
@@ -257,7 +257,7 @@ TEST_F(PluginHostTest, NothingAPluginThrowsReachesTheCaller)
         EXPECT_STREQ(e.what(), "rogue failure");
     }
     EXPECT_THROW(engine->plugins().executePluginCommand(*run_, rogue, params({"int"})), std::runtime_error);
-    corvd::ModuleEntry gone{QString(), "Gone", 0, "Gone.toolbox"};
+    corvane::ModuleEntry gone{QString(), "Gone", 0, "Gone.toolbox"};
     EXPECT_THROW(engine->plugins().executePluginCommand(*run_, gone, params({})), std::runtime_error);
 }
 

@@ -126,7 +126,7 @@ TEST_F(RemoteServerTest, StatusOfAnIdleDaemonIsAcknowledgedAndAnsweredIdle)
     EXPECT_EQ(logCount(QStringLiteral("Receiving STATUS request from Configuration Manager [127.0.0.1]")), 1);
 
     // From now on the daemon's own state changes reach that manager.
-    engine->processing().controlProcessing(QStringLiteral("Start"));
+    engine->processing().controlProcessing(corvd::Processing::Control::Start);
     EXPECT_TRUE(waitForRecord(QStringLiteral("CONTROL]~[START")));
 }
 
@@ -153,7 +153,7 @@ TEST_F(RemoteServerTest, ControlRequestsActAndReportEveryChange)
     ASSERT_TRUE(send(kDisconnect));
     EXPECT_FALSE(engine->st.remoteConnected);
     received.clear();
-    engine->processing().controlProcessing(QStringLiteral("Start"));
+    engine->processing().controlProcessing(corvd::Processing::Control::Start);
     client->waitFor(2000);
     EXPECT_TRUE(received.isEmpty());
     // ...until the manager speaks again.

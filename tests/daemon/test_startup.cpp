@@ -118,7 +118,7 @@ TEST_F(ControlTest, StartUpLogsItsOwnLinesOnly)
     engine->startup().main(tmp.filePath(QStringLiteral("missing.ini")));
     EXPECT_TRUE(ui.contains(QStringLiteral("0 Dirwatchers loaded")));
     EXPECT_TRUE(boxes.shown.empty());
-    engine->processing().controlProcessing(QStringLiteral("Start"));
+    engine->processing().controlProcessing(corvd::Processing::Control::Start);
     EXPECT_TRUE(ui.contains(QStringLiteral("There are no Dirwatchers defined!")));
 }
 

@@ -118,7 +118,7 @@ protected:
         engine->plugins().loadModuleList();
     }
     std::unique_ptr<corvd::ScriptRun> run_; // the script of dw1 at work
-    corvd::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
+    corvane::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
     static corvd::Params params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
 };
 

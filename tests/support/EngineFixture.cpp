@@ -15,7 +15,7 @@ bool RecordingUi::contains(const QString &fragment) const
     return false;
 }
 
-corvd::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name)
+corvane::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name)
 {
     for (const auto &e : engine.st.moduleTable)
         if (e.ModuleName == name)

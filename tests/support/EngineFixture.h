@@ -18,7 +18,7 @@
 namespace corvtest {
 
 // The engine's command-table entry named `name` (an empty one when none).
-corvd::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name);
+corvane::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name);
 // Lets the engine answer remote management from 127.0.0.1 on a free port
 // (access list, time-out 5 s); true once its socket is bound.
 bool listenOnLoopback(corvd::Engine &engine, corvane::SettingsStore &registry);

@@ -270,12 +270,12 @@ TEST_F(WindowsTest, TrayTooltipFollowsLogLinesOnlyWhileProcessing)
     const QString before = ui.trayTooltipText();
     engine->writeLog(corvd::LogKind::System, QStringLiteral("idle line"), 0);
     EXPECT_EQ(ui.trayTooltipText(), before);
-    engine->processing().controlProcessing(QStringLiteral("Start"));
+    engine->processing().controlProcessing(corvd::Processing::Control::Start);
     EXPECT_EQ(ui.menuItem(QStringLiteral("mnuStartStop"))->text(), QStringLiteral("Stop"));
     EXPECT_FALSE(ui.logWindow()->action(QStringLiteral("start"))->isEnabled());
     engine->writeLog(corvd::LogKind::System, QString(100, QLatin1Char('y')), 0);
     EXPECT_EQ(ui.trayTooltipText(), QString(63, QLatin1Char('y')));
-    engine->processing().controlProcessing(QStringLiteral("Stop"));
+    engine->processing().controlProcessing(corvd::Processing::Control::Stop);
     EXPECT_EQ(ui.menuItem(QStringLiteral("mnuStartStop"))->text(), QStringLiteral("Start"));
 }
 

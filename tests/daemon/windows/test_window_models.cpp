@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace corvane;
 using namespace corvd;
 using namespace corvd::windows;
 
@@ -126,20 +127,20 @@ TEST(MonitorModel, ColumnsFollowTheSetupAndRowsTheEnabledDirwatchers)
     EXPECT_EQ(m.data(m.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("Standby"));
     EXPECT_EQ(m.data(m.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(150, 150, 150));
 
-    m.update(2, 2, QStringLiteral("Processing"), {}, QStringLiteral("Duplicate"), QStringLiteral("in"), {},
+    m.update(2, MonitorState::Branch, QStringLiteral("Processing"), {}, QStringLiteral("Duplicate"), QStringLiteral("in"), {},
              QStringLiteral("now"), QStringLiteral("spare"), 4);
     EXPECT_EQ(m.field(1, MonitorModel::LastCommand), QStringLiteral("Duplicate"));
     EXPECT_EQ(m.field(1, MonitorModel::Processed), QStringLiteral("4"));
     EXPECT_EQ(m.data(m.index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 128));
     // The end of a forked run: blanks empty the fields, empty texts keep them.
-    m.update(2, 0, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "),
+    m.update(2, MonitorState::Idle, QStringLiteral("Done"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "),
              QString(), QStringLiteral("later"), QStringLiteral("spare"), 4);
     EXPECT_EQ(m.field(1, MonitorModel::Status), QStringLiteral("Done"));
     EXPECT_EQ(m.field(1, MonitorModel::LastCommand), QString());
     EXPECT_EQ(m.field(1, MonitorModel::ParentScanner), QString());
     EXPECT_EQ(m.field(1, MonitorModel::Timestamp), QStringLiteral("later"));
-    EXPECT_EQ(m.state(1), 0);
-    m.update(1, 1, QStringLiteral("Active"), {}, {}, {}, {}, {}, {}, 0); // a disabled one has no row
+    EXPECT_EQ(m.state(1), MonitorState::Idle);
+    m.update(1, MonitorState::Active, QStringLiteral("Active"), {}, {}, {}, {}, {}, {}, 0); // a disabled one has no row
     EXPECT_EQ(m.rowCount(), 2);
 }
 
@@ -150,16 +151,16 @@ TEST(MonitorModel, RowsShowTheirStatesPictureOnceUpdated)
     m.build(dirwatchers({{"a", 1}, {"b", 1}}));
     EXPECT_TRUE(picture(m, 0, 0).isNull()); // a new row has none
     std::vector<QImage> seen;
-    for (int state : {0, 1, 2}) {
+    for (MonitorState state : {MonitorState::Idle, MonitorState::Active, MonitorState::Branch}) {
         m.update(0, state, QStringLiteral("x"), {}, {}, {}, {}, QStringLiteral("now"), QStringLiteral("a"), 0);
         seen.push_back(picture(m, 0, 0));
-        EXPECT_FALSE(seen.back().isNull()) << state;
+        EXPECT_FALSE(seen.back().isNull()) << int(state);
         EXPECT_TRUE(picture(m, 0, 1).isNull());
     }
     EXPECT_NE(seen[0], seen[1]);
     EXPECT_NE(seen[1], seen[2]);
     EXPECT_NE(seen[0], seen[2]);
-    m.update(0, -1, QStringLiteral("y"), {}, {}, {}, {}, QStringLiteral("now"), QStringLiteral("a"), 0);
+    m.update(0, MonitorState::Keep, QStringLiteral("y"), {}, {}, {}, {}, QStringLiteral("now"), QStringLiteral("a"), 0);
     EXPECT_EQ(picture(m, 0, 0), seen[2]); // -1 keeps it
 }
 
