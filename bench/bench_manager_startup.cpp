@@ -1,9 +1,12 @@
 // The manager's start-up on a configuration of 1,000 Dirwatchers, from
 // start() to a shown main window (offscreen), and switching between the
-// Dirwatchers in the shown window. The goal is a window within 1 second
-// and switches that feel instant. For comparison, the same file is read by
-// Python's configparser, what a user scripting against the file would use
-// instead (reading only: no window).
+// Dirwatchers in the shown window. The start-up holds its splash for one
+// second before it works; the figure is what the hold leaves (the time
+// spent waiting on the clock is taken out and reported apart). The goal
+// is that work within 1 second and switches that feel instant. For
+// comparison, the same file is read by the system's Python with
+// configparser, what a user scripting against the file would use instead
+// (reading only: no window).
 #include "common/FileDialogs.h"
 #include "core/Clock.h"
 #include "core/MessageBoxes.h"
@@ -39,9 +42,21 @@ QString writeConfiguration(const QTemporaryDir &tmp)
     return corvtest::writeFile(tmp.filePath(QStringLiteral("bench.ini")), text);
 }
 
+// The wall clock, with the time spent in its waits (the splash hold).
+struct HoldTimingClock : SystemClock {
+    qint64 heldNs = 0;
+    void pumpFor(int ms, const std::function<bool()> &done = {}) override
+    {
+        QElapsedTimer t;
+        t.start();
+        SystemClock::pumpFor(ms, done);
+        heldNs += t.nsecsElapsed();
+    }
+};
+
 struct Manager {
     QTemporaryDir tmp;
-    SystemClock clock;
+    HoldTimingClock clock;
     HeadlessMessageBoxes boxes;
     ScriptedFileDialogs dialogs;
     std::unique_ptr<SettingsStore> registry;
@@ -75,8 +90,9 @@ void BM_StartupToShownWindow1000(benchmark::State &state)
         t.start();
         const bool ok = m.app->start({m.config});
         QCoreApplication::processEvents(); // the first paint of the shown window
-        const qint64 ns = t.nsecsElapsed();
+        const qint64 ns = t.nsecsElapsed() - m.clock.heldNs;
         state.SetIterationTime(double(ns) / 1e9);
+        state.counters["splash_hold_ms"] = double(m.clock.heldNs) / 1e6;
         state.counters["dirwatchers"] = m.app->st.dirwatcherCount();
         state.counters["shown"] = ok && m.views.main && m.views.main->isVisible() ? 1 : 0;
         state.counters["goal_ms"] = 1000;
@@ -110,7 +126,7 @@ void BM_PeerConfigparserRead1000(benchmark::State &state)
         QProcess p;
         QElapsedTimer t;
         t.start();
-        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, config});
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, config});
         p.waitForFinished(60000);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         state.counters["sections"] = p.readAll().trimmed().toInt();

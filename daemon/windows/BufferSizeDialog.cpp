@@ -3,7 +3,8 @@
 #include "core/MessageBoxes.h"
 #include "core/SettingsStore.h"
 #include "daemon/WindowSettings.h"
-#include "daemon/windows/WidgetUi.h"
+#include "daemon/EngineView.h"
+#include "daemon/windows/WindowModels.h"
 #include "daemon/windows/WindowParts.h"
 
 #include <QGroupBox>
@@ -16,7 +17,8 @@ namespace corvd::windows {
 
 using namespace corvane;
 
-BufferSizeDialog::BufferSizeDialog(WidgetUi &ui, QWidget *parent) : QDialog(parent), ui_(ui)
+BufferSizeDialog::BufferSizeDialog(EngineView &engine, LogListModel &lines, QWidget *parent)
+    : QDialog(parent), engine_(engine), lines_(lines)
 {
     setWindowTitle(QStringLiteral("Buffersize Setup"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -27,7 +29,7 @@ BufferSizeDialog::BufferSizeDialog(WidgetUi &ui, QWidget *parent) : QDialog(pare
     frame->setFont(bold);
     auto *row = new QHBoxLayout(frame);
     row->addWidget(new QLabel(QStringLiteral("Logwindow Buffersize :")));
-    entry = new QLineEdit(QString::number(ui_.engineView().logBufferSize()));
+    entry = new QLineEdit(QString::number(engine_.logBufferSize()));
     entry->selectAll();
     row->addWidget(entry);
     row->addWidget(new QLabel(QStringLiteral("lines")));
@@ -39,7 +41,7 @@ bool BufferSizeDialog::accept(bool quiet)
 {
     const QString text = entry->text();
     const auto lines = bufferSizeEntry(text);
-    EngineView &e = ui_.engineView();
+    EngineView &e = engine_;
     if (!lines) {
         if (!quiet)
             e.boxes().show(QStringLiteral("Invalid Value"), QStringLiteral("Value must be numerical (1-500)!"),
@@ -52,7 +54,7 @@ bool BufferSizeDialog::accept(bool quiet)
     if (!e.registry().setValue(kGroup, QStringLiteral("BufferSize"), text, &error))
         e.logSystemLine(QStringLiteral("WARNING: the log-buffer size could not be stored [%1]").arg(error), 1);
     e.setLogBufferSize(*lines);
-    ui_.logModel().setCapacity(*lines);
+    lines_.setCapacity(*lines);
     e.clearLogs();
     return true;
 }

@@ -5,20 +5,27 @@
 
 class QLineEdit;
 
+namespace corvd {
+class EngineView;
+}
+
 namespace corvd::windows {
 
-class WidgetUi;
+class LogListModel;
 
 class BufferSizeDialog : public QDialog {
     Q_OBJECT
 public:
-    BufferSizeDialog(WidgetUi &ui, QWidget *parent);
+    // Takes a new size into the engine (and its stored setting) and into
+    // the log window's model.
+    BufferSizeDialog(EngineView &engine, LogListModel &lines, QWidget *parent);
     QLineEdit *entry = nullptr;
     // "&Ok": takes a valid entry, else says so and keeps the dialog open.
     bool accept(bool quiet);
 
 private:
-    WidgetUi &ui_;
+    EngineView &engine_;
+    LogListModel &lines_;
 };
 
 } // namespace corvd::windows

@@ -1,6 +1,6 @@
 #include "daemon/windows/LogWindow.h"
 
-#include "daemon/windows/WidgetUi.h"
+#include "daemon/windows/WindowModels.h"
 #include "daemon/windows/WindowParts.h"
 
 #include <QCheckBox>
@@ -21,7 +21,7 @@ namespace corvd::windows {
 
 using namespace corvane;
 
-LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
+LogWindow::LogWindow(LogListModel &lines)
 {
     setObjectName(QStringLiteral("frmMain"));
     resize(pixels(7950), pixels(5295));
@@ -60,7 +60,7 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
         a->setObjectName(QString::fromLatin1(key));
         a->setToolTip(QString::fromLatin1(tip));
         const QString k = QString::fromLatin1(key);
-        connect(a, &QAction::triggered, this, [this, k] { ui_.toolbarAction(k); });
+        connect(a, &QAction::triggered, this, [this, k] { emit toolbarAction(k); });
     }
     action(QStringLiteral("stop"))->setEnabled(false);
 
@@ -79,7 +79,7 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     selector->setMinimumContentsLength(24);
     selector->addItem(QStringLiteral("All"));
     logBar->addWidget(selector);
-    connect(selector, &QComboBox::activated, this, [this](int i) { ui_.selectLog(i); });
+    connect(selector, &QComboBox::activated, this, [this](int i) { emit logSelected(i); });
 
     frame = new QGroupBox(QStringLiteral("Log Window"));
     frame->setFont(bold);
@@ -89,16 +89,16 @@ LogWindow::LogWindow(WidgetUi &ui) : ui_(ui)
     enableBox->setChecked(true);
     enableBox->setToolTip(QStringLiteral("enable/disable log-window"));
     layout->addWidget(enableBox, 0, Qt::AlignRight);
-    connect(enableBox, &QCheckBox::clicked, this, [this](bool on) { ui_.setLogWindowEnabled(on); });
+    connect(enableBox, &QCheckBox::clicked, this, [this](bool on) { emit logWindowEnabled(on); });
     list = makeList(frame);
     list->setObjectName(QStringLiteral("lvLogwindow"));
     list->setFont(plainFont(list->font()));
-    list->setModel(&ui_.logModel());
+    list->setModel(&lines);
     list->setColumnWidth(0, pixels(1800));
     list->setColumnWidth(1, pixels(1800));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { ui_.logMenu()->popup(list->viewport()->mapToGlobal(p)); });
+            [this](const QPoint &p) { emit logMenuRequested(list->viewport()->mapToGlobal(p)); });
     // A click on the header widens the columns to read whole timestamps and
     // messages; a tree view's header takes no clicks unless told to.
     list->header()->setSectionsClickable(true);

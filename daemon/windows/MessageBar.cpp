@@ -1,6 +1,5 @@
 #include "daemon/windows/MessageBar.h"
 
-#include "daemon/windows/WidgetUi.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -10,7 +9,7 @@ namespace corvd::windows {
 
 using namespace corvane;
 
-MessageBar::MessageBar(WidgetUi &ui) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool), ui_(ui)
+MessageBar::MessageBar() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(QStringLiteral("Corvane MessageBar")); // never shown: the bar has no title bar
@@ -106,7 +105,7 @@ bool MessageBar::eventFilter(QObject *watched, QEvent *event)
     } else if (type == QEvent::MouseButtonRelease) {
         dragOrigin_ = {-1, -1};
         if (me->button() == Qt::RightButton)
-            ui_.barMenu()->popup(g);
+            emit menuRequested(g);
     }
     return true;
 }

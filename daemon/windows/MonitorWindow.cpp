@@ -1,6 +1,6 @@
 #include "daemon/windows/MonitorWindow.h"
 
-#include "daemon/windows/WidgetUi.h"
+#include "daemon/windows/WindowModels.h"
 #include "daemon/windows/WindowParts.h"
 
 #include <QCloseEvent>
@@ -15,7 +15,7 @@ namespace corvd::windows {
 
 using namespace corvane;
 
-MonitorWindow::MonitorWindow(WidgetUi &ui) : ui_(ui)
+MonitorWindow::MonitorWindow(MonitorModel &rows)
 {
     setObjectName(QStringLiteral("frmMonitor"));
     setWindowTitle(QStringLiteral("Corvane Monitor"));
@@ -23,13 +23,13 @@ MonitorWindow::MonitorWindow(WidgetUi &ui) : ui_(ui)
     setMinimumSize(pixels(1000), pixels(1300));
     QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->addAction(QStringLiteral("Save &Layout"), QKeySequence(QStringLiteral("Ctrl+S")), this,
-                       [this] { ui_.saveMonitorLayout(); });
+                       [this] { emit saveLayoutRequested(); });
     options->addSeparator();
     options->addAction(QStringLiteral("&Setup"), QKeySequence(QStringLiteral("Ctrl+L")), this,
-                       [this] { ui_.openMonitorSetup(); });
+                       [this] { emit setupRequested(); });
     options->addSeparator();
     options->addAction(QStringLiteral("&Close"), QKeySequence(QStringLiteral("Ctrl+C")), this,
-                       [this] { ui_.hideMonitor(); });
+                       [this] { emit hideRequested(); });
     auto *frame = new QGroupBox(QStringLiteral("Corvane Monitor"));
     QFont bold = frame->font();
     bold.setBold(true);
@@ -39,7 +39,7 @@ MonitorWindow::MonitorWindow(WidgetUi &ui) : ui_(ui)
     list->setObjectName(QStringLiteral("lvMonitor"));
     list->setFont(plainFont(list->font()));
     sorted = new QSortFilterProxyModel(this);
-    sorted->setSourceModel(&ui_.monitorModel());
+    sorted->setSourceModel(&rows);
     list->setModel(sorted);
     list->setSortingEnabled(true);
     list->sortByColumn(-1, Qt::AscendingOrder); // rows in Dirwatcher order until a header is clicked
@@ -50,7 +50,7 @@ MonitorWindow::MonitorWindow(WidgetUi &ui) : ui_(ui)
 void MonitorWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    ui_.hideMonitor();
+    emit hideRequested();
 }
 
 } // namespace corvd::windows

@@ -60,9 +60,17 @@ WidgetUi::~WidgetUi() = default;
 void WidgetUi::attach(Engine &engine)
 {
     view_.emplace(engine);
-    logWindow_ = std::make_unique<LogWindow>(*this);
-    messageBar_ = std::make_unique<MessageBar>(*this);
-    monitorWindow_ = std::make_unique<MonitorWindow>(*this);
+    logWindow_ = std::make_unique<LogWindow>(logModel_);
+    connect(logWindow_.get(), &LogWindow::toolbarAction, this, &WidgetUi::toolbarAction);
+    connect(logWindow_.get(), &LogWindow::logSelected, this, &WidgetUi::selectLog);
+    connect(logWindow_.get(), &LogWindow::logWindowEnabled, this, &WidgetUi::setLogWindowEnabled);
+    connect(logWindow_.get(), &LogWindow::logMenuRequested, this, [this](const QPoint &p) { logMenu_->popup(p); });
+    messageBar_ = std::make_unique<MessageBar>();
+    connect(messageBar_.get(), &MessageBar::menuRequested, this, [this](const QPoint &p) { barMenu_->popup(p); });
+    monitorWindow_ = std::make_unique<MonitorWindow>(monitorModel_);
+    connect(monitorWindow_.get(), &MonitorWindow::saveLayoutRequested, this, &WidgetUi::saveMonitorLayout);
+    connect(monitorWindow_.get(), &MonitorWindow::setupRequested, this, &WidgetUi::openMonitorSetup);
+    connect(monitorWindow_.get(), &MonitorWindow::hideRequested, this, &WidgetUi::hideMonitor);
     monitorSetup_ = std::make_unique<MonitorSetupDialog>(monitorWindow_.get());
     buildMenus();
     logModel_.setCapacity(view_->logBufferSize());
@@ -556,7 +564,7 @@ void WidgetUi::openMonitorSetup()
 
 void WidgetUi::openBufferSize()
 {
-    BufferSizeDialog dialog(*this, logWindow_.get());
+    BufferSizeDialog dialog(*view_, logModel_, logWindow_.get());
     centreOnScreen(&dialog, logWindow_.get());
     dialog.exec();
 }

@@ -206,7 +206,7 @@ TEST_F(WindowsTest, DialogsOpenInTheMiddleOfTheScreenWhereverTheLogWindowIs)
 TEST_F(WindowsTest, BufferSizeDialogTakesOnlyOneToFiveHundred)
 {
     load(kTwo);
-    corvd::windows::BufferSizeDialog dialog(ui, ui.logWindow());
+    corvd::windows::BufferSizeDialog dialog(ui.engineView(), ui.logModel(), ui.logWindow());
     EXPECT_EQ(dialog.entry->text(), QStringLiteral("75"));
     for (const char *bad : {"0", "501", "word", ""}) {
         boxes.shown.clear();
