@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+using corvane::plugins::foldermirror::FolderMirrorCommand;
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {

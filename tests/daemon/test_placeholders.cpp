@@ -1,27 +1,41 @@
 // Placeholder substitution: file fields, constants and variables, the clock,
 // texts that are no placeholders, and a substitution that fails.
+#include "core/Clock.h"
+#include "daemon/Logger.h"
 #include "daemon/Placeholders.h"
 #include "daemon/ScriptRun.h"
+#include "daemon/State.h"
 #include "platform/ChildProcess.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/support/RecordingUi.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
-class PlaceholdersTest : public corvtest::EngineFixture {
+// The placeholders with what they work with, wired as the daemon wires
+// them, and no engine.
+class PlaceholdersTest : public ::testing::Test {
 protected:
     PlaceholdersTest()
     {
-        engine->st.loggingReady = true;
+        st.loggingReady = true;
         corvd::Dirwatcher dw;
         dw.Name = QStringLiteral("In");
         dw.ScanDirectory = QStringLiteral("/data/In");
-        engine->st.dirwatchers.push_back(dw);
+        st.dirwatchers.push_back(dw);
     }
-    corvd::Dirwatcher &dw() { return engine->st.dirwatchers[0]; }
-    QString sub(const QString &text) { return engine->placeholders().substituteVariables(0, text); }
+    corvd::Dirwatcher &dw() { return st.dirwatchers[0]; }
+    QString sub(const QString &text) { return placeholders.substituteVariables(0, text); }
+
+    QTemporaryDir tmp;
+    corvane::ManualClock clock;
+    corvtest::RecordingUi ui;
+    corvd::DaemonState st;
+    corvd::Logger log{st, clock, ui, false, [](corvd::LogKind, const QString &) {}};
+    corvd::Placeholders placeholders{st, clock, log};
 
     // Three files found; the second is current.
     void threeFiles()
@@ -95,7 +109,6 @@ TEST_F(PlaceholdersTest, FileFieldsAreEmptyWithoutAFileOfThePresentList)
 
 TEST_F(PlaceholdersTest, ConstantsAndVariables)
 {
-    auto &st = engine->st;
     for (int n = 1; n <= 15; ++n) {
         dw().Constants[size_t(n)] = QStringLiteral("lc%1").arg(n);
         st.globalConstants[size_t(n)] = QStringLiteral("gc%1").arg(n);
@@ -115,7 +128,7 @@ TEST_F(PlaceholdersTest, ConstantsAndVariables)
 
 TEST_F(PlaceholdersTest, TextsThatAreNoPlaceholdersStayAndValuesAreNotSubstitutedAgain)
 {
-    engine->st.globalVariables[0] = QStringLiteral("<FileName><GV1>");
+    st.globalVariables[0] = QStringLiteral("<FileName><GV1>");
     const std::pair<const char *, const char *> cases[] = {
         {"<Customer>", "<Customer>"},
         {"<>", "<>"},
@@ -148,17 +161,17 @@ TEST_F(PlaceholdersTest, DateAndTimeComeFromTheClock)
 TEST_F(PlaceholdersTest, AFailedSubstitutionIsReportedAndGivesNoText)
 {
     bool ok = true;
-    EXPECT_EQ(engine->placeholders().substituteVariables(4 /* no such Dirwatcher */, QStringLiteral("a<FileName>b"), &ok),
+    EXPECT_EQ(placeholders.substituteVariables(4 /* no such Dirwatcher */, QStringLiteral("a<FileName>b"), &ok),
               QString());
     EXPECT_FALSE(ok);
     EXPECT_TRUE(ui.contains(QStringLiteral("ERROR: COMMAND-INTERPRETER [")));
     EXPECT_EQ(ui.lines.back().level, 2);
-    EXPECT_FALSE(engine->st.commandFailed); // the caller decides
+    EXPECT_FALSE(st.commandFailed); // the caller decides
 
     corvd::Params params, out;
     params[2] = QStringLiteral("<LC1>");
-    const corvd::ScriptRun run(engine->st, 4);
-    EXPECT_FALSE(engine->placeholders().substituteParams(run, params, out));
+    const corvd::ScriptRun run(st, 4);
+    EXPECT_FALSE(placeholders.substituteParams(run, params, out));
 }
 
 TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAndKeys)
@@ -166,10 +179,10 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     using corvane::ParamLanguage;
     threeFiles();
     dw().LocalVariables[0] = QStringLiteral("v");
-    const corvd::ScriptRun run(engine->st, 0);
+    const corvd::ScriptRun run(st, 0);
     auto shell = [&](const QString &line) {
         bool ok = false;
-        const QString script = engine->placeholders().substituteVariables(run, line, &ok, ParamLanguage::Shell);
+        const QString script = placeholders.substituteVariables(run, line, &ok, ParamLanguage::Shell);
         EXPECT_TRUE(ok);
         QProcess sh;
         sh.setWorkingDirectory(tmp.path());
@@ -180,7 +193,7 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     auto words = [&](const QString &line) {
         QStringList out;
         for (const auto &w : corvane::platform::splitCommandLine(
-                 engine->placeholders().substituteVariables(run, line, nullptr, ParamLanguage::CommandLine)))
+                 placeholders.substituteVariables(run, line, nullptr, ParamLanguage::CommandLine)))
             out << w.text;
         return out;
     };
@@ -212,7 +225,7 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     // always has. Placeholders named in a constant stay text.
     dw().Files[1].FileName = QStringLiteral("x; touch pwned");
     dw().Constants[1] = QStringLiteral("| tr a-z A-Z");
-    engine->st.globalConstants[2] = QStringLiteral("-a \"b c\" <FileName>");
+    st.globalConstants[2] = QStringLiteral("-a \"b c\" <FileName>");
     EXPECT_EQ(shell(QStringLiteral("printf '%s' <FileName> <LC1>")), QStringLiteral("X; TOUCH PWNED"));
     EXPECT_EQ(words(QStringLiteral("prog <GC2> <FileName>")),
               (QStringList{QStringLiteral("prog"), QStringLiteral("-a \"b c\" <FileName>"),
@@ -221,16 +234,16 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
 
     // Keys: a value is typed as text; what the user wrote keeps its meaning.
     dw().Files[1].FileName = QStringLiteral("a%{F4}+(b)^~[c].txt");
-    EXPECT_EQ(engine->placeholders().substituteVariables(run, QStringLiteral("%f<FileName>{ENTER}"), nullptr,
+    EXPECT_EQ(placeholders.substituteVariables(run, QStringLiteral("%f<FileName>{ENTER}"), nullptr,
                                                          ParamLanguage::KeySequence),
               QStringLiteral("%fa{%}{{}F4{}}{+}{(}b{)}{^}{~}{[}c{]}.txt{ENTER}"));
     // Unknown names and plain text parameters stay as they were.
-    EXPECT_EQ(engine->placeholders().substituteVariables(run, QStringLiteral("'<nope>'"), nullptr, ParamLanguage::Shell),
+    EXPECT_EQ(placeholders.substituteVariables(run, QStringLiteral("'<nope>'"), nullptr, ParamLanguage::Shell),
               QStringLiteral("'<nope>'"));
     corvd::Params params, out;
     params[1] = params[2] = QStringLiteral("<FileName>");
     const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}, {3, ParamLanguage::KeySequence}};
-    ASSERT_TRUE(engine->placeholders().substituteParams(run, params, out, &languages));
+    ASSERT_TRUE(placeholders.substituteParams(run, params, out, &languages));
     EXPECT_EQ(out[1], QStringLiteral("export CORVANE_V1='a%{F4}+(b)^~[c].txt'; \"${CORVANE_V1}\""));
     EXPECT_EQ(out[2], QStringLiteral("a%{F4}+(b)^~[c].txt"));
 
@@ -238,7 +251,7 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     // refused with a level-2 error, and the command does not run.
     dw().Files[1].FileName = QStringLiteral("a\nb");
     params[3] = QStringLiteral("x<FileName>");
-    EXPECT_FALSE(engine->placeholders().substituteParams(run, params, out, &languages));
+    EXPECT_FALSE(placeholders.substituteParams(run, params, out, &languages));
     EXPECT_TRUE(ui.contains(QStringLiteral("ERROR: COMMAND-INTERPRETER [The value of <FileName> holds the control "
                                            "character 0x0a, which would be typed as a key: nothing is typed]")));
     EXPECT_EQ(ui.lines.back().level, 2);

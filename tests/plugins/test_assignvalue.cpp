@@ -22,6 +22,7 @@
 
 #include <cmath>
 
+using corvane::plugins::assignvalue::AssignValueCommand;
 using namespace corvane::plugin;
 using corvane::plugins::assignvalue::AssignValueDialog;
 using corvane::plugins::assignvalue::AssignValueForm;

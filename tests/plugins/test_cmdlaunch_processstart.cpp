@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <signal.h>
 
+using corvane::plugins::cmdlaunch::CmdLaunchCommand;
+using corvane::plugins::processstart::ProcessStartCommand;
 using namespace corvane::plugin;
 using corvtest::helperPath;
 using corvtest::PluginCase;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+using corvane::plugins::displayidle::DisplayIdleCommand;
 using namespace corvane::plugin;
 using corvtest::PluginCase;
 

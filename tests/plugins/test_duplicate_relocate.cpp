@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using corvane::plugins::duplicate::DuplicateCommand;
+using corvane::plugins::relocate::RelocateCommand;
 using namespace corvane::plugin;
 using corvtest::readFile;
 using corvtest::writeFile;

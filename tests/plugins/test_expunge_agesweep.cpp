@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+using corvane::plugins::expunge::ExpungeCommand;
+using corvane::plugins::agesweep::AgeSweepCommand;
 using corvtest::runPlugin;
 using corvtest::writeFile;
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using corvane::plugins::flagstamp::FlagStampCommand;
 using corvtest::runPlugin;
 using corvtest::writeFile;
 namespace fs = corvane::fs;

@@ -22,6 +22,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using corvane::plugins::flagstamp::FlagStampCommand;
+using corvane::plugins::foldermake::FolderMakeCommand;
+using corvane::plugins::foldermirror::FolderMirrorCommand;
+using corvane::plugins::expunge::ExpungeCommand;
+using corvane::plugins::agesweep::AgeSweepCommand;
+using corvane::plugins::folderprune::FolderPruneCommand;
 using corvtest::runPlugin;
 using corvtest::writeFile;
 

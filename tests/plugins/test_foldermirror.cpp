@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using corvane::plugins::foldermirror::FolderMirrorCommand;
 using corvtest::readFile;
 using corvtest::runPlugin;
 using corvtest::writeFile;

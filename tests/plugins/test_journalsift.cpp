@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using corvane::plugins::journalsift::JournalSiftCommand;
 using namespace corvane::plugin;
 using corvtest::PluginCase;
 

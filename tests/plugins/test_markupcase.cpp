@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using corvane::plugins::markupcase::MarkupCaseCommand;
 using namespace corvane::plugin;
 using corvtest::PluginCase;
 using corvane::plugins::markupcase::Conversion;

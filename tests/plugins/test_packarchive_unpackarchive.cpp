@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using corvane::plugins::unpackarchive::UnpackArchiveCommand;
+using corvane::plugins::packarchive::PackArchiveCommand;
 using namespace corvane::plugin;
 using corvtest::PluginCase;
 using corvtest::readFile;

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using corvane::plugins::journalnote::JournalNoteCommand;
+using corvane::plugins::sleep::SleepCommand;
 using namespace corvane::plugin;
 using corvtest::PluginCase;
 

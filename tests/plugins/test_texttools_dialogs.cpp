@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using corvane::plugins::journalnote::JournalNoteCommand;
+using corvane::plugins::sleep::SleepCommand;
+using corvane::plugins::journalsift::JournalSiftCommand;
+using corvane::plugins::markupcase::MarkupCaseCommand;
 using namespace corvane::plugin;
 
 namespace {

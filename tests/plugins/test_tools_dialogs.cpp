@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+using corvane::plugins::windowpilot::WindowPilotCommand;
 using namespace corvane::plugin;
 using corvtest::answerSetup;
 

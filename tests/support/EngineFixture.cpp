@@ -7,14 +7,6 @@
 
 namespace corvtest {
 
-bool RecordingUi::contains(const QString &fragment) const
-{
-    for (const auto &l : lines)
-        if (l.text.contains(fragment))
-            return true;
-    return false;
-}
-
 corvane::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &name)
 {
     for (const auto &e : engine.st.moduleTable)

@@ -7,6 +7,7 @@
 #include "daemon/Engine.h"
 #include "daemon/Params.h"
 #include "daemon/Service.h"
+#include "tests/support/RecordingUi.h"
 #include "tests/support/TempFolder.h"
 
 #include <QString>
@@ -24,18 +25,6 @@ corvane::ModuleEntry moduleEntry(const corvd::Engine &engine, const QString &nam
 bool listenOnLoopback(corvd::Engine &engine, corvane::SettingsStore &registry);
 // Script-line parameters 1..n as the engine passes them to a command.
 corvd::Params scriptParams(std::initializer_list<QString> params);
-
-// A HeadlessUi that remembers what the engine showed.
-struct RecordingUi : corvd::HeadlessUi {
-    struct Line { QString timestamp, text; int level; int dirwatcher; };
-    std::vector<Line> lines;
-    void addLogLine(const QString &ts, const QString &text, int level, int dw) override
-    {
-        lines.push_back({ts, text, level, dw});
-    }
-    void clearLog() override { lines.clear(); }
-    bool contains(const QString &fragment) const;
-};
 
 // Stands in for user accounts and systemctl: records what was asked.
 struct FakeServiceSystem : corvd::ServiceSystem {

@@ -24,5 +24,3 @@ FormSpec setupForm();
 QString purgeDaysText(const QString &typed);
 
 } // namespace corvane::plugins::agesweep
-
-using corvane::plugins::agesweep::AgeSweepCommand;

@@ -20,5 +20,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::duplicate
-
-using corvane::plugins::duplicate::DuplicateCommand;

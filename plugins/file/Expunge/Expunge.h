@@ -19,5 +19,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::expunge
-
-using corvane::plugins::expunge::ExpungeCommand;

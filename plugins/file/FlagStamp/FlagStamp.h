@@ -21,5 +21,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::flagstamp
-
-using corvane::plugins::flagstamp::FlagStampCommand;

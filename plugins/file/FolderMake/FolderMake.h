@@ -19,5 +19,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::foldermake
-
-using corvane::plugins::foldermake::FolderMakeCommand;

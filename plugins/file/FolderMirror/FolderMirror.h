@@ -23,5 +23,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::foldermirror
-
-using corvane::plugins::foldermirror::FolderMirrorCommand;

@@ -19,5 +19,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::folderprune
-
-using corvane::plugins::folderprune::FolderPruneCommand;

@@ -20,5 +20,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::relocate
-
-using corvane::plugins::relocate::RelocateCommand;

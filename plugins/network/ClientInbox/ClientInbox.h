@@ -51,5 +51,3 @@ FormSpec setupForm();
 QStringList preload(QStringList data);
 
 } // namespace corvane::plugins::clientinbox
-
-using corvane::plugins::clientinbox::ClientInboxCommand;

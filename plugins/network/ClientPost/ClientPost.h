@@ -36,5 +36,3 @@ QStringList preload(QStringList data);
 QStringList stored(QStringList saved);
 
 } // namespace corvane::plugins::clientpost
-
-using corvane::plugins::clientpost::ClientPostCommand;

@@ -43,5 +43,3 @@ QString formatDateTime(const QString &pattern, const QDateTime &when, const QLoc
 FormSpec setupForm();
 
 } // namespace corvane::plugins::clockfetch
-
-using corvane::plugins::clockfetch::ClockFetchCommand;

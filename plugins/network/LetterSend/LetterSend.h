@@ -36,5 +36,3 @@ FormSpec setupForm();
 QStringList preload(QStringList data);
 
 } // namespace corvane::plugins::lettersend
-
-using corvane::plugins::lettersend::LetterSendCommand;

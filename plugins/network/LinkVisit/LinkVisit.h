@@ -39,5 +39,3 @@ FormSpec setupForm();
 QStringList preload(QStringList data);
 
 } // namespace corvane::plugins::linkvisit
-
-using corvane::plugins::linkvisit::LinkVisitCommand;

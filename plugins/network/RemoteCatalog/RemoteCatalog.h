@@ -38,5 +38,3 @@ QStringList toParams(const CatalogValues &v);
 void takeSetupParams(CatalogValues &v, const QStringList &data);
 
 } // namespace corvane::plugins::remotecatalog
-
-using corvane::plugins::remotecatalog::RemoteCatalogCommand;

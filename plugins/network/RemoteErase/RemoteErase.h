@@ -31,5 +31,3 @@ QStringList toParams(const EraseValues &v);
 void takeSetupParams(EraseValues &v, const QStringList &data);
 
 } // namespace corvane::plugins::remoteerase
-
-using corvane::plugins::remoteerase::RemoteEraseCommand;

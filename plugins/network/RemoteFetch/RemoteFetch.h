@@ -43,5 +43,3 @@ void takeSetupParams(FetchValues &v, const QStringList &data);
 void takeSaved(FetchValues &v, const QStringList &saved);
 
 } // namespace corvane::plugins::remotefetch
-
-using corvane::plugins::remotefetch::RemoteFetchCommand;

@@ -31,5 +31,3 @@ QStringList toParams(const PutValues &v);
 void takeSetupParams(PutValues &v, const QStringList &data);
 
 } // namespace corvane::plugins::remoteput
-
-using corvane::plugins::remoteput::RemotePutCommand;

@@ -24,5 +24,3 @@ FormSpec setupForm();
 QString withoutLeadingBackslashes(QString server);
 
 } // namespace corvane::plugins::sharemount
-
-using corvane::plugins::sharemount::ShareMountCommand;

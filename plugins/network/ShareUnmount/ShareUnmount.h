@@ -21,5 +21,3 @@ protected:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::shareunmount
-
-using corvane::plugins::shareunmount::ShareUnmountCommand;

@@ -36,5 +36,3 @@ QString domainControllerName(const QString &domain);
 inline constexpr int kPrinterNameOffset = 120;
 
 } // namespace corvane::plugins::assignvalue
-
-using corvane::plugins::assignvalue::AssignValueCommand;

@@ -20,5 +20,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::cmdlaunch
-
-using corvane::plugins::cmdlaunch::CmdLaunchCommand;

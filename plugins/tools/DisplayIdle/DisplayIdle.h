@@ -29,5 +29,3 @@ QStringList toForm(QStringList data);
 QStringList fromForm(QStringList params);
 
 } // namespace corvane::plugins::displayidle
-
-using corvane::plugins::displayidle::DisplayIdleCommand;

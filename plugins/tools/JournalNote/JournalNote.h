@@ -19,5 +19,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::journalnote
-
-using corvane::plugins::journalnote::JournalNoteCommand;

@@ -32,5 +32,3 @@ void siftFile(const QString &logPath, const QStringList &entries,
               const std::function<void()> &between);
 
 } // namespace corvane::plugins::journalsift
-
-using corvane::plugins::journalsift::JournalSiftCommand;

@@ -31,5 +31,3 @@ Conversion conversionOf(const QString &parameter);
 QByteArray convertLine(const QByteArray &line, const QString &tag, Conversion conversion);
 
 } // namespace corvane::plugins::markupcase
-
-using corvane::plugins::markupcase::MarkupCaseCommand;

@@ -25,5 +25,3 @@ QStringList toForm(QStringList data);
 QStringList fromForm(QStringList params);
 
 } // namespace corvane::plugins::packarchive
-
-using corvane::plugins::packarchive::PackArchiveCommand;

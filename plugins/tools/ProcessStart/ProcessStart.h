@@ -20,5 +20,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::processstart
-
-using corvane::plugins::processstart::ProcessStartCommand;

@@ -20,5 +20,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::sleep
-
-using corvane::plugins::sleep::SleepCommand;

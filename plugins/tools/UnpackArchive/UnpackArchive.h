@@ -28,5 +28,3 @@ QStringList toForm(QStringList data);
 QStringList fromForm(QStringList params);
 
 } // namespace corvane::plugins::unpackarchive
-
-using corvane::plugins::unpackarchive::UnpackArchiveCommand;

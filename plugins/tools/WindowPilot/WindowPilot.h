@@ -22,5 +22,3 @@ public:
 FormSpec setupForm();
 
 } // namespace corvane::plugins::windowpilot
-
-using corvane::plugins::windowpilot::WindowPilotCommand;

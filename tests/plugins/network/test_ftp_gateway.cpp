@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+using corvane::plugins::remoteput::RemotePutCommand;
+using corvane::plugins::remotefetch::RemoteFetchCommand;
 using namespace corvane::plugin;
 
 namespace {

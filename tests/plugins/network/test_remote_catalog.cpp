@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+using corvane::plugins::remotecatalog::RemoteCatalogCommand;
+
 namespace {
 
 class RemoteCatalogTest : public FtpCase {

@@ -2,6 +2,8 @@
 #include "FtpCase.h"
 #include "RemoteErase.h"
 
+using corvane::plugins::remoteerase::RemoteEraseCommand;
+
 namespace {
 
 class RemoteEraseTest : public FtpCase {

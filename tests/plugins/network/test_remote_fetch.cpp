@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+using corvane::plugins::remotefetch::RemoteFetchCommand;
 using namespace corvane::plugin;
 
 namespace {

@@ -2,6 +2,8 @@
 #include "FtpCase.h"
 #include "RemotePut.h"
 
+using corvane::plugins::remoteput::RemotePutCommand;
+
 namespace {
 
 class RemotePutTest : public FtpCase {

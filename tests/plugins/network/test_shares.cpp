@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using corvane::plugins::shareunmount::ShareUnmountCommand;
+using corvane::plugins::sharemount::ShareMountCommand;
 using namespace corvane::plugins;
 using corvtest::readFile;
 using corvtest::writeFile;

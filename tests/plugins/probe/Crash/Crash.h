@@ -19,5 +19,3 @@ public:
 };
 
 } // namespace corvtest::crash
-
-using corvtest::crash::CrashCommand;

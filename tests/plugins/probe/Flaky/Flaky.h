@@ -38,5 +38,3 @@ public:
 };
 
 } // namespace corvtest::flaky
-
-using corvtest::flaky::FlakyCommand;

@@ -18,5 +18,3 @@ public:
 };
 
 } // namespace corvtest::probe
-
-using corvtest::probe::ProbeCommand;
