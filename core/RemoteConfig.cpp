@@ -24,6 +24,14 @@ int constantSlot(const QString &rest)
     return v >= 1 && v < kConstantSlots + 1 ? int(v) : 0;
 }
 
+// What a Dirwatcher adds to the entries when the list grows: its Commands
+// as a new record holds them.
+qint64 newDirwatcherEntries()
+{
+    static const qint64 n = qint64(DirwatcherRecord().Commands.size());
+    return n;
+}
+
 void fail(QString *error, const QString &why)
 {
     if (error)
@@ -88,8 +96,22 @@ void ConfigReceiver::clear()
     *this = ConfigReceiver();
 }
 
+// The limits are checked before the buffer grows: the text of a record
+// before it is taken, and every Dirwatcher, script line or module a record
+// would add before the list is resized (takeEntries). So the buffer never
+// holds more than kMaxEntries, and one record can ask for no more than
+// kMaxRecordIndex + 1 Dirwatchers and as many script lines (readIndex caps
+// the indexes), which is counted before anything is made of it.
 ConfigReceiver::Outcome ConfigReceiver::receive(const QStringList &fields, QString *error)
 {
+    if (!refusal_.isEmpty()) {
+        fail(error, refusal_);
+        return Outcome::TooLarge;
+    }
+    for (const QString &f : fields)
+        chars_ += f.size() + 3; // the field and its separator, as it travels
+    if (chars_ > kMaxChars)
+        return refuse(QStringLiteral("more than %1 characters of records").arg(kMaxChars), error);
     const QString ch = fields.value(0);
     if (ch == kConfig)
         return receiveConfig(fields, error);
@@ -130,6 +152,8 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
         }
         // The last module index received is the highest: the modules after
         // it are dropped, as a stream that ends there has none.
+        if (!takeEntries(qint64(*i) + 1 - qint64(config_.userModules.size()), error))
+            return Outcome::TooLarge;
         config_.userModules.resize(size_t(*i) + 1);
         modulesSeen_.resize(size_t(*i) + 1, false);
         config_.userModules[size_t(*i)] = {fields.value(2), fields.value(3), fields.value(4),
@@ -145,6 +169,8 @@ ConfigReceiver::Outcome ConfigReceiver::receiveConfig(const QStringList &fields,
 ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList &fields, QString *error)
 {
     if (int(dirwatchers_.size()) <= n) {
+        if (!takeEntries((qint64(n) + 1 - qint64(dirwatchers_.size())) * newDirwatcherEntries(), error))
+            return Outcome::TooLarge;
         dirwatchers_.resize(size_t(n) + 1);
         progress_.resize(size_t(n) + 1);
     }
@@ -173,8 +199,11 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
         }
         if (*j < 1)
             return Outcome::Ignored;
-        if (int(d.Commands.size()) <= *j)
+        if (int(d.Commands.size()) <= *j) {
+            if (!takeEntries(qint64(*j) + 1 - qint64(d.Commands.size()), error))
+                return Outcome::TooLarge;
             d.Commands.resize(size_t(*j) + 1);
+        }
         ScriptCommandRecord &line = d.Commands[size_t(*j)];
         line.ModuleName = value;
         for (int k = 1; k <= kMaxParams; ++k)
@@ -193,6 +222,26 @@ ConfigReceiver::Outcome ConfigReceiver::receiveScanner(int n, const QStringList 
     }
     p.keys.insert(key);
     return Outcome::Stored;
+}
+
+// Counts `added` entries (fewer when negative) unless the buffer would then
+// hold more than kMaxEntries; then the transfer is refused.
+bool ConfigReceiver::takeEntries(qint64 added, QString *error)
+{
+    if (entries_ + added > kMaxEntries) {
+        refuse(QStringLiteral("more than %1 Dirwatchers, script lines and user-defined modules").arg(kMaxEntries),
+               error);
+        return false;
+    }
+    entries_ += added;
+    return true;
+}
+
+ConfigReceiver::Outcome ConfigReceiver::refuse(const QString &why, QString *error)
+{
+    refusal_ = why;
+    fail(error, why);
+    return Outcome::TooLarge;
 }
 
 bool ConfigReceiver::isComplete(QString *missing) const

@@ -34,17 +34,31 @@ QStringList buildConfigStream(const ReceivedConfiguration &config,
 class ConfigReceiver {
 public:
     enum class Outcome {
-        Stored,  // the record went into the buffer
-        Ignored, // unknown channel or key
-        Done,    // "CONFIG]~[DONE": the stream is over (see isComplete)
-        Failed,  // a value or an index that cannot be taken; nothing stored
+        Stored,   // the record went into the buffer
+        Ignored,  // unknown channel or key
+        Done,     // "CONFIG]~[DONE": the stream is over (see isComplete)
+        Failed,   // a value or an index that cannot be taken; nothing stored
+        TooLarge, // the transfer went past kMaxEntries or kMaxChars; it and
+                  // every later record are refused until clear()
     };
+
+    // What one transfer may hold, whoever sends it. A large configuration
+    // (1,000 Dirwatchers of 20 script lines) is some 21,000 entries and 4 MB
+    // of records; the protocol's indexes alone would let a sender make a
+    // million script lines.
+    static constexpr qint64 kMaxEntries = 50000;    // Dirwatchers, script lines, modules
+    static constexpr qint64 kMaxChars = 32LL << 20; // record text, in characters
 
     // Starts over: no module, no Dirwatcher, nothing received.
     void clear();
     // One record, split into its fields. SCANNER channels grow the list of
-    // Dirwatchers to the index + 1 (never shrink it).
+    // Dirwatchers to the index + 1 (never shrink it). Every record given
+    // counts towards kMaxChars, taken or not.
     Outcome receive(const QStringList &fields, QString *error = nullptr);
+    // Dirwatchers, their script lines and the modules held: every
+    // Dirwatcher's Commands (whose element 0 stands for the Dirwatcher
+    // itself) and the modules.
+    qint64 entriesHeld() const { return entries_; }
 
     // Whether every record of the stream arrived: all configuration values
     // (AutoStartState may be left out), every module up to the highest index
@@ -53,6 +67,8 @@ public:
     // checked: a line with an empty command name is never sent.
     bool isComplete(QString *missing = nullptr) const;
     bool doneReceived() const { return done_; }
+    // Why the transfer was refused as TooLarge; empty while within the limits.
+    const QString &refusal() const { return refusal_; }
 
     const ReceivedConfiguration &config() const { return config_; }
     const std::vector<DirwatcherRecord> &dirwatchers() const { return dirwatchers_; }
@@ -62,6 +78,8 @@ public:
 private:
     Outcome receiveConfig(const QStringList &fields, QString *error);
     Outcome receiveScanner(int n, const QStringList &fields, QString *error);
+    bool takeEntries(qint64 added, QString *error);
+    Outcome refuse(const QString &why, QString *error);
 
     struct Progress {
         QSet<QString> keys;
@@ -73,6 +91,9 @@ private:
     QSet<QString> configKeys_;
     std::bitset<16> globalConstants_;
     std::vector<bool> modulesSeen_; // by module index
+    qint64 entries_ = 0;           // as entriesHeld() counts them, kept as the buffer changes
+    qint64 chars_ = 0;             // record text given so far
+    QString refusal_;              // why the transfer went past a limit; empty while within them
     bool done_ = false;
 };
 

@@ -59,7 +59,6 @@ void ConfigTransfer::beginUpload(bool restart)
     finishing_ = false;
     refusing_ = false;
     idleSeconds_ = 0;
-    chars_ = 0;
     restartAfterLoad_ = restart;
     watchdog_->start(1000);
 }
@@ -77,7 +76,6 @@ bool ConfigTransfer::receiveRecord(const QStringList &fields)
         buffer_.clear();
         receiving_ = true;
         startedByLoad_ = false;
-        chars_ = 0;
         watchdog_->start(1000);
     }
     idleSeconds_ = 0;
@@ -85,41 +83,22 @@ bool ConfigTransfer::receiveRecord(const QStringList &fields)
 }
 
 // Takes one record into the receive buffer unless the upload would go past
-// what a configuration can hold; such an upload is dropped as a whole. The
-// text is counted before the record is taken, the entries after it (a
-// record adds at most one Dirwatcher index or one script-line index).
+// what a configuration can hold; such an upload is dropped as a whole.
 bool ConfigTransfer::takeWithinLimits(const QStringList &fields)
 {
-    for (const QString &f : fields)
-        chars_ += f.size() + 3;
-    if (chars_ > kMaxUploadChars) {
-        refuseOversizedUpload(QStringLiteral("more than %1 characters of records").arg(kMaxUploadChars));
+    QString error;
+    switch (buffer_.receive(fields, &error)) {
+    case proto::ConfigReceiver::Outcome::TooLarge:
+        refuseOversizedUpload(error);
         return false;
-    }
-    switch (buffer_.receive(fields)) {
     case proto::ConfigReceiver::Outcome::Failed:
         return false;
     case proto::ConfigReceiver::Outcome::Done:
         completeUpload();
         return true;
-    case proto::ConfigReceiver::Outcome::Stored:
-        if (entriesHeld() > kMaxUploadEntries) {
-            refuseOversizedUpload(QStringLiteral("more than %1 Dirwatchers, script lines and user-defined modules")
-                                      .arg(kMaxUploadEntries));
-            return false;
-        }
-        return true;
     default:
         return true;
     }
-}
-
-qint64 ConfigTransfer::entriesHeld() const
-{
-    qint64 n = qint64(buffer_.config().userModules.size());
-    for (const DirwatcherRecord &d : buffer_.dirwatchers())
-        n += qint64(d.Commands.size()); // the Dirwatcher and its lines (Commands[0] is none)
-    return n;
 }
 
 // The upload is given up as incomplete, and what the sender sends after it
@@ -195,7 +174,6 @@ void ConfigTransfer::endUpload()
     startedByLoad_ = false;
     finishing_ = false;
     idleSeconds_ = 0;
-    chars_ = 0;
     giveBackMemory();
 }
 

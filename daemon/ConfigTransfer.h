@@ -36,7 +36,9 @@ public:
     // One CONFIG or SCANNER record. False when it could not be taken (the
     // handling of its datagram ends there). CONFIG DONE completes the
     // upload: a whole configuration replaces the live one once no code runs
-    // on the records; an incomplete one is dropped and logged.
+    // on the records; an incomplete one is dropped and logged. An upload
+    // that goes past what the receive buffer takes (its kMaxEntries and
+    // kMaxChars) is refused as incomplete.
     bool receiveRecord(const QStringList &fields);
 
     // Replaces the live configuration by the receive buffer.
@@ -49,13 +51,6 @@ public:
     // three times CommunicationTimeout, at least 30 and at most 300.
     int idleLimitSeconds() const;
 
-    // What one upload may hold. A large configuration (1,000 Dirwatchers of
-    // 20 script lines) is some 21,000 entries and 4 MB of records; the
-    // protocol's indexes alone would let a sender make a million script
-    // lines. An upload that goes past either limit is refused as incomplete.
-    static constexpr qint64 kMaxUploadEntries = 50000;    // Dirwatchers, script lines, modules
-    static constexpr qint64 kMaxUploadChars = 32LL << 20; // record text, in characters
-
 private:
     void completeUpload();
     void finishUpload();
@@ -63,7 +58,6 @@ private:
     void endUpload();
     void onTick();
     bool takeWithinLimits(const QStringList &fields);
-    qint64 entriesHeld() const;
     void refuseOversizedUpload(const QString &what);
 
     DaemonState &st_;
@@ -81,7 +75,6 @@ private:
     bool finishing_ = false;
     bool restartAfterLoad_ = false; // processing ran before the upload: start it again after
     int idleSeconds_ = 0;
-    qint64 chars_ = 0;       // record text the upload has sent so far
     bool refusing_ = false; // an upload went past a limit: the rest of it is not taken
 };
 

@@ -254,7 +254,10 @@ void RemoteSession::onRecord(const Frame &f)
         const auto n = readIndex(channel, 7);
         report(kChannelScanner + (n ? QString::number(*n) : QString()) + QLatin1Char(':') + f.field(1));
     }
-    received_.receive(f.fields);
+    // Past what a configuration can hold the download is over: the rest of
+    // the stream is not taken.
+    if (received_.receive(f.fields) == ConfigReceiver::Outcome::TooLarge)
+        downloading_ = false;
 }
 
 void RemoteSession::control(const QString &word)
@@ -364,18 +367,25 @@ bool RemoteSession::download()
         reason = QStringLiteral("the daemon did not acknowledge the download request.");
     } else {
         // The stream may take long; it has failed only when the daemon
-        // falls silent for a whole time-out.
+        // falls silent for a whole time-out, or at once when it sends more
+        // than a configuration can hold.
         const int quietMs = qMax(1, app_.settings.comTimeoutSeconds()) * 1000;
-        while (!received_.doneReceived()) {
+        const auto over = [this] { return received_.doneReceived() || !received_.refusal().isEmpty(); };
+        while (!over()) {
             recordArrived_ = false;
-            client_->waitFor(quietMs, [this] { return recordArrived_ || received_.doneReceived(); });
-            if (!recordArrived_ && !received_.doneReceived()) {
+            client_->waitFor(quietMs, [&] { return recordArrived_ || over(); });
+            if (!recordArrived_ && !over()) {
                 reason = QStringLiteral("the daemon stopped sending before the end of its configuration.");
                 break;
             }
         }
     }
     downloading_ = false;
+    if (!received_.refusal().isEmpty()) {
+        reason = QStringLiteral("the daemon's configuration is larger than a configuration can be (")
+                 + received_.refusal() + QStringLiteral(").");
+        received_.clear(); // nothing of it is kept
+    }
     QString missing;
     if (reason.isEmpty() && !received_.isComplete(&missing))
         reason = QStringLiteral("records are missing (") + missing + QStringLiteral(").");

@@ -9,6 +9,7 @@
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QUdpSocket>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -53,8 +54,11 @@ DirwatcherRecord sampleDirwatcher(int n, int lines)
 ConfigReceiver receiveAll(const QStringList &records)
 {
     ConfigReceiver r;
-    for (const QString &rec : records)
-        EXPECT_NE(r.receive(rec.split(QStringLiteral("]~["))), ConfigReceiver::Outcome::Failed) << rec.toStdString();
+    for (const QString &rec : records) {
+        const ConfigReceiver::Outcome got = r.receive(rec.split(QStringLiteral("]~[")));
+        EXPECT_NE(got, ConfigReceiver::Outcome::Failed) << rec.toStdString();
+        EXPECT_NE(got, ConfigReceiver::Outcome::TooLarge) << rec.toStdString();
+    }
     return r;
 }
 
@@ -256,6 +260,77 @@ TEST(ConfigReceive, ScannerIndexGrowsTheListAndFieldsAreCutAtSeparators)
     EXPECT_EQ(line.Params[3], QStringLiteral("c"));
     EXPECT_TRUE(line.Params[4].isEmpty());
     EXPECT_EQ(rx.dirwatchers()[3].CommandCount, 2);
+}
+
+// Whoever sends a configuration, the receiver holds no more than a
+// configuration can: past 50,000 Dirwatchers, script lines and modules, or
+// 32 Mi characters of records (taken or not), the transfer is refused,
+// before the buffer grows, and stays refused until it starts over.
+TEST(ConfigReceive, ATransferPastWhatAConfigurationHoldsIsRefused)
+{
+    const QString entries = QStringLiteral("more than 50000 Dirwatchers, script lines and user-defined modules");
+    // 50 Dirwatchers of 998 lines hold 49,950 entries.
+    auto nearlyFull = [](int i) { return QStringLiteral("SCANNER%1]~[Command998]~[Comment").arg(i); };
+    const QString padding(30000, QLatin1Char('x'));
+    const struct {
+        const char *name;
+        std::function<QString(int)> record; // the i-th record of the transfer
+        int refusedAt;                      // the first record refused
+        qint64 held;                        // entries held when it is
+        int dirwatchers;
+        QString why;
+    } cases[] = {
+        {"script lines at the highest indexes",
+         [](int i) { return QStringLiteral("SCANNER%1]~[Command999]~[Comment").arg(i); }, 50, 50000, 50, entries},
+        {"Dirwatchers",
+         [&](int i) { return i < 50 ? nearlyFull(i) : QStringLiteral("SCANNER999]~[Name]~[last"); }, 50, 49950, 50,
+         entries},
+        {"user-defined modules",
+         [&](int i) { return i < 50 ? nearlyFull(i) : QStringLiteral("CONFIG]~[UserDefinedModule999]~[m"); }, 50,
+         49950, 50, entries},
+        // Each record is 30,022 characters as counted: 1,117 of them fit.
+        {"text of records nobody takes",
+         [&](int) { return QStringLiteral("CONFIG]~[Padding]~[") + padding; }, 1117, 0, -1,
+         QStringLiteral("more than 33554432 characters of records")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigReceiver rx;
+        int i = 0;
+        QString why;
+        while (i < 100000 && rx.receive(c.record(i).split(QStringLiteral("]~[")), &why)
+                                 != ConfigReceiver::Outcome::TooLarge)
+            ++i;
+        EXPECT_EQ(i, c.refusedAt);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(rx.refusal(), c.why);
+        EXPECT_EQ(rx.entriesHeld(), c.held);
+        EXPECT_EQ(rx.dirwatcherCount(), c.dirwatchers); // the refused record grew nothing
+
+        // The rest of the transfer is refused too, even the end.
+        why.clear();
+        EXPECT_EQ(rx.receive({"SCANNER0", "Name", "more"}, &why), ConfigReceiver::Outcome::TooLarge);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(rx.receive({"CONFIG", "DONE"}), ConfigReceiver::Outcome::TooLarge);
+        EXPECT_FALSE(rx.doneReceived());
+
+        rx.clear();
+        EXPECT_EQ(rx.receive({"SCANNER0", "Name", "anew"}), ConfigReceiver::Outcome::Stored);
+        EXPECT_TRUE(rx.refusal().isEmpty());
+    }
+}
+
+TEST(ConfigReceive, ALargeRealConfigurationIsTakenWhole)
+{
+    std::vector<DirwatcherRecord> dws;
+    for (int n = 0; n < 1000; ++n)
+        dws.push_back(sampleDirwatcher(n, 20));
+    const ConfigReceiver rx = receiveAll(buildConfigStream(sampleConfig(), dws));
+    QString missing;
+    ASSERT_TRUE(rx.isComplete(&missing)) << missing.toStdString();
+    ASSERT_EQ(rx.dirwatcherCount(), 1000);
+    EXPECT_TRUE(rx.dirwatchers()[999] == dws[999]);
+    EXPECT_EQ(rx.entriesHeld(), 21000 + qint64(sampleConfig().userModules.size()));
 }
 
 TEST(RemoteClientLink, AcknowledgesRecordsAndIgnoresStrangers)

@@ -348,10 +348,10 @@ TEST_F(RemoteServerTest, AnUploadBeyondWhatAConfigurationHoldsIsRefused)
         {"script lines at the highest indexes",
          [](int i) { return QStringLiteral("SCANNER%1]~[Command999]~[Comment").arg(i); },
          QStringLiteral("more than %1 Dirwatchers, script lines and user-defined modules")
-             .arg(ConfigTransfer::kMaxUploadEntries)},
+             .arg(ConfigReceiver::kMaxEntries)},
         {"records of 30,000 characters",
          [&](int i) { return QStringLiteral("SCANNER0]~[Command%1]~[Comment]~[").arg(i % 999 + 1) + text; },
-         QStringLiteral("more than %1 characters of records").arg(ConfigTransfer::kMaxUploadChars)},
+         QStringLiteral("more than %1 characters of records").arg(ConfigReceiver::kMaxChars)},
     };
     engine->st.settings.CommunicationTimeout = 32767;
     ASSERT_TRUE(send(kStart));

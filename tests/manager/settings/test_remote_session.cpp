@@ -361,6 +361,42 @@ TEST_F(RemoteSessionTest, DownloadReplacesTheEditorOnlyWhenComplete)
     EXPECT_EQ(autostartCalls, 0); // this computer's autostart is untouched
 }
 
+// Whatever answers in the daemon's place may stream more than a
+// configuration can hold: the download ends at the record that goes past
+// the limit, without waiting for the rest, and nothing of it is taken.
+TEST_F(RemoteSessionTest, ADownloadPastWhatAConfigurationHoldsFailsAtOnce)
+{
+    app->st.dirwatchers = {watcher(QStringLiteral("mine"), 1)};
+    const QString title = app->settings.dirwatchTitle;
+    daemon->answer = [](const QString &r) {
+        return r == controlRecord(kStatus) ? QStringList{controlRecord(kIdle)} : QStringList{};
+    };
+    connectTo(daemon->hostText());
+
+    QStringList tooMany{QStringLiteral("CONFIG]~[DirwatchTitle]~[Far away")};
+    for (int i = 0; i < 60; ++i) // 1,000 entries each: the 51st goes past
+        tooMany << QStringLiteral("SCANNER%1]~[Command999]~[Comment").arg(i);
+    daemon->answer = [&](const QString &r) { return r == controlRecord(kDump) ? tooMany : QStringList{}; };
+    const QDateTime before = clock.now();
+    EXPECT_FALSE(remote().download());
+    EXPECT_LT(before.msecsTo(clock.now()), 30 * 1000); // well before the daemon would count as silent
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().title, QStringLiteral("Download Failed"));
+    EXPECT_EQ(boxes.shown.back().text,
+              QStringLiteral("The editor keeps its configuration: the daemon's configuration is larger than a "
+                             "configuration can be (more than 50000 Dirwatchers, script lines and user-defined "
+                             "modules)."));
+    ASSERT_EQ(app->st.dirwatcherCount(), 1);
+    EXPECT_EQ(app->st.dirwatchers[0].Name, QStringLiteral("mine"));
+    EXPECT_EQ(app->settings.dirwatchTitle, title);
+
+    // The next download starts afresh.
+    const QStringList stream = streamOf(app->config.collectGlobals(), {watcher(QStringLiteral("far"), 2)});
+    daemon->answer = [&](const QString &r) { return r == controlRecord(kDump) ? stream : QStringList{}; };
+    ASSERT_TRUE(remote().download()) << remote().statusText.toStdString();
+    EXPECT_EQ(app->st.dirwatchers[0].Name, QStringLiteral("far"));
+}
+
 // A started manager on a configuration of one Dirwatcher, its remote tab
 // shown, connected to the fake daemon, which sends `far` on a download.
 class StartedRemote : public RemoteSessionTest {
