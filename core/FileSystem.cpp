@@ -542,7 +542,7 @@ int probeWriteLease(int fd)
 
 QString errorText(int errnum) { return QString::fromLocal8Bit(::strerror(errnum)); }
 
-unsigned newFileMode()
+unsigned processUmask()
 {
     // Read where the kernel shows it: setting the mask to learn it would
     // leave it at 0 for a moment for any other thread creating a file.
@@ -554,12 +554,14 @@ unsigned newFileMode()
             found = std::sscanf(line, "Umask: %o", &mask) == 1;
         std::fclose(status);
         if (found)
-            return 0666 & ~mask;
+            return mask & 0777;
     }
     const mode_t old = ::umask(0);
     ::umask(old);
-    return 0666 & ~unsigned(old);
+    return unsigned(old);
 }
+
+unsigned newFileMode() { return 0666 & ~processUmask(); }
 
 bool moveFile(const QString &source, const QString &target, bool replaceExisting, QString *error)
 {

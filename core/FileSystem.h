@@ -136,6 +136,8 @@ bool isFileInUse(const QString &path);
 // first call on, unless the program has its own handler.
 int probeWriteLease(int fd);
 
+// The process's umask, read without changing it.
+unsigned processUmask();
 // The permissions a new file gets under the process's umask (0666 less the
 // mask): for files that begin private and are finished like any other.
 unsigned newFileMode();

@@ -149,13 +149,6 @@ namespace {
 constexpr off_t kWriteBackChunk = off_t(8) << 20;
 constexpr off_t kWriteBackLag = off_t(32) << 20;
 
-mode_t processUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 } // namespace
 
 PartFile::PartFile(fs::StagedFiles &batch, const QString &target, fs::StagedFiles::Placing placing)
@@ -165,7 +158,7 @@ PartFile::PartFile(fs::StagedFiles &batch, const QString &target, fs::StagedFile
     if (fd_ < 0)
         throw ArchiveError(error);
     // Begun private; a finished file gets the usual permissions.
-    ::fchmod(fd_, 0666 & ~processUmask());
+    ::fchmod(fd_, fs::newFileMode());
 }
 
 bool PartFile::write(const void *data, size_t size)
@@ -201,7 +194,7 @@ bool PartFile::seek(off_t offset, int whence)
 
 void PartFile::setPermissions(mode_t perm)
 {
-    ::fchmod(fd_, perm & 0777 & ~processUmask());
+    ::fchmod(fd_, perm & 0777 & ~fs::processUmask());
 }
 
 void PartFile::writeBehind()

@@ -49,13 +49,6 @@ bool ordinaryFilePresent(const QString &path)
 
 namespace {
 
-mode_t processUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 QString readOnlyRefusal(const QString &path) { return QStringLiteral("File [%1] is read-only").arg(path); }
 
 } // namespace
@@ -70,7 +63,7 @@ WholeFile::WholeFile(const QString &path, mode_t mode) : path_(path), batch_(fal
     fd_ = batch_.begin(path, fs::StagedFiles::Placing::Replace, &error);
     if (fd_ < 0)
         throw RunError(error);
-    ::fchmod(fd_, mode & 0777 & ~processUmask());
+    ::fchmod(fd_, mode & 0777 & ~fs::processUmask());
 }
 
 void writeAll(int fd, const char *data, qsizetype size, const QString &path)
@@ -117,7 +110,7 @@ mode_t permissionsOf(const QString &path)
     struct stat st {};
     if (::stat(fs::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 0777;
-    return 0666 & ~processUmask();
+    return fs::newFileMode();
 }
 
 int openForAppending(const QString &path)

@@ -483,3 +483,17 @@ TEST_F(FileSystemTest, AKilledRunOfStagedFilesLeavesNothingBehind)
     EXPECT_EQ(entries(p("out")), QStringList{"keep.txt"});
     EXPECT_EQ(readFile(p("out/keep.txt")), "old");
 }
+
+// The mask is read as the kernel shows it, in octal, and left as it was.
+TEST(FileModes, NewFilesFollowTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    const std::pair<unsigned, unsigned> masksAndModes[] = {{0022, 0644}, {0027, 0640}, {0077, 0600}, {0002, 0664}};
+    for (const auto &[mask, mode] : masksAndModes) {
+        ::umask(mask);
+        EXPECT_EQ(fs::processUmask(), mask);
+        EXPECT_EQ(fs::newFileMode(), mode) << std::oct << mask;
+        EXPECT_EQ(::umask(mask), mask);
+    }
+    ::umask(saved);
+}

@@ -21,13 +21,10 @@ namespace {
 
 constexpr int kMaxNameBytes = 200;
 
+// Learnt once: a mail may bring thousands of attachments.
 mode_t fileMode()
 {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mode_t(0666 & ~mask);
-    }();
+    static const mode_t mode = mode_t(fs::newFileMode());
     return mode;
 }
 
