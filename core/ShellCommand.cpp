@@ -1,27 +1,24 @@
 #include "core/ShellCommand.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace corvane {
 
 namespace {
-
-bool isLetter(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-}
 
 QString baseName(const QString &word) { return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1); }
 
 // A word whose known start shows it is no option.
 bool knownOperand(const ShellWord &w) { return !w.prefix.isEmpty() && !startsLikeOption(w.prefix); }
 
+// Shells whose grammar and builtins the reader models: dash and bash (and
+// the ash and sh they stand for). Other shells read more of their words as
+// code or arithmetic, and count as programs that run a shell.
 bool isShellProgram(const QString &word)
 {
-    static const QStringList shells{QStringLiteral("sh"),    QStringLiteral("bash"), QStringLiteral("dash"),
-                                    QStringLiteral("ash"),   QStringLiteral("ksh"),  QStringLiteral("ksh93"),
-                                    QStringLiteral("mksh"),  QStringLiteral("pdksh"), QStringLiteral("zsh"),
-                                    QStringLiteral("yash"),  QStringLiteral("posh")};
+    static const QStringList shells{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
+                                    QStringLiteral("ash")};
     return shells.contains(baseName(word));
 }
 
@@ -58,13 +55,16 @@ bool isCodeBuiltin(const QString &name)
 }
 
 // Programs known to hand their arguments to a shell of their own (a remote
-// one, a terminal's, su's -c).
+// one, a terminal's, su's -c), and the shells the reader does not model.
 bool isShellRunner(const QString &base)
 {
     static const QStringList names{QStringLiteral("su"),     QStringLiteral("runuser"), QStringLiteral("sg"),
                                    QStringLiteral("ssh"),    QStringLiteral("rsh"),     QStringLiteral("watch"),
                                    QStringLiteral("script"), QStringLiteral("parallel"), QStringLiteral("flock"),
-                                   QStringLiteral("xterm"),  QStringLiteral("tmux"),    QStringLiteral("screen")};
+                                   QStringLiteral("xterm"),  QStringLiteral("tmux"),    QStringLiteral("screen"),
+                                   QStringLiteral("ksh"),    QStringLiteral("ksh93"),   QStringLiteral("mksh"),
+                                   QStringLiteral("pdksh"),  QStringLiteral("zsh"),     QStringLiteral("yash"),
+                                   QStringLiteral("posh")};
     return names.contains(base);
 }
 
@@ -180,14 +180,16 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, bool di
 
 } // namespace
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+bool isNameStart(QChar c) { return c == QLatin1Char('_') || isAsciiLetter(c); }
+bool isNameChar(QChar c) { return isNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
+
 bool isShellName(const QString &s)
 {
-    if (s.isEmpty() || !(isLetter(s[0]) || s[0] == QLatin1Char('_')))
-        return false;
-    for (QChar c : s)
-        if (!(isLetter(c) || c == QLatin1Char('_') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
-            return false;
-    return true;
+    return !s.isEmpty() && isNameStart(s[0]) && std::all_of(s.begin(), s.end(), isNameChar);
 }
 
 bool startsLikeOption(const QString &text)
@@ -200,7 +202,7 @@ bool isShellOptionCluster(const QString &word)
     if (word.size() < 2 || !startsLikeOption(word))
         return false;
     for (qsizetype k = 1; k < word.size(); ++k)
-        if (!isLetter(word[k]))
+        if (!isAsciiLetter(word[k]))
             return false;
     return true;
 }
@@ -304,11 +306,14 @@ SimpleCommand classifyCommand(const std::vector<ShellWord> &w, bool builtins)
         }
     }
     const QString base = baseName(name);
-    if (isShellRunner(base)) {
+    const auto runsAShell = [&c](const QString &runner) {
         c.kind = CommandKind::Code;
-        c.next = refused(QStringLiteral("is an argument of %1, which can run its arguments through a shell").arg(base));
+        c.next =
+            refused(QStringLiteral("is an argument of %1, which can run its arguments through a shell").arg(runner));
         return c;
-    }
+    };
+    if (isShellRunner(base))
+        return runsAShell(base);
     // A shell among the later words is followed: one that a wrapper (env,
     // nice, timeout, xargs, find -exec, ...) starts. A wrapper that may run
     // a program named by an expansion or a value is not.
@@ -318,6 +323,8 @@ SimpleCommand classifyCommand(const std::vector<ShellWord> &w, bool builtins)
         const ShellWord &x = w[k];
         if (x.text && isShellProgram(*x.text))
             return shellCommand(w, k + 1, wrapper || inExec);
+        if ((wrapper || inExec) && x.text && isShellRunner(baseName(*x.text)))
+            return runsAShell(baseName(*x.text));
         if (find) {
             if (x.text && isFindExec(*x.text)) {
                 inExec = true;

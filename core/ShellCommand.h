@@ -65,6 +65,11 @@ SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins
 // too; any other word that starts like an option is not.
 bool isShellOptionCluster(const QString &word);
 
+// The characters of a variable's name, which the shell takes in ASCII only.
+bool isAsciiLetter(QChar c);
+bool isNameStart(QChar c); // a letter or "_"
+bool isNameChar(QChar c);  // a letter, a digit or "_"
+
 // A variable's name: a letter or "_", then letters, digits and "_".
 bool isShellName(const QString &s);
 

@@ -36,13 +36,7 @@ struct HereDoc {
 };
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-}
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-bool isNameStart(QChar c) { return c == QLatin1Char('_') || isAsciiLetter(c); }
-bool isNameChar(QChar c) { return isNameStart(c) || isDigit(c); }
 bool isOperatorChar(QChar c) { return QStringView(u";&|<>()").contains(c); }
 
 bool isReserved(const QString &w)

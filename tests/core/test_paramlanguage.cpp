@@ -250,6 +250,10 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"sh -c 'for a; do eval \"$a\"; done' sh 'printf %s @'", "positional parameter", ""},
         {"bash -c 'echo $(( $1 ))' sh @", "positional parameter", ""},
         {"bash -c 'test -v \"$1\"' sh @", "positional parameter", ""},
+        // Shells whose words the reader does not model, also behind a wrapper.
+        {"zsh -c 'emulate sh -c \"$1\"' zsh 'printf %s @'", "can run its arguments through a shell", ""},
+        {"env ksh -c 'printf %s @'", "can run its arguments through a shell", ""},
+        {"find . -maxdepth 0 -exec ssh host 'printf %s @' ';'", "can run its arguments through a shell", ""},
         // A shell reading the value on its standard input.
         {"printf '%s\\n' 'printf %s @' | sh", "standard input", ""},
         {"sh <<EOF\nprintf %s @\nEOF", "standard input", ""},
