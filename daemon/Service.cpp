@@ -87,11 +87,7 @@ bool run(const QString &program, const QStringList &args, QString *error)
     const QString said = QString::fromLocal8Bit(p.readAllStandardError().left(kMaxToolMessage)).trimmed();
     if (!said.isEmpty())
         *error += QStringLiteral(": ") + said;
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    return false;
+    return false; // a tool still running is killed with `p`
 }
 
 // A tool of the user database: on PATH, else in the system's folders.

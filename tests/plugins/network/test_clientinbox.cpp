@@ -7,6 +7,7 @@
 #include "common/Registry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "plugins/framework/SetupHooks.h"
+#include "tests/support/MailFloor.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/RealDaemon.h"
@@ -371,19 +372,6 @@ QStringList filesBelow(const QString &dir)
     return files;
 }
 
-// The mail floor on progress, shortened for one test.
-class ShortFloor {
-public:
-    ShortFloor(int windowMs, qint64 bytes)
-    {
-        corvane::plugins::mail::mailFloor() = corvane::platform::ProgressFloor(windowMs, bytes);
-    }
-    ~ShortFloor() { corvane::plugins::mail::mailFloor() = saved_; }
-
-private:
-    corvane::platform::ProgressFloor saved_ = corvane::plugins::mail::mailFloor();
-};
-
 // A server whose list of messages or whose message never ends, or that
 // lists more messages than a run numbers: the command ends within a minute
 // with a level-2 error and the error flag, nothing is written or deleted,
@@ -437,7 +425,7 @@ TEST_P(ClientInbox, ATricklingServerIsGivenUp)
     corvtest::HostileMailServer hostile;
     ASSERT_TRUE(hostile.start(imap() ? "imap" : "pop3", "trickle", commands)) << hostile.failure().toStdString();
     hostileAccount(hostile);
-    const ShortFloor floor(1000, 512);
+    const corvtest::ShortFloor floor(1000, 512);
     runCase({.name = "trickle",
              .params = {"{tmp}/out", "0", "1", "1", "Message.txt", "1", "1"},
              .error = true,

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
+#include "tests/support/MailFloor.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/TempFolder.h"
@@ -224,12 +225,9 @@ TEST_F(LetterSend, ATricklingServerIsGivenUp)
 {
     corvtest::HostileMailServer hostile;
     ASSERT_TRUE(hostile.start("smtp", "trickle", p("commands"))) << hostile.failure().toStdString();
-    corvane::platform::ProgressFloor &floor = corvane::plugins::mail::mailFloor();
-    const corvane::platform::ProgressFloor saved = floor;
-    floor = corvane::platform::ProgressFloor(1000, 512);
+    const corvtest::ShortFloor floor(1000, 512);
     const corvtest::PluginOutcome out = corvtest::runPlugin(
         command, "LetterSend", params({{1, QStringLiteral("127.0.0.1:%1").arg(hostile.port())}}));
-    floor = saved;
     EXPECT_TRUE(out.error);
     EXPECT_EQ(out.messages,
               QStringList{"2|ERROR-LETTERSEND: the connection moved fewer than 512 bytes in 1 s: given up"});
