@@ -424,7 +424,7 @@ Logger::OpenFile *Logger::openFile(LogKind kind, const QString &file, qint64 now
             return &f;
         f.checkedMs = nowMs;
         struct stat st {};
-        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && quint64(st.st_dev) == f.dev
+        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && quint64(st.st_dev) == f.dev
             && quint64(st.st_ino) == f.ino) {
             if (st.st_size != f.size) {
                 // written or cut by someone else: its lines are counted anew
@@ -438,29 +438,34 @@ Logger::OpenFile *Logger::openFile(LogKind kind, const QString &file, qint64 now
         closeFile(file);
     }
 
-    const DaemonSettings &s = st_.settings;
-    const QString dir = logDirectory();
-    if (!isDirectory(dir)) {
-        FlagGuard guard(creatingFolders_);
-        makeDirectoryPath_(kind, dir);
-    }
-    if (s.DailyLogging == 1) {
-        const QString day = file.left(file.lastIndexOf(QLatin1Char('/')));
-        if (!isDirectory(day)) {
-            FlagGuard guard(creatingFolders_);
-            makeDirectoryPath_(kind, day);
-        }
-    }
     OpenFile f;
-    f.fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (f.fd < 0) {
+    f.dirFd = openFolder(kind, file);
+    if (f.dirFd < 0)
         return nullptr;
-    }
+    f.name = QFile::encodeName(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
+    // Whoever else may write into the folder could have put a link or a
+    // second name of another file there: the log would append to that file.
+    f.fd = ::openat(f.dirFd, f.name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0666);
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) {
-        ::close(f.fd);
+    const bool opened = f.fd >= 0 && ::fstat(f.fd, &st) == 0;
+    // What stands there when it could not be opened: a link, a folder, a pipe.
+    const bool there = opened || (f.fd < 0 && ::fstatat(f.dirFd, f.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0);
+    QString refused;
+    if (there && S_ISLNK(st.st_mode))
+        refused = QStringLiteral("is a symbolic link");
+    else if (there && !S_ISREG(st.st_mode))
+        refused = QStringLiteral("is not a plain file");
+    else if (there && st.st_nlink > 1)
+        refused = QStringLiteral("has further names (hard links)");
+    if (!opened || !refused.isEmpty()) {
+        if (!refused.isEmpty())
+            refuseEntry(file, file, refused);
+        closeOpenFile(f);
         return nullptr;
     }
+    if (!refused_.isEmpty())
+        refused_.remove(file);
     f.dev = quint64(st.st_dev);
     f.ino = quint64(st.st_ino);
     f.size = st.st_size;
@@ -470,12 +475,79 @@ Logger::OpenFile *Logger::openFile(LogKind kind, const QString &file, qint64 now
     return &*files_.insert(file, f);
 }
 
+// The folder that holds `file`, open: the log folder (made when missing),
+// and below it for daily logs the year, month and day folders, each made
+// and opened in the one above it and never through a link, so that a
+// folder swapped for a link meanwhile leads nowhere. -1 when it cannot be
+// had (a link is reported).
+int Logger::openFolder(LogKind kind, const QString &file)
+{
+    const QString dir = logDirectory();
+    if (!isDirectory(dir)) {
+        FlagGuard guard(creatingFolders_);
+        makeDirectoryPath_(kind, dir);
+    }
+    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || st_.settings.DailyLogging != 1)
+        return fd;
+    const QStringList parts = file.split(QLatin1Char('/'));
+    const QString day = file.left(file.lastIndexOf(QLatin1Char('/')));
+    QString reached = dir;
+    for (qsizetype i = parts.size() - 4; i < parts.size() - 1; ++i) {
+        const QByteArray name = QFile::encodeName(parts[i]);
+        reached += QLatin1Char('/') + parts[i];
+        constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(fd, name.constData(), kFolder);
+        if (next < 0 && errno == ENOENT && (::mkdirat(fd, name.constData(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(fd, name.constData(), kFolder);
+        if (next < 0) {
+            struct stat st {};
+            const bool link = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            ::close(fd);
+            if (link) {
+                refuseEntry(file, reached, QStringLiteral("is a symbolic link"));
+            } else {
+                // Reported as any folder that cannot be made.
+                FlagGuard guard(creatingFolders_);
+                makeDirectoryPath_(kind, day);
+            }
+            return -1;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// A log file that would be written through a link, or into another file,
+// is reported once until it can be written again; nothing is written there.
+void Logger::refuseEntry(const QString &file, const QString &entry, const QString &why)
+{
+    if (closing_ || reportingRefusal_ || refused_.contains(file))
+        return;
+    refused_.insert(file);
+    FlagGuard guard(reportingRefusal_);
+    writeLog(LogKind::System,
+             QStringLiteral("ERROR-OPEN_LOGFILE: The log file [%1] is not written: [%2] %3, and nothing is written "
+                            "through it")
+                 .arg(file, entry, why),
+             2, QString());
+}
+
+void Logger::closeOpenFile(const OpenFile &f)
+{
+    if (f.fd >= 0)
+        ::close(f.fd);
+    if (f.dirFd >= 0)
+        ::close(f.dirFd);
+}
+
 void Logger::closeFile(const QString &file)
 {
     auto it = files_.find(file);
     if (it == files_.end())
         return;
-    ::close(it->fd);
+    closeOpenFile(*it);
     files_.erase(it);
 }
 
@@ -485,7 +557,7 @@ void Logger::closeFiles()
     if (idleTrim_)
         idleTrim_->stop();
     for (const OpenFile &f : std::as_const(files_))
-        ::close(f.fd);
+        closeOpenFile(f);
     files_.clear();
 }
 
@@ -501,7 +573,7 @@ void Logger::closeIdleFiles(qint64 nowMs)
     auto close = [this, max](QHash<QString, OpenFile>::iterator it) {
         if (max > 0)
             cutIfOver(it.key(), *it, max, Cut::WhenOver);
-        ::close(it->fd);
+        closeOpenFile(*it);
         return files_.erase(it);
     };
     for (auto it = files_.begin(); it != files_.end();) {
@@ -626,7 +698,7 @@ bool Logger::cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when)
 {
     if (!f.counted) {
         // Count the lines once; later appends keep the count.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::openat(f.dirFd, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         const bool ok = fd >= 0 && countFile(fd, f.count);
         if (fd >= 0)
             ::close(fd);
@@ -652,13 +724,12 @@ bool Logger::cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when)
     // A cut at rest leaves room for the lines of the next firings, so that
     // a file that gains a few lines per firing is not copied at every one.
     const qint64 keep = when == Cut::WhenOver && max >= kSmallLimit ? max - max / kRestRoom : max - 1;
-    if (cutFile(path, f, keep))
+    if (cutFile(f, keep))
         return true;
     // The count still holds when the file was left as it was (the usual
     // failure: the temporary file could not be made); else count anew.
     struct stat st {};
-    f.counted = ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size == f.count.size
-        && quint64(st.st_ino) == f.ino;
+    f.counted = ::fstat(f.fd, &st) == 0 && st.st_size == f.count.size;
     return false;
 }
 
@@ -724,15 +795,17 @@ bool copyRange(int in, qint64 inOff, int out, qint64 outOff, qint64 len)
 } // namespace
 
 // Cuts the file to its newest `keep` lines.
-bool Logger::cutFile(const QString &path, OpenFile &f, qint64 keep)
+bool Logger::cutFile(OpenFile &f, qint64 keep)
 {
     FileCount &count = f.count;
-    const QByteArray p = QFile::encodeName(path);
-    const int in = ::open(p.constData(), O_RDWR | O_CLOEXEC);
+    // The file this process appends to, by its name in its open folder and
+    // never through a link: the cut rewrites no other file.
+    const int in = ::openat(f.dirFd, f.name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return false;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || st.st_size != count.size) {
+    if (::fstat(in, &st) != 0 || st.st_size != count.size || quint64(st.st_dev) != f.dev
+        || quint64(st.st_ino) != f.ino) {
         ::close(in);
         return false;
     }
@@ -782,16 +855,20 @@ bool Logger::cutFile(const QString &path, OpenFile &f, qint64 keep)
     // once the copy is complete, so a crash in between loses no line.
     // (Renaming over the log instead makes some file systems flush it to
     // disk at every cut.)
+    // A file of the temporary name is replaced, not written through: it
+    // may be a link, or another name of someone's file.
     const qint64 tailSize = count.size - cut;
-    const QByteArray tmp = p + "_tmp";
-    const int out = ::open(tmp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const QByteArray tmp = f.name + "_tmp";
+    ::unlinkat(f.dirFd, tmp.constData(), 0);
+    const int out = ::openat(f.dirFd, tmp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = out >= 0 && copyRange(in, cut, out, 0, tailSize);
     if (ok)
         ok = copyRange(out, 0, in, 0, tailSize) && ::ftruncate(in, tailSize) == 0;
-    if (out >= 0)
+    if (out >= 0) {
         ok = (::close(out) == 0) && ok;
+        ::unlinkat(f.dirFd, tmp.constData(), 0);
+    }
     ok = (::close(in) == 0) && ok;
-    ::unlink(tmp.constData());
     if (!ok)
         return false;
     // The end of the file is unchanged, so is the state of its last line.

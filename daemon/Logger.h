@@ -125,6 +125,8 @@ private:
     // milliseconds since the epoch.
     struct OpenFile {
         int fd = -1;
+        int dirFd = -1;    // its folder as opened: the file is reached by name in it
+        QByteArray name;   // its name in that folder
         quint64 dev = 0, ino = 0;
         qint64 size = 0;          // as far as this process wrote it
         bool counted = false;     // `count` holds its lines
@@ -153,6 +155,9 @@ private:
     void appendToBuffer(LogBuffer &buffer, LogEntry entry);
     void writeFileLine(LogKind kind, const QString &timestamp, const QString &text, qint64 nowMs);
     OpenFile *openFile(LogKind kind, const QString &file, qint64 nowMs);
+    int openFolder(LogKind kind, const QString &file);
+    void refuseEntry(const QString &file, const QString &entry, const QString &why);
+    static void closeOpenFile(const OpenFile &f);
     void closeFile(const QString &file);
     void closeIdleFiles(qint64 nowMs);
     bool capped();
@@ -161,7 +166,7 @@ private:
     bool cutIfOver(const QString &path, OpenFile &f, qint64 max, Cut when);
     void reportTrimFailure(const QString &path, qint64 max);
     void trimIdleFiles();
-    bool cutFile(const QString &path, OpenFile &f, qint64 keep);
+    bool cutFile(OpenFile &f, qint64 keep);
     void echo(const QByteArray &line);
     QString baseName(LogKind kind) const;
     QString logDirectory() const;
@@ -179,6 +184,8 @@ private:
 
     bool creatingFolders_ = false; // a folder-creation failure is being reported
     bool reportingTrim_ = false;   // a failed trim is being reported
+    bool reportingRefusal_ = false; // a log file refused is being reported
+    QSet<QString> refused_;         // log files whose refusal was reported
     bool closing_ = false;         // the logger goes: nothing more is logged
     QSet<QString> trimFailed_;     // files whose failed trim was reported
     std::unique_ptr<corvane::ClockTimer> idleTrim_; // runs while a file is over its limit

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -280,9 +281,10 @@ struct Original {
 };
 
 struct Grant {
-    uint uid = 0, gid = 0;
+    uint uid = 0, gid = 0; // the service user's; 0 while it is still to be made
     QByteArray except; // a folder inside that is given on its own
     QString foreign;   // the first entry that is not Corvane's
+    QString unsafe;    // why an entry may not be given (others could write it)
     QString error;     // the first failure
     std::map<std::pair<dev_t, ino_t>, Original> originals; // what Give changed
 };
@@ -290,6 +292,107 @@ struct Grant {
 QString systemError(const QByteArray &path)
 {
     return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(::strerror(errno)));
+}
+
+// Root and the service user are the only users a service folder trusts.
+bool trustedUser(uid_t uid, const Grant &g) { return uid == 0 || uid == g.uid; }
+
+// Whether an entry carries a POSIX access list: its group bits are then
+// only the mask of what named users and groups may do.
+bool hasAccessList(int fd, const char *path, const char *which)
+{
+    const ssize_t n = fd >= 0 ? ::fgetxattr(fd, which, nullptr, 0) : ::getxattr(path, which, nullptr, 0);
+    return n > 0;
+}
+constexpr const char *kAccessAcl = "system.posix_acl_access";
+constexpr const char *kDefaultAcl = "system.posix_acl_default";
+
+// Whether a user other than root and the service user may make or remove
+// entries in the folder `st`: its owner (who may change its mode), anyone
+// through the others' bits, the members of a group that is neither root's
+// nor the service's, or users an access list names.
+bool othersMayWriteInto(const struct stat &st, bool accessList, const Grant &g)
+{
+    if (!trustedUser(st.st_uid, g) || (st.st_mode & S_IWOTH))
+        return true;
+    if (!(st.st_mode & S_IWGRP))
+        return false;
+    return accessList || (st.st_gid != 0 && st.st_gid != g.gid);
+}
+
+QString describe(const struct stat &st)
+{
+    return QStringLiteral("owner %1, group %2, mode %3")
+        .arg(st.st_uid)
+        .arg(st.st_gid)
+        .arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// Whether the open entry `fd` may be given to the service as it is: a
+// folder no one else may write into, a file with no other name (a hard
+// link would give away the file it shares), neither with an access list
+// (giving the group its bits would widen what the list grants).
+bool safeToGive(int fd, bool folder, const QByteArray &path, Grant &g)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        g.error = systemError(path);
+        return false;
+    }
+    const QString name = QString::fromLocal8Bit(path);
+    if (hasAccessList(fd, nullptr, kAccessAcl) || (folder && hasAccessList(fd, nullptr, kDefaultAcl)))
+        g.unsafe = QStringLiteral("%1 carries an access control list, which would let other users write there once "
+                                  "it is given to the service: remove it (setfacl -b) or give the service a folder "
+                                  "of its own")
+                       .arg(name);
+    else if (folder && othersMayWriteInto(st, false, g))
+        g.unsafe = QStringLiteral("the folder %1 (%2) may be written by users other than root and the service user: "
+                                  "give the service a folder that only root may write")
+                       .arg(name, describe(st));
+    else if (!folder && st.st_nlink > 1)
+        g.unsafe = QStringLiteral("%1 has further names (hard links) that would be given away with it: give the "
+                                  "service a folder of its own")
+                       .arg(name);
+    return g.unsafe.isEmpty();
+}
+
+// Whether a user other than root and the service user could replace the
+// folder `path` (absolute and clean) by one of their own: through a folder
+// above it that they may write into, unless that folder is sticky and the
+// entry below it is root's or the service's (as a folder of the service's
+// own in /tmp). The part of `path` that does not exist yet counts as made
+// by the install, as root.
+bool checkChain(const QString &path, const Grant &g, QString *error)
+{
+    QString parent = QStringLiteral("/");
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString child = (parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/')) + part;
+        const QByteArray p = QFile::encodeName(parent), c = QFile::encodeName(child);
+        struct stat ps {}, cs {};
+        if (::stat(p.constData(), &ps) != 0) {
+            *error = systemError(p);
+            return false;
+        }
+        const bool exists = ::lstat(c.constData(), &cs) == 0;
+        if (!exists && errno != ENOENT) {
+            *error = systemError(c);
+            return false;
+        }
+        const bool pinned = (ps.st_mode & S_ISVTX) && (!exists || trustedUser(cs.st_uid, g));
+        const bool accessList = hasAccessList(-1, p.constData(), kAccessAcl);
+        if (!trustedUser(ps.st_uid, g) || (othersMayWriteInto(ps, accessList, g) && !pinned)) {
+            *error = QStringLiteral("the folder %1 could be replaced by users other than root and the service user, "
+                                    "who may write into %2 (%3%4): give the service a folder whose parent folders "
+                                    "only root may change")
+                         .arg(path, parent, describe(ps),
+                              accessList ? QStringLiteral(", an access control list") : QString());
+            return false;
+        }
+        if (!exists)
+            break;
+        parent = child;
+    }
+    return true;
 }
 
 // Gives the open entry `fd` to the service, or puts back what it had.
@@ -309,8 +412,12 @@ bool changeEntry(int fd, bool folder, Grant &g, Pass pass)
             || (::fchown(fd, it->second.uid, it->second.gid) == 0 && ::fchmod(fd, it->second.mode) == 0);
     }
     g.originals.try_emplace(key, Original{st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)});
+    // The service's user and group may read and write; others keep at most
+    // reading, and a file no set-ID bit (the change of owner has just
+    // cleared them: setting them again would make it the service's program).
+    const mode_t keep = folder ? mode_t(S_ISVTX | 0775) : mode_t(0775);
     const mode_t add = folder ? (S_ISGID | S_IRWXU | S_IRWXG) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
-    return ::fchown(fd, g.uid, g.gid) == 0 && ::fchmod(fd, (st.st_mode & 07777) | add) == 0;
+    return ::fchown(fd, g.uid, g.gid) == 0 && ::fchmod(fd, (st.st_mode & keep) | add) == 0;
 }
 
 // One pass over `fd` (the open folder `path`, `depth` folders below the
@@ -326,6 +433,8 @@ bool walk(int fd, const QByteArray &path, Grant &g, Pass pass, int depth = 0)
             g.error = systemError(where);
         return pass == Pass::PutBack;
     };
+    if (pass == Pass::Check && !safeToGive(fd, true, path, g))
+        return false;
     if (pass != Pass::Check && !changeEntry(fd, true, g, pass) && !failed(path))
         return false;
     const int listFd = ::dup(fd);
@@ -373,7 +482,9 @@ bool walk(int fd, const QByteArray &path, Grant &g, Pass pass, int depth = 0)
         bool goOn = true;
         if (folder)
             goOn = walk(child, full, g, pass, depth + 1);
-        else if (pass != Pass::Check && !changeEntry(child, false, g, pass))
+        else if (pass == Pass::Check)
+            goOn = safeToGive(child, false, full, g);
+        else if (!changeEntry(child, false, g, pass))
             goOn = failed(full);
         ::close(child);
         if (!goOn)
@@ -420,15 +531,18 @@ bool passOver(ServiceFolder &f, Pass pass, QString *error)
         return false;
     }
     f.grant.foreign.clear();
+    f.grant.unsafe.clear();
     f.grant.error.clear();
     walk(fd, path, f.grant, pass);
     ::close(fd);
     if (!f.grant.foreign.isEmpty())
         *error = QStringLiteral("the folder %1 holds %2, which is not Corvane's: give the service a folder of its own")
                      .arg(f.real, f.grant.foreign);
+    else if (!f.grant.unsafe.isEmpty())
+        *error = f.grant.unsafe;
     else if (!f.grant.error.isEmpty())
         *error = f.grant.error;
-    return f.grant.foreign.isEmpty() && f.grant.error.isEmpty();
+    return f.grant.foreign.isEmpty() && f.grant.unsafe.isEmpty() && f.grant.error.isEmpty();
 }
 
 // Whether the folder may be given to the service, without changing it.
@@ -445,6 +559,9 @@ bool checkFolder(ServiceFolder &f, QString *error)
     // A folder named through a link is the folder it leads to.
     f.real = QDir::cleanPath(there.canonicalFilePath() + QLatin1Char('/') + f.path.mid(existing.size()));
     if (refuseTopLevel(f.real, error))
+        return false;
+    // The daemon reaches the folder by the path as written, links and all.
+    if (!checkChain(f.path, f.grant, error) || (f.real != f.path && !checkChain(f.real, f.grant, error)))
         return false;
     return existing != f.path || passOver(f, Pass::Check, error);
 }
@@ -612,6 +729,10 @@ bool installService(const ServiceSettings &s, ServiceSystem &sys, const QString 
     // its logs.
     ServiceFolder system{QDir::cleanPath(QDir::root().absoluteFilePath(systemFolder)), {}, {}};
     ServiceFolder logs{logFolder.isEmpty() ? QString() : serviceLogFolder(logFolder), {}, {}};
+    for (ServiceFolder *f : {&system, &logs}) {
+        f->grant.uid = uid;
+        f->grant.gid = gid;
+    }
     if (!logs.path.isEmpty() && !checkFolder(logs, error))
         return false;
     system.grant.except = QFile::encodeName(logs.real);

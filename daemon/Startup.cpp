@@ -211,13 +211,16 @@ void Startup::runServiceAction(const QString &commandLine)
     static HostServiceSystem hostSystem;
     ServiceSystem &sys = service_ ? *service_ : hostSystem;
     auto fail = [&](const QString &why) {
-        const QString text = QStringLiteral("ERROR-SERVICE: Corvane Service Error: ") + why;
-        // Without a display the box itself goes to standard error; with one
-        // the terminal that ran the switch learns of it as well, before the
-        // box waits for its click.
+        const QString text = QStringLiteral("ERROR-SERVICE: ") + why;
+        corvane::BoxRequest box{QStringLiteral("SERVICE ERROR"), text, corvane::BoxIcon::Critical};
+        // Without a display the box itself goes to standard error, as its
+        // text alone: the tag already says what the line is. With one the
+        // terminal that ran the switch gets the same line, before the box
+        // waits for its click.
         if (corvane::hasDisplay())
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        corvane::BoxRequest box{QStringLiteral("SERVICE ERROR"), text, corvane::BoxIcon::Critical};
+        else
+            box.title.clear();
         box.inFront = true; // the daemon has no window of its own to show it beside
         boxes_.show(box);
         // A script or an installer that ran "-install" learns of the failure
@@ -243,6 +246,11 @@ void Startup::runServiceAction(const QString &commandLine)
                 return fail(error);
             processing_.waitSeconds(1);
         }
+        // The terminal or the script that ran the switch learns that it
+        // worked, in the words the manager's box uses.
+        const bool install = commandLine == QLatin1String("-install");
+        std::printf("%s\n", install ? "Corvane Service Installed" : "Corvane Service Uninstalled");
+        std::fflush(stdout);
         processing_.endProgramNow();
         return;
     }

@@ -229,12 +229,13 @@ bool AutostartActions::runServiceSwitch(const DaemonProgram &daemon, MessageBoxe
 {
     const bool install = switchText == QLatin1String("-install");
     const DaemonRun run = daemon.runSwitch(switchText);
-    const QString said = run.output.isEmpty() ? QString() : QStringLiteral("\n\n") + run.output;
+    QString said = run.output.isEmpty() ? QString() : QStringLiteral("\n\n") + run.output;
     if (run.succeeded()) {
-        boxes.show(QStringLiteral("Corvane"),
-                   (install ? QStringLiteral("Corvane Service Installed") : QStringLiteral("Corvane Service Uninstalled"))
-                       + said,
-                   BoxIcon::Information);
+        const QString done =
+            install ? QStringLiteral("Corvane Service Installed") : QStringLiteral("Corvane Service Uninstalled");
+        if (run.output == done) // the daemon's own line for it
+            said.clear();
+        boxes.show(QStringLiteral("Corvane"), done + said, BoxIcon::Information);
         return true;
     }
     QString why = run.error;

@@ -13,6 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corvane;
 using namespace corvd;
 using corvtest::readFile;
@@ -430,6 +435,54 @@ TEST_F(LoggerTest, LogFileMovedAwayIsFollowedWithinASecond)
     EXPECT_TRUE(fileLines(file).first().endsWith("] four"));
 }
 
+// Where a log file should be stands something that is no plain file of its
+// own: a link, a second name of another file, a pipe. Nothing is written
+// there or through it; the refusal is logged once, to the System log, and
+// once a plain file may be made there lines go to it again.
+TEST_F(LoggerTest, ALogFileThatIsNoPlainFileOfItsOwnIsRefused)
+{
+    const QString victim = writeFile(tmp.filePath("victim.txt"), "precious\r\n");
+    const QString file = logDir() + "/DW1_Inbox.log";
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+        const char *why;
+    } cases[] = {
+        {"link", [&] { return QFile::link(victim, file); }, "is a symbolic link"},
+        {"second name",
+         [&] { return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(file).constData()) == 0; },
+         "has further names (hard links)"},
+        {"pipe", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0666) == 0; }, "is not a plain file"},
+    };
+    QDir().mkpath(logDir());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log().clearLogs();
+        QFile::remove(logDir() + "/System.log");
+        ASSERT_TRUE(c.make());
+        writeM(0, "one");
+        clock.advance(Logger::kRecheckMs);
+        writeM(0, "two");
+        EXPECT_EQ(readFile(victim), "precious\r\n");
+        const QString refusal = "ERROR-OPEN_LOGFILE: The log file [" + file + "] is not written: [" + file + "] "
+            + c.why + ", and nothing is written through it";
+        QStringList reports;
+        for (const LogEntry &e : log().totalLog())
+            if (e.Message.startsWith("ERROR-OPEN_LOGFILE"))
+                reports << e.Message;
+        EXPECT_EQ(reports, QStringList{refusal});
+        const QStringList system = fileLines(logDir() + "/System.log");
+        ASSERT_EQ(system.size(), 1);
+        EXPECT_TRUE(system[0].endsWith("] " + refusal));
+        EXPECT_FALSE(engine->st.commandFailed);
+
+        ASSERT_TRUE(QFile::remove(file));
+        writeM(0, "three");
+        EXPECT_EQ(fileLines(file).size(), 1);
+        ASSERT_TRUE(QFile::remove(file));
+    }
+}
+
 TEST_F(LoggerTest, ControlCharactersCannotStartALineOfTheirOwn)
 {
     struct Case { QString in, out; };
@@ -556,5 +609,73 @@ TEST(DaemonProgramLog, ADirwatcherLogRestsWithinItsLimitAfterARun)
         EXPECT_FALSE(corvd.out.contains("Stop signal received")) << "an ErrorAction fired";
         corvd.stop();
         EXPECT_FALSE(corvd.out.contains("ERROR-TRIM_LOGFILE")) << corvd.out.toStdString();
+    }
+}
+
+// A log folder another user may write into: as that user, links are put
+// where the daemon's log files, its day folder and the temporary file of a
+// cut go. The daemon (root here) writes through none of them, says so in
+// its echo and its System log, and what the links name stays as it was.
+TEST(DaemonProgramLog, LinksAnotherUserPlantsInTheLogFolderLeadNowhere)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const std::optional<corvtest::OtherUser> other = corvtest::OtherUser::nobody();
+    if (!other)
+        GTEST_SKIP() << "cannot act as the user nobody";
+    const QString year = QString::number(QDate::currentDate().year());
+    struct Case {
+        const char *name;
+        QByteArray settings;
+        QString link;    // in the log folder
+        bool toFolder;   // the link names a folder, else a file
+        QString refused; // the log file named in the refusal; none: no refusal
+        QString entry;   // the entry named as the link
+        bool inSystemLog; // the refusal also reaches the System log
+    };
+    const QString dayFile = year + "/" + QDate::currentDate().toString("MM/dd") + "/System.log";
+    const Case cases[] = {
+        {"System log", "", "System.log", false, "System.log", "System.log", false},
+        {"a Dirwatcher's log", "", "DW1_Noisy.log", false, "DW1_Noisy.log",
+         "DW1_Noisy.log", true},
+        {"the temporary file of a cut", "MaxLinesLogfile=2\r\n", "System.log_tmp", false, {}, {}, false},
+        {"the year folder of daily logs", "DailyLogging=1\r\n", year, true, dayFile, year, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        // Others may pass through the test's folder, as through /var.
+        QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        const QString logs = tmp.filePath("logs");
+        const QString victim = writeFile(tmp.filePath("victim.txt"), "precious 1\r\nprecious 2\r\nprecious 3\r\n");
+        const QString victims = tmp.filePath("victims");
+        ASSERT_TRUE(QDir().mkpath(victims));
+        ASSERT_TRUE(QDir().mkpath(logs));
+        ASSERT_TRUE(QFile::setPermissions(logs, QFileDevice::Permissions(0x7777)));
+        ASSERT_TRUE(other->run("/bin/ln", {"-s", c.toFolder ? victims : victim, logs + "/" + c.link}));
+
+        corvtest::RealDaemon corvd(tmp.path());
+        const QString config = corvd.writeConfig(
+            "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\nEnableLogging=1\r\n"
+            "LogDirectory=" + QFile::encodeName(logs) + "\r\n" + c.settings,
+            "[Noisy]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=3600\r\n" + corvtest::commandLine("Nope", {})
+                + corvtest::commandLine("Nope", {}) + corvtest::commandLine("Nope", {}) + "Enabled=1\r\n");
+        corvd.start(config);
+        ASSERT_TRUE(corvd.waitForOutput("] Done.")) << corvd.out.toStdString();
+        const QByteArray refusal = "ERROR-OPEN_LOGFILE: The log file [" + QFile::encodeName(logs + "/" + c.refused)
+            + "] is not written: [" + QFile::encodeName(logs + "/" + c.entry) + "] is a symbolic link";
+        // (Looked at before the lines of the stop may cut it away.)
+        EXPECT_EQ(readFile(logs + "/System.log").contains(refusal), c.inSystemLog);
+        corvd.stop();
+
+        EXPECT_EQ(readFile(victim), "precious 1\r\nprecious 2\r\nprecious 3\r\n");
+        EXPECT_TRUE(QDir(victims).isEmpty());
+        if (c.refused.isEmpty()) {
+            EXPECT_FALSE(corvd.out.contains("ERROR-OPEN_LOGFILE")) << corvd.out.toStdString();
+            EXPECT_LE(fileLines(logs + "/System.log").size(), 2);
+        } else {
+            EXPECT_EQ(corvd.out.count(refusal), 1) << corvd.out.toStdString();
+        }
     }
 }

@@ -18,12 +18,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QtEndian>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <X11/Xatom.h>
@@ -259,8 +264,8 @@ TEST_F(ServiceTest, BadValuesAreRefusedAndNothingIsWritten)
         set(name, value);
         engine->startup().checkCommandLine(QStringLiteral("-install"));
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].title, QStringLiteral("SERVICE ERROR"));
-        EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("ERROR-SERVICE: Corvane Service Error: ")));
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("ERROR-SERVICE: %1 ").arg(QLatin1String(name))))
+            << boxes.shown[0].text.toStdString();
         EXPECT_TRUE(engine->exitRequested());
         EXPECT_EQ(engine->exitCode(), 1);
         EXPECT_FALSE(QDir(path(QStringLiteral("systemd"))).exists() && !QDir(path(QStringLiteral("systemd"))).isEmpty());
@@ -363,7 +368,8 @@ public:
     QString systemctlLog() const { return QString::fromUtf8(readFile(tmp.filePath(QStringLiteral("systemctl.log")))); }
     QString unit() const { return systemd + QStringLiteral("/Corvane.service"); }
 
-    // Runs corvd with `switchText` to its end; its standard error in `err`.
+    // Runs corvd with `switchText` to its end; its standard output and
+    // error in `out` and `err`.
     int run(const QString &switchText)
     {
         QProcess p;
@@ -371,6 +377,7 @@ public:
         p.start(RealDaemon::program(), {switchText});
         if (!p.waitForFinished(60000))
             return -1;
+        out = QString::fromLocal8Bit(p.readAllStandardOutput());
         err = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -380,7 +387,7 @@ public:
     const QString systemd = tmp.filePath(QStringLiteral("systemd"));
     uint uid = 0, gid = 0;
     QProcessEnvironment env;
-    QString err;
+    QString out, err;
 };
 
 } // namespace
@@ -452,8 +459,11 @@ TEST(ServiceAsInstalled, ARefusedOrFailedInstallChangesNothing)
         const auto before = ownersAndModes(state);
 
         EXPECT_EQ(sw.run(QStringLiteral("-install")), 1);
-        EXPECT_TRUE(sw.err.contains(QStringLiteral("ERROR-SERVICE: Corvane Service Error: ")))
-            << sw.err.toStdString();
+        // One line with one tag, on standard error only.
+        EXPECT_TRUE(sw.err.startsWith(QStringLiteral("ERROR-SERVICE: "))) << sw.err.toStdString();
+        EXPECT_EQ(sw.err.count(QStringLiteral("ERROR")), 1) << sw.err.toStdString();
+        EXPECT_EQ(sw.err.count(QLatin1Char('\n')), 1) << sw.err.toStdString();
+        EXPECT_TRUE(sw.out.isEmpty()) << sw.out.toStdString();
         EXPECT_TRUE(sw.err.contains(c.says)) << sw.err.toStdString();
         EXPECT_FALSE(sw.err.contains(QStringLiteral("Not put back"))) << sw.err.toStdString();
         EXPECT_EQ(ownersAndModes(state), before);
@@ -465,6 +475,151 @@ TEST(ServiceAsInstalled, ARefusedOrFailedInstallChangesNothing)
     }
 }
 
+// A switch that worked tells the terminal or script that ran it so, in one
+// line on standard output.
+TEST(ServiceAsInstalled, ASwitchThatWorkedSaysSo)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    ServiceSwitch sw;
+    sw.writeConfig("");
+    ASSERT_EQ(sw.run(QStringLiteral("-install")), 0) << sw.err.toStdString();
+    EXPECT_EQ(sw.out, QStringLiteral("Corvane Service Installed\n"));
+    EXPECT_TRUE(sw.err.isEmpty()) << sw.err.toStdString();
+    ASSERT_EQ(sw.run(QStringLiteral("-uninstall")), 0) << sw.err.toStdString();
+    EXPECT_EQ(sw.out, QStringLiteral("Corvane Service Uninstalled\n"));
+    EXPECT_TRUE(sw.err.isEmpty()) << sw.err.toStdString();
+}
+
+namespace {
+
+bool setOwnerAndMode(const QString &path, uint uid, uint gid, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+// A POSIX access list on `path` that lets the user `uid` write, held back
+// for now by a mask of reading: once the group's bits include writing, so
+// does what the list grants.
+bool grantMaskedWrite(const QString &path, uint uid)
+{
+    const struct {
+        quint16 tag, perm;
+        quint32 id;
+    } entries[] = {{0x01, 7, 0xffffffff}, {0x02, 7, uid}, {0x04, 5, 0xffffffff}, {0x10, 5, 0xffffffff},
+                   {0x20, 5, 0xffffffff}};
+    QByteArray value;
+    auto put = [&value](auto n) {
+        n = qToLittleEndian(n);
+        value.append(reinterpret_cast<const char *>(&n), sizeof n);
+    };
+    put(quint32(2));
+    for (const auto &e : entries) {
+        put(e.tag);
+        put(e.perm);
+        put(e.id);
+    }
+    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", value.constData(),
+                      size_t(value.size()), 0) == 0;
+}
+
+} // namespace
+
+// A log or system folder that a user other than root and the service user
+// could write into, or replace through a folder above it, is not given to
+// the service: that user could plant a link where the service writes. The
+// refused install changes nothing.
+TEST(ServiceAsInstalled, AFolderOthersCouldWriteOrReplaceIsNotGiven)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    const std::optional<OtherUser> other = OtherUser::nobody();
+    if (!other)
+        GTEST_SKIP() << "no user nobody";
+    const uint them = other->uid, theirs = other->gid;
+    const QString mayWrite = QStringLiteral("may be written by users other than root and the service user");
+    const QString replaceable = QStringLiteral("could be replaced by users other than root and the service user");
+    // A folder below the state folder, with its owner and mode.
+    auto folder = [](const char *at, uint uid, uint gid, mode_t mode) {
+        return [=](ServiceSwitch &, const QString &state) {
+            ASSERT_TRUE(QDir().mkpath(state + "/" + at));
+            ASSERT_TRUE(setOwnerAndMode(state + "/" + at, uid, gid, mode));
+        };
+    };
+    const struct {
+        const char *name;
+        const char *logs; // below the state folder
+        std::function<void(ServiceSwitch &, const QString &state)> make;
+        QString says;
+    } cases[] = {
+        {"log folder of another user, open to all", "logs", folder("logs", them, theirs, 0777), mayWrite},
+        {"log folder of another user", "logs", folder("logs", them, theirs, 0700), mayWrite},
+        {"day folder open to all", "logs", folder("logs/2026", 0, 0, 0777), mayWrite},
+        {"system folder open to all", "logs",
+         [&](ServiceSwitch &sw, const QString &) { ASSERT_TRUE(setOwnerAndMode(sw.system, 0, 0, 0777)); }, mayWrite},
+        {"log folder in a folder of another user", "theirs/logs", folder("theirs", them, theirs, 0755), replaceable},
+        {"log folder to be made in a folder open to all", "open/logs", folder("open", 0, 0, 0777), replaceable},
+        {"log folder two levels below a folder open to all", "open/root's/logs",
+         [&](ServiceSwitch &sw, const QString &state) {
+             folder("open/root's/logs", 0, 0, 0755)(sw, state);
+             folder("open", 0, 0, 0777)(sw, state);
+         },
+         replaceable},
+        {"log folder whose access list would let another user write", "logs",
+         [&](ServiceSwitch &, const QString &state) {
+             ASSERT_TRUE(QDir().mkpath(state + "/logs"));
+             ASSERT_TRUE(grantMaskedWrite(state + "/logs", them)) << std::strerror(errno);
+         },
+         QStringLiteral("carries an access control list")},
+        {"log file with a second name elsewhere", "logs",
+         [&](ServiceSwitch &, const QString &state) {
+             const QString kept = writeFile(state + "/kept.txt", "someone's file\n");
+             ASSERT_TRUE(QDir().mkpath(state + "/logs"));
+             ASSERT_EQ(::link(QFile::encodeName(kept).constData(),
+                              QFile::encodeName(state + "/logs/System.log").constData()),
+                       0);
+         },
+         QStringLiteral("has further names (hard links)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceSwitch sw;
+        const QString state = sw.tmp.filePath(QStringLiteral("state"));
+        sw.writeConfig("LogDirectory=" + QFile::encodeName(state + "/" + c.logs) + "\r\nEnableLogging=1\r\n");
+        c.make(sw, state);
+        const auto before = ownersAndModes(state);
+        EXPECT_EQ(sw.run(QStringLiteral("-install")), 1);
+        EXPECT_TRUE(sw.err.contains(c.says)) << sw.err.toStdString();
+        EXPECT_EQ(ownersAndModes(state), before);
+        EXPECT_FALSE(QFileInfo::exists(sw.systemd));
+    }
+}
+
+// A folder of the service's own in a sticky folder open to all, as /tmp,
+// is given; what the install gives keeps no write access for others and no
+// set-ID bit.
+TEST(ServiceAsInstalled, WhatIsGivenKeepsNoWriteAccessForOthers)
+{
+    SKIP_UNLESS_SERVICE_SWITCH_RUNS();
+    ServiceSwitch sw;
+    const QString shared = sw.tmp.filePath(QStringLiteral("state/shared"));
+    const QString logs = shared + QStringLiteral("/corvane");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_TRUE(setOwnerAndMode(shared, 0, 0, 01777));
+    const QString open = writeFile(logs + QStringLiteral("/System.log"), "[01-01-2026 00:00.00] a line\r\n");
+    const QString setId = writeFile(logs + QStringLiteral("/DW1_a.log"), "[01-01-2026 00:00.00] a line\r\n");
+    ASSERT_TRUE(setOwnerAndMode(open, 0, 0, 0666));
+    ASSERT_TRUE(setOwnerAndMode(setId, 0, 0, 06777));
+    sw.writeConfig("LogDirectory=" + QFile::encodeName(logs) + "\r\nEnableLogging=1\r\n");
+    ASSERT_EQ(sw.run(QStringLiteral("-install")), 0) << sw.err.toStdString();
+    for (const QString &p : {logs, open, setId, sw.system}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, sw.uid) << p.toStdString();
+        EXPECT_EQ(st.st_mode & (S_IWOTH | S_ISUID | (S_ISDIR(st.st_mode) ? 0 : S_ISGID)), 0u)
+            << p.toStdString() << " " << std::oct << (st.st_mode & 07777);
+    }
+}
+
 // "-install" as root on a system folder and a log folder that root made,
 // then the real daemon as the unprivileged service user, as the unit runs
 // it: it starts, holds its lock, writes its log and stores an uploaded
@@ -472,8 +627,7 @@ TEST(ServiceAsInstalled, ARefusedOrFailedInstallChangesNothing)
 TEST(ServiceAsInstalled, TheServiceUserStartsLocksLogsAndStoresItsConfiguration)
 {
     SKIP_UNLESS_SERVICE_SWITCH_RUNS();
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
+    if (!OtherUser::canSwitch())
         GTEST_SKIP() << "setpriv missing";
     ServiceSwitch sw;
     const uint uid = sw.uid, gid = sw.gid;
@@ -500,8 +654,7 @@ TEST(ServiceAsInstalled, TheServiceUserStartsLocksLogsAndStoresItsConfiguration)
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     daemon.setProcessEnvironment(env);
     daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start(setpriv, {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                           QStringLiteral("--clear-groups"), QStringLiteral("--"), RealDaemon::program(), config});
+    OtherUser(uid, gid).start(daemon, RealDaemon::program(), {config});
     QByteArray out;
     auto waitFor = [&](const std::function<bool()> &done) {
         for (int i = 0; i < 300; ++i) {
@@ -590,7 +743,7 @@ TEST(ServiceAsInstalled, WithADisplayTheOutcomeAlsoReachesTheTerminal)
     sw.failSystemctl("daemon-reload");
     for (const char *switchText : {"-install", "-uninstall"}) {
         SCOPED_TRACE(switchText);
-        const QByteArray says = "ERROR-SERVICE: Corvane Service Error: " + sw.tmp.filePath("bin/systemctl").toUtf8()
+        const QByteArray says = "ERROR-SERVICE: " + sw.tmp.filePath("bin/systemctl").toUtf8()
             + " daemon-reload failed (exit code 1): Failed to daemon-reload: Host is down\n";
         QProcess p;
         QByteArray err;

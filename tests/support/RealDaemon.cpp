@@ -6,8 +6,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QUdpSocket>
 #include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace corvtest {
 
@@ -117,6 +120,35 @@ RealDaemon::Run RealDaemon::runUntil(const QString &configPath, const QByteArray
     run.seen = out.contains(text);
     stop();
     return run;
+}
+
+namespace {
+QString setpriv() { return QStandardPaths::findExecutable(QStringLiteral("setpriv")); }
+} // namespace
+
+bool OtherUser::canSwitch() { return ::geteuid() == 0 && !setpriv().isEmpty(); }
+
+std::optional<OtherUser> OtherUser::nobody()
+{
+    const passwd *pw = ::getpwnam("nobody");
+    if (!pw || pw->pw_uid == 0 || !canSwitch())
+        return std::nullopt;
+    return OtherUser(pw->pw_uid, pw->pw_gid);
+}
+
+void OtherUser::start(QProcess &process, const QString &program, const QStringList &arguments) const
+{
+    process.start(setpriv(), QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                                         QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+                                 + arguments);
+}
+
+bool OtherUser::run(const QString &program, const QStringList &arguments) const
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    start(p, program, arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params)

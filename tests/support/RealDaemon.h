@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 namespace corvtest {
 
@@ -73,6 +74,23 @@ private:
     QString dir_;
     Build build_;
     QByteArray port_;
+};
+
+// Another user than root, as tests act the part of someone else on the
+// machine: programs run with its ids and no further groups (setpriv).
+class OtherUser {
+public:
+    OtherUser(uint uid, uint gid) : uid(uid), gid(gid) {}
+    // The account "nobody"; nothing when it is missing, setpriv is missing
+    // or this process cannot change its ids (not root).
+    static std::optional<OtherUser> nobody();
+    static bool canSwitch();
+    // Starts `program` as this user in `process`.
+    void start(QProcess &process, const QString &program, const QStringList &arguments) const;
+    // Runs it to its end: true when it exited with 0.
+    bool run(const QString &program, const QStringList &arguments) const;
+
+    uint uid, gid;
 };
 
 // A remote port on 127.0.0.1 that no one holds now: daemons of tests running

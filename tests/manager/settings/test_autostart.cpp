@@ -233,6 +233,10 @@ TEST_F(Autostart, ServiceSetupNeedsAStartModeAndReportsWhatTheDaemonSaid)
     EXPECT_EQ(corvane::getRegistryValue(*registry, corvane::kDaemonServiceKey, "ServiceName"), "corvane-test");
     EXPECT_EQ(corvane::getRegistryValue(*registry, corvane::kDaemonServiceKey, "StartupMode"), "Automatic");
     EXPECT_EQ(boxes.shown.back().text, "Corvane Service Installed\n\ndone");
+    // The daemon's own line for it is not said twice.
+    fakeDaemon(0, "Corvane Service Installed");
+    EXPECT_TRUE(s.install());
+    EXPECT_EQ(boxes.shown.back().text, "Corvane Service Installed");
 
     const struct {
         int code;
