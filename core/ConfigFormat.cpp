@@ -356,7 +356,10 @@ QString unreadableConfigReason(const ConfigText &text)
         return !anyText || anyHeader ? QString() : QStringLiteral("the file holds no section");
     if (globalHeader)
         return {};
-    return QStringLiteral("the file could not be read as plain or as scrambled with this key");
+    // A hand-written file that does not open with a comment line is taken
+    // as scrambled: the reader needs the rule to mend it.
+    return QStringLiteral("the file could not be read as plain or as scrambled with this key (a plain "
+                          "configuration begins with \";\")");
 }
 
 std::pair<int, int> ConfigIndex::sectionBody(const QString &name) const

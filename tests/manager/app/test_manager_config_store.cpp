@@ -348,6 +348,26 @@ TEST_F(ConfigStoreTest, FileThatIsNoConfigurationIsNotSavedOverUnasked)
     }
 }
 
+// A plain file written by hand without the ";" line in front is read as
+// scrambled and loads nothing; the box and the status bar name the rule.
+TEST_F(ConfigStoreTest, PlainFileWithoutTheCommentLineInFrontSaysWhatToWrite)
+{
+    corv::ManagerApp &m = withSample();
+    QString shown;
+    m.config.mainStatus = [&](const QString &t) { shown = t; };
+    writeFile(path("hand.ini"), "[CONFIGURATION]\r\nPollingRate=7\r\n[Jobs]\r\nInterval=30\r\n");
+    boxes.shown.clear();
+    m.st.configPath = path("hand.ini");
+    m.config.loadConfiguration();
+    const QString reason = "the file could not be read as plain or as scrambled with this key (a plain "
+                           "configuration begins with \";\")";
+    EXPECT_EQ(m.st.dirwatcherCount(), 2); // nothing taken from it
+    EXPECT_EQ(shown, "Configuration not loaded: " + reason + ".");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The file [" + path("hand.ini") + "] was not loaded: " + reason
+                                       + ".\nNothing was loaded from it.");
+}
+
 TEST_F(ConfigStoreTest, GlobalValuesAndConversions)
 {
     writeFile(path("a.ini"), plainFile({"", "[CONFIGURATION]", "RemoteAccessPort=", "CommunicationTimeout=0",
