@@ -271,14 +271,19 @@ TEST_F(ConfigStoreTest, BadLinesAreSkippedReportedOnceAndReadingGoesOn)
     EXPECT_EQ(a.Commands[1].ModuleName, "A");
     EXPECT_EQ(a.Commands[1].Params[30], "x");
     EXPECT_EQ(a.Commands[2].ModuleName, "B");
-    EXPECT_EQ(a.Constants[16], "c16");
+    EXPECT_EQ(a.Constants[15], "c15");
     EXPECT_EQ(a.Enabled, 1);
     EXPECT_EQ(m.st.dirwatchers[1].Interval, "20");
     EXPECT_EQ(m.settings.pollingRate, "3");
     EXPECT_EQ(m.settings.enableLogging, 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Configuration Lines Skipped");
-    EXPECT_EQ(m.config.lastIssues.size(), 5); // EnableLogging, SkipRejected, no "=", 32 fields, 17th constant
+    // EnableLogging, SkipRejected, no "=", 32 fields, 16th and 17th constants
+    EXPECT_EQ(m.config.lastIssues.size(), 6);
+    // the manager saves fifteen constants: the lines past them are named
+    for (const int line : {31, 32})
+        EXPECT_TRUE(m.config.lastIssues.contains(
+            QStringLiteral("Line %1 [Alpha] CONSTANT skipped: more than 15 constants").arg(line)));
     EXPECT_TRUE(m.config.lastIssues.contains(
         "Line 14 [Alpha] COMMAND read in part: script line 1 has more than 31 fields; the line is kept and "
         "the fields after the first 31 are ignored"));
