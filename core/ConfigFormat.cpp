@@ -356,7 +356,10 @@ QString unreadableConfigReason(const ConfigText &text)
         return !anyText || anyHeader ? QString() : QStringLiteral("the file holds no section");
     if (globalHeader)
         return {};
-    return QStringLiteral("the file could not be read as plain or as scrambled with this key");
+    // A hand-written file that does not open with a comment line is taken
+    // as scrambled: the reader needs the rule to mend it.
+    return QStringLiteral("the file could not be read as plain or as scrambled with this key (a plain "
+                          "configuration begins with \";\")");
 }
 
 std::pair<int, int> ConfigIndex::sectionBody(const QString &name) const
@@ -546,9 +549,9 @@ void applyGlobalEntries(const QString &section, const std::vector<EntryView> &en
             return {};
         }
         if (equalsUpperAscii(e.key, u"GLOBALCONSTANT")) {
-            if (int(g.globalConstants.size()) >= rules.constantSlots) {
+            if (int(g.globalConstants.size()) >= kConstantSlots) {
                 if (rules.extraConstantIsBadLine)
-                    return QStringLiteral("more than %1 global constants").arg(rules.constantSlots);
+                    return QStringLiteral("more than %1 global constants").arg(kConstantSlots);
                 return {};
             }
             g.globalConstants.push_back(e.value.toString());
@@ -691,9 +694,9 @@ void applyDirwatcherEntries(const QString &section, const std::vector<EntryView>
         if (equalsUpperAscii(e.key, kCommandKey))
             return readScriptLine(e.value, r, repeated);
         if (equalsUpperAscii(e.key, kConstantKey)) {
-            if (constantSlot > rules.constantSlots) {
+            if (constantSlot > kConstantSlots) {
                 if (rules.extraConstantIsBadLine)
-                    return QStringLiteral("more than %1 constants").arg(rules.constantSlots);
+                    return QStringLiteral("more than %1 constants").arg(kConstantSlots);
                 return {};
             }
             r.Constants[size_t(constantSlot++)] = repeated.take(RepeatedValues::constantSlot(), e.value);
@@ -726,7 +729,6 @@ ConfigReadRules managerReadRules()
 {
     ConfigReadRules r;
     r.stopSectionAtBadLine = false;
-    r.constantSlots = kConstantSlots + 1;
     r.extraConstantIsBadLine = true;
     r.switchesLimitedToCheckBoxValues = true;
     return r;

@@ -268,10 +268,9 @@ struct ConfigReadRules {
     // and the section is read on. With this set the section's read ends at
     // such a line instead (the values before it stay).
     bool stopSectionAtBadLine = false;
-    // Constant and GlobalConstant lines fill slots 1..constantSlots (15 or 16).
-    int constantSlots = kConstantSlots;
-    // A Constant/GlobalConstant line past the last slot: ignored (false) or
-    // a line that cannot be taken (true).
+    // Constant and GlobalConstant lines fill slots 1..15. A line past the
+    // last slot: ignored (false) or a line that cannot be taken (true),
+    // reported where a save would leave it out without a word.
     bool extraConstantIsBadLine = false;
     // The switch keys of [CONFIGURATION] (EnableLogging, DailyLogging,
     // AutoLogInternalCommands, ProcessReadOnlyFiles, IdleTimestamp,
@@ -282,8 +281,9 @@ struct ConfigReadRules {
 
 // The two programs' ways of reading. The daemon reads on past a line it
 // cannot take and ignores constants past slot 15; the manager, whose boxes
-// and lists can only show what fits them, also refuses switch values other
-// than 0, 1 and 2 and constants past its sixteen slots.
+// and lists can only show what fits them and whose saves write what they
+// show, also refuses switch values other than 0, 1 and 2 and constants
+// past slot 15.
 ConfigReadRules daemonReadRules();
 ConfigReadRules managerReadRules();
 

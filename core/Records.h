@@ -73,7 +73,7 @@ struct DirwatcherRecord {
     // keeps room for one line more
     std::vector<ScriptCommandRecord> Commands{1};
     int CommandCount = 0;
-    std::array<QString, 17> Constants; // slots 1..15: <LC1>..<LC15>
+    std::array<QString, kConstantSlots + 1> Constants; // slots 1..15: <LC1>..<LC15>; [0] unused
     int SingleFileHandling = 0;
     QString InitialLocalsValue;
     // The Dirwatcher whose script runs this one (a fork or a DoWhile), -2

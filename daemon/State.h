@@ -48,7 +48,7 @@ struct DaemonState {
     // sees by it that the Dirwatcher it held is gone.
     unsigned dirwatcherGeneration = 0;
 
-    std::array<QString, 17> globalConstants;  // slots 1..15: <GC1>..<GC15>
+    std::array<QString, corvane::kConstantSlots + 1> globalConstants; // slots 1..15: <GC1>..<GC15>; [0] unused
     std::array<QString, 16> globalVariables;  // slot n-1: <GVn>
     std::vector<corvane::UserDefinedModuleRecord> userModules;
     std::vector<corvane::ModuleEntry> moduleTable{8};   // entry 0 unused, built-ins 1..7

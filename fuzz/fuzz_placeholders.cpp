@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     dw.CurrentFile = 0;
     st.globalConstants = {};
     st.globalVariables = {};
-    for (size_t slot = 1; slot <= 15 && !in.empty(); ++slot) {
+    for (size_t slot = 1; slot <= size_t(corvane::kConstantSlots) && !in.empty(); ++slot) {
         dw.Constants[slot] = corvfuzz::utf8(in.until('\0'));
         st.globalConstants[slot] = corvfuzz::utf8(in.until('\0'));
         dw.LocalVariables[slot - 1] = corvfuzz::utf8(in.until('\0'));

@@ -1,5 +1,6 @@
 #include "daemon/windows/LogWindow.h"
 
+#include "daemon/Logger.h"
 #include "daemon/windows/WindowModels.h"
 #include "daemon/windows/WindowParts.h"
 
@@ -12,14 +13,50 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvd::windows {
 
 using namespace corvane;
+
+namespace {
+
+// The width a whole timestamp takes in the first column, beside its level
+// picture and in the list's font: the timestamp's form with every digit as
+// the font's widest one, measured as the list lays out its rows.
+int timestampColumnWidth(const QTreeView *list)
+{
+    const QFontMetrics metrics(list->font());
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest))
+            widest = QChar(d);
+    QString sample = corvd::Logger::renderTimestamp(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    for (QChar &c : sample)
+        if (c.isDigit())
+            c = widest;
+    QStyleOptionViewItem item;
+    item.initFrom(list);
+    item.font = list->font();
+    item.fontMetrics = metrics;
+    item.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    item.text = sample;
+    item.icon = logLevelPicture(0);
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    item.decorationSize = list->iconSize().isValid() ? list->iconSize() : QSize(icon, icon);
+    item.decorationPosition = QStyleOptionViewItem::Left;
+    item.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    item.textElideMode = list->textElideMode();
+    item.widget = list;
+    return list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), list).width();
+}
+
+} // namespace
 
 LogWindow::LogWindow(LogListModel &lines)
 {
@@ -100,10 +137,12 @@ LogWindow::LogWindow(LogListModel &lines)
     connect(list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { emit logMenuRequested(list->viewport()->mapToGlobal(p)); });
     // A click on the header widens the columns to read whole timestamps and
-    // messages; a tree view's header takes no clicks unless told to.
+    // messages; a tree view's header takes no clicks unless told to. 1900
+    // twips hold a timestamp only in a small font: a larger one gets the
+    // width it needs.
     list->header()->setSectionsClickable(true);
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int) {
-        list->setColumnWidth(0, pixels(1900));
+        list->setColumnWidth(0, std::max(pixels(1900), timestampColumnWidth(list)));
         list->setColumnWidth(1, pixels(6000));
     });
     layout->addWidget(list);

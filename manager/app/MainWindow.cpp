@@ -117,6 +117,13 @@ MainWindow::MainWindow(ManagerApp &app) : app_(app)
     tabMain->addTab(new RemoteTab(app_, tabMain), QStringLiteral("Remote"));
     setCentralWidget(central);
     sbStatusBar = statusBar();
+    // The window keeps its size, so a long text (the hint after a connect
+    // that no daemon answered, say) is cut at the bar's edge: the bar's
+    // tooltip carries the whole text, wrapped to fit the screen.
+    connect(sbStatusBar, &QStatusBar::messageChanged, sbStatusBar, [this](const QString &t) {
+        sbStatusBar->setToolTip(t.isEmpty() ? QString()
+                                            : QStringLiteral("<p>") + t.toHtmlEscaped() + QStringLiteral("</p>"));
+    });
     app_.remoteSession->status = [this](const QString &t) { sbStatusBar->showMessage(t); };
     app_.remoteSession->setBusy = [this](bool busy) { setEnabled(!busy); };
     // A fixed window without maximize: every control has its place.

@@ -86,7 +86,7 @@ void ManagerConfigStore::applyGlobals(const ConfigGlobals &g, std::vector<Config
     check(g.IdleTimestamp, "IDLETIMESTAMP", &GlobalSettingsModel::setIdleTimestamp);
     if (g.IdleTimestampValue)
         settings_.setIdleTimestampValue(*g.IdleTimestampValue);
-    for (size_t i = 0; i < g.globalConstants.size() && i < 16; ++i)
+    for (size_t i = 0; i < g.globalConstants.size() && i < size_t(kConstantSlots); ++i)
         st_.globalConstants[i + 1] = g.globalConstants[i];
     st_.userModules = g.userModules;
     check(g.AutoStart, "AUTOSTART", &GlobalSettingsModel::setAutoStart);
@@ -251,7 +251,7 @@ ConfigGlobals ManagerConfigStore::collectGlobals() const
     g.InitialGlobalsValue = s.initialGlobalValue;
     g.IdleTimestamp = QString::number(s.idleTimestamp);
     g.IdleTimestampValue = s.idleTimestampValueText;
-    for (int k = 1; k <= 15; ++k)
+    for (int k = 1; k <= kConstantSlots; ++k)
         g.globalConstants.push_back(st_.globalConstants[size_t(k)]);
     g.userModules = st_.userModules;
     g.AutoStart = QString::number(s.autoStart);

@@ -37,7 +37,7 @@ struct ManagerState {
     bool copyMode = false;
     std::array<QString, 15> constantsBuffer; // constants 1..15 at 0..14
 
-    std::array<QString, 17> globalConstants; // slots 1..15: <GC1>..<GC15>
+    std::array<QString, corvane::kConstantSlots + 1> globalConstants; // slots 1..15: <GC1>..<GC15>; [0] unused
     std::vector<UserDefinedModuleRecord> userModules;
     int userModuleCount() const { return int(userModules.size()); }
     int userModuleDialogLeft = 0; // twips

@@ -31,7 +31,7 @@ struct UnpackResult {
     QStringList skippedExisting; // present already, overwrite off
     QStringList refused;         // would reach outside the folder
     QStringList readOnly;        // present and read-only, overwrite on
-    QStringList otherKinds;      // neither a file, a folder nor a link (devices, sockets)
+    QStringList otherKinds;      // neither a file, a folder nor a link (devices, FIFOs, sockets)
 };
 
 // The room for new files in the file system that holds a folder.
@@ -50,8 +50,8 @@ inline constexpr quint64 kFreeSpaceMargin = quint64(64) << 20;
 
 // Unpacks every entry of a ZIP archive into targetDir. Entries with an
 // absolute path, a ".." part or a link leading outside are refused, and so
-// are devices, sockets and other entries that are neither files, folders
-// nor links; a read-only file is never replaced; the files are written
+// are devices, FIFOs (also those holding data), sockets and other entries
+// that are neither files, folders nor links; a read-only file is never replaced; the files are written
 // without names and given them together once complete and on the disk.
 //
 // Before anything is written, the sizes the archive declares for its files

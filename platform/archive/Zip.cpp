@@ -9,10 +9,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <locale.h>
 #include <memory>
+#include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +176,138 @@ archive_entry *nextEntry(struct archive *a)
 
 bool isPlainFile(archive_entry *e) { return archive_entry_filetype(e) == AE_IFREG && !archive_entry_hardlink(e); }
 
+quint16 le16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
+quint32 le32(const uchar *p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
+quint64 le64(const uchar *p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
+
+// n bytes at offset, all of them or false.
+bool readAt(int fd, qint64 offset, void *buf, size_t n)
+{
+    for (size_t got = 0; got < n;) {
+        const ssize_t r = ::pread(fd, static_cast<char *>(buf) + got, n - got, off_t(offset) + off_t(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+// The records of the central directory, read in windows of a bounded size.
+class DirectoryRecords {
+public:
+    DirectoryRecords(int fd, qint64 from, qint64 to) : fd_(fd), next_(from), end_(to) {}
+    // The next n bytes, valid until the next call; null past the directory.
+    const uchar *take(size_t n)
+    {
+        if (qint64(n) > end_ - next_)
+            return nullptr;
+        if (n == 0)
+            return reinterpret_cast<const uchar *>("");
+        if (pos_ + n > buf_.size()) {
+            buf_.erase(buf_.begin(), buf_.begin() + std::ptrdiff_t(pos_));
+            pos_ = 0;
+            const qint64 inBuffer = qint64(buf_.size());
+            const size_t more = size_t(std::min<qint64>(std::max<qint64>(qint64(n) - inBuffer, kWindow),
+                                                        end_ - next_ - inBuffer));
+            buf_.resize(buf_.size() + more);
+            if (!readAt(fd_, next_ + inBuffer, buf_.data() + inBuffer, more))
+                return nullptr;
+        }
+        const uchar *p = buf_.data() + pos_;
+        pos_ += n;
+        next_ += qint64(n);
+        return p;
+    }
+
+private:
+    static constexpr qint64 kWindow = 1 << 20;
+    int fd_;
+    qint64 next_, end_;
+    std::vector<uchar> buf_;
+    size_t pos_ = 0;
+};
+
+// Where the data of each entry of FIFO kind starts. libarchive reads such
+// an entry as a file (zip tools that read a pipe store it so, the pipe's
+// bytes as its data), so the kind is taken here from the central directory,
+// which libarchive reads as well: Unix attributes of the FIFO kind in the
+// high half of the external attributes. The reader stands at an entry's
+// data once it has read its header, which tells the entries apart. The end
+// records are found as libarchive finds them: the last end record, a ZIP64
+// one where its locator comes before it, and otherwise the directory lying
+// right before the end record (data put in front of the archive moves
+// every offset by as much). Without a central directory, none.
+std::set<qint64> fifoDataStarts(int fd, qint64 size)
+{
+    std::set<qint64> starts;
+    const qint64 tail = std::min<qint64>(size, 22 + 0xffff + 20);
+    std::vector<uchar> end(size_t(std::max<qint64>(tail, 0)));
+    if (tail < 22 || !readAt(fd, size - tail, end.data(), end.size()))
+        return starts;
+    qint64 at = tail - 22;
+    while (at >= 0 && le32(&end[size_t(at)]) != 0x06054b50)
+        --at;
+    if (at < 0)
+        return starts;
+    const uchar *record = &end[size_t(at)];
+    const qint64 recordPos = size - tail + at;
+    quint64 dirSize = le32(record + 12), dirOffset = le32(record + 16);
+    qint64 correction = 0;
+    if (at >= 20 && le32(&end[size_t(at - 20)]) == 0x07064b50) {
+        uchar record64[56];
+        const quint64 pos = le64(&end[size_t(at - 20)] + 8);
+        if (pos > quint64(size) || !readAt(fd, qint64(pos), record64, sizeof record64)
+            || le32(record64) != 0x06064b50)
+            return starts;
+        dirSize = le64(record64 + 40);
+        dirOffset = le64(record64 + 48);
+        if (dirOffset > quint64(size) || dirSize > quint64(size) - dirOffset)
+            return starts;
+    } else {
+        if (dirOffset + dirSize > quint64(recordPos))
+            return starts;
+        correction = recordPos - qint64(dirSize) - qint64(dirOffset);
+    }
+    DirectoryRecords records(fd, qint64(dirOffset) + correction, qint64(dirOffset) + correction + qint64(dirSize));
+    while (const uchar *h = records.take(46)) {
+        if (le32(h) != 0x02014b50)
+            break;
+        const quint8 system = h[5];
+        const quint32 attributes = le32(h + 38);
+        const bool unknownSize = le32(h + 24) == 0xffffffff, unknownCompressed = le32(h + 20) == 0xffffffff;
+        quint64 local = le32(h + 42);
+        const size_t nameLength = le16(h + 28), extraLength = le16(h + 30), commentLength = le16(h + 32);
+        if (!records.take(nameLength))
+            break;
+        const uchar *extra = records.take(extraLength);
+        if (!extra)
+            break;
+        const bool fifo = system == 3 && ((attributes >> 16) & 0170000) == 0010000;
+        if (fifo && local == 0xffffffff) {
+            // The ZIP64 field holds the sizes that do not fit first, then the offset.
+            for (size_t i = 0; i + 4 <= extraLength;) {
+                const size_t id = le16(extra + i), length = le16(extra + i + 2);
+                const size_t skip = (unknownSize ? 8 : 0) + (unknownCompressed ? 8 : 0);
+                if (id == 0x0001 && length >= skip + 8 && i + 4 + length <= extraLength)
+                    local = le64(extra + i + 4 + skip);
+                i += 4 + length;
+            }
+        }
+        if (!records.take(commentLength))
+            break;
+        if (!fifo)
+            continue;
+        uchar header[30];
+        const qint64 localPos = qint64(local) + correction;
+        if (localPos < 0 || !readAt(fd, localPos, header, sizeof header) || le32(header) != 0x04034b50)
+            continue;
+        starts.insert(localPos + 30 + le16(header + 26) + le16(header + 28));
+    }
+    return starts;
+}
+
 // Adds the sizes that the archive's files declare to room; only the
 // headers are read.
 void declareSizes(int fd, detail::Room &room)
@@ -243,6 +378,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
 {
     struct stat st{};
     const Fd in(detail::openSource(archivePath, &st, true));
+    const std::set<qint64> fifos = fifoDataStarts(in.get(), st.st_size);
     const QString base = detail::cleanFolder(targetDir);
     // The whole archive must fit before anything is written.
     detail::Room room(freeSpace(base), base);
@@ -277,6 +413,8 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
         staged.clear();
     };
     while (archive_entry *e = nextEntry(a.get())) {
+        const bool fifo = !fifos.empty() && archive_entry_filetype(e) == AE_IFREG
+                          && fifos.count(qint64(archive_filter_bytes(a.get(), 0)));
         const QString name = nameOf(e);
         const bool isLink = archive_entry_filetype(e) == AE_IFLNK;
         const char *hard = archive_entry_hardlink(e);
@@ -291,7 +429,7 @@ UnpackResult unpackZip(const QString &archivePath, const QString &targetDir, boo
         const bool isDir = archive_entry_filetype(e) == AE_IFDIR;
         const bool isFile = isPlainFile(e);
         // Files, folders and links only: no device, FIFO or socket is made.
-        if (!isLink && !isDir && archive_entry_filetype(e) != AE_IFREG) {
+        if ((!isLink && !isDir && archive_entry_filetype(e) != AE_IFREG) || fifo) {
             result.otherKinds << name;
             continue;
         }

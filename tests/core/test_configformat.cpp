@@ -350,17 +350,25 @@ TEST(ConfigValues, ProgramRulesForConstantsCommandsAndSwitches)
     EXPECT_EQ(d.dirwatchers[0].CommandCount, 2);
     EXPECT_EQ(d.dirwatchers[0].Commands[2].Params[30], QStringLiteral("p30"));
     EXPECT_EQ(d.dirwatchers[0].Constants[15], QStringLiteral("c15"));
-    EXPECT_EQ(d.dirwatchers[0].Constants[16], QString());
     EXPECT_EQ(d.issues.size(), 1u);
     EXPECT_EQ(longLineNote(d), 1);
 
     const LoadedConfiguration m = load(file, managerReadRules());
     EXPECT_FALSE(m.globals.AutoStart.has_value());
-    EXPECT_EQ(m.globals.globalConstants.size(), 16u);
+    EXPECT_EQ(m.globals.globalConstants.size(), 15u);
     EXPECT_EQ(m.dirwatchers[0].CommandCount, 2);
     EXPECT_EQ(m.dirwatchers[0].Commands[2].Params[30], QStringLiteral("p30"));
-    EXPECT_EQ(m.dirwatchers[0].Constants[16], QStringLiteral("c16"));
-    EXPECT_EQ(m.issues.size(), 3u); // AutoStart, 17th global constant, 32 fields
+    EXPECT_EQ(m.dirwatchers[0].Constants[15], QStringLiteral("c15"));
+    // The manager writes fifteen of each: what lies past them is reported,
+    // not dropped at the next save without a word.
+    std::vector<std::pair<int, QString>> extra;
+    for (const ConfigIssue &i : m.issues)
+        if (i.key.endsWith(QLatin1String("CONSTANT")))
+            extra.push_back({i.lineNumber, i.reason});
+    EXPECT_EQ(extra, (std::vector<std::pair<int, QString>>{{19, QStringLiteral("more than 15 global constants")},
+                                                          {20, QStringLiteral("more than 15 global constants")},
+                                                          {39, QStringLiteral("more than 15 constants")}}));
+    EXPECT_EQ(m.issues.size(), 5u); // AutoStart, the three constants, 32 fields
     EXPECT_EQ(longLineNote(m), 1);
 }
 

@@ -253,24 +253,30 @@ TEST(DaemonProgram, OneDaemonPerSystemFolder)
     EXPECT_TRUE(first.out.contains("Program Stopped.")) << first.out.toStdString();
 }
 
+// Random bytes, and a plain file written by hand that does not begin with
+// ";" (so it is read as scrambled): the warning names the rule to mend it.
 TEST(DaemonProgram, RealProgramSaysWhyAFileThatIsNoConfigurationLoadsNothing)
 {
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
-    QTemporaryDir tmp;
     QByteArray random;
     for (int i = 0; i < 4096; ++i)
         random += char((i * 7919 + 13) % 251);
-    const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), random);
-    const QByteArray warning = "WARNING-READ_CONFIG: Configuration file [" + config.toUtf8()
-                               + "] not read: the file could not be read as plain or as scrambled with this "
-                                 "key, nothing loaded";
-    corvtest::RealDaemon daemon(tmp.path());
-    daemon.start(config);
-    // Before logging is ready the warning goes to standard error, and to the log once it is.
-    EXPECT_TRUE(daemon.waitFor([&] { return daemon.err.contains(warning) || daemon.out.contains(warning); }))
-        << daemon.out.toStdString() << daemon.err.toStdString();
-    daemon.stop();
+    for (const QByteArray &content : {random, QByteArray("[CONFIGURATION]\r\nPollingRate=1\r\n[Jobs]\r\n"
+                                                          "Trigger=TIME\r\nInterval=30\r\nEnabled=1\r\n")}) {
+        QTemporaryDir tmp;
+        const QString config = corvtest::writeFile(tmp.filePath(QStringLiteral("jobs.ini")), content);
+        const QByteArray warning = "WARNING-READ_CONFIG: Configuration file [" + config.toUtf8()
+                                   + "] not read: the file could not be read as plain or as scrambled with this "
+                                     "key (a plain configuration begins with \";\"), nothing loaded";
+        corvtest::RealDaemon daemon(tmp.path());
+        daemon.start(config);
+        // Before logging is ready the warning goes to standard error, and to the log once it is.
+        EXPECT_TRUE(daemon.waitFor([&] { return daemon.err.contains(warning) || daemon.out.contains(warning); }))
+            << daemon.out.toStdString() << daemon.err.toStdString();
+        EXPECT_TRUE(daemon.waitForOutput("0 Dirwatchers loaded")) << daemon.out.toStdString();
+        daemon.stop();
+    }
 }
 
 TEST(DaemonProgram, HelpSwitchShowsUsageAndEnds)

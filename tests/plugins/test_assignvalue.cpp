@@ -206,6 +206,11 @@ TEST(AssignValue, FileFunctions)
     const QByteArray lf = "a\nb\nc\n", crlf = "a\r\nb\r\nc\r\n", cr = "a\rb\rc";
     const QByteArray ps = "%!PS\r\n%%Creator: x\r\n%%Title: Invoice 42\r\n%%Pages: 1\r\n";
     const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Pages\n/Count 3\n/Kids [4 0 R] >>\n";
+    // a small PDF as writers lay it out, each object on one line
+    const QByteArray onePerLine = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                  "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] "
+                                  "/Count 7 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
+                                  "trailer << /Root 1 0 R >>\n%%EOF\n";
     QByteArray header(120, 'z');
     header += QByteArray("H\0P\0 \0L\0J\0\0\0rest", 16);
     const auto missingError = [](const char *function) {
@@ -248,8 +253,16 @@ TEST(AssignValue, FileFunctions)
          .localVariables = {{1, "3"}}},
         {.name = "PDF pages, CR LF", .params = fn("GetPDFPageCount", "p"),
          .filesBefore = {{"p", QByteArray(pdf).replace("\n", "\r\n")}}, .localVariables = {{1, "3"}}},
-        {.name = "PDF pages, raw rest of the line", .params = fn("GetPDFPageCount", "p"),
-         .filesBefore = {{"p", "<< /count 3 /Kids [...]\n"}}, .localVariables = {{1, "3 /Kids [...]"}}},
+        {.name = "PDF pages, more on the line", .params = fn("GetPDFPageCount", "p"),
+         .filesBefore = {{"p", "<< /count 3 /Kids [...]\n"}}, .localVariables = {{1, "3"}}},
+        {.name = "PDF pages, one object a line", .params = fn("GetPDFPageCount", "p"),
+         .filesBefore = {{"p", onePerLine}}, .localVariables = {{1, "7"}}},
+        {.name = "PDF pages, one object a line, CR LF", .params = fn("GetPDFPageCount", "p"),
+         .filesBefore = {{"p", QByteArray(onePerLine).replace("\n", "\r\n")}}, .localVariables = {{1, "7"}}},
+        {.name = "PDF pages, blanks and a tab before the count", .params = fn("GetPDFPageCount", "p"),
+         .filesBefore = {{"p", "/Count \t 12>>"}}, .localVariables = {{1, "12"}}},
+        {.name = "PDF pages, the first count without a number", .params = fn("GetPDFPageCount", "p"),
+         .filesBefore = {{"p", "/Count /Kids\n/Count 5\n"}}, .localVariables = {{1, "0"}}},
         {.name = "PDF without a count", .params = fn("GetPDFPageCount", "p"), .filesBefore = {{"p", "%PDF\n"}},
          .localVariables = {{1, "0"}}},
         {.name = "PDF missing", .params = fn("GetPDFPageCount", "none"), .error = true,

@@ -229,14 +229,20 @@ TEST_F(Mirror, MissingRootsAreReportedAndNothingIsDeleted)
                                          + "] does not exist, it is created"});
     EXPECT_EQ(readFile(p("new/slave/x/a.txt")), "alpha");
 
-    // a master that is missing or substituted to nothing deletes nothing
+    // a master that is missing or substituted to nothing deletes nothing,
+    // makes no slave and ends on its error, never on a success
     for (const QString &master : {p("gone"), QString()}) {
-        const auto r = runPlugin(cmd, "FolderMirror", {master, "1", p("new/slave"), "1", "0", "0", "0"});
-        EXPECT_TRUE(r.error);
-        EXPECT_EQ(r.messages.first(), master.isEmpty()
-                                          ? QString("2|ERROR_FOLDER-MIRROR: No MasterDirectory given")
-                                          : "2|ERROR_FOLDER-MIRROR: MasterDirectory [" + master + "] does not exist");
+        for (const QString &slave : {p("new/slave"), p("new/other")}) {
+            const auto r = runPlugin(cmd, "FolderMirror", {master, "1", slave, "1", "0", "0", "0"}, true);
+            EXPECT_TRUE(r.error);
+            EXPECT_EQ(r.messages, (QStringList{"0|Reading contents of MasterDirectory [" + master + "] .....",
+                                               master.isEmpty()
+                                                   ? QString("2|ERROR_FOLDER-MIRROR: No MasterDirectory given")
+                                                   : "2|ERROR_FOLDER-MIRROR: MasterDirectory [" + master
+                                                         + "] does not exist"}));
+        }
         EXPECT_EQ(readFile(p("new/slave/x/a.txt")), "alpha");
+        EXPECT_FALSE(QFileInfo::exists(p("new/other")));
     }
     // a slave substituted to nothing writes nowhere
     const auto none = runPlugin(cmd, "FolderMirror", {p("m"), "1", "", "1", "0", "0", "0"});
@@ -249,15 +255,21 @@ TEST_F(Mirror, AMasterListCutAtItsCapDeletesNothing)
     for (int i = 0; i <= corvane::plugins::foldermirror::kMaxEntries; ++i)
         ::close(::open(QFile::encodeName(p("m/f%1").arg(i)).constData(), O_CREAT | O_WRONLY, 0644));
     writeFile(p("s/only-in-slave"), "keep");
-    const auto r = mirror("1", "1", "0", "0", "0", false);
+    const auto r = mirror("1", "1", "0");
     EXPECT_TRUE(r.error);
-    EXPECT_EQ(r.messages.value(0), "2|ERROR_READ-DIR: Error reading contents of directory [" + p("m")
-                                       + "] [More than 32767 files]");
-    EXPECT_EQ(r.messages.value(1), "2|ERROR_FOLDER-MIRROR: Surplus files are not deleted from [" + p("s")
+    QStringList errors;
+    for (const QString &m : r.messages)
+        if (!m.startsWith("0|"))
+            errors << m;
+    EXPECT_EQ(errors, (QStringList{"2|ERROR_READ-DIR: Error reading contents of directory [" + p("m")
+                                       + "] [More than 32767 files]",
+                                   "2|ERROR_FOLDER-MIRROR: Surplus files are not deleted from [" + p("s")
                                        + "]: the contents of MasterDirectory [" + p("m")
-                                       + "] could not be read completely");
+                                       + "] could not be read completely"}));
     EXPECT_EQ(readFile(p("s/only-in-slave")), "keep");
     EXPECT_EQ(QDir(p("s")).count(), 2u + 32767u + 1u); // what was listed is still copied
+    // the run goes on with what it listed, but does not end as a success
+    EXPECT_TRUE(r.messages.last().startsWith("0|Copying file [")) << r.messages.last().toStdString();
 }
 
 TEST_F(Mirror, DeepTreesAndAwkwardNames)

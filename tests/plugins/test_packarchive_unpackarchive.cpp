@@ -71,12 +71,15 @@ struct RawEntry {
 };
 // streamed: as a zip tool writing to a pipe leaves it, sizes after the data
 // and no end record pointing to the central directory, so that a reader
-// learns no size before the data.
-QByteArray zipOf(const std::vector<RawEntry> &entries, bool streamed = false)
+// learns no size before the data. zip64: the offsets of the entries and of
+// the central directory in the ZIP64 fields and end record, as archives
+// past 4 GB hold them.
+QByteArray zipOf(const std::vector<RawEntry> &entries, bool streamed = false, bool zip64 = false)
 {
     QByteArray out, central;
     auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray &b, quint32 v) { u16(b, quint16(v & 0xffff)); u16(b, quint16(v >> 16)); };
+    auto u64 = [&](QByteArray &b, quint64 v) { u32(b, quint32(v & 0xffffffffu)); u32(b, quint32(v >> 32)); };
     for (const RawEntry &e : entries) {
         // raw deflate: the zlib stream of qCompress without its length, header and checksum
         const QByteArray stored = e.deflate ? qCompress(e.data).mid(6).chopped(4) : e.data;
@@ -93,16 +96,26 @@ QByteArray zipOf(const std::vector<RawEntry> &entries, bool streamed = false)
         }
         u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 20); u16(central, flags); u16(central, method);
         u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, csize); u32(central, usize);
-        u16(central, quint16(e.name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, mode << 16); u32(central, offset);
+        u16(central, quint16(e.name.size())); u16(central, zip64 ? 12 : 0); u16(central, 0); u16(central, 0);
+        u16(central, 0); u32(central, mode << 16); u32(central, zip64 ? 0xffffffffu : offset);
         central += e.name;
+        if (zip64) {
+            u16(central, 0x0001); u16(central, 8); u64(central, offset);
+        }
     }
     const quint32 centralOffset = quint32(out.size());
     out += central;
     if (streamed)
         return out;
-    u32(out, 0x06054b50); u16(out, 0); u16(out, 0); u16(out, quint16(entries.size()));
-    u16(out, quint16(entries.size())); u32(out, quint32(central.size())); u32(out, centralOffset); u16(out, 0);
+    if (zip64) {
+        const quint64 record = quint64(out.size());
+        u32(out, 0x06064b50); u64(out, 44); u16(out, 0x032d); u16(out, 45); u32(out, 0); u32(out, 0);
+        u64(out, entries.size()); u64(out, entries.size()); u64(out, quint64(central.size())); u64(out, centralOffset);
+        u32(out, 0x07064b50); u32(out, 0); u64(out, record); u32(out, 1);
+    }
+    u32(out, 0x06054b50); u16(out, 0); u16(out, 0); u16(out, zip64 ? 0xffff : quint16(entries.size()));
+    u16(out, zip64 ? 0xffff : quint16(entries.size())); u32(out, zip64 ? 0xffffffffu : quint32(central.size()));
+    u32(out, zip64 ? 0xffffffffu : centralOffset); u16(out, 0);
     return out;
 }
 
@@ -352,35 +365,48 @@ TEST_F(Archives, UnpackingNeverWritesOutsideItsFolderNorOverExistingFiles)
     EXPECT_TRUE(hiddenLeftovers(p("box/in")).isEmpty());
 }
 
-// Unpacking makes files, folders and links only: devices, sockets and
-// entries of unknown kinds are refused and the archive is kept. A FIFO entry
-// is read as the file whose bytes it holds, as zip tools store what came
-// through a pipe: no FIFO is made either.
+// Unpacking makes files, folders and links only: devices, sockets, FIFOs
+// and entries of unknown kinds are refused and the archive is kept. A FIFO
+// entry is refused empty and holding data alike (zip tools that read a pipe
+// store its bytes so), in an archive behind data put in front of it and in
+// a ZIP64 one too; files and links around them are unpacked.
 TEST_F(Archives, UnpackingMakesNoDevicesNorSockets)
 {
     const QString in = p("in");
-    writeFile(in + "/kinds.zip", zipOf({{"chr", "", false, 0020666},
-                                        {"blk", "", false, 0060666},
-                                        {"sock", "", false, 0140666},
-                                        {"odd", "x", false, 0150644},
-                                        {"pipe", "piped", false, 0010644},
-                                        {"file.txt", "fine"}}));
-    const auto out = unpack({in + "/kinds.zip", "1", "1", "0", "", "LOCAL"});
-    EXPECT_TRUE(out.error);
-    QStringList expected;
-    for (const QString name : {"chr", "blk", "sock", "odd"}) {
-        expected << "2|ERROR_UNPACK-ARCHIVE: Entry [" + name + "] of [" + in
-                        + "/kinds.zip] is not a file or folder, not decompressed!";
-        struct stat st{};
-        EXPECT_NE(::lstat(QFile::encodeName(in + "/" + name).constData(), &st), 0) << name.toStdString();
+    const std::vector<RawEntry> kinds = {{"chr", "", false, 0020666},
+                                         {"blk", "", false, 0060666},
+                                         {"sock", "", false, 0140666},
+                                         {"odd", "x", false, 0150644},
+                                         {"pipe", "piped", false, 0010644, true},
+                                         {"file.txt", "fine"},
+                                         {"empty pipe", "", false, 0010600},
+                                         {"link", "file.txt", true},
+                                         {"after.txt", "after"}};
+    const std::pair<const char *, QByteArray> forms[] = {
+        {"plain", zipOf(kinds)},
+        {"after a stub", "#!/bin/sh\nexit 1\n" + zipOf(kinds)},
+        {"ZIP64", zipOf(kinds, false, true)},
+    };
+    for (const auto &[form, bytes] : forms) {
+        SCOPED_TRACE(form);
+        ASSERT_TRUE(QDir(in).removeRecursively() && QDir().mkpath(in));
+        writeFile(in + "/kinds.zip", bytes);
+        const auto out = unpack({in + "/kinds.zip", "1", "1", "0", "", "LOCAL"});
+        EXPECT_TRUE(out.error);
+        QStringList expected;
+        for (const QString name : {"chr", "blk", "sock", "odd", "pipe", "empty pipe"}) {
+            expected << "2|ERROR_UNPACK-ARCHIVE: Entry [" + name + "] of [" + in
+                            + "/kinds.zip] is not a file or folder, not decompressed!";
+            struct stat st{};
+            EXPECT_NE(::lstat(QFile::encodeName(in + "/" + name).constData(), &st), 0) << name.toStdString();
+        }
+        expected << "1|WARNING_UNPACK-ARCHIVE: Sourcefile [" + in
+                        + "/kinds.zip] kept: not every file was decompressed";
+        EXPECT_EQ(out.messages, expected);
+        EXPECT_EQ(readFile(in + "/file.txt"), "fine");
+        EXPECT_EQ(readFile(in + "/after.txt"), "after");
+        EXPECT_EQ(QFileInfo(in + "/link").symLinkTarget(), in + "/file.txt");
     }
-    expected << "1|WARNING_UNPACK-ARCHIVE: Sourcefile [" + in + "/kinds.zip] kept: not every file was decompressed";
-    EXPECT_EQ(out.messages, expected);
-    struct stat pipe{};
-    ASSERT_EQ(::lstat(QFile::encodeName(in + "/pipe").constData(), &pipe), 0);
-    EXPECT_TRUE(S_ISREG(pipe.st_mode));
-    EXPECT_EQ(readFile(in + "/pipe"), "piped");
-    EXPECT_EQ(readFile(in + "/file.txt"), "fine");
 }
 
 // The free space of the target folder as a test sets it: the margin that

@@ -302,13 +302,12 @@ bool MirrorRun::copy(const MirrorFolder &mf, const MirrorFile &m, bool slaveLack
 
 void MirrorRun::run()
 {
-    const bool haveMaster = readMaster();
-    if (!readSlave())
+    // Without a master there is nothing to mirror, and a slave that is
+    // missing too is not made for nothing.
+    if (!readMaster() || !readSlave())
         return;
     w_.info(QStringLiteral("MasterDirectory [%1] contains %2 file(s)").arg(master_).arg(masterTree_.fileCount));
     w_.info(QStringLiteral("SlaveDirectory [%1] contains %2 file(s)").arg(slave_).arg(slaveTree_.fileCount));
-    if (!haveMaster)
-        masterComplete_ = false;
     if (deleteSurplus_ && !deleteSurplus())
         return;
     w_.info(QStringLiteral("Comparing contents of [%1] with [%2] .....").arg(master_, slave_));
@@ -326,6 +325,11 @@ void MirrorRun::run()
         if (failed)
             return;
     }
+    // A folder that could not be read, a comparison that could not be made
+    // or surplus files left in place: the trees may differ, and the run
+    // ends on its errors rather than on a success.
+    if (w_.state().error)
+        return;
     w_.info(QStringLiteral("[%1] and [%2] are synchronized [%3 file(s)]").arg(master_, slave_).arg(masterTree_.fileCount));
 }
 

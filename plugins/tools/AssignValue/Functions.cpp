@@ -226,8 +226,19 @@ QString pdfPageCount(const QString &file)
     QByteArray line;
     while (in.next(&line)) {
         const qsizetype at = line.toLower().indexOf("/count");
-        if (at >= 0) // the value follows "/Count" and one more character
-            return lineText(line.mid(at + 7));
+        if (at < 0)
+            continue;
+        // The count follows "/Count" and one more character (normally a
+        // blank); what comes after it on the line (">>", "/Kids [...]",
+        // "endobj") is no part of the number. The first line that names
+        // a count decides, also when no number follows it there.
+        qsizetype from = at + 7;
+        while (from < line.size() && (line.at(from) == ' ' || line.at(from) == '\t'))
+            ++from;
+        qsizetype to = from;
+        while (to < line.size() && line.at(to) >= '0' && line.at(to) <= '9')
+            ++to;
+        return to > from ? QString::fromLatin1(line.mid(from, to - from)) : QStringLiteral("0");
     }
     return QStringLiteral("0");
 }

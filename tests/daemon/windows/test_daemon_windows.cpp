@@ -157,22 +157,37 @@ TEST_F(WindowsTest, WindowSettingsSurviveSaveAndReload)
 }
 
 // The only quick way to read whole timestamps in columns that start 500
-// twips wide: a click on either header, as the mouse gives it.
+// twips wide: a click on either header, as the mouse gives it. The first
+// column then holds a whole timestamp with its level picture, as the list
+// itself measures its rows, at least 1900 twips in the default font as in
+// a large one.
 TEST_F(WindowsTest, AClickOnTheLogListsHeaderWidensItsColumns)
 {
     registry->setValue(QStringLiteral("Daemon"), QStringLiteral("LogColumn1Width"), QStringLiteral("500"));
-    load(kTwo);
-    ui.showMainWindow(true);
-    QTreeView *list = ui.logWindow()->list;
-    QHeaderView *header = list->header();
-    ASSERT_EQ(list->columnWidth(0), corvd::windows::pixels(500));
-    for (int section : {0, 1}) {
-        list->setColumnWidth(0, 40);
-        list->setColumnWidth(1, 40);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) + 20, header->height() / 2));
-        EXPECT_EQ(list->columnWidth(0), corvd::windows::pixels(1900)) << section;
-        EXPECT_EQ(list->columnWidth(1), corvd::windows::pixels(6000)) << section;
+    for (const QByteArray &font : {QByteArray(), QByteArray("LogwindowFontSize=14\r\n")}) {
+        SCOPED_TRACE(font.toStdString());
+        load(font + kTwo);
+        ui.showMainWindow(true);
+        clock.setNow(QDateTime(QDate(2026, 12, 18), QTime(22, 48, 58)));
+        lineOf(1, QStringLiteral("a line"), 2);
+        ui.logModel().flush();
+        ASSERT_GT(ui.logModel().rowCount(), 0);
+        QTreeView *list = ui.logWindow()->list;
+        QHeaderView *header = list->header();
+        if (font.isEmpty()) { // the window's first load
+            ASSERT_EQ(list->columnWidth(0), corvd::windows::pixels(500));
+        }
+        for (int section : {0, 1}) {
+            list->setColumnWidth(0, 40);
+            list->setColumnWidth(1, 40);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 20, header->height() / 2));
+            const int shown = list->columnWidth(0);
+            EXPECT_GE(shown, corvd::windows::pixels(1900)) << section;
+            EXPECT_EQ(list->columnWidth(1), corvd::windows::pixels(6000)) << section;
+            list->resizeColumnToContents(0); // as wide as the list finds its rows
+            EXPECT_GE(shown, list->columnWidth(0)) << section;
+        }
     }
 }
 

@@ -271,14 +271,19 @@ TEST_F(ConfigStoreTest, BadLinesAreSkippedReportedOnceAndReadingGoesOn)
     EXPECT_EQ(a.Commands[1].ModuleName, "A");
     EXPECT_EQ(a.Commands[1].Params[30], "x");
     EXPECT_EQ(a.Commands[2].ModuleName, "B");
-    EXPECT_EQ(a.Constants[16], "c16");
+    EXPECT_EQ(a.Constants[15], "c15");
     EXPECT_EQ(a.Enabled, 1);
     EXPECT_EQ(m.st.dirwatchers[1].Interval, "20");
     EXPECT_EQ(m.settings.pollingRate, "3");
     EXPECT_EQ(m.settings.enableLogging, 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "Configuration Lines Skipped");
-    EXPECT_EQ(m.config.lastIssues.size(), 5); // EnableLogging, SkipRejected, no "=", 32 fields, 17th constant
+    // EnableLogging, SkipRejected, no "=", 32 fields, 16th and 17th constants
+    EXPECT_EQ(m.config.lastIssues.size(), 6);
+    // the manager saves fifteen constants: the lines past them are named
+    for (const int line : {31, 32})
+        EXPECT_TRUE(m.config.lastIssues.contains(
+            QStringLiteral("Line %1 [Alpha] CONSTANT skipped: more than 15 constants").arg(line)));
     EXPECT_TRUE(m.config.lastIssues.contains(
         "Line 14 [Alpha] COMMAND read in part: script line 1 has more than 31 fields; the line is kept and "
         "the fields after the first 31 are ignored"));
@@ -346,6 +351,26 @@ TEST_F(ConfigStoreTest, FileThatIsNoConfigurationIsNotSavedOverUnasked)
         EXPECT_EQ(saved, answer == corvane::BoxAnswer::Yes);
         EXPECT_EQ(readFile(path("data.bin")) == random, answer == corvane::BoxAnswer::No);
     }
+}
+
+// A plain file written by hand without the ";" line in front is read as
+// scrambled and loads nothing; the box and the status bar name the rule.
+TEST_F(ConfigStoreTest, PlainFileWithoutTheCommentLineInFrontSaysWhatToWrite)
+{
+    corv::ManagerApp &m = withSample();
+    QString shown;
+    m.config.mainStatus = [&](const QString &t) { shown = t; };
+    writeFile(path("hand.ini"), "[CONFIGURATION]\r\nPollingRate=7\r\n[Jobs]\r\nInterval=30\r\n");
+    boxes.shown.clear();
+    m.st.configPath = path("hand.ini");
+    m.config.loadConfiguration();
+    const QString reason = "the file could not be read as plain or as scrambled with this key (a plain "
+                           "configuration begins with \";\")";
+    EXPECT_EQ(m.st.dirwatcherCount(), 2); // nothing taken from it
+    EXPECT_EQ(shown, "Configuration not loaded: " + reason + ".");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The file [" + path("hand.ini") + "] was not loaded: " + reason
+                                       + ".\nNothing was loaded from it.");
 }
 
 TEST_F(ConfigStoreTest, GlobalValuesAndConversions)

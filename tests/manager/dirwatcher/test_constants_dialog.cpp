@@ -69,8 +69,6 @@ TEST_F(Constants, OnlyOkStoresTheConstantsAndUpdatesThePicker)
         for (int k = 1; k <= 15; ++k)
             EXPECT_TRUE(stored(scope, k).isEmpty()) << k;
     }
-    // the other side is untouched by each
-    EXPECT_TRUE(app->st.globalConstants[16].isEmpty());
 }
 
 TEST_F(Constants, PresetTakesEffectAsTypedAndCancelKeepsIt)

@@ -4,6 +4,8 @@
 #include "core/Protocol.h"
 #include "core/RemoteAccess.h"
 #include "core/RemoteConfig.h"
+#include "manager/app/MainWindow.h"
+#include "manager/app/WidgetViews.h"
 #include "manager/settings/RemoteSession.h"
 #include "manager/settings/RemoteTab.h"
 #include "tests/manager/ManagerFixture.h"
@@ -18,6 +20,9 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QUdpSocket>
 
 using namespace corvane;
@@ -144,6 +149,37 @@ TEST_F(RemoteSessionTest, NoAnswerReturnsAfterTheTimeoutAndConnectsAgainOnTheNex
     EXPECT_FALSE(remote().bar.end || remote().bar.start || remote().bar.dload);
     remote().connectPressed();
     EXPECT_EQ(daemon->received, (QStringList{controlRecord(kStatus), controlRecord(kStatus)}));
+}
+
+// The hint after a connect that no daemon answered is longer than the
+// fixed window's status bar can show: pointing at the bar shows it whole.
+TEST_F(RemoteSessionTest, TheWholeHintForAnUnansweredConnectCanBeRead)
+{
+    corv::WidgetViews views;
+    corv::ManagerEnvironment env = environment();
+    env.views = &views;
+    app.reset();
+    app = std::make_unique<corv::ManagerApp>(env);
+    app->endProcess = [](int) {};
+    ASSERT_TRUE(app->start({}));
+    app->settings.setComTimeout(QStringLiteral("1"));
+    daemon->ackLimit = 0;
+    connectTo(daemon->hostText());
+
+    QStatusBar *bar = views.main->sbStatusBar;
+    const QString hint = bar->currentMessage();
+    ASSERT_TRUE(hint.startsWith("No answer from the daemon at 127.0.0.1")) << hint.toStdString();
+    ASSERT_TRUE(hint.endsWith("its access list is set on the Remote tab of the manager on the daemon's computer."));
+    EXPECT_GT(bar->fontMetrics().horizontalAdvance(hint), bar->width()); // cut in the bar itself
+    const QPoint at(10, bar->height() / 2);
+    QHelpEvent point(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &point);
+    ASSERT_TRUE(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), hint);
+    QToolTip::hideText();
+    app.reset(); // before the windows it shows go
 }
 
 TEST_F(RemoteSessionTest, ASocketErrorGivesTheDisconnectedLookWithOnlyStartEnabled)
