@@ -67,6 +67,18 @@ void resetSignals()
     ::_exit(127);
 }
 
+// The same descriptor moved above standard input, output and error, where a
+// process started without them would get it: the child's dup2 onto 0..2
+// must neither overwrite it nor leave it close-on-exec.
+int aboveStdio(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
 int pidfdOpen(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -120,12 +132,13 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int errPipe[2];
-    if (devNull < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    const int devNull = aboveStdio(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    int errPipe[2] = {-1, -1};
+    if (devNull < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || (errPipe[1] = aboveStdio(errPipe[1])) < 0) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
-        if (devNull >= 0)
-            ::close(devNull);
+        for (int fd : {devNull, errPipe[0]})
+            if (fd >= 0)
+                ::close(fd);
         return false;
     }
 
@@ -136,8 +149,11 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
         resetSignals();
         if (ownGroup && ::setpgid(0, 0) != 0)
             reportAndExit(errPipe[1], errno);
-        if (::dup2(devNull, 0) < 0)
-            reportAndExit(errPipe[1], errno);
+        // Nothing the program prints reaches our own output, where it could
+        // pass for our lines: no one reads what it writes.
+        for (int stdFd : {0, 1, 2})
+            if (::dup2(devNull, stdFd) < 0)
+                reportAndExit(errPipe[1], errno);
         if (detached) {
             ::setsid();
             const pid_t grandChild = ::fork();

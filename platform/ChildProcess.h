@@ -35,9 +35,9 @@ struct EventWait {
     std::function<bool()> cancelled;
 };
 
-// A started program. It inherits this process's environment, current
-// directory, standard output and standard error, reads standard input from
-// /dev/null, and no other descriptor.
+// A started program. It inherits this process's environment and current
+// directory and no descriptor: its standard input, output and error are
+// /dev/null, so what it prints never mixes with this process's own output.
 class ChildProcess {
 public:
     ChildProcess() = default;
