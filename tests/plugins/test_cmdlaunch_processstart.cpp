@@ -226,6 +226,42 @@ TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)
     EXPECT_TRUE(gone) << "a program that ended was left a zombie";
 }
 
+// A host clock whose time moves only by the slices that waits run out, each
+// waited for in real time while the thread's events are served: a wait that
+// ends when what it waits for has happened takes no time on it.
+class SliceClock : public corvane::ManualClock {
+public:
+    void pumpFor(int ms, const std::function<bool()> &done) override
+    {
+        bool ended = false;
+        corvane::SystemClock().pumpFor(ms, [&] { return ended = done && done(); });
+        if (!ended)
+            advance(ms);
+    }
+};
+
+TEST(LaunchWait, AWaitEndsWhenItsProgramEndsNotAtTheEndOfASlice)
+{
+    SliceClock clock;
+    ObjectRegistry registry;
+    registry.registerClass(kHostEventsProgId, [&] { return std::make_unique<HostEvents>(clock, [] { return false; }); });
+    // Long enough to outlast the first look at the program.
+    const QString program = helperPath(QStringLiteral("sleeper")) + QStringLiteral(" 0.05");
+    CmdLaunchCommand shell;
+    ProcessStartCommand processStart;
+    const std::pair<Command *, QString> commands[] = {{&shell, QStringLiteral("Shell")},
+                                                      {&processStart, QStringLiteral("ProcessStart")}};
+    for (const auto &[command, module] : commands) {
+        const QDateTime start = clock.now();
+        const auto out = corvtest::runPlugin(*command, module,
+                                             {program, QStringLiteral("Hide"), QStringLiteral("60"), QStringLiteral("1"),
+                                              QStringLiteral("1"), QStringLiteral("1")},
+                                             false, &registry);
+        EXPECT_FALSE(out.error) << module.toStdString();
+        EXPECT_EQ(start.msecsTo(clock.now()), 0) << module.toStdString();
+    }
+}
+
 TEST_F(Launch, DialogOpensWithDefaultsAndKeepsTheSixParameters)
 {
     FormModel model(corvane::plugins::processstart::setupForm());
