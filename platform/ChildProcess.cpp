@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -339,6 +340,31 @@ bool ChildProcess::terminate(int graceMs, const EventWait &wait)
         waitForGroup();
     }
     return groupEnded();
+}
+
+bool withOutputSilenced(const std::function<bool()> &start)
+{
+    // What was written before stays ours.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int saved[2] = {-1, -1};
+    for (int fd : {1, 2}) {
+        saved[fd - 1] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (devNull >= 0)
+            ::dup2(devNull, fd);
+    }
+    const bool result = start();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2})
+        if (saved[fd - 1] >= 0) {
+            ::dup2(saved[fd - 1], fd);
+            ::close(saved[fd - 1]);
+        }
+    if (devNull >= 0)
+        ::close(devNull);
+    return result;
 }
 
 void ChildProcess::leaveRunning(std::unique_ptr<ChildProcess> child)

@@ -35,6 +35,12 @@ struct EventWait {
     std::function<bool()> cancelled;
 };
 
+// Runs `start` with this process's standard output and error on /dev/null
+// meanwhile, for programs started by a library that lets them inherit both
+// (the desktop's opener of a web address): what they print never mixes with
+// this process's own output. Answers what `start` answers.
+bool withOutputSilenced(const std::function<bool()> &start);
+
 // A started program. It inherits this process's environment and current
 // directory and no descriptor: its standard input, output and error are
 // /dev/null, so what it prints never mixes with this process's own output.
