@@ -7,6 +7,7 @@
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/SliceClock.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -226,23 +227,9 @@ TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)
     EXPECT_TRUE(gone) << "a program that ended was left a zombie";
 }
 
-// A host clock whose time moves only by the slices that waits run out, each
-// waited for in real time while the thread's events are served: a wait that
-// ends when what it waits for has happened takes no time on it.
-class SliceClock : public corvane::ManualClock {
-public:
-    void pumpFor(int ms, const std::function<bool()> &done) override
-    {
-        bool ended = false;
-        corvane::SystemClock().pumpFor(ms, [&] { return ended = done && done(); });
-        if (!ended)
-            advance(ms);
-    }
-};
-
 TEST(LaunchWait, AWaitEndsWhenItsProgramEndsNotAtTheEndOfASlice)
 {
-    SliceClock clock;
+    corvtest::SliceClock clock;
     ObjectRegistry registry;
     registry.registerClass(kHostEventsProgId, [&] { return std::make_unique<HostEvents>(clock, [] { return false; }); });
     // Long enough to outlast the first look at the program.
