@@ -52,9 +52,10 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     // Starts `program` (an absolute or relative path, or a name looked up in
-    // PATH) with `args`. `detached`: the program runs on its own and is not
-    // our child (nothing to wait for or reap). Returns false with errorText
-    // set when the program cannot be started.
+    // PATH) with `args`. `detached`: the program runs in a session of its
+    // own, as one that outlives the command that started it (hand it to
+    // leaveRunning, which reaps it). Returns false with errorText set when
+    // the program cannot be started.
     bool start(const QString &program, const QStringList &args, bool detached);
     // Before start: the program leads a process group of its own, so that
     // terminate() ends it together with every program it started that is
