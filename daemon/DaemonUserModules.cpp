@@ -101,8 +101,10 @@ void DaemonUserModules::runUserDefinedModule(const ScriptRun &run, const QString
         fail(run, name, child.errorText());
         return;
     }
-    if (!waitForEnd)
+    if (!waitForEnd) {
+        ChildProcess::leaveRunning(std::move(owned)); // runs by itself; reaped when it ends
         return;
+    }
 
     const qint64 limitMs = timeout > 0 ? qint64(timeout) * 1000 : -1;
     const corvane::platform::EventWait events = eventWait();

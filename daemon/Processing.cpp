@@ -225,8 +225,15 @@ void Processing::startManager()
         return;
     }
     // Always by its absolute path in our own program folder, never through
-    // PATH; a failure to start it is not reported.
-    QProcess::startDetached(managerProgram(), {}, programDir_);
+    // PATH; a failure to start it is not reported. What it prints stays out
+    // of our own output.
+    QProcess manager;
+    manager.setProgram(managerProgram());
+    manager.setWorkingDirectory(programDir_);
+    manager.setStandardInputFile(QProcess::nullDevice());
+    manager.setStandardOutputFile(QProcess::nullDevice());
+    manager.setStandardErrorFile(QProcess::nullDevice());
+    manager.startDetached();
 }
 
 // ------------------------------------------------------------ waits

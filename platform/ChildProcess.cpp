@@ -11,11 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,48 +24,20 @@
 
 extern char **environ;
 
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
-
 namespace corvane::platform {
 
 namespace {
 
-// Marks every descriptor from 3 up close-on-exec. Runs in the forked child:
-// async-signal-safe calls only.
-void cloexecFrom3()
+// The same descriptor moved above standard input, output and error, where a
+// process started without them would get it: the program's 0..2 are made
+// copies of it one by one, so it must be none of them.
+int aboveStdio(int fd)
 {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-        return;
-#endif
-    struct rlimit rl;
-    long max = 65536;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && long(rl.rlim_cur) < max)
-        max = long(rl.rlim_cur);
-    for (int fd = 3; fd < max; ++fd)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-void resetSignals()
-{
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &sa, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-[[noreturn]] void reportAndExit(int pipeFd, int err)
-{
-    ssize_t ignored = ::write(pipeFd, &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
 }
 
 int pidfdOpen(pid_t pid)
@@ -108,7 +81,6 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
         return false;
     }
 
-    // Everything the child needs is prepared before fork().
     const QByteArray exe = corvane::fs::encodeName(path);
     std::vector<QByteArray> store;
     store.reserve(size_t(args.size()) + 1);
@@ -120,71 +92,49 @@ bool ChildProcess::start(const QString &program, const QStringList &args, bool d
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int errPipe[2];
-    if (devNull < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    const int devNull = aboveStdio(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (devNull < 0) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
-        if (devNull >= 0)
-            ::close(devNull);
         return false;
     }
-
-    const bool ownGroup = ownGroup_ && !detached;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(errPipe[0]);
-        resetSignals();
-        if (ownGroup && ::setpgid(0, 0) != 0)
-            reportAndExit(errPipe[1], errno);
-        if (::dup2(devNull, 0) < 0)
-            reportAndExit(errPipe[1], errno);
-        if (detached) {
-            ::setsid();
-            const pid_t grandChild = ::fork();
-            if (grandChild < 0)
-                reportAndExit(errPipe[1], errno);
-            if (grandChild > 0)
-                ::_exit(0);
-        }
-        cloexecFrom3();
-        ::execve(exe.constData(), argv.data(), environ);
-        reportAndExit(errPipe[1], errno);
+    // Started without copying this process's memory (posix_spawn shares it
+    // until the program runs): a fork of a daemon with its libraries and
+    // plug-ins loaded costs milliseconds, a good part of a short program's
+    // run.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attr);
+    // Nothing the program prints reaches our own output, where it could pass
+    // for our lines: no one reads what it writes. It gets no other
+    // descriptor of ours.
+    for (int stdFd : {0, 1, 2})
+        ::posix_spawn_file_actions_adddup2(&actions, devNull, stdFd);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Default signal handling and none blocked, whatever ours are.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (detached) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (ownGroup_) {
+        // The group exists before the program runs, and so before anyone
+        // may signal it.
+        flags |= POSIX_SPAWN_SETPGROUP;
+        ::posix_spawnattr_setpgroup(&attr, 0);
     }
-    const int forkErrno = errno;
-    if (pid > 0 && ownGroup)
-        ::setpgid(pid, pid); // also here, so that the group exists before anyone signals it
-    ::close(errPipe[1]);
+    ::posix_spawnattr_setflags(&attr, flags);
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawn(&pid, exe.constData(), &actions, &attr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
     ::close(devNull);
-    if (pid < 0) {
-        ::close(errPipe[0]);
-        error_ = QString::fromLocal8Bit(std::strerror(forkErrno));
+    if (spawnError != 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(spawnError));
         return false;
-    }
-    if (detached) {
-        // The intermediate process ends at once; the program is adopted by init.
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // The pipe closes when exec succeeds; otherwise it carries errno.
-    int childErrno = 0;
-    ssize_t n;
-    do {
-        n = ::read(errPipe[0], &childErrno, sizeof childErrno);
-    } while (n < 0 && errno == EINTR);
-    ::close(errPipe[0]);
-    if (n == ssize_t(sizeof childErrno)) {
-        error_ = QString::fromLocal8Bit(std::strerror(childErrno));
-        if (!detached) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        return false;
-    }
-    if (detached) {
-        ended_ = true; // nothing of ours to wait for
-        return true;
     }
     pid_ = pid;
     pidfd_ = pidfdOpen(pid);
@@ -323,6 +273,31 @@ bool ChildProcess::terminate(int graceMs, const EventWait &wait)
         waitForGroup();
     }
     return groupEnded();
+}
+
+bool withOutputSilenced(const std::function<bool()> &start)
+{
+    // What was written before stays ours.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int saved[2] = {-1, -1};
+    for (int fd : {1, 2}) {
+        saved[fd - 1] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (devNull >= 0)
+            ::dup2(devNull, fd);
+    }
+    const bool result = start();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2})
+        if (saved[fd - 1] >= 0) {
+            ::dup2(saved[fd - 1], fd);
+            ::close(saved[fd - 1]);
+        }
+    if (devNull >= 0)
+        ::close(devNull);
+    return result;
 }
 
 void ChildProcess::leaveRunning(std::unique_ptr<ChildProcess> child)

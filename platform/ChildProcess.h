@@ -35,9 +35,15 @@ struct EventWait {
     std::function<bool()> cancelled;
 };
 
-// A started program. It inherits this process's environment, current
-// directory, standard output and standard error, reads standard input from
-// /dev/null, and no other descriptor.
+// Runs `start` with this process's standard output and error on /dev/null
+// meanwhile, for programs started by a library that lets them inherit both
+// (the desktop's opener of a web address): what they print never mixes with
+// this process's own output. Answers what `start` answers.
+bool withOutputSilenced(const std::function<bool()> &start);
+
+// A started program. It inherits this process's environment and current
+// directory and no descriptor: its standard input, output and error are
+// /dev/null, so what it prints never mixes with this process's own output.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -46,9 +52,10 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     // Starts `program` (an absolute or relative path, or a name looked up in
-    // PATH) with `args`. `detached`: the program runs on its own and is not
-    // our child (nothing to wait for or reap). Returns false with errorText
-    // set when the program cannot be started.
+    // PATH) with `args`. `detached`: the program runs in a session of its
+    // own, as one that outlives the command that started it (hand it to
+    // leaveRunning, which reaps it). Returns false with errorText set when
+    // the program cannot be started.
     bool start(const QString &program, const QStringList &args, bool detached);
     // Before start: the program leads a process group of its own, so that
     // terminate() ends it together with every program it started that is

@@ -9,6 +9,7 @@
 #include "plugins/framework/Messages.h"
 #include "plugins/framework/ObjectRegistry.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -89,6 +90,28 @@ bool Work::wait(int ms)
     corvane::SystemClock clock;
     clock.pumpPending();
     clock.pumpFor(ms);
+    return true;
+}
+
+bool Work::waitUntil(int ms, const std::function<bool()> &done, qint64 *waitedMs)
+{
+    if (std::unique_ptr<QObject> host = hostEvents(s_)) {
+        WaitCondition condition(done);
+        int waited = 0;
+        if (QMetaObject::invokeMethod(host.get(), "WaitUntil", Qt::DirectConnection, Q_RETURN_ARG(int, waited),
+                                      Q_ARG(int, ms), Q_ARG(QObject *, &condition))) {
+            if (waitedMs)
+                *waitedMs = std::max(waited, 0);
+            return waited >= 0;
+        }
+    }
+    QElapsedTimer took;
+    took.start();
+    corvane::SystemClock clock;
+    clock.pumpPending();
+    clock.pumpFor(ms, done);
+    if (waitedMs)
+        *waitedMs = std::min<qint64>(took.elapsed(), std::max(ms, 0));
     return true;
 }
 

@@ -129,6 +129,12 @@ public:
     // once, when the host asked the command to stop; a command then ends
     // its work. Where the host offers no wait, events are served here.
     bool wait(int ms);
+    // The same, ending as soon as done() answers true: it is asked after
+    // every batch of events, so whatever wakes the thread's event loop when
+    // it happens (a notifier on a program's end, a socket's data) ends the
+    // wait at once. `waitedMs` (optional) gets how long the wait took on
+    // the host's clock.
+    bool waitUntil(int ms, const std::function<bool()> &done, qint64 *waitedMs = nullptr);
     // True once the host asked the running command to stop (never where
     // the host offers no such check).
     bool stopRequested() const;

@@ -1,6 +1,5 @@
 #include "plugins/framework/WorkEvents.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace corvane::plugin {
@@ -12,17 +11,12 @@ platform::EventWait eventWait(Work &w)
     auto waited = std::make_shared<qint64>(0);
     platform::EventWait ev;
     ev.nowMs = [waited] { return *waited; };
-    // The host's wait has no early end of its own: short slices let a
-    // finished child end the wait promptly, and each slice sleeps in the
-    // host's event loop rather than spinning.
+    // The host's wait ends once `done` holds: a child's end wakes it
+    // through the child's notifier.
     ev.pumpFor = [&w, waited](int ms, const std::function<bool()> &done) {
-        const qint64 until = *waited + ms;
-        while (!done() && *waited < until) {
-            const int slice = int(std::min<qint64>(until - *waited, 25));
-            *waited += slice;
-            if (!w.wait(slice))
-                return;
-        }
+        qint64 took = 0;
+        w.waitUntil(ms, done, &took);
+        *waited += took;
     };
     ev.cancelled = [&w] { return w.stopRequested(); };
     return ev;

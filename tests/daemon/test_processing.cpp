@@ -233,8 +233,11 @@ TEST_F(ControlTest, StartManagerUsesTheProgramFolderNeverThePath)
     QFile::setPermissions(decoyDir + QStringLiteral("/corv"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString manager = e.processing().managerProgram();
     EXPECT_EQ(manager, tmp.filePath(QStringLiteral("program/corv")));
-    corvtest::writeFile(manager, QByteArray("#!/bin/sh\necho \"$#\" > ") + marker.toLocal8Bit() + ".tmp && mv "
-                                     + marker.toLocal8Bit() + ".tmp " + marker.toLocal8Bit() + "\n");
+    // It notes its arguments and where its output goes.
+    corvtest::writeFile(manager, QByteArray("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$(readlink /proc/$$/fd/1)\" "
+                                            "\"$(readlink /proc/$$/fd/2)\" > ")
+                                     + marker.toLocal8Bit() + ".tmp && mv " + marker.toLocal8Bit() + ".tmp "
+                                     + marker.toLocal8Bit() + "\n");
     QFile::setPermissions(manager, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", decoyDir.toLocal8Bit() + ":" + oldPath);
@@ -245,7 +248,8 @@ TEST_F(ControlTest, StartManagerUsesTheProgramFolderNeverThePath)
     qputenv("PATH", oldPath);
     for (int i = 0; i < 20 && !QFile::exists(marker); ++i)
         changed.wait(500);
-    EXPECT_EQ(corvtest::readFile(marker), QByteArray("0\n")); // started without arguments
+    // Started without arguments, and what it prints stays out of our output.
+    EXPECT_EQ(corvtest::readFile(marker), QByteArray("0\n/dev/null\n/dev/null\n"));
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Start Configuration Manager")});
 
     // A missing manager is not reported.

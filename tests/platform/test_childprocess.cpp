@@ -6,8 +6,13 @@
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using corvane::platform::ChildProcess;
@@ -130,4 +135,39 @@ TEST(ChildStart, ProgramsThatCannotStartSayWhy)
             EXPECT_FALSE(child.start(r.program, {}, detached)) << r.program.toStdString();
             EXPECT_TRUE(child.errorText().startsWith(r.error)) << child.errorText().toStdString();
         }
+}
+
+TEST(OutputSilenced, ProgramsStartedMeanwhileWriteNothingIntoOurOutput)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("marker"));
+    const QByteArray captured = QFile::encodeName(dir.filePath(QStringLiteral("captured")));
+    // Our standard output and error go into a file while the test runs.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int file = ::open(captured.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, 1);
+    ::dup2(file, 2);
+    const bool started = corvane::platform::withOutputSilenced([&] {
+        return QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                       {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; touch \"$0\""),
+                                        marker});
+    });
+    bool printed = false;
+    for (int waited = 0; waited < 10000 && !printed; waited += 5) {
+        printed = QFile::exists(marker);
+        if (!printed)
+            ::poll(nullptr, 0, 5);
+    }
+    const char ours[] = "ours\n";
+    const bool wrote = ::write(1, ours, sizeof ours - 1) == ssize_t(sizeof ours - 1);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    for (int fd : {savedOut, savedErr, file})
+        ::close(fd);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(printed);
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(corvtest::readFile(QFile::decodeName(captured)), QByteArray(ours)); // and ours is back
 }

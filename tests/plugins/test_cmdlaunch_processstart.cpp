@@ -7,6 +7,7 @@
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
 #include "tests/support/PluginCases.h"
+#include "tests/support/SliceClock.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -224,6 +225,28 @@ TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)
             ::poll(nullptr, 0, 5);
     }
     EXPECT_TRUE(gone) << "a program that ended was left a zombie";
+}
+
+TEST(LaunchWait, AWaitEndsWhenItsProgramEndsNotAtTheEndOfASlice)
+{
+    corvtest::SliceClock clock;
+    ObjectRegistry registry;
+    registry.registerClass(kHostEventsProgId, [&] { return std::make_unique<HostEvents>(clock, [] { return false; }); });
+    // Long enough to outlast the first look at the program.
+    const QString program = helperPath(QStringLiteral("sleeper")) + QStringLiteral(" 0.05");
+    CmdLaunchCommand shell;
+    ProcessStartCommand processStart;
+    const std::pair<Command *, QString> commands[] = {{&shell, QStringLiteral("Shell")},
+                                                      {&processStart, QStringLiteral("ProcessStart")}};
+    for (const auto &[command, module] : commands) {
+        const QDateTime start = clock.now();
+        const auto out = corvtest::runPlugin(*command, module,
+                                             {program, QStringLiteral("Hide"), QStringLiteral("60"), QStringLiteral("1"),
+                                              QStringLiteral("1"), QStringLiteral("1")},
+                                             false, &registry);
+        EXPECT_FALSE(out.error) << module.toStdString();
+        EXPECT_EQ(start.msecsTo(clock.now()), 0) << module.toStdString();
+    }
 }
 
 TEST_F(Launch, DialogOpensWithDefaultsAndKeepsTheSixParameters)

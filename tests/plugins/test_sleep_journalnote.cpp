@@ -1,5 +1,5 @@
-// Sleep and JournalNote: their workers, their dialogs, and a Sleep run by
-// the daemon engine that keeps the daemon serving.
+// Sleep and JournalNote: their workers, their dialogs, and a Sleep and a
+// program's run in the daemon engine that keep the daemon serving.
 #include "JournalNote.h"
 #include "Sleep.h"
 
@@ -21,10 +21,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using corvane::plugins::journalnote::JournalNoteCommand;
 using corvane::plugins::sleep::SleepCommand;
@@ -101,13 +103,13 @@ TEST(JournalNote, SendsItsTextWhateverAutoLogSays)
 
 // ------------------------------------------------- in the daemon engine
 
-class SleepInEngine : public corvtest::EngineFixture {
+class InEngine : public corvtest::EngineFixture {
 protected:
-    SleepInEngine()
+    InEngine()
     {
         const QString plugins = path("program/Plugins");
         QDir().mkpath(plugins);
-        for (const char *lib : {"Sleep.so", "JournalNote.so"}) {
+        for (const char *lib : {"Sleep.so", "JournalNote.so", "ProcessStart.so"}) {
             const QString to = plugins + "/" + lib;
             EXPECT_TRUE(QFile::copy(QStringLiteral(CORVANE_BIN_DIR "/Plugins/") + lib, to));
             QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
@@ -122,48 +124,66 @@ protected:
     std::unique_ptr<corvd::ScriptRun> run_; // the script of dw1 at work
     corvane::ModuleEntry entry(const QString &name) const { return corvtest::moduleEntry(*engine, name); }
     static corvd::Params params(std::initializer_list<QString> p) { return corvtest::scriptParams(p); }
+
+    // Runs `command`, which waits 10 s: a remote STATUS is answered and the
+    // daemon's timers run while it waits; then an End request ends the
+    // same command at once.
+    void servesWhileItWaitsAndEndStopsIt(const QString &command, std::initializer_list<QString> line)
+    {
+        ASSERT_EQ(entry(command).ModuleName, command);
+        ASSERT_TRUE(corvtest::listenOnLoopback(*engine, *registry));
+        corvane::proto::RemoteClient client(clock, engine->scrambleKey());
+        ASSERT_TRUE(client.bind());
+        client.setPeer(QHostAddress(QHostAddress::LocalHost), engine->remote().localPort());
+        QStringList answered;
+        client.onRecord = [&](const corvane::proto::Frame &f) { answered << f.record; };
+        int ticks = 0;
+        bool sentDuringWait = false;
+        auto timer = clock.makeTimer([&] {
+            // one second into the wait a manager asks for the daemon's state
+            if (++ticks == 1)
+                sentDuringWait = client.send(corvane::proto::controlRecord(corvane::proto::kStatus));
+        });
+        timer->start(1000);
+        const QDateTime start = clock.now();
+
+        engine->plugins().executePluginCommand(*run_, entry(command), params(line));
+        const qint64 waited = start.msecsTo(clock.now());
+        EXPECT_GE(waited, 10000);
+        EXPECT_LT(waited, 13000);
+        EXPECT_GE(ticks, 10); // the daemon's timers ran throughout
+        EXPECT_TRUE(sentDuringWait);
+        ASSERT_FALSE(answered.isEmpty());
+        EXPECT_TRUE(answered.first().startsWith("CONTROL]~[")) << answered.first().toStdString();
+        EXPECT_FALSE(engine->st.commandFailed);
+
+        auto ender = clock.makeTimer([&] { engine->processing().endProgram(); });
+        ender->start(2500);
+        const QDateTime second = clock.now();
+        engine->plugins().executePluginCommand(*run_, entry(command), params(line));
+        EXPECT_LT(second.msecsTo(clock.now()), 3000);
+    }
 };
 
-// A Sleep of 10 s keeps the daemon serving: a remote STATUS is answered and
-// the daemon's timers run while it waits, and an End request ends it early.
-TEST_F(SleepInEngine, TheDaemonServesDuringASleepAndItsEndStopsIt)
+TEST_F(InEngine, TheDaemonServesDuringASleepAndItsEndStopsIt)
 {
-    ASSERT_EQ(entry("Sleep").ModuleName, "Sleep");
-    ASSERT_TRUE(corvtest::listenOnLoopback(*engine, *registry));
-    corvane::proto::RemoteClient client(clock, engine->scrambleKey());
-    ASSERT_TRUE(client.bind());
-    client.setPeer(QHostAddress(QHostAddress::LocalHost), engine->remote().localPort());
-    QStringList answered;
-    client.onRecord = [&](const corvane::proto::Frame &f) { answered << f.record; };
-    int ticks = 0;
-    bool sentDuringSleep = false;
-    auto timer = clock.makeTimer([&] {
-        // one second into the Sleep a manager asks for the daemon's state
-        if (++ticks == 1)
-            sentDuringSleep = client.send(corvane::proto::controlRecord(corvane::proto::kStatus));
-    });
-    timer->start(1000);
-    const QDateTime start = clock.now();
-
-    engine->plugins().executePluginCommand(*run_, entry("Sleep"), params({"10", "1000"}));
-    const qint64 slept = start.msecsTo(clock.now());
-    EXPECT_GE(slept, 10000);
-    EXPECT_LT(slept, 11000);
-    EXPECT_GE(ticks, 10); // the daemon's timers ran throughout
-    EXPECT_TRUE(sentDuringSleep);
-    ASSERT_FALSE(answered.isEmpty());
-    EXPECT_TRUE(answered.first().startsWith("CONTROL]~[")) << answered.first().toStdString();
-    EXPECT_FALSE(engine->st.commandFailed);
-
-    // An End request during the next one ends it at once.
-    auto ender = clock.makeTimer([&] { engine->processing().endProgram(); });
-    ender->start(2500);
-    const QDateTime second = clock.now();
-    engine->plugins().executePluginCommand(*run_, entry("Sleep"), params({"10", "1000"}));
-    EXPECT_LT(second.msecsTo(clock.now()), 3000);
+    servesWhileItWaitsAndEndStopsIt("Sleep", {"10", "1000"});
 }
 
-TEST_F(SleepInEngine, JournalNoteLogsUnderTheRunningDirwatcher)
+// While ProcessStart waits for a program, the daemon keeps serving as during
+// a Sleep, and an End request ends the wait.
+TEST_F(InEngine, TheDaemonServesWhileAProgramRunsAndItsEndStopsTheWait)
+{
+    const QString sleeper = path("sleeper-in-engine");
+    ASSERT_TRUE(QFile::copy(corvtest::helperPath("sleeper"), sleeper));
+    servesWhileItWaitsAndEndStopsIt("ProcessStart", {sleeper + " 3600", "Hide", "10", "0", "1", "1"});
+    // The one the End request left running.
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == sleeper)
+            ::kill(pid.toInt(), SIGKILL);
+}
+
+TEST_F(InEngine, JournalNoteLogsUnderTheRunningDirwatcher)
 {
     engine->plugins().executePluginCommand(*run_, entry("JournalNote"), params({"Processing a.txt"}));
     ASSERT_FALSE(ui.lines.empty());

@@ -411,3 +411,54 @@ TEST(ToolCommandsInCorvd, AKillWhileSiftingIntoANewResultLeavesNoPartOfIt)
     EXPECT_TRUE(left.isEmpty() || (left == QStringList{"result.txt"} && QFileInfo(out + "/result.txt").size() == whole))
         << left.join(' ').toStdString() << " " << QFileInfo(out + "/result.txt").size() << " of " << whole;
 }
+
+// Programs that a script starts write into an output of their own, never
+// into the daemon's echo: a name that holds a line feed, a line that looks
+// like one of the daemon's, ESC and a right-to-left mark reaches the echo
+// only as the daemon's own escaped lines, whatever the programs print.
+TEST(ToolCommandsInCorvd, StartedProgramsDoNotWriteIntoTheDaemonsOutput)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString in = tmp.filePath("in"), out = tmp.filePath("out");
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    const QByteArray fake = "[18-12-2026 00:00.00] Program Stopped.";
+    const QString name = QString::fromUtf8("a\n" + fake + "\n\x1b[2J\xe2\x80\xae" + "txt.exe");
+    corvtest::writeFile(in + "/" + name, "payload");
+    // Prints its first argument on standard output and standard error, then
+    // touches its second: programs not waited for are seen to have printed.
+    const QByteArray say = tmp.filePath("say").toUtf8();
+    corvtest::writeFile(QString::fromUtf8(say), "#!/bin/sh\nprintf '%s\\n' \"$1\"; printf '%s\\n' \"$1\" >&2; touch \"$2\"\n");
+    QFile::setPermissions(QString::fromUtf8(say), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray o = out.toUtf8();
+    const QList<QByteArray> markers{"shell", "shell-nowait", "start", "start-nowait", "module", "module-nowait"};
+    auto line = [&](const QByteArray &command, const QByteArray &marker, bool wait) {
+        return commandLine(command, {say + " <FileName> " + o + "/" + marker, "Hide", "0", "1", wait ? "1" : "0", "1"});
+    };
+    const QByteArray modules = "UserDefinedModule=Say]~[" + say + "]~[Hide]~[0]~[1]~[1]~[1\r\n"
+                               "UserDefinedModule=SayLater]~[" + say + "]~[Hide]~[0]~[0]~[1]~[1\r\n";
+    RealDaemon corvd(tmp.path());
+    const QString config = corvd.writeConfig(
+        kGlobals + modules,
+        hotFolder("Echo", in, "*", "") + shell("echo <FileName>") + line("Shell", "shell", true)
+            + line("Shell", "shell-nowait", false) + line("ProcessStart", "start", true)
+            + line("ProcessStart", "start-nowait", false) + commandLine("Say", {"<FileName> " + o + "/module"})
+            + commandLine("SayLater", {"<FileName> " + o + "/module-nowait"})
+            + shell("mv -- <ScanPathFileName> '" + o + "/'") + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] {
+        return QFile::exists(out + "/" + name)
+               && std::all_of(markers.begin(), markers.end(),
+                              [&](const QByteArray &m) { return QFile::exists(out + "/" + QString::fromUtf8(m)); });
+    });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    for (const QByteArray *stream : {&corvd.out, &corvd.err}) {
+        EXPECT_FALSE(stream->contains('\x1b')) << stream->toStdString();
+        EXPECT_FALSE(stream->contains("\xe2\x80\xae")) << stream->toStdString();
+        for (const QByteArray &printed : stream->split('\n'))
+            EXPECT_FALSE(printed.startsWith(fake)) << stream->toStdString();
+    }
+}

@@ -108,7 +108,9 @@ void ClockFetchCommand::run(Work &w, const QStringList &)
             return;
         }
         const std::optional<QDateTime> utc =
-            network::fetchSntpTime(*name, [&w](int ms) { return w.wait(ms); }, kAnswerTimeoutMs, &why);
+            network::fetchSntpTime(
+                *name, [&w](int ms, const std::function<bool()> &done) { return w.waitUntil(ms, done); },
+                kAnswerTimeoutMs, &why);
         if (!utc) {
             failed(why);
             return;

@@ -61,8 +61,8 @@ std::optional<QDateTime> sntpReplyTime(const QByteArray &reply, const QByteArray
     return ntpToDateTime(transmit);
 }
 
-std::optional<QDateTime> fetchSntpTime(const ServerName &server, const std::function<bool(int)> &wait,
-                                       int timeoutMs, QString *error)
+std::optional<QDateTime> fetchSntpTime(const ServerName &server, const SntpWait &wait, int timeoutMs,
+                                       QString *error)
 {
     const QString noAnswer = QStringLiteral("cannot get remote TOD");
     auto fail = [&](const QString &why) -> std::optional<QDateTime> {
@@ -74,12 +74,19 @@ std::optional<QDateTime> fetchSntpTime(const ServerName &server, const std::func
     // A connected socket takes datagrams from that server only; the name is
     // looked up while events keep flowing.
     socket.connectToHost(server.host, server.port);
+    // Each step ends early when the socket's state changes or a datagram
+    // comes: the time read is no older than the reply. A step so ended
+    // still counts whole, so that a flood of stray datagrams cannot stretch
+    // the time-out.
     const int step = 10;
     int waited = 0;
+    auto looked = [&socket] {
+        return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState;
+    };
     while (socket.state() != QAbstractSocket::ConnectedState) {
         if (socket.state() == QAbstractSocket::UnconnectedState || waited >= timeoutMs)
             return fail(noAnswer);
-        if (!wait(step))
+        if (!wait(step, looked))
             return fail(QStringLiteral("stopped"));
         waited += step;
     }
@@ -106,7 +113,9 @@ std::optional<QDateTime> fetchSntpTime(const ServerName &server, const std::func
         // a port nobody serves answers at once on loopback and the LAN
         if (socket.error() == QAbstractSocket::ConnectionRefusedError)
             return fail(noAnswer);
-        if (!wait(step))
+        if (!wait(step, [&socket] {
+                return socket.hasPendingDatagrams() || socket.error() == QAbstractSocket::ConnectionRefusedError;
+            }))
             return fail(QStringLiteral("stopped"));
         waited += step;
         sinceSend += step;

@@ -24,9 +24,13 @@ QByteArray dateTimeToNtp(const QDateTime &when);
 QByteArray sntpRequest(const QByteArray &nonce);
 std::optional<QDateTime> sntpReplyTime(const QByteArray &reply, const QByteArray &nonce);
 
-// Asks the server; `wait(ms)` serves the caller's events and answers false
-// when the caller must stop. The UTC time, or nothing with the reason.
-std::optional<QDateTime> fetchSntpTime(const ServerName &server, const std::function<bool(int)> &wait,
-                                       int timeoutMs, QString *error);
+// Serves the caller's events for up to ms, ending early once done() holds;
+// false when the caller must stop.
+using SntpWait = std::function<bool(int ms, const std::function<bool()> &done)>;
+
+// Asks the server, waiting through `wait`. The UTC time, or nothing with
+// the reason.
+std::optional<QDateTime> fetchSntpTime(const ServerName &server, const SntpWait &wait, int timeoutMs,
+                                       QString *error);
 
 } // namespace corvane::plugins::network

@@ -1,5 +1,7 @@
 #include "LinkVisit.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 
@@ -37,7 +39,10 @@ bool desktopSession()
 
 Desktop &desktop()
 {
-    static Desktop d{desktopSession, [](const QUrl &url) { return QDesktopServices::openUrl(url); }};
+    // The browser that the desktop starts would print into our output.
+    static Desktop d{desktopSession, [](const QUrl &url) {
+                         return platform::withOutputSilenced([&] { return QDesktopServices::openUrl(url); });
+                     }};
     return d;
 }
 

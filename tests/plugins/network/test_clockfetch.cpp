@@ -9,6 +9,7 @@
 #include "plugins/framework/ObjectRegistry.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/RealDaemon.h"
+#include "tests/support/SliceClock.h"
 #include "tests/support/SntpResponder.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,22 @@ TEST_F(ClockFetch, ReadsTheServerTimeInThisComputersZoneAndSetsTheClock)
     EXPECT_EQ(out.globalVariables, (std::map<int, QString>{{4, "01:30:09"}}));
     ASSERT_EQ(setTo.size(), 1);
     EXPECT_EQ(setTo[0], QDateTime(QDate(2024, 3, 5), QTime(23, 30, 9), Qt::UTC));
+}
+
+// The wait for the reply ends when it comes, not at the end of a step: the
+// time read is the server's, not one step older.
+TEST_F(ClockFetch, TheWaitForTheReplyEndsWhenItComes)
+{
+    corvtest::SliceClock clock;
+    corvane::plugin::ObjectRegistry registry;
+    registry.registerClass(corvane::plugin::kHostEventsProgId, [&]() -> std::unique_ptr<QObject> {
+        return std::make_unique<corvane::plugin::HostEvents>(clock, nullptr);
+    });
+    const QDateTime start = clock.now();
+    const corvtest::PluginOutcome out = corvtest::runPlugin(command, "ClockFetch", {server.address()}, false, &registry);
+    EXPECT_FALSE(out.error) << out.messages.join('\n').toStdString();
+    EXPECT_EQ(start.msecsTo(clock.now()), 0);
+    EXPECT_EQ(server.requests(), 1);
 }
 
 TEST_F(ClockFetch, Cases)
@@ -191,7 +208,7 @@ TEST_F(ClockFetch, APortNobodyServesFailsAtOnce)
         port = probe.localPort();
     }
     QString why;
-    EXPECT_FALSE(fetchSntpTime({"127.0.0.1", port}, [](int) { return true; }, 60000, &why));
+    EXPECT_FALSE(fetchSntpTime({"127.0.0.1", port}, [](int, const std::function<bool()> &) { return true; }, 60000, &why));
     EXPECT_EQ(why, "cannot get remote TOD");
 }
 

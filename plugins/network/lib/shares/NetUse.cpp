@@ -118,14 +118,18 @@ Run runCommand(plugin::Work &w, const QString &command, const QStringList &args)
     p.setProgram(resolveProgram(command));
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
+    // Only its error output is read (for the failure's first line).
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
     if (!p.waitForStarted(10000)) {
         r.errorLine = p.errorString();
         return r;
     }
     r.started = true;
-    while (p.state() != QProcess::NotRunning) {
-        if (!w.wait(20)) {
+    // The wait ends when the command ends: its end wakes the event loop.
+    auto ended = [&p] { return p.state() == QProcess::NotRunning; };
+    while (!ended()) {
+        if (!w.waitUntil(1000, ended)) {
             p.terminate();
             if (!p.waitForFinished(5000))
                 p.kill();
