@@ -10,7 +10,7 @@
 #include "core/Clock.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
-#include "tests/support/MailFloor.h"
+#include "tests/support/ServerFloor.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/TempFolder.h"

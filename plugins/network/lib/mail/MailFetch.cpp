@@ -89,7 +89,7 @@ bool isNumber(const QByteArray &word)
 Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
     : account_(account), session_(plugin::network::hostServe(w))
 {
-    session_.setFloor(mailFloor());
+    session_.setFloor(plugin::network::serverFloor());
     const bool imap = account.protocol == IncomingAccount::Protocol::Imap;
     QString why;
     const auto server = network::parseServerName(account.server, imap ? 143 : 110, &why);

@@ -189,7 +189,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
         return QStringLiteral("attachment [%1] not found").arg(mail.attachment);
 
     platform::CurlSession session(hostServe(w));
-    session.setFloor(mailFloor());
+    session.setFloor(plugin::network::serverFloor());
     CURL *h = session.handle();
     const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
                                                                   : server->host;
