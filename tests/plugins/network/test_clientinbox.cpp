@@ -387,7 +387,11 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
     } cases[] = {
         // curl itself refuses IMAP's endless list: its lines are replies.
         {"list", imap() ? refused : refused + "the server's list of messages is larger than 1 MiB: refused]"},
-        {"message", refused + "the server's message is larger than 32 MiB: refused]"},
+        // Over IMAP the one mail alone is refused; over POP3 the list said
+        // it was small, and the run ends.
+        {"message", refused + (imap() ? "message 1: the server's message is larger than 32 MiB: refused, left on "
+                                        "the server]"
+                                      : "the server's message is larger than 32 MiB: refused]")},
         // Messages are numbered in 16 bits.
         {"many", refused + "the server lists 32768 messages, more than the 32767 one run takes]"},
     };
@@ -413,6 +417,55 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
         const QByteArray said = corvtest::readFile(commands);
         EXPECT_FALSE(said.contains("DELE") || said.contains("Deleted") || said.contains("EXPUNGE"));
         std::cout << GetParam() << " " << c.mode << ": " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+    }
+}
+
+// A mail the bounds refuse stays on the server, with a level-2 line, and
+// holds no other back: the real corvd saves and deletes the mails before
+// and after it, and a second run saves nothing twice.
+TEST_P(ClientInbox, ARefusedMailStaysAndTheOthersAreSavedOnce)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const QString daemonDir = tmp.filePath("daemon");
+    QDir().mkpath(daemonDir + "/system");
+    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    account();
+    QByteArray big;
+    for (const QByteArray &piece : QByteArray(1 << 20, 'b').toBase64().split('\n'))
+        for (qsizetype at = 0; at < piece.size(); at += 76)
+            big += piece.mid(at, 76) + "\r\n";
+    server.deliver("From: a@example.org\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/mixed; boundary=sep\r\n\r\n"
+                   "--sep\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n"
+                   "--sep\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                   "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n" +
+                   big + "--sep--\r\n");
+    server.deliver("From: a@example.org\r\nSubject: costly\r\n" + attachments(150000));
+    server.deliver(kPlain);
+    const QString out = tmp.filePath("out");
+    auto saved = [&] {
+        QStringList files = filesBelow(out);
+        for (QString &f : files)
+            f = QDir(out).relativeFilePath(f);
+        files.sort();
+        return files.join(' ').toStdString();
+    };
+    const char *refusal = "ERROR_CLIENTINBOX: Error reading mail/attachments [message %1: the message's headers and "
+                          "parts would take more than 56 MiB to read: refused, left on the server]";
+    // The second run finds the refused mail alone, as message 1.
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        corvtest::RealDaemon corvd(daemonDir);
+        const corvtest::RealDaemon::Run ran = runInbox(corvd, out);
+        const std::string log = corvd.out.left(8000).toStdString();
+        EXPECT_TRUE(ran.seen) << log;
+        EXPECT_TRUE(corvd.out.contains(QString::fromLatin1(refusal).arg(3 - run).toUtf8())) << log;
+        EXPECT_TRUE(corvd.out.contains("Resuming CommandScript after Error")) << log;
+        EXPECT_EQ(corvd.out.contains("Deleting all mail messages ....."), run == 1) << log;
+        EXPECT_EQ(saved(), "Message1/1_Message.txt Message1/big.bin Message3/3_Message.txt");
+        EXPECT_EQ(corvtest::readFile(out + "/Message1/big.bin"), QByteArray(1 << 20, 'b'));
+        EXPECT_EQ(server.count(), 1);
     }
 }
 
