@@ -152,6 +152,15 @@ protected:
         set("IncomingUser", "robot");
         set("IncomingPassword", "secret");
     }
+    // A folder for a real corvd under the temporary folder, whose system
+    // folder holds the mail account that later calls write.
+    QString daemonFolder(const QString &name)
+    {
+        const QString dir = tmp.filePath(name);
+        QDir().mkpath(dir + "/system");
+        env.set("CORVANE_SYSTEM_DIR", (dir + "/system").toUtf8());
+        return dir;
+    }
     void runCase(const corvtest::PluginCase &c) { corvtest::runPluginCases(command, "ClientInbox", {&c, 1}); }
 
     QTemporaryDir tmp;
@@ -307,9 +316,7 @@ TEST_P(ClientInbox, AScriptOfTheRealDaemonFetchesAndDeletes)
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     // The daemon reads the account from its own system folder.
-    const QString daemonDir = tmp.filePath("daemon");
-    QDir().mkpath(daemonDir + "/system");
-    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    const QString daemonDir = daemonFolder("daemon");
     account();
     server.deliver(kPlain);
     server.deliver(kAttachments);
@@ -397,9 +404,7 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
-        const QString daemonDir = tmp.filePath(QStringLiteral("daemon-") + c.mode);
-        QDir().mkpath(daemonDir + "/system");
-        env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+        const QString daemonDir = daemonFolder(QStringLiteral("daemon-") + c.mode);
         const QString commands = tmp.filePath(QStringLiteral("commands-") + c.mode);
         corvtest::HostileMailServer hostile;
         ASSERT_TRUE(hostile.start(imap() ? "imap" : "pop3", c.mode, commands)) << hostile.failure().toStdString();
@@ -427,9 +432,7 @@ TEST_P(ClientInbox, ARefusedMailStaysAndTheOthersAreSavedOnce)
 {
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
-    const QString daemonDir = tmp.filePath("daemon");
-    QDir().mkpath(daemonDir + "/system");
-    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    const QString daemonDir = daemonFolder("daemon");
     account();
     QByteArray big;
     for (const QByteArray &piece : QByteArray(1 << 20, 'b').toBase64().split('\n'))
@@ -510,9 +513,7 @@ TEST_P(ClientInbox, TheDaemonStaysSmallForAnyMailTheBoundsLetThrough)
         GTEST_SKIP() << "corvd not built";
     if (!imap())
         GTEST_SKIP() << "what a mail costs does not depend on how it is fetched: IMAP stands for both";
-    const QString daemonDir = tmp.filePath("daemon");
-    QDir().mkpath(daemonDir + "/system");
-    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    const QString daemonDir = daemonFolder("daemon");
     account();
     const QByteArray text = "--b\r\nContent-Type: text/plain\r\n\r\nthe text\r\n";
     QByteArray padded;

@@ -5,8 +5,9 @@
 // Every request keeps the floor on progress of all server connections
 // (serverFloor, NetworkShell.h): a server that trickles or goes silent is
 // given up within a minute, whatever the time-out. Every failed operation
-// throws FtpFailure with the server's or curl's description. A failure that loses the connection (refused, timed out,
-// cut) also leaves state() at 0, so callers do not log out of nothing.
+// throws FtpFailure with the server's or curl's description. A failure
+// that loses the connection (refused, timed out, cut) also leaves state()
+// at 0, so callers do not log out of nothing.
 #pragma once
 
 #include "FtpListing.h"

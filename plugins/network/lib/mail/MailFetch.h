@@ -51,9 +51,9 @@ public:
     // IMAP marks it seen. A message past the limit throws MailRefused: over
     // POP3 when the list says so, before it is asked for; over IMAP when it
     // comes (the connection goes with the reply cut off, and the next call
-    // opens another: UIDs stay). A POP3 message that passes the size the
-    // list gave is a plain failure: numbers hold only within one session,
-    // and the session is gone with the reply.
+    // opens another: UIDs stay). A POP3 message that comes past the limit
+    // though the list gave less is a plain failure: numbers hold only
+    // within one session, and the session is gone with the reply.
     void fetch(const QByteArray &id, int fd);
     // Takes the seen mark of a fetched message back (IMAP), for a message
     // that could not be saved: the next run of unread ones gets it again.
