@@ -3,7 +3,10 @@
 #include <QElapsedTimer>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+#include <algorithm>
 #include <mutex>
 
 namespace corvane::platform {
@@ -21,6 +24,14 @@ constexpr int kSliceMs = 20;
 // How soon to look again while curl holds no socket (its resolver thread
 // takes a fraction of a millisecond for an address).
 constexpr long kIdleLookNs = 100 * 1000;
+
+// The goodbye of the protocols spoken here, as curl sends it: "QUIT" (SMTP,
+// POP3, FTP) or "<tag> LOGOUT" (IMAP).
+bool isGoodbye(const char *data, size_t size)
+{
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size)).trimmed().toUpper();
+    return line == "QUIT" || (line.endsWith(" LOGOUT") && line.count(' ') == 1);
+}
 } // namespace
 
 bool ProgressFloor::keeps(qint64 elapsedMs, qint64 moved)
@@ -61,21 +72,65 @@ void CurlSession::reset()
     error_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // Each connection keeps the functions it was opened with, also when
+    // curl closes it later.
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
 }
 
-int CurlSession::countMoved(CURL *, curl_infotype type, char *, size_t size, void *self)
+curl_socket_t CurlSession::openSocket(void *self, curlsocktype, curl_sockaddr *address)
 {
+    // Not inherited by the programs the host starts meanwhile.
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        static_cast<CurlSession *>(self)->sockets_.push_back({fd, st.st_dev, st.st_ino});
+    return fd;
+}
+
+int CurlSession::closeSocket(void *self, curl_socket_t socket)
+{
+    std::vector<OpenSocket> &open = static_cast<CurlSession *>(self)->sockets_;
+    open.erase(std::remove_if(open.begin(), open.end(), [socket](const OpenSocket &s) { return s.socket == socket; }),
+               open.end());
+    return ::close(socket);
+}
+
+void CurlSession::shutSockets(int how)
+{
+    for (const OpenSocket &s : sockets_) {
+        struct stat st {};
+        if (::fstat(s.socket, &st) == 0 && st.st_dev == s.device && st.st_ino == s.inode)
+            ::shutdown(s.socket, how);
+    }
+}
+
+int CurlSession::countMoved(CURL *, curl_infotype type, char *data, size_t size, void *self)
+{
+    auto *session = static_cast<CurlSession *>(self);
     // What curl tells of the traffic: commands and replies of the protocol
     // (headers) and the data, each way, as the application sees it.
     if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_IN ||
         type == CURLINFO_DATA_OUT)
-        static_cast<CurlSession *>(self)->moved_ += qint64(size);
+        session->moved_ += qint64(size);
+    // curl ends a connection that failed within the request itself, and
+    // waits for the answer to its goodbye there: it ends at once instead.
+    if (type == CURLINFO_HEADER_OUT && !session->awaitGoodbye_ && isGoodbye(data, size)) {
+        session->goodbye_ = true;
+        session->shutSockets(SHUT_RD);
+    }
     return 0;
 }
 
 bool CurlSession::keepsFloor()
 {
-    stalled_ = stalled_ || !requestFloor_.keeps(sinceStart_.elapsed(), moved_);
+    // Once the goodbye is out, what the request achieved is settled.
+    if (!goodbye_)
+        stalled_ = stalled_ || !requestFloor_.keeps(sinceStart_.elapsed(), moved_);
     return !stalled_;
 }
 
@@ -84,7 +139,7 @@ int CurlSession::checkFloor(void *self, curl_off_t, curl_off_t, curl_off_t, curl
     return static_cast<CurlSession *>(self)->keepsFloor() ? 0 : 1;
 }
 
-CurlSession::Result CurlSession::perform()
+CurlSession::Result CurlSession::perform(bool awaitGoodbye)
 {
     Result r;
     CURL *easy = handle();
@@ -92,11 +147,14 @@ CurlSession::Result CurlSession::perform()
     requestFloor_ = ProgressFloor(floor_.windowMs, floor_.bytes);
     moved_ = 0;
     stalled_ = false;
+    goodbye_ = false;
+    awaitGoodbye_ = awaitGoodbye;
+    // curl tells the bytes of every phase, and the commands it sends, only
+    // in its debug output.
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, countMoved);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
     if (floor_.windowMs > 0) {
-        // curl counts the bytes of every phase only for its debug output.
-        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, countMoved);
-        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
         // Some waits curl keeps to itself (an SMTP server's answer to the
         // end of a message): it asks its progress function about once a
         // second meanwhile, which ends them too.
@@ -149,13 +207,9 @@ CurlSession::Result CurlSession::perform()
         }
     }
     r.stalled = stalled_;
-    if (r.stalled) {
-        // The peer is not waited for again: curl's goodbye on the
-        // connection (QUIT, LOGOUT) would wait for its answer once more.
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-            ::shutdown(socket, SHUT_RDWR);
-    }
+    // A peer given up is sent nothing more, and waited for no more.
+    if (r.stalled)
+        shutSockets(SHUT_RDWR);
     r.code = CURLE_ABORTED_BY_CALLBACK;
     int left = 0;
     while (CURLMsg *m = curl_multi_info_read(multi_, &left)) {
@@ -185,13 +239,18 @@ void CurlSession::setPump(Wanted wanted, Pump pump)
 void CurlSession::close()
 {
     // The connection cache belongs to the multi handle: cleaning it up
-    // closes the connections politely.
+    // closes the connections, each with its goodbye, whose answer would be
+    // waited for without the host being served.
+    shutSockets(SHUT_RD);
     if (multi_)
         curl_multi_cleanup(multi_);
     if (easy_)
         curl_easy_cleanup(easy_);
     multi_ = nullptr;
     easy_ = nullptr;
+    // Every connection is closed now; should curl have closed a socket
+    // without telling, its number is none of this session's any more.
+    sockets_.clear();
 }
 
 QByteArray CurlSession::escape(const QByteArray &segment)

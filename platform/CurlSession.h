@@ -16,12 +16,20 @@
 // bytes for too long (a peer that trickles, or stops answering) is given
 // up, whatever phase it is in (connecting, a command and its reply, a
 // transfer).
+//
+// A connection's goodbye (QUIT, LOGOUT) is sent but its answer is not
+// waited for: curl would wait for it without serving the host, as long as
+// the server keeps it back. What a request achieved is settled by then
+// (a mail the server took, a file it sent), so the answer would change
+// nothing; a server that keeps its goodbye back holds nothing up. Where the
+// answer does count, the goodbye is a request of its own (perform).
 #pragma once
 
 #include <QElapsedTimer>
 #include <QString>
 #include <curl/curl.h>
 #include <functional>
+#include <sys/types.h>
 #include <vector>
 
 namespace corvane::platform {
@@ -71,8 +79,10 @@ public:
     // clears those options but keeps the open connection.
     CURL *handle();
     void reset();
-    // Runs the request the options describe.
-    Result perform();
+    // Runs the request the options describe. `awaitGoodbye`: the request
+    // is itself a goodbye whose answer counts (POP3's QUIT deletes what was
+    // marked): it is waited for like any answer.
+    Result perform(bool awaitGoodbye = false);
     // Ends the session's connections (an FTP connection says QUIT).
     void close();
     // The floor every following request keeps (none by default).
@@ -90,9 +100,14 @@ public:
     static QByteArray escape(const QByteArray &segment);
 
 private:
-    static int countMoved(CURL *, curl_infotype type, char *, size_t size, void *self);
+    static int countMoved(CURL *, curl_infotype type, char *data, size_t size, void *self);
     static int checkFloor(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address);
+    static int closeSocket(void *self, curl_socket_t socket);
     bool keepsFloor();
+    // Shuts the connections' sockets down (SHUT_RD: what curl sends still
+    // goes out, what it waits for ends at once; SHUT_RDWR: nothing more).
+    void shutSockets(int how);
 
     Serve serve_;
     ProgressFloor floor_;
@@ -101,8 +116,18 @@ private:
     QElapsedTimer sinceStart_;
     qint64 moved_ = 0;
     bool stalled_ = false;
+    bool awaitGoodbye_ = false;
+    bool goodbye_ = false; // curl sent a goodbye not awaited
     Wanted wanted_;
     Pump pump_;
+    // The sockets curl opened and has not closed, each known by its inode
+    // too, so that a number the system gave out again is never touched.
+    struct OpenSocket {
+        curl_socket_t socket;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<OpenSocket> sockets_;
     CURL *easy_ = nullptr;
     CURLM *multi_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};

@@ -71,7 +71,7 @@ bool FtpGatewayServer::start(const QString &log, const QStringList &options)
                                   options);
 }
 
-bool HostileFtpServer::start(const QString &mode, const QString &listing, const QString &log)
+bool HostileFtpServer::start(const QString &mode, const QString &listing, const QString &log, double pause)
 {
     QStringList args{QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/ftp_hostile.py"), QStringLiteral("--mode"),
                      mode};
@@ -79,6 +79,8 @@ bool HostileFtpServer::start(const QString &mode, const QString &listing, const 
         args << QStringLiteral("--listing") << listing;
     if (!log.isEmpty())
         args << QStringLiteral("--log") << log;
+    if (pause > 0)
+        args << QStringLiteral("--pause") << QString::number(pause);
     return LocalServer::start(QStringLiteral("/usr/bin/python3"), args);
 }
 

@@ -39,9 +39,10 @@ struct FtpGatewayServer : LocalServer {
 
 // A hostile FTP server (ftp_hostile.py): `mode` as that script takes it,
 // `listing` the file its "file" mode lists, `log` where it writes the
-// commands it reads.
+// commands it reads, `pause` the seconds between the bytes of its slow
+// modes (its own default when 0).
 struct HostileFtpServer : LocalServer {
-    bool start(const QString &mode, const QString &listing = {}, const QString &log = {});
+    bool start(const QString &mode, const QString &listing = {}, const QString &log = {}, double pause = 0);
 };
 
 // A SOCKS5 proxy (microsocks), with user and password when given.

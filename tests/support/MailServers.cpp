@@ -2,7 +2,7 @@
 
 namespace corvtest {
 
-bool SmtpServer::start(const QString &folder, const QString &user, double slowSeconds)
+bool SmtpServer::start(const QString &folder, const QString &user, double slowSeconds, const QStringList &options)
 {
     QStringList args{QStringLiteral(CORVANE_SOURCE_DIR "/tests/support/smtp_server.py"), QStringLiteral("--dir"),
                      folder};
@@ -10,7 +10,7 @@ bool SmtpServer::start(const QString &folder, const QString &user, double slowSe
         args << QStringLiteral("--user") << user;
     if (slowSeconds > 0)
         args << QStringLiteral("--slow") << QString::number(slowSeconds);
-    return LocalServer::start(QStringLiteral("/usr/bin/python3"), args);
+    return LocalServer::start(QStringLiteral("/usr/bin/python3"), args + options);
 }
 
 } // namespace corvtest

@@ -8,18 +8,20 @@ namespace corvtest {
 // An aiosmtpd server writing every message it accepts to `folder` as N.eml
 // (the bytes) and N.env (sender, then recipients, one a line). With a user
 // ("name:password") it asks for a login; `slowSeconds` delays its answer
-// to each recipient.
+// to each recipient; `options` as smtp_server.py takes them (refusals).
 struct SmtpServer : LocalServer {
-    bool start(const QString &folder, const QString &user = {}, double slowSeconds = 0);
+    bool start(const QString &folder, const QString &user = {}, double slowSeconds = 0,
+               const QStringList &options = {});
 };
 
 } // namespace corvtest
 
 namespace corvtest {
 
-// A POP3 or IMAP server (mail_hostile.py) whose list of messages or whose
-// one message never ends ("list", "message"); it speaks STARTTLS with a
-// certificate made for it and writes the commands it reads to `log`.
+// A POP3, IMAP or SMTP server (mail_hostile.py) that misbehaves as `mode`
+// says there (a list of messages or a message that never ends, a trickled
+// or missing answer); it speaks STARTTLS with a certificate made for it
+// and writes the commands it reads to `log`.
 class HostileMailServer : public LocalServer {
 public:
     bool start(const QString &protocol, const QString &mode, const QString &log);

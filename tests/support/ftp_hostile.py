@@ -10,6 +10,9 @@ but for what the listing says. --mode chooses how it misbehaves:
   banner    the greeting is a multi-line reply that never ends
   line      the greeting is one reply line that never ends
   file      LIST sends the bytes of --listing as they are (with CR LF)
+  crawllist LIST sends them, then file lines for ever, a byte every --pause
+            seconds
+  slowstore LIST as "file"; STOR takes a byte every --pause seconds
 
 and, listing as "file" does, these answer SIZE and RETR of any name so:
 
@@ -18,6 +21,7 @@ and, listing as "file" does, these answer SIZE and RETR of any name so:
   endless   SIZE 5; 5 bytes, and the data never ends
   trickle   SIZE 5; a byte every 20 ms for ever
   flood     SIZE 5; bytes as fast as they go, for ever
+  crawl     SIZE 100000; a byte every --pause seconds for ever
 
 each answering 226 once the data has ended, from either side.
 
@@ -25,6 +29,7 @@ DELE of any name answers 250. Every command it reads is appended to --log,
 one a line, when given.
 """
 import argparse
+import itertools
 import socket
 import threading
 import time
@@ -47,10 +52,17 @@ def endless(conn, line_of):
 
 
 # What each RETR mode answers to SIZE.
-SIZES = {"grown": 50, "cut": 50, "endless": 5, "trickle": 5, "flood": 5}
+SIZES = {"grown": 50, "cut": 50, "endless": 5, "trickle": 5, "flood": 5, "crawl": 100000}
 
 
-def retrieve(data, mode, say):
+def crawl(conn, text, pause):
+    """Sends text a byte every pause seconds, until the client hangs up."""
+    for i in range(len(text)):
+        conn.sendall(text[i:i + 1])
+        time.sleep(pause)
+
+
+def retrieve(data, mode, say, pause):
     """Sends a file over the data connection as the mode says, then reports
     it sent whatever the client made of it (as a server does that takes a
     client hanging up for the end of a file)."""
@@ -65,6 +77,8 @@ def retrieve(data, mode, say):
             while True:
                 data.sendall(b"t")
                 time.sleep(0.02)
+        elif mode == "crawl":
+            crawl(data, b"c" * 100000, pause)
         else:
             endless(data, lambda n: b"f" * 1024)
     except OSError:
@@ -125,10 +139,30 @@ def serve(conn, args):
                 endless(data, lambda n: b"this is no listing line %d\r\n" % n)
             else:
                 with open(args.listing, "rb") as f:
-                    text = f.read()
-                data.sendall(text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+                    text = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+                try:
+                    if args.mode == "crawllist":
+                        crawl(data, text, args.pause)
+                        for n in itertools.count():
+                            crawl(data, b"-rw-r--r-- 1 u g 10 Mar 01 12:00 more%09d.txt\r\n" % n, args.pause)
+                    else:
+                        data.sendall(text)
+                except OSError:
+                    pass
             data.close()
             say("226 done")
+        elif verb == "STOR" and args.mode == "slowstore" and data_listener is not None:
+            say("150 send it")
+            data, _ = data_listener.accept()
+            data_listener.close()
+            data_listener = None
+            try:
+                while data.recv(1):
+                    time.sleep(args.pause)
+            except OSError:
+                pass
+            data.close()
+            say("226 stored")
         elif verb == "SIZE" and args.mode in SIZES:
             say("213 %d" % SIZES[args.mode])
         elif verb == "RETR" and args.mode in SIZES and data_listener is not None:
@@ -136,7 +170,7 @@ def serve(conn, args):
             data, _ = data_listener.accept()
             data_listener.close()
             data_listener = None
-            retrieve(data, args.mode, say)
+            retrieve(data, args.mode, say, args.pause)
         elif verb == "DELE":
             say("250 deleted")
         elif verb == "QUIT":
@@ -172,7 +206,8 @@ def serve_forever(serve):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mode", required=True,
-                   choices=["listing", "garbage", "banner", "line", "file"] + sorted(SIZES))
+                   choices=["listing", "garbage", "banner", "line", "file", "crawllist", "slowstore"] + sorted(SIZES))
+    p.add_argument("--pause", type=float, default=1.0)
     p.add_argument("--listing")
     p.add_argument("--log")
     args = p.parse_args()

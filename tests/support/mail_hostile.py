@@ -12,10 +12,20 @@ endless:
   many      the list names 32768 messages
   trickle   the message comes a byte every --pause seconds, for ever
 
-SMTP (mode trickle only) takes any mail and trickles its answer to it.
+SMTP takes any mail and, by --mode:
+
+  trickle   trickles its answer to it, lines of it for ever
+  quiet     answers "250 taken" to it a byte every --pause seconds, and
+            never answers QUIT (nor lets the connection go)
+  echo      offers STARTTLS and AUTH PLAIN, and refuses every login with a
+            reply that repeats what it was given, decoded too
+
+and answers a recipient holding "unknown" "550 5.1.1 ... User unknown".
 Every command it reads is appended to --log, one a line, when given.
 """
 import argparse
+import base64
+import binascii
 import ssl
 import sys
 import time
@@ -148,19 +158,48 @@ class Session:
 
     def smtp(self):
         self.say(b"220 ready")
+        mode = self.args.mode
         while True:
             line = self.read()
             if line is None:
                 return
-            verb = line.split(b" ")[0].upper()
+            words = line.split(b" ")
+            verb = words[0].upper()
             if verb in (b"EHLO", b"HELO"):
-                self.say(b"250 hello")
+                if mode != "echo":
+                    self.say(b"250 hello")
+                elif isinstance(self.conn, ssl.SSLSocket):
+                    self.say(b"250-hello\r\n250 AUTH PLAIN")
+                else:
+                    self.say(b"250-hello\r\n250-STARTTLS\r\n250 AUTH PLAIN")
+            elif verb == b"STARTTLS":
+                self.say(b"220 begin TLS")
+                self.start_tls()
+            elif verb == b"AUTH":
+                given = words[2] if len(words) > 2 else None
+                if given is None:
+                    self.say(b"334 ")
+                    given = self.read() or b""
+                try:
+                    decoded = base64.b64decode(given).replace(b"\0", b" ")
+                except binascii.Error:
+                    decoded = b"?"
+                self.say(b"535 5.7.8 login " + given + b" (" + decoded + b") refused")
+            elif verb == b"RCPT" and b"unknown" in line:
+                self.say(b"550 5.1.1 <unknown@example.org>: User unknown")
             elif verb == b"DATA":
                 self.say(b"354 go on")
                 while self.read() not in (b".", None):
                     pass
-                self.trickle(b"250 taken, said a byte at a time, for as long as it takes\r\n" * 1000)
+                if mode == "quiet":
+                    self.trickle(b"250 taken\r\n")
+                else:
+                    self.trickle(b"250 taken, said a byte at a time, for as long as it takes\r\n" * 1000)
             elif verb == b"QUIT":
+                if mode == "quiet":
+                    while self.reader.read(1):  # until the client hangs up
+                        pass
+                    return
                 self.say(b"221 bye")
                 return
             else:
@@ -170,7 +209,7 @@ class Session:
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--protocol", required=True, choices=["pop3", "imap", "smtp"])
-    p.add_argument("--mode", required=True, choices=["list", "message", "many", "trickle"])
+    p.add_argument("--mode", required=True, choices=["list", "message", "many", "trickle", "quiet", "echo"])
     p.add_argument("--pause", type=float, default=0.1)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)

@@ -6,7 +6,10 @@ until it is killed. Every message accepted is written to --dir as N.eml
 (the bytes received) and N.env (MAIL FROM, then one RCPT TO per line).
 --user NAME:PASSWORD offers AUTH LOGIN/PLAIN (without TLS, so that a test
 sees whether the client sends a password in the clear); --slow SECONDS
-holds the answer to every RCPT back that long.
+holds the answer to every RCPT back that long. --refuse ADDRESS answers
+that recipient "550 5.1.1 <ADDRESS>: Recipient address rejected: User
+unknown"; --data-reply TEXT answers the end of every message with TEXT
+(lines joined by "\n" in it become lines of the reply) and keeps nothing.
 """
 import argparse
 import asyncio
@@ -17,18 +20,24 @@ from aiosmtpd.smtp import SMTP, AuthResult
 
 
 class Handler:
-    def __init__(self, folder, slow):
+    def __init__(self, folder, slow, refuse, data_reply):
         self.folder = folder
         self.slow = slow
+        self.refuse = refuse
+        self.data_reply = data_reply
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.slow:
             await asyncio.sleep(self.slow)
+        if address == self.refuse:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.data_reply:
+            return self.data_reply.replace("\n", "\r\n")
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
         with open(base + ".eml", "wb") as f:
@@ -43,8 +52,10 @@ def main():
     ap.add_argument("--dir", required=True)
     ap.add_argument("--user")
     ap.add_argument("--slow", type=float, default=0)
+    ap.add_argument("--refuse")
+    ap.add_argument("--data-reply")
     a = ap.parse_args()
-    handler = Handler(a.dir, a.slow)
+    handler = Handler(a.dir, a.slow, a.refuse, a.data_reply)
 
     def check(server, session, envelope, mechanism, data):
         ok = a.user and "%s:%s" % (data.login.decode(), data.password.decode()) == a.user

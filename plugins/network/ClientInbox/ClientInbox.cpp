@@ -129,12 +129,12 @@ QString plainFileName(const QString &name)
     return stem + ext;
 }
 
-mail::ParsedMail readMessage(const QString &n, int fd)
+mail::ParsedMail readMessage(int fd)
 {
     std::string refusal;
     std::optional<mail::ParsedMail> read = mail::parseMail(fd, &refusal);
     if (!read)
-        throw RunError(QStringLiteral("message %1: %2").arg(n, QString::fromStdString(refusal)));
+        throw mail::MailRefused(QString::fromStdString(refusal));
     return std::move(*read);
 }
 
@@ -212,6 +212,8 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
         const int scratch = scratchFile();
         const auto closeScratch = qScopeGuard([scratch] { ::close(scratch); });
         qsizetype placedUpTo = 0; // messages before it are saved, on the disk
+        // The messages saved whole: those that may be deleted.
+        QList<QByteArray> savedIds;
         auto markUnread = [&](qsizetype from, qsizetype to) {
             for (qsizetype k = from; unreadOnly && k < to; ++k)
                 box.markUnseen(ids[k]);
@@ -235,7 +237,13 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
                 if (::ftruncate(scratch, 0) != 0 || ::lseek(scratch, 0, SEEK_SET) != 0)
                     throw RunError(QStringLiteral("Cannot reuse a temporary file: %1").arg(fs::errorText(errno)));
                 box.fetch(ids[i], scratch);
-                saved = saveMessage(w, n, readMessage(n, scratch), target, batch);
+                saved = saveMessage(w, n, readMessage(scratch), target, batch);
+            } catch (const mail::MailRefused &e) {
+                // A mail the bounds refuse stays on the server, unread, and
+                // keeps no other from being saved and deleted.
+                readError(QStringLiteral("message %1: %2, left on the server").arg(n, QString::fromUtf8(e.what())));
+                markUnread(i, i + 1);
+                continue;
             } catch (...) {
                 const std::exception_ptr failure = std::current_exception();
                 try {
@@ -254,17 +262,19 @@ void ClientInboxCommand::run(Work &w, const QStringList &)
                 markUnread(i, i + 1);
                 return;
             }
+            savedIds << ids[i];
             if (batch.pending() == 0) // placed as the batch filled
                 placedUpTo = i + 1;
         }
         placeUpTo(ids.size());
         if (w.isOn(6)) {
-            // Deleting is safe only once every message was saved, and on disk.
+            // Deleting is safe only once every message was saved, and on
+            // disk; a refused one stays.
             if (!w.isOn(7) && !w.isOn(4)) {
                 w.warning(QStringLiteral("WARNING_CLIENTINBOX: Nothing was saved, so no mail message is deleted"));
-            } else {
+            } else if (!savedIds.isEmpty()) {
                 w.info(QStringLiteral("Deleting all mail messages ....."));
-                box.remove(ids);
+                box.remove(savedIds);
             }
         }
         box.close();

@@ -2,6 +2,7 @@
 // each message as a text file, with copies of its attachments.
 #pragma once
 
+#include "MailFetch.h"
 #include "MailParse.h"
 #include "NetworkShell.h"
 
@@ -23,10 +24,10 @@ protected:
     std::optional<QStringList> edit(const SetupContext &context, const QStringList &data) override;
 };
 
-// Message n from the file fd (which stays as it is while the result
-// lives); RunError with the reason when it holds no message or one past
+// The message in the file fd (which stays as it is while the result
+// lives); MailRefused with the reason when it holds no message or one past
 // the bounds of one mail.
-mail::ParsedMail readMessage(const QString &n, int fd);
+mail::ParsedMail readMessage(int fd);
 // Saves fetched message n (the message file and the attachments, as the
 // line asks) into target or its folder "Message<n>", begun in the run's
 // batch: its files get their names when the batch is placed (by

@@ -7,7 +7,7 @@
 #include "common/Registry.h"
 #include "plugins/framework/PluginLoader.h"
 #include "plugins/framework/SetupHooks.h"
-#include "tests/support/MailFloor.h"
+#include "tests/support/ServerFloor.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/RealDaemon.h"
@@ -151,6 +151,15 @@ protected:
         set("IncomingProtocol", GetParam());
         set("IncomingUser", "robot");
         set("IncomingPassword", "secret");
+    }
+    // A folder for a real corvd under the temporary folder, whose system
+    // folder holds the mail account that later calls write.
+    QString daemonFolder(const QString &name)
+    {
+        const QString dir = tmp.filePath(name);
+        QDir().mkpath(dir + "/system");
+        env.set("CORVANE_SYSTEM_DIR", (dir + "/system").toUtf8());
+        return dir;
     }
     void runCase(const corvtest::PluginCase &c) { corvtest::runPluginCases(command, "ClientInbox", {&c, 1}); }
 
@@ -307,9 +316,7 @@ TEST_P(ClientInbox, AScriptOfTheRealDaemonFetchesAndDeletes)
     if (!corvtest::RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     // The daemon reads the account from its own system folder.
-    const QString daemonDir = tmp.filePath("daemon");
-    QDir().mkpath(daemonDir + "/system");
-    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    const QString daemonDir = daemonFolder("daemon");
     account();
     server.deliver(kPlain);
     server.deliver(kAttachments);
@@ -387,15 +394,17 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
     } cases[] = {
         // curl itself refuses IMAP's endless list: its lines are replies.
         {"list", imap() ? refused : refused + "the server's list of messages is larger than 1 MiB: refused]"},
-        {"message", refused + "the server's message is larger than 32 MiB: refused]"},
+        // Over IMAP the one mail alone is refused; over POP3 the list said
+        // it was small, and the run ends.
+        {"message", refused + (imap() ? "message 1: the server's message is larger than 32 MiB: refused, left on "
+                                        "the server]"
+                                      : "the server's message is larger than 32 MiB: refused]")},
         // Messages are numbered in 16 bits.
         {"many", refused + "the server lists 32768 messages, more than the 32767 one run takes]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
-        const QString daemonDir = tmp.filePath(QStringLiteral("daemon-") + c.mode);
-        QDir().mkpath(daemonDir + "/system");
-        env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+        const QString daemonDir = daemonFolder(QStringLiteral("daemon-") + c.mode);
         const QString commands = tmp.filePath(QStringLiteral("commands-") + c.mode);
         corvtest::HostileMailServer hostile;
         ASSERT_TRUE(hostile.start(imap() ? "imap" : "pop3", c.mode, commands)) << hostile.failure().toStdString();
@@ -413,6 +422,53 @@ TEST_P(ClientInbox, AServerThatNeverEndsAReplyIsRefused)
         const QByteArray said = corvtest::readFile(commands);
         EXPECT_FALSE(said.contains("DELE") || said.contains("Deleted") || said.contains("EXPUNGE"));
         std::cout << GetParam() << " " << c.mode << ": " << run.seconds << " s, peak " << run.peakKb / 1024 << " MiB\n";
+    }
+}
+
+// A mail the bounds refuse stays on the server, with a level-2 line, and
+// holds no other back: the real corvd saves and deletes the mails before
+// and after it, and a second run saves nothing twice.
+TEST_P(ClientInbox, ARefusedMailStaysAndTheOthersAreSavedOnce)
+{
+    if (!corvtest::RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const QString daemonDir = daemonFolder("daemon");
+    account();
+    QByteArray big;
+    for (const QByteArray &piece : QByteArray(1 << 20, 'b').toBase64().split('\n'))
+        for (qsizetype at = 0; at < piece.size(); at += 76)
+            big += piece.mid(at, 76) + "\r\n";
+    server.deliver("From: a@example.org\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/mixed; boundary=sep\r\n\r\n"
+                   "--sep\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n"
+                   "--sep\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                   "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n" +
+                   big + "--sep--\r\n");
+    server.deliver("From: a@example.org\r\nSubject: costly\r\n" + attachments(150000));
+    server.deliver(kPlain);
+    const QString out = tmp.filePath("out");
+    auto saved = [&] {
+        QStringList files = filesBelow(out);
+        for (QString &f : files)
+            f = QDir(out).relativeFilePath(f);
+        files.sort();
+        return files.join(' ').toStdString();
+    };
+    const char *refusal = "ERROR_CLIENTINBOX: Error reading mail/attachments [message %1: the message's headers and "
+                          "parts would take more than 56 MiB to read: refused, left on the server]";
+    // The second run finds the refused mail alone, as message 1.
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        corvtest::RealDaemon corvd(daemonDir);
+        const corvtest::RealDaemon::Run ran = runInbox(corvd, out);
+        const std::string log = corvd.out.left(8000).toStdString();
+        EXPECT_TRUE(ran.seen) << log;
+        EXPECT_TRUE(corvd.out.contains(QString::fromLatin1(refusal).arg(3 - run).toUtf8())) << log;
+        EXPECT_TRUE(corvd.out.contains("Resuming CommandScript after Error")) << log;
+        EXPECT_EQ(corvd.out.contains("Deleting all mail messages ....."), run == 1) << log;
+        EXPECT_EQ(saved(), "Message1/1_Message.txt Message1/big.bin Message3/3_Message.txt");
+        EXPECT_EQ(corvtest::readFile(out + "/Message1/big.bin"), QByteArray(1 << 20, 'b'));
+        EXPECT_EQ(server.count(), 1);
     }
 }
 
@@ -457,9 +513,7 @@ TEST_P(ClientInbox, TheDaemonStaysSmallForAnyMailTheBoundsLetThrough)
         GTEST_SKIP() << "corvd not built";
     if (!imap())
         GTEST_SKIP() << "what a mail costs does not depend on how it is fetched: IMAP stands for both";
-    const QString daemonDir = tmp.filePath("daemon");
-    QDir().mkpath(daemonDir + "/system");
-    env.set("CORVANE_SYSTEM_DIR", (daemonDir + "/system").toUtf8());
+    const QString daemonDir = daemonFolder("daemon");
     account();
     const QByteArray text = "--b\r\nContent-Type: text/plain\r\n\r\nthe text\r\n";
     QByteArray padded;
@@ -592,33 +646,6 @@ TEST(MailBounds, WhatOneMailMayCost)
             EXPECT_EQ(m->attachments.size(), c.attachments);
         }
     }
-}
-
-// The mail floor of the product: a server trickling a byte every two
-// seconds is given up within a minute of starting to, whether from the
-// start or after a burst; a slow link or a server that thinks a while is
-// not.
-TEST(MailBounds, TheFloorEndsATrickleWithinAMinute)
-{
-    using corvane::platform::ProgressFloor;
-    using namespace corvane::plugins::mail;
-    // The time (ms) a request moving moved(t) by t is given up, or -1.
-    auto givenUpAt = [](const std::function<qint64(qint64)> &moved) -> qint64 {
-        ProgressFloor floor(kMailFloorWindowMs, kMailFloorBytes);
-        for (qint64 t = 0; t <= 3600 * 1000; t += 100)
-            if (!floor.keeps(t, moved(t)))
-                return t;
-        return -1;
-    };
-    EXPECT_LE(givenUpAt([](qint64 t) { return t / 2000; }), 60000);
-    const qint64 burstEnd = kMailFloorWindowMs - 100;
-    const qint64 afterBurst = givenUpAt([&](qint64 t) { return t < burstEnd ? t * 100 : burstEnd * 100 + (t - burstEnd) / 2000; });
-    EXPECT_GT(afterBurst, burstEnd);
-    EXPECT_LE(afterBurst - burstEnd, 60000);
-    EXPECT_EQ(givenUpAt([](qint64 t) { return t / 20; }), -1) << "50 bytes a second";
-    EXPECT_EQ(givenUpAt([](qint64 t) { return t < 25000 ? 100 : 100 + t; }), -1) << "an answer after 25 s";
-    ProgressFloor none;
-    EXPECT_TRUE(none.keeps(3600 * 1000, 0));
 }
 
 TEST(ClientInboxParts, PlainFileNames)

@@ -32,10 +32,12 @@ protected:
         else
             qputenv("CORVANE_SYSTEM_DIR", oldSystemDir);
     }
-    void account(const QString &user = {})
+    // `options`: the server's, as smtp_server.py takes them.
+    void account(const QString &user = {}, const QStringList &options = {})
     {
         QDir().mkpath(p("box"));
-        ASSERT_TRUE(server.start(p("box"), user.isEmpty() ? QString() : user + ":pw")) << server.failure().toStdString();
+        ASSERT_TRUE(server.start(p("box"), user.isEmpty() ? QString() : user + ":pw", 0, options))
+            << server.failure().toStdString();
         set("SmtpServer", QStringLiteral("127.0.0.1:%1").arg(server.port()));
         set("Sender", "daemon@example.org");
         if (!user.isEmpty()) {
@@ -96,6 +98,18 @@ TEST_F(ClientPost, FailuresNameTheRecipientButNeverThePassword)
     const corvtest::PluginOutcome login = corvtest::runPlugin(command, "ClientPost", {"anna@example.org", "", "S", "T", ""});
     EXPECT_EQ(login.messages, QStringList{"2|ERROR_CLIENTPOST: Could not ClientPost to [anna@example.org] [the server "
                                           "offers no TLS, and the password is not sent without it]"});
+    EXPECT_TRUE(QDir(p("box")).entryList({"*.eml"}).isEmpty());
+}
+
+TEST_F(ClientPost, TheServersRefusalIsTold)
+{
+    account({}, {"--refuse", "nobody@example.org"});
+    const corvtest::PluginOutcome out =
+        corvtest::runPlugin(command, "ClientPost", {"nobody@example.org", "", "S", "T", ""});
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages, QStringList{"2|ERROR_CLIENTPOST: Could not ClientPost to [nobody@example.org] [RCPT failed: "
+                                        "550, the server answered [550 5.1.1 <nobody@example.org>: Recipient address "
+                                        "rejected: User unknown]]"});
     EXPECT_TRUE(QDir(p("box")).entryList({"*.eml"}).isEmpty());
 }
 

@@ -8,14 +8,16 @@
 #include "MailSend.h"
 
 #include "core/Clock.h"
+#include "core/LogText.h"
 #include "plugins/framework/HostEvents.h"
 #include "plugins/framework/ObjectRegistry.h"
-#include "tests/support/MailFloor.h"
+#include "tests/support/ServerFloor.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -232,6 +234,115 @@ TEST_F(LetterSend, ATricklingServerIsGivenUp)
     EXPECT_EQ(out.messages,
               QStringList{"2|ERROR-LETTERSEND: the connection moved fewer than 512 bytes in 1 s: given up"});
     EXPECT_TRUE(readFile(p("commands")).contains("DATA"));
+}
+
+// A refused recipient or mail is told with the server's own answer, its
+// code and its text, and never as success.
+TEST_F(LetterSend, TheServersRefusalIsTold)
+{
+    QStringList longReply;
+    for (int i = 0; i < 100; ++i)
+        longReply << "554-" + QString(1000, QLatin1Char('x'));
+    longReply << "554 5.7.1 the last line";
+    const struct {
+        const char *name;
+        QStringList options; // of the server
+        std::map<int, QString> set;
+        QString message;
+    } cases[] = {
+        {"a recipient unknown", {"--refuse", "nobody@example.org"}, {{5, "anna@example.org; nobody@example.org"}},
+         "2|ERROR-LETTERSEND: RCPT failed: 550, the server answered [550 5.1.1 <nobody@example.org>: Recipient "
+         "address rejected: User unknown]"},
+        {"spam", {"--data-reply", "554 5.7.1 Message rejected as spam"}, {},
+         "2|ERROR-LETTERSEND: the mail was not accepted, the server answered [554 5.7.1 Message rejected as spam]"},
+        {"a 500", {"--data-reply", "500 Error: bad syntax"}, {},
+         "2|ERROR-LETTERSEND: the mail was not accepted, the server answered [500 Error: bad syntax]"},
+        {"a reply of two lines", {"--data-reply", "451-4.3.0 try again\n451 4.3.0 later"}, {},
+         "2|ERROR-LETTERSEND: the mail was not accepted, the server answered [451-4.3.0 try again 451 4.3.0 "
+         "later]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        corvtest::SmtpServer refusing;
+        ASSERT_TRUE(refusing.start(p("box"), {}, 0, c.options)) << refusing.failure().toStdString();
+        std::map<int, QString> set = c.set;
+        set[1] = QStringLiteral("127.0.0.1:%1").arg(refusing.port());
+        const corvtest::PluginOutcome out = corvtest::runPlugin(command, "LetterSend", params(set));
+        EXPECT_TRUE(out.error);
+        EXPECT_EQ(out.messages, QStringList{c.message}) << out.messages.join('\n').toStdString();
+    }
+    // A reply of a hundred long lines is told by its head and its last
+    // line, short enough for one line of the log.
+    corvtest::SmtpServer talkative;
+    ASSERT_TRUE(talkative.start(p("box"), {}, 0, {"--data-reply", longReply.join('\n')}));
+    const corvtest::PluginOutcome out = corvtest::runPlugin(
+        command, "LetterSend", params({{1, QStringLiteral("127.0.0.1:%1").arg(talkative.port())}}));
+    ASSERT_EQ(out.messages.size(), 1);
+    const QString &told = out.messages[0];
+    EXPECT_TRUE(told.startsWith("2|ERROR-LETTERSEND: the mail was not accepted, the server answered [554-xxx"));
+    EXPECT_TRUE(told.endsWith("554 5.7.1 the last line]")) << told.right(100).toStdString();
+    EXPECT_TRUE(told.contains("characters left out"));
+    EXPECT_LT(told.size(), corvane::kLogHeadChars + corvane::kLogTailChars);
+    EXPECT_EQ(arrived(), 0);
+}
+
+// A server that takes the mail and then never answers the goodbye: the
+// mail was sent, and the command says so at once; one that refuses a
+// recipient and then never answers the goodbye: the refusal, at once. curl
+// would wait a minute for either answer, serving nothing meanwhile.
+TEST_F(LetterSend, AGoodbyeThatNeverComesHoldsNothingUp)
+{
+    corvtest::HostileMailServer quiet;
+    ASSERT_TRUE(quiet.start("smtp", "quiet", p("commands"))) << quiet.failure().toStdString();
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(quiet.port());
+    const struct {
+        const char *name;
+        QString to;
+        bool error;
+        QString last; // message
+    } cases[] = {
+        {"taken", "anna@example.org", false, "0|LetterSend send successfully!"},
+        {"a recipient refused", "unknown@example.org", true,
+         "2|ERROR-LETTERSEND: RCPT failed: 550, the server answered [550 5.1.1 <unknown@example.org>: User "
+         "unknown]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer took;
+        took.start();
+        const corvtest::PluginOutcome out =
+            corvtest::runPlugin(command, "LetterSend", params({{1, server}, {5, c.to}}), true);
+        EXPECT_LT(took.elapsed(), 20000);
+        EXPECT_EQ(out.error, c.error);
+        EXPECT_EQ(out.messages, (QStringList{"0|Sending LetterSend message to " + c.to + " ...", c.last}));
+    }
+}
+
+// A server that repeats in its refusal the login it was given: its answer
+// is told, the password in none of the forms it went out in.
+TEST_F(LetterSend, AServersAnswerNeverShowsThePassword)
+{
+    corvtest::HostileMailServer echo;
+    ASSERT_TRUE(echo.start("smtp", "echo", p("commands"))) << echo.failure().toStdString();
+    const QByteArray oldBundle = qgetenv("CURL_CA_BUNDLE");
+    qputenv("CURL_CA_BUNDLE", echo.certificate().toUtf8());
+    const corvtest::PluginOutcome out = corvtest::runPlugin(
+        command, "LetterSend",
+        params({{1, QStringLiteral("127.0.0.1:%1").arg(echo.port())}, {16, "1"}, {17, "robot"}, {18, "s3cr3t-Pw"}}));
+    if (oldBundle.isNull())
+        qunsetenv("CURL_CA_BUNDLE");
+    else
+        qputenv("CURL_CA_BUNDLE", oldBundle);
+    EXPECT_TRUE(out.error);
+    ASSERT_EQ(out.messages.size(), 1);
+    const QString &told = out.messages[0];
+    EXPECT_TRUE(told.contains(", the server answered [535 5.7.8 login ***** ( robot *****) refused]"))
+        << told.toStdString();
+    for (const QByteArray &secret :
+         {QByteArray("s3cr3t-Pw"), QByteArray("s3cr3t-Pw").toBase64(), QByteArray("\0robot\0s3cr3t-Pw", 16).toBase64()})
+        EXPECT_FALSE(told.contains(QString::fromLatin1(secret))) << secret.toStdString();
+    EXPECT_TRUE(readFile(p("commands")).contains(QByteArray("\0robot\0s3cr3t-Pw", 16).toBase64()))
+        << "the server was given the login";
 }
 
 TEST_F(LetterSend, TheHostKeepsServingDuringASlowServer)

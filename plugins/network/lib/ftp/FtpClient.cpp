@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 #include "FtpGateway.h"
+#include "NetworkShell.h"
 
 #include "core/FileSystem.h"
 #include "core/StagedFiles.h"
@@ -161,7 +162,10 @@ void checkHost(const QString &host, const QString &what)
 
 } // namespace
 
-FtpClient::FtpClient(platform::CurlSession::Serve serve) : session_(std::move(serve)) {}
+FtpClient::FtpClient(platform::CurlSession::Serve serve) : session_(std::move(serve))
+{
+    session_.setFloor(network::serverFloor());
+}
 
 FtpClient::~FtpClient() { logout(); }
 
@@ -175,7 +179,8 @@ void FtpClient::prepare(const QByteArray &url)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((timeoutMs + 999) / 1000));
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, long(timeoutMs));
-    // A data connection that moves nothing for the whole time-out ends.
+    // A data connection that moves nothing for the whole time-out ends;
+    // one that trickles, the floor on progress ends (serverFloor).
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long((timeoutMs + 999) / 1000));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));

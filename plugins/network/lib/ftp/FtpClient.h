@@ -2,9 +2,12 @@
 // logout, passive or active data connections, binary or ASCII transfers,
 // SOCKS4 and SOCKS5 proxies, and the FTP gateway proxies (FtpGateway.h).
 //
-// Every failed operation throws FtpFailure with the server's or curl's
-// description. A failure that loses the connection (refused, timed out,
-// cut) also leaves state() at 0, so callers do not log out of nothing.
+// Every request keeps the floor on progress of all server connections
+// (serverFloor, NetworkShell.h): a server that trickles or goes silent is
+// given up within a minute, whatever the time-out. Every failed operation
+// throws FtpFailure with the server's or curl's description. A failure
+// that loses the connection (refused, timed out, cut) also leaves state()
+// at 0, so callers do not log out of nothing.
 #pragma once
 
 #include "FtpListing.h"

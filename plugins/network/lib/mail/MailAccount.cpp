@@ -29,12 +29,6 @@ std::optional<IncomingAccount> incomingAccount(QString *error)
     return a;
 }
 
-platform::ProgressFloor &mailFloor()
-{
-    static platform::ProgressFloor floor(kMailFloorWindowMs, kMailFloorBytes);
-    return floor;
-}
-
 void useCertificateBundle(CURL *handle)
 {
     const QByteArray bundle = qgetenv("CURL_CA_BUNDLE");

@@ -56,6 +56,11 @@ QString sizeText(qsizetype bytes)
     return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(bytes >> 20) : QStringLiteral("%1 KiB").arg(bytes >> 10);
 }
 
+QString tooLarge(const char *what, qsizetype limit)
+{
+    return QStringLiteral("the server's %1 is larger than %2: refused").arg(QLatin1String(what), sizeText(limit));
+}
+
 // "1,2,3,7" written as "1:3,7", for commands that name many messages.
 QByteArray uidSet(const QList<QByteArray> &ids)
 {
@@ -89,7 +94,7 @@ bool isNumber(const QByteArray &word)
 Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
     : account_(account), session_(plugin::network::hostServe(w))
 {
-    session_.setFloor(mailFloor());
+    session_.setFloor(plugin::network::serverFloor());
     const bool imap = account.protocol == IncomingAccount::Protocol::Imap;
     QString why;
     const auto server = network::parseServerName(account.server, imap ? 143 : 110, &why);
@@ -107,7 +112,7 @@ Mailbox::Mailbox(plugin::Work &w, const IncomingAccount &account)
 Mailbox::~Mailbox() { close(); }
 
 QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, qsizetype limit, const char *what,
-                            bool body, int fd)
+                            MailboxAsk ask)
 {
     session_.reset();
     CURL *h = session_.handle();
@@ -122,20 +127,21 @@ QByteArray Mailbox::request(const QByteArray &path, const QByteArray &command, q
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
     if (!command.isEmpty())
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, command.constData());
-    if (!body)
+    if (!ask.body)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     Reply out;
-    out.fd = fd;
+    out.fd = ask.fd;
     out.limit = limit;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
-    const platform::CurlSession::Result r = session_.perform();
+    const platform::CurlSession::Result r = session_.perform(ask.goodbye);
     // Each of these leaves the connection mid-reply: it goes with the
     // failure.
     if (out.tooLong) {
         close();
-        throw RunError(QStringLiteral("the server's %1 is larger than %2: refused").arg(QLatin1String(what),
-                                                                                          sizeText(limit)));
+        if (ask.refuseAlone)
+            throw MailRefused(tooLarge(what, limit));
+        throw RunError(tooLarge(what, limit));
     }
     if (out.writeError) {
         close();
@@ -172,10 +178,14 @@ QList<QByteArray> Mailbox::list(bool unreadOnly)
                   [](const QByteArray &a, const QByteArray &b) { return a.toLongLong() < b.toLongLong(); });
     } else {
         // LIST: one "number size" line per message.
+        listedSize_.clear();
         for (const QByteArray &line : request("/", {}, kMaxListBytes, "list of messages").split('\n')) {
-            const QByteArray number = line.trimmed().split(' ').value(0);
-            if (isNumber(number))
-                ids << number;
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            if (!isNumber(words[0]))
+                continue;
+            ids << words[0];
+            if (words.size() > 1 && isNumber(words[1]))
+                listedSize_.insert(words[0], words[1].toLongLong());
         }
     }
     return ids;
@@ -183,8 +193,13 @@ QList<QByteArray> Mailbox::list(bool unreadOnly)
 
 void Mailbox::fetch(const QByteArray &id, int fd)
 {
-    const QByteArray path = account_.protocol == IncomingAccount::Protocol::Imap ? "/;UID=" + id : "/" + id;
-    request(path, {}, kMaxMessageBytes, "message", true, fd);
+    if (account_.protocol == IncomingAccount::Protocol::Imap) {
+        request("/;UID=" + id, {}, kMaxMessageBytes, "message", {.fd = fd, .refuseAlone = true});
+        return;
+    }
+    if (listedSize_.value(id) > kMaxMessageBytes)
+        throw MailRefused(tooLarge("message", kMaxMessageBytes));
+    request("/" + id, {}, kMaxMessageBytes, "message", {.fd = fd});
 }
 
 void Mailbox::markUnseen(const QByteArray &id) noexcept
@@ -201,7 +216,11 @@ void Mailbox::remove(const QList<QByteArray> &ids)
 {
     if (account_.protocol == IncomingAccount::Protocol::Pop3) {
         for (const QByteArray &id : ids)
-            request("/" + id, "DELE", kMaxListBytes, "reply", false);
+            request("/" + id, "DELE", kMaxListBytes, "reply", {.body = false});
+        // The marked messages go as the session ends: the answer to its
+        // goodbye says they did.
+        request({}, "QUIT", kMaxListBytes, "reply", {.body = false, .goodbye = true});
+        close();
         return;
     }
     // In slices, so that no command line grows without bound.

@@ -5,6 +5,7 @@
 #include "ServerName.h"
 
 #include "core/FileSystem.h"
+#include "core/LogText.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace corvane::plugins::mail {
@@ -107,6 +109,69 @@ bool validAddress(const QString &address)
     return re.match(address).hasMatch();
 }
 
+// The server's replies as curl passes them on (each reply line goes to the
+// header function), kept to tell why a send failed: the last refusal (4xx
+// or 5xx) that no answer but the goodbye's (221) followed, its lines joined
+// by blanks. A reply of many lines is kept as its head and its tail, small
+// enough that the log line telling it needs no cut of its own; the log
+// escapes what it holds.
+class ServerReply {
+public:
+    static size_t take(char *data, size_t size, size_t n, void *self)
+    {
+        static_cast<ServerReply *>(self)->add(QByteArray(data, qsizetype(size * n)).trimmed());
+        return size * n;
+    }
+
+    // The refusal, with every form of `password` the login may have sent
+    // put out of sight; empty when there is none.
+    QString refusal(const QString &user, const QString &password) const
+    {
+        QString text = QString::fromUtf8(refusal_);
+        if (!password.isEmpty()) {
+            const QByteArray p = password.toUtf8();
+            for (const QByteArray &secret : {p, p.toBase64(), ('\0' + user.toUtf8() + '\0' + p).toBase64()})
+                text.replace(QString::fromUtf8(secret), QStringLiteral("*****"));
+        }
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kHeadBytes = kLogHeadChars / 2;
+    static constexpr qsizetype kTailBytes = kLogTailChars / 2;
+
+    void add(const QByteArray &line)
+    {
+        if (ended_) {
+            head_.clear();
+            tail_.clear();
+            leftOut_ = 0;
+        }
+        const QByteArray piece = (ended_ ? QByteArray() : QByteArray(" ")) + line;
+        const qsizetype toHead = std::min(piece.size(), kHeadBytes - head_.size());
+        head_ += piece.left(toHead);
+        tail_ += piece.mid(toHead);
+        if (tail_.size() > kTailBytes) {
+            leftOut_ += tail_.size() - kTailBytes;
+            tail_.remove(0, tail_.size() - kTailBytes);
+        }
+        // "250-..." goes on, "250 ..." (or "250") ends the reply.
+        ended_ = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                 (line.size() == 3 || line[3] == ' ');
+        // The goodbye's answer may come before curl stops listening.
+        if (!ended_ || line.startsWith("221"))
+            return;
+        if (line[0] == '4' || line[0] == '5')
+            refusal_ = leftOut_ == 0 ? head_ + tail_ : head_ + leftOutMarker(leftOut_).toUtf8() + tail_;
+        else
+            refusal_.clear();
+    }
+
+    QByteArray head_, tail_, refusal_;
+    qsizetype leftOut_ = 0;
+    bool ended_ = true;
+};
+
 QStringList addressList(const QString &text)
 {
     QStringList out;
@@ -189,7 +254,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
         return QStringLiteral("attachment [%1] not found").arg(mail.attachment);
 
     platform::CurlSession session(hostServe(w));
-    session.setFloor(mailFloor());
+    session.setFloor(plugin::network::serverFloor());
     CURL *h = session.handle();
     const QString host = server->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server->host + QLatin1Char(']')
                                                                   : server->host;
@@ -241,17 +306,29 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     // An answer the server holds back is awaited no longer than this; the
     // floor gives up a server that is silent or trickles sooner.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+    ServerReply reply;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ServerReply::take);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
     const platform::CurlSession::Result r = session.perform();
     session.close();
     curl_mime_free(mime);
     curl_slist_free_all(rcpt);
     curl_slist_free_all(headers);
-    // Success only when the server took the mail; anything else failed.
+    // Success only when the server took the mail (its answer to the end of
+    // the data); anything else failed, whatever became of the goodbye.
     if (r.ok)
         return std::nullopt;
     if (r.code == CURLE_USE_SSL_FAILED && mail.login)
         return QStringLiteral("the server offers no TLS, and the password is not sent without it");
-    return r.description.isEmpty() ? QStringLiteral("the send did not complete") : r.description;
+    why = r.description.isEmpty() ? QStringLiteral("the send did not complete") : r.description;
+    const QString refusal = reply.refusal(mail.user, mail.login ? mail.password : QString());
+    if (!refusal.isEmpty()) {
+        // curl gives a refused end of the data no words of its own.
+        if (why == QString::fromUtf8(curl_easy_strerror(r.code)))
+            why = QStringLiteral("the mail was not accepted");
+        why += QStringLiteral(", the server answered [%1]").arg(refusal);
+    }
+    return why;
 }
 
 } // namespace corvane::plugins::mail

@@ -38,7 +38,9 @@ struct Letter {
 std::optional<Letter> composeLetter(const Outgoing &mail, const QDateTime &now, QString *error);
 
 // Sends the mail while the host keeps serving its events. Nothing on
-// success; otherwise why it failed (a send that did not complete failed).
+// success (the server took the mail, however its goodbye went); otherwise
+// why it failed, with the server's refusal where it gave one (a send that
+// did not complete failed).
 // STARTTLS is used whenever the server offers it, and a login's password is
 // never sent without it. The mail floor on progress (MailAccount.h) holds.
 std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail);

@@ -56,6 +56,12 @@ platform::CurlSession::Serve hostServe(Work &w)
     return [&w] { return w.wait(0); };
 }
 
+platform::ProgressFloor &serverFloor()
+{
+    static platform::ProgressFloor floor(kServerFloorWindowMs, kServerFloorBytes);
+    return floor;
+}
+
 QString rateText(qint64 bytes, qint64 seconds)
 {
     const qint64 rate = seconds >= 1 ? bytes / seconds / 1024 : 0;

@@ -66,6 +66,18 @@ private:
 // once the host asked the command to stop.
 platform::CurlSession::Serve hostServe(Work &w);
 
+// The floor on progress every server connection keeps (FTP, SMTP, IMAP,
+// POP3): in each 30 s of a request at least 1 KiB moves. A server that is
+// working answers well within that, a link at modem speed moves far more,
+// and a peer that goes silent or trickles (a byte every second or two) is
+// given up one window after it began to, two at the most: within a minute,
+// where it would otherwise hold the daemon as long as it likes.
+inline constexpr int kServerFloorWindowMs = 30000;
+inline constexpr qint64 kServerFloorBytes = 1024;
+static_assert(2 * kServerFloorWindowMs <= 60000, "a trickling server is given up within a minute");
+// The floor in force: the one above; tests shorten it.
+platform::ProgressFloor &serverFloor();
+
 // "<unknown>" or the whole kBps of bytes moved in the whole seconds given.
 QString rateText(qint64 bytes, qint64 seconds);
 

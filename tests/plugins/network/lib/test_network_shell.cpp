@@ -3,6 +3,7 @@
 #include "tests/support/PluginCases.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace corvane::plugin;
 using namespace corvane::plugin::network;
@@ -98,6 +99,32 @@ TEST(NetworkShell, TransferRate)
     EXPECT_EQ(rateText(1000, 1), "<unknown>");
     EXPECT_EQ(rateText(500, 2), "<unknown>");
     EXPECT_EQ(rateText(1 << 20, 0), "<unknown>");
+}
+
+// The floor of the product on every server connection: a server trickling
+// a byte every two seconds is given up within a minute of starting to,
+// whether from the start or after a burst; a slow link or a server that
+// thinks a while is not.
+TEST(NetworkShell, TheFloorEndsATrickleWithinAMinute)
+{
+    using corvane::platform::ProgressFloor;
+    // The time (ms) a request moving moved(t) by t is given up, or -1.
+    auto givenUpAt = [](const std::function<qint64(qint64)> &moved) -> qint64 {
+        ProgressFloor floor(kServerFloorWindowMs, kServerFloorBytes);
+        for (qint64 t = 0; t <= 3600 * 1000; t += 100)
+            if (!floor.keeps(t, moved(t)))
+                return t;
+        return -1;
+    };
+    EXPECT_LE(givenUpAt([](qint64 t) { return t / 2000; }), 60000);
+    const qint64 burstEnd = kServerFloorWindowMs - 100;
+    const qint64 afterBurst = givenUpAt([&](qint64 t) { return t < burstEnd ? t * 100 : burstEnd * 100 + (t - burstEnd) / 2000; });
+    EXPECT_GT(afterBurst, burstEnd);
+    EXPECT_LE(afterBurst - burstEnd, 60000);
+    EXPECT_EQ(givenUpAt([](qint64 t) { return t / 20; }), -1) << "50 bytes a second";
+    EXPECT_EQ(givenUpAt([](qint64 t) { return t < 25000 ? 100 : 100 + t; }), -1) << "an answer after 25 s";
+    ProgressFloor none;
+    EXPECT_TRUE(none.keeps(3600 * 1000, 0));
 }
 
 } // namespace
