@@ -101,11 +101,12 @@ bool hasAvx2()
     return has;
 }
 
+// The entries the wide test holds at once.
+constexpr size_t kWideEntries = 8;
+
 // candidatesSse2, thirty-two positions at a time, where the processor can,
 // for up to kWideEntries entries (more are left to candidatesSse2: it
 // returns 0).
-constexpr size_t kWideEntries = 8;
-
 template <class Candidate>
 __attribute__((target("avx2"))) qsizetype candidatesAvx2(const char *b, qsizetype last, const std::vector<Probe> &probes,
                                                          Candidate &candidate)
