@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "daemon/ScannedFiles.h"
 
 #include <QString>
 #include <array>
@@ -13,19 +14,6 @@
 #include <vector>
 
 namespace corvd {
-
-// One file found by a scan; every field is text.
-struct ScannedFile {
-    QString ScanPathFileName;
-    QString ScanPath;
-    QString FileName;
-    QString FileNameNoExt;
-    QString FileNameExt;
-    QString FileTimestamp; // "dd-MMM-yyyy hh:mm:ss"
-    QString SubDir;        // "." for files of the top directory
-    QString FileSize;
-    bool operator==(const ScannedFile &) const = default;
-};
 
 // What the scheduler, the scanner and the script runner keep of a
 // Dirwatcher while the daemon runs it.
@@ -37,7 +25,7 @@ struct DirwatcherRunState {
     QString NextRun;
     bool ErrorActionActive = false; // the running script has passed its ErrorAction line
     int ErrorActionLine = 0;
-    std::vector<ScannedFile> Files{1};
+    ScannedFiles Files{1};
     int FileCount = 0;
     int CurrentFile = 0;
     double RunCount = 0; // files the script ran on

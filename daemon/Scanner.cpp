@@ -10,16 +10,13 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QLocale>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +102,24 @@ bool listedBefore(const T &a, const T &b)
 {
     const int c = a.sortKey().compare(b.sortKey());
     return c != 0 ? c < 0 : a.name < b.name;
+}
+
+// The entries of `from` in listing order, in a list of their own size; they
+// are sorted through their indexes (in `order`, scratch room), so that each
+// entry is moved once.
+template <class T>
+std::vector<T> sortedCopy(std::vector<T> &from, std::vector<uint32_t> &order)
+{
+    order.resize(from.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(), [&from](uint32_t a, uint32_t b) { return listedBefore(from[a], from[b]); });
+    std::vector<T> out;
+    out.reserve(from.size());
+    for (const uint32_t i : order)
+        out.push_back(std::move(from[i]));
+    from.clear();
+    return out;
 }
 
 // Where `name` stands or belongs in a listing sorted by listedBefore.
@@ -294,19 +309,16 @@ struct ScanTree {
     FolderWatch *watch; // null: a tree for one scan only
     std::unique_ptr<ScanNode> root;
     bool walking = false;
+    // scratch room for reading a folder
+    std::vector<FileEntry> listedFiles;
+    std::vector<SubFolder> listedDirs;
+    std::vector<uint32_t> order;
 };
 
 Scanner::Scanner(DaemonState &st, corvane::Clock &clock, Logger &log, Placeholders &placeholders, FileOps &fileOps)
     : st_(st), clock_(clock), log_(log), placeholders_(placeholders), fileOps_(fileOps),
-      watch_(std::make_unique<FolderWatch>())
+      watch_(std::make_unique<FolderWatch>()), timeText_(std::make_shared<FileTimeText>())
 {
-    const QLocale loc = QLocale::system();
-    for (int m = 1; m <= 12; ++m) {
-        monthBytes_[size_t(m - 1)] = loc.monthName(m, QLocale::ShortFormat).toUtf8();
-        for (char c : monthBytes_[size_t(m - 1)])
-            if (uchar(c) >= 0x80)
-                monthAscii_ = false;
-    }
 }
 
 Scanner::~Scanner()
@@ -366,7 +378,8 @@ void Scanner::collectScannerFiles(int dwIndex)
     Dirwatcher *dw = record(dwIndex);
     if (!dw)
         return;
-    dw->Files.assign(2, ScannedFile{});
+    dw->Files.assign(2);
+    dw->Files.setTimeText(timeText_);
     dw->FileCount = 0;
     inUse_.newScan();
     const QString scanDir = dw->ScanDirectory;
@@ -488,8 +501,12 @@ DIR *Scanner::readFolder(ScanTree &tree, ScanNode &node)
         ::close(fd);
         return nullptr;
     }
-    std::vector<FileEntry> files;
-    std::vector<SubFolder> dirs;
+    // Entries are gathered in the tree's scratch lists, whose room serves
+    // folder after folder, and each folder keeps only what it holds.
+    std::vector<FileEntry> &files = tree.listedFiles;
+    std::vector<SubFolder> &dirs = tree.listedDirs;
+    files.clear();
+    dirs.clear();
     for (;;) {
         errno = 0;
         const dirent *ent = ::readdir(d);
@@ -528,18 +545,17 @@ DIR *Scanner::readFolder(ScanTree &tree, ScanNode &node)
             files.push_back(std::move(e));
         }
     }
-    std::sort(files.begin(), files.end(), listedBefore<FileEntry>);
-    std::sort(dirs.begin(), dirs.end(), listedBefore<SubFolder>);
-    node.files = std::move(files);
+    node.files = sortedCopy(files, tree.order);
+    std::vector<SubFolder> sortedDirs = sortedCopy(dirs, tree.order);
     // Subfolders still there keep what is known about them.
     auto old = node.subfolders.begin();
-    for (SubFolder &s : dirs) {
+    for (SubFolder &s : sortedDirs) {
         while (old != node.subfolders.end() && listedBefore(*old, s))
             ++old;
         if (old != node.subfolders.end() && old->name == s.name)
             s.node = std::move((old++)->node);
     }
-    node.subfolders = std::move(dirs);
+    node.subfolders = std::move(sortedDirs);
     node.folder.names.clear();
     node.folder.changed = !following;
     return d;
@@ -615,8 +631,7 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, unsigned genera
     }
 
     const QString dirPrefix = node.files.empty() ? QString() : node.prefix();
-    qint64 lastSize = -1, lastTime = std::numeric_limits<qint64>::min();
-    QString lastSizeText, lastTimeText, lastExt;
+    bool folderNamed = false; // in the file list
     bool stopped = false;
     for (size_t i = 0; i < node.files.size(); ++i) {
         Dirwatcher *dw = record(dwIndex);
@@ -631,50 +646,18 @@ bool Scanner::visit(ScanTree &tree, ScanNode &node, int dwIndex, unsigned genera
             pumpSometimes();
             continue;
         }
-        const QString name = corvane::fs::decodeName(QByteArray::fromRawData(f.name.data(), qsizetype(f.name.size())));
         if (f.accepted) {
             if (f.link || ::fstatat(dirFd, f.name.c_str(), &sb, 0) == 0) {
-                // the list always keeps one spare record
-                const size_t need = size_t(dw->FileCount) + 2;
-                if (dw->Files.size() < need) {
-                    if (dw->Files.capacity() < need)
-                        dw->Files.reserve(std::max(need + node.files.size() - i, dw->Files.capacity() * 2));
-                    dw->Files.resize(need);
+                if (!folderNamed) {
+                    dw->Files.addFolder(node.path, dirPrefix, node.subDir);
+                    folderNamed = true;
                 }
-                ScannedFile &sf = dw->Files[size_t(dw->FileCount)];
-                sf.ScanPathFileName = dirPrefix + name;
-                sf.ScanPath = node.path;
-                sf.FileName = name;
-                // Neighbouring files often share size, time and extension:
-                // such texts are made once and shared.
-                if (qint64(sb.st_size) != lastSize) {
-                    lastSize = qint64(sb.st_size);
-                    lastSizeText = QString::number(lastSize);
-                }
-                sf.FileSize = lastSizeText;
-                if (qint64(sb.st_mtim.tv_sec) != lastTime) {
-                    lastTime = qint64(sb.st_mtim.tv_sec);
-                    lastTimeText = timestampText(lastTime);
-                }
-                sf.FileTimestamp = lastTimeText;
-                // The extension follows the last dot; a name whose only dot
-                // is its first character has none.
-                const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-                if (dot <= 0) {
-                    sf.FileNameNoExt = name;
-                    sf.FileNameExt = QString();
-                } else {
-                    sf.FileNameNoExt = name.left(dot);
-                    const QStringView ext = QStringView(name).mid(dot + 1);
-                    if (ext != lastExt)
-                        lastExt = ext.toString();
-                    sf.FileNameExt = lastExt;
-                }
-                sf.SubDir = node.subDir;
+                dw->Files.addFile(f.name, qint64(sb.st_size), qint64(sb.st_mtim.tv_sec));
                 ++dw->FileCount;
             }
             // a file that vanished since the listing is simply not there
         } else {
+            const QString name = corvane::fs::decodeName(QByteArray::fromRawData(f.name.data(), qsizetype(f.name.size())));
             handleRejected(dwIndex, dirPrefix + name, name);
             reportsDue_ = true;
         }
@@ -853,64 +836,6 @@ void Scanner::moveRejectedFile(int dwIndex, const QString &path, const QString &
     }
     if (autoLog)
         log_.writeLog(to, QStringLiteral("Done."), 0);
-}
-
-// "dd-mmm-yyyy hh:nn:ss" in local time. The offset from UTC is looked up
-// once per quarter hour of file times (zone changes fall on such bounds), so
-// a large folder does not pay a time-zone look-up for every file.
-QString Scanner::timestampText(qint64 secs)
-{
-    const qint64 bucket = secs >= 0 ? secs / 900 : -((-secs + 899) / 900);
-    auto it = utcOffsets_.find(bucket);
-    if (it == utcOffsets_.end()) {
-        if (utcOffsets_.size() > 4096)
-            utcOffsets_.clear();
-        struct tm tmv;
-        const time_t t = time_t(bucket * 900);
-        const long off = ::localtime_r(&t, &tmv) ? tmv.tm_gmtoff : 0;
-        it = utcOffsets_.emplace(bucket, off).first;
-    }
-    const qint64 local = secs + it->second;
-    qint64 days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-    const qint64 rest = local - days * 86400;
-    // civil date from a day number (proleptic Gregorian calendar)
-    days += 719468;
-    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-    const qint64 doe = days - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    const int day = int(doy - (153 * mp + 2) / 5 + 1);
-    const int month = int(mp < 10 ? mp + 3 : mp - 9);
-    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const QByteArray &mon = monthBytes_[size_t(month - 1)];
-    if (year < 0 || year > 9999 || mon.size() > 32) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%02d-%s-%04lld %02d:%02d:%02d", day, monthBytes_[size_t(month - 1)].constData(),
-                      static_cast<long long>(year), int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
-        return QString::fromUtf8(buf);
-    }
-    // The common case, written digit by digit.
-    char buf[64];
-    char *p = buf;
-    auto two = [&p](int v) {
-        *p++ = char('0' + v / 10);
-        *p++ = char('0' + v % 10);
-    };
-    two(day);
-    *p++ = '-';
-    std::memcpy(p, mon.constData(), size_t(mon.size()));
-    p += mon.size();
-    *p++ = '-';
-    two(int(year / 100));
-    two(int(year % 100));
-    *p++ = ' ';
-    two(int(rest / 3600));
-    *p++ = ':';
-    two(int(rest / 60 % 60));
-    *p++ = ':';
-    two(int(rest % 60));
-    return monthAscii_ ? QString::fromLatin1(buf, p - buf) : QString::fromUtf8(buf, p - buf);
 }
 
 bool Scanner::mayEverProcess(const ScannedFile &file)

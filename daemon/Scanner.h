@@ -7,11 +7,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -21,6 +19,7 @@ class Clock;
 namespace corvd {
 
 class FileOps;
+class FileTimeText;
 class FolderWatch;
 class Logger;
 class Placeholders;
@@ -96,7 +95,6 @@ public:
 private:
     Dirwatcher *record(int dw);
     bool mayEverProcess(const ScannedFile &file);
-    QString timestampText(qint64 secs);
     void handleRejected(int dw, const QString &path, const QString &name);
     bool pumpSometimes(); // true when events were served
     ScanTree &treeFor(int dwIndex, const ScanKey &key, std::unique_ptr<ScanTree> *scratch);
@@ -117,9 +115,7 @@ private:
     bool followChanges_ = true;
     bool reportsDue_ = false; // something may have changed since the reports were last taken
     long foldersRead_ = 0;
-    std::unordered_map<qint64, long> utcOffsets_; // quarter hour -> seconds east of UTC
-    std::array<QByteArray, 12> monthBytes_; // abbreviated month names, January first
-    bool monthAscii_ = true;
+    std::shared_ptr<FileTimeText> timeText_; // shared with the file lists
     int entriesSincePump_ = 0;
     // The filters of the Dirwatcher scanned last, split into their patterns.
     QStringList inputFilterList_;

@@ -282,7 +282,7 @@ bool Workflow::runTarget(ScriptRun &child, const QString &commandsOnly)
     if (commandsOnly != kZero) {
         const Dirwatcher &par = st.dirwatchers.at(size_t(child.parent()->dirwatcher()));
         if (!isScheduled(par)) {
-            std::vector<ScannedFile> files(2);
+            ScannedFiles files(2);
             if (par.FileCount > 0) {
                 if (par.CurrentFile < 0 || size_t(par.CurrentFile) >= par.Files.size())
                     throw WorkflowError("The caller has no such current file");

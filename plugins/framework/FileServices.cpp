@@ -94,7 +94,14 @@ int scratchFile()
     return fd;
 }
 
-void WholeFile::write(const QByteArray &bytes) { writeAll(fd_, bytes.constData(), bytes.size(), path_); }
+void WholeFile::write(const QByteArray &bytes)
+{
+    writeAll(fd_, bytes.constData(), bytes.size(), path_);
+    // The disk starts on what was written while the caller goes on, so that
+    // the sync before the file takes its name waits only for the rest.
+    ::sync_file_range(fd_, written_, bytes.size(), SYNC_FILE_RANGE_WRITE);
+    written_ += bytes.size();
+}
 
 void WholeFile::commit()
 {

@@ -36,6 +36,7 @@ private:
     QString path_;
     fs::StagedFiles batch_;
     int fd_;
+    off_t written_ = 0;
 };
 
 // Writes all of size bytes at data to fd, the file at path. Throws

@@ -13,7 +13,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +159,86 @@ TEST_F(ScannerTest, NameAndExtension)
         EXPECT_EQ(dw().Files[0].FileNameNoExt, QString::fromUtf8(noExt)) << name;
         EXPECT_EQ(dw().Files[0].FileNameExt, QString::fromUtf8(ext)) << name;
     }
+}
+
+// Every field of every record, over folders and names that are no plain
+// ASCII, whichever record is asked for first; a record once asked for keeps
+// what is written into it, and a later scan starts afresh.
+TEST_F(ScannerTest, EveryFieldOfEveryRecordAcrossFoldersAndOddNames)
+{
+    struct Made {
+        QByteArray rel; // below the scan folder, as the file system holds it
+        int age;
+        QByteArray content;
+    };
+    const Made made[] = {
+        {"b c .txt", 60, "12345"},
+        {"Z.TXT", 7200, ""},
+        {"sub/inner/two.dots.tar.gz", 86400 * 40, "xyz"},
+        {"sub/no-extension", 3600, "1"},
+        {"sub/\xc3\xbcml\xc3\xa4ut.txt", 5, "ab"}, // UTF-8
+        {"sub/raw\xff.dat", 120, "abcd"},          // a byte that is no UTF-8
+        {"Sub2/name.", 3600, "1"},
+    };
+    struct Expected {
+        QString path, dir, name, noExt, ext, time, subDir, size;
+    };
+    QList<Expected> want;
+    // The temporary folder's own clean-up cannot name a file whose name is
+    // no UTF-8.
+    struct RemoveRaw {
+        QByteArray path;
+        ~RemoveRaw() { ::unlink(path.constData()); }
+    } removeRaw{corvane::fs::encodeName(in(QString())) + made[5].rel};
+    for (const Made &m : made) {
+        const QByteArray native = corvane::fs::encodeName(in(QString())) + m.rel;
+        const QByteArray dir = native.left(native.lastIndexOf('/'));
+        QDir().mkpath(corvane::fs::decodeName(dir));
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << m.rel.constData();
+        ASSERT_EQ(::write(fd, m.content.constData(), size_t(m.content.size())), m.content.size());
+        const struct timespec times[2] = {{clock.now().toSecsSinceEpoch() - m.age, 0},
+                                          {clock.now().toSecsSinceEpoch() - m.age, 0}};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        const QString name = corvane::fs::decodeName(native.mid(dir.size() + 1));
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString subDir = corvane::fs::decodeName(dir).mid(in(QString()).size());
+        want.push_back({corvane::fs::decodeName(native), corvane::fs::decodeName(dir), name,
+                        dot > 0 ? name.left(dot) : name, dot > 0 ? name.mid(dot + 1) : QString(),
+                        clock.now().addSecs(-m.age).toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss")),
+                        subDir.isEmpty() ? QStringLiteral(".") : subDir, QString::number(m.content.size())});
+    }
+    // Listing order: a folder's files (case ignored), then its subfolders.
+    const int order[] = {0, 1, 3, 5, 4, 2, 6};
+    dw().IncludeSubdir = 1;
+    for (const bool backwards : {false, true}) {
+        scan();
+        ASSERT_EQ(dw().FileCount, 7);
+        ASSERT_EQ(dw().Files.size(), size_t(8)); // one spare record
+        for (int k = 0; k < 7; ++k) {
+            const int i = backwards ? 6 - k : k;
+            const corvd::ScannedFile &r = dw().Files[size_t(i)];
+            const Expected &e = want[order[i]];
+            const QString at = QStringLiteral("record %1").arg(i);
+            EXPECT_EQ(r.ScanPathFileName, e.path) << qPrintable(at);
+            EXPECT_EQ(r.ScanPath, e.dir) << qPrintable(at);
+            EXPECT_EQ(r.FileName, e.name) << qPrintable(at);
+            EXPECT_EQ(r.FileNameNoExt, e.noExt) << qPrintable(at);
+            EXPECT_EQ(r.FileNameExt, e.ext) << qPrintable(at);
+            EXPECT_EQ(r.FileTimestamp, e.time) << qPrintable(at);
+            EXPECT_EQ(r.SubDir, e.subDir) << qPrintable(at);
+            EXPECT_EQ(r.FileSize, e.size) << qPrintable(at);
+        }
+        EXPECT_EQ(dw().Files[7], corvd::ScannedFile{});
+        dw().Files[2].FileName = QStringLiteral("changed");
+        EXPECT_EQ(dw().Files[2].FileName, QStringLiteral("changed"));
+    }
+    // The list as a fork hands it over: a copy of one record, and a spare.
+    corvd::ScannedFiles handed(2);
+    handed[0] = dw().Files[4];
+    EXPECT_EQ(handed[0].ScanPathFileName, want[4].path);
+    EXPECT_EQ(handed[1], corvd::ScannedFile{});
 }
 
 TEST_F(ScannerTest, MissingEmptyOrUnreadableScanDirectory)
@@ -421,7 +504,8 @@ TEST_F(ScannerTest, ScansFollowingChangeReportsFindWhatFullScansFind)
         s.splitRejectFilter(0);
         s.collectScannerFiles(0);
         Result r;
-        r.files.assign(dw().Files.begin(), dw().Files.begin() + dw().FileCount);
+        for (int i = 0; i < dw().FileCount; ++i)
+            r.files.push_back(dw().Files[size_t(i)]);
         for (const auto &l : ui.lines)
             r.log << l.text;
         r.foldersRead = s.foldersRead() - before;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using corvane::plugins::journalsift::JournalSiftCommand;
 using namespace corvane::plugin;
 using corvtest::PluginCase;
@@ -157,6 +159,55 @@ TEST(JournalSift, LongFilesAcrossBlocks)
         [&] { ++blocks; });
     EXPECT_EQ(got, expected);
     EXPECT_GT(blocks, 1);
+}
+
+// The search tests many positions at once; every hit at every offset, for
+// short and long entries, letters and other bytes at their ends, more
+// entries than it holds at once, and lines longer than a block read, is
+// what a line-by-line search finds.
+TEST(JournalSift, FindsWhatALineByLineSearchFinds)
+{
+    std::mt19937 random(7);
+    const QByteArray alphabet = "abeErRxXzZ0[]. -\t\xe9\xc3";
+    const QByteArray ends[] = {"\r\n", "\r", "\n"};
+    QByteArray log;
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray line;
+        const int length = int(random() % 140);
+        for (int k = 0; k < length; ++k)
+            line += alphabet.at(int(random() % unsigned(alphabet.size())));
+        log += line + ends[random() % 3];
+        if (i == 10000) // lines longer than a block read at once
+            log += QByteArray(600000, 'a') + "ERR\r" + QByteArray(300000, 'b') + "\r\n";
+    }
+    const QStringList few{"x", "Err", "[e]", "zZ0", "a b", QString(40, QLatin1Char('e')), "rE."};
+    QStringList many = few;
+    many << "0." << "-x" << "]]" << "Ez";
+    QTemporaryDir tmp;
+    corvtest::writeFile(tmp.filePath("log"), log);
+    const auto lower = [](QByteArray s) {
+        for (char &c : s)
+            c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        return s;
+    };
+    const QList<QByteArray> lines = QByteArray(log).replace("\r\n", "\n").replace('\r', '\n').split('\n');
+    for (const QStringList &entries : {few, many}) {
+        QByteArray want;
+        for (const QByteArray &line : lines)
+            for (const QString &e : entries)
+                if (lower(line).contains(lower(e.toLatin1())))
+                    want += line + "\r\n";
+        QByteArray got;
+        corvane::plugins::journalsift::siftFile(
+            tmp.filePath("log"), entries,
+            [&](const char *line, qsizetype n, int copies) {
+                for (int c = 0; c < copies; ++c)
+                    got += QByteArray(line, n) + "\r\n";
+            },
+            {});
+        EXPECT_EQ(got, want) << entries.size() << " entries";
+        EXPECT_GT(want.count('\n'), 1000);
+    }
 }
 
 TEST(JournalSift, Dialog)

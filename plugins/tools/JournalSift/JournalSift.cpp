@@ -16,12 +16,21 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#define CORVANE_SIFT_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace corvane::plugins::journalsift {
 
 namespace {
 
-constexpr qsizetype kBlock = qsizetype(16) << 20;
+// The log is read in blocks that stay in the processor's cache while they
+// are searched; waiting events are served after every kPumpEvery bytes.
+constexpr qsizetype kBlock = qsizetype(256) << 10;
+constexpr qsizetype kPumpEvery = qsizetype(16) << 20;
+// Appended hits are copied back from their temporary file in such pieces.
+constexpr qsizetype kCopyBlock = qsizetype(16) << 20;
 
 struct Entry {
     QByteArray lowered; // ASCII letters lowered
@@ -41,6 +50,95 @@ const char *findIn(const char *hay, qsizetype n, const QByteArray &needle)
 {
     return static_cast<const char *>(::memmem(hay, size_t(n), needle.constData(), size_t(needle.size())));
 }
+
+#if defined(__SSE2__)
+// The first and last byte of a search entry (lower case), for the test of
+// many positions at once; a letter is compared with the case bit set, so
+// that it matches in either case.
+struct Probe {
+    char first, last;
+    char firstCase, lastCase; // 0x20 for a letter, else 0
+    qsizetype length;
+};
+
+// Calls candidate(j, at) for every position at where entry j's first and
+// last byte (either case) stand at its ends, looking at sixteen positions at
+// a time from `from` on until past `last`; returns the first position not
+// looked at.
+template <class Candidate>
+qsizetype candidatesSse2(const char *b, qsizetype from, qsizetype last, const std::vector<Probe> &probes,
+                         Candidate &candidate)
+{
+    const size_t count = probes.size();
+    struct Wide {
+        __m128i first, firstCase, last, lastCase;
+        qsizetype tailAt;
+    };
+    std::vector<Wide> w;
+    for (const Probe &p : probes)
+        w.push_back({_mm_set1_epi8(p.first), _mm_set1_epi8(p.firstCase), _mm_set1_epi8(p.last),
+                     _mm_set1_epi8(p.lastCase), p.length - 1});
+    qsizetype i = from;
+    for (; i <= last; i += 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        for (size_t j = 0; j < count; ++j) {
+            const Wide &p = w[j];
+            const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + p.tailAt));
+            const __m128i f = _mm_cmpeq_epi8(_mm_or_si128(head, p.firstCase), p.first);
+            const __m128i l = _mm_cmpeq_epi8(_mm_or_si128(tail, p.lastCase), p.last);
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(f, l))); mask; mask &= mask - 1)
+                candidate(j, i + __builtin_ctz(mask));
+        }
+    }
+    return i;
+}
+#endif
+
+#if defined(CORVANE_SIFT_AVX2)
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The entries the wide test holds at once.
+constexpr size_t kWideEntries = 8;
+
+// candidatesSse2, thirty-two positions at a time, where the processor can,
+// for up to kWideEntries entries (more are left to candidatesSse2: it
+// returns 0).
+template <class Candidate>
+__attribute__((target("avx2"))) qsizetype candidatesAvx2(const char *b, qsizetype last, const std::vector<Probe> &probes,
+                                                         Candidate &candidate)
+{
+    const size_t count = probes.size();
+    if (count > kWideEntries)
+        return 0;
+    struct Wide {
+        __m256i first, firstCase, last, lastCase;
+        qsizetype tailAt;
+    };
+    Wide w[kWideEntries];
+    for (size_t j = 0; j < count; ++j) {
+        const Probe &p = probes[j];
+        w[j] = {_mm256_set1_epi8(p.first), _mm256_set1_epi8(p.firstCase), _mm256_set1_epi8(p.last),
+                _mm256_set1_epi8(p.lastCase), p.length - 1};
+    }
+    qsizetype i = 0;
+    for (; i <= last; i += 32) {
+        const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
+        for (size_t j = 0; j < count; ++j) {
+            const Wide &p = w[j];
+            const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i + p.tailAt));
+            const __m256i f = _mm256_cmpeq_epi8(_mm256_or_si256(head, p.firstCase), p.first);
+            const __m256i l = _mm256_cmpeq_epi8(_mm256_or_si256(tail, p.lastCase), p.last);
+            for (unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(f, l))); mask; mask &= mask - 1)
+                candidate(j, i + __builtin_ctz(mask));
+        }
+    }
+    return i;
+}
+#endif
 
 // The search over one block of whole lines.
 class Sifter {
@@ -72,10 +170,9 @@ public:
             byLine_ = true;
 #if defined(__SSE2__)
         for (const Entry &en : entries_) {
-            const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
+            const auto caseBit = [](char c) { return char(c >= 'a' && c <= 'z' ? 0x20 : 0); };
             const char first = en.lowered.front(), last = en.lowered.back();
-            probes_.push_back(Probe{_mm_set1_epi8(first), _mm_set1_epi8(last), isLetter(first), isLetter(last),
-                                    en.lowered.size()});
+            probes_.push_back(Probe{first, last, caseBit(first), caseBit(last), en.lowered.size()});
         }
 #endif
     }
@@ -111,32 +208,21 @@ private:
             if (starts_[j].empty() || starts_[j].back() != start)
                 starts_[j].push_back(start);
         };
+        auto candidate = [&](size_t j, qsizetype at) {
+            if (matchesAt(b, at, entries_[j].lowered))
+                found(j, at);
+        };
         qsizetype i = 0;
 #if defined(__SSE2__)
         qsizetype longest = 0;
         for (const Entry &en : entries_)
             longest = std::max(longest, en.lowered.size());
-        if (n >= longest + 16) {
-            const qsizetype last = n - longest - 16;
-            const __m128i caseBit = _mm_set1_epi8(0x20);
-            for (; i <= last; i += 16) {
-                const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-                const __m128i headLower = _mm_or_si128(head, caseBit);
-                for (size_t j = 0; j < count; ++j) {
-                    const Probe &pr = probes_[j];
-                    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + pr.length - 1));
-                    const __m128i f = _mm_cmpeq_epi8(pr.firstLetter ? headLower : head, pr.first);
-                    const __m128i l = _mm_cmpeq_epi8(pr.lastLetter ? _mm_or_si128(tail, caseBit) : tail, pr.last);
-                    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(f, l)));
-                    while (mask) {
-                        const qsizetype at = i + __builtin_ctz(mask);
-                        mask &= mask - 1;
-                        if (matchesAt(b, at, entries_[j].lowered))
-                            found(j, at);
-                    }
-                }
-            }
-        }
+#if defined(CORVANE_SIFT_AVX2)
+        if (hasAvx2() && n >= longest + 32)
+            i = candidatesAvx2(b, n - longest - 32, probes_, candidate);
+#endif
+        if (n >= i + longest + 16)
+            i = candidatesSse2(b, i, n - longest - 16, probes_, candidate);
 #endif
         for (size_t j = 0; j < count; ++j) // the last positions one by one
             for (qsizetype at = i; at + entries_[j].lowered.size() <= n; ++at)
@@ -229,12 +315,6 @@ private:
     QByteArray lower_;
     std::vector<std::vector<qsizetype>> starts_;
 #if defined(__SSE2__)
-    // the first and last byte of each entry, for the sixteen-at-a-time test
-    struct Probe {
-        __m128i first, last;
-        bool firstLetter, lastLetter;
-        qsizetype length;
-    };
     std::vector<Probe> probes_;
 #endif
 };
@@ -264,7 +344,9 @@ public:
             out_.append("\r\n", 2);
         }
         any_ = true;
-        if (out_.size() >= (qsizetype(4) << 20))
+        // Written in pieces of about a megabyte: the disk takes each while
+        // the search goes on, and the sync at the end waits for little.
+        if (out_.size() >= (qsizetype(1) << 20))
             flush();
     }
     bool any() const { return any_; }
@@ -280,7 +362,7 @@ public:
         if (gathered_.fd >= 0) {
             if (::lseek(gathered_.fd, 0, SEEK_SET) != 0)
                 throw RunError(QStringLiteral("Cannot read a temporary file: %1").arg(fs::errorText(errno)));
-            QByteArray chunk(kBlock, Qt::Uninitialized);
+            QByteArray chunk(kCopyBlock, Qt::Uninitialized);
             for (;;) {
                 const ssize_t n = ::read(gathered_.fd, chunk.data(), size_t(chunk.size()));
                 if (n < 0 && errno == EINTR)
@@ -311,7 +393,7 @@ private:
                 gathered_.fd = scratchFile();
             writeAll(gathered_.fd, out_.constData(), out_.size(), QStringLiteral("a temporary file"));
         }
-        out_.clear();
+        out_.resize(0); // keeps its room for the next piece
     }
 
     QString path_;
@@ -338,7 +420,7 @@ void siftFile(const QString &logPath, const QStringList &entries,
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sifter sifter(entries, hit);
     QByteArray buf(kBlock, Qt::Uninitialized);
-    qsizetype have = 0;
+    qsizetype have = 0, sincePump = 0;
     bool skipLf = false, eof = false;
     while (!eof) {
         if (have == buf.size())
@@ -365,8 +447,11 @@ void siftFile(const QString &logPath, const QStringList &entries,
         skipLf = cut > 0 && buf.at(cut - 1) == '\r';
         std::memmove(buf.data(), buf.constData() + cut, size_t(have - cut));
         have -= cut;
-        if (between)
+        sincePump += cut;
+        if (between && (sincePump >= kPumpEvery || eof)) {
+            sincePump = 0;
             between();
+        }
     }
 }
 

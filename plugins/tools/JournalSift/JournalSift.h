@@ -26,7 +26,8 @@ FormSpec setupForm();
 // Reads the file at logPath and hands every line that holds one of entries
 // (ignoring case) to hit, once for every entry it holds, in file order.
 // An empty entry is held by every line that is not empty. between() runs
-// after each block of lines. Throws RunError when the file cannot be read.
+// after every 16 MB or so of lines, and at the end. Throws RunError when the
+// file cannot be read.
 void siftFile(const QString &logPath, const QStringList &entries,
               const std::function<void(const char *line, qsizetype length, int copies)> &hit,
               const std::function<void()> &between);
