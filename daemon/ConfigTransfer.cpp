@@ -215,7 +215,7 @@ void ConfigTransfer::dumpConfiguration()
     // Built up front: what is sent is the configuration as it stood at DUMP.
     const QStringList records = proto::buildConfigStream(config_.currentGlobals(), configuredRecords(st_.dirwatchers));
     for (const QString &r : records) {
-        if (!st_.remoteConnected || exitRequested_())
+        if (!st_.remoteConnected || exitRequested_() || processing_.ending())
             break;
         remote_().sendRemoteMessage(r);
     }

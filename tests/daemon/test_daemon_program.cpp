@@ -322,6 +322,68 @@ TEST(DaemonProgram, NothingStartsOnceTheProgramIsEnding)
     }
 }
 
+// A stop signal while a notice waits for a manager that acknowledges
+// nothing any more, be it the START that its request caused or the STOP of
+// its END: the end does not wait out the notice (CommunicationTimeout is a
+// minute here), nothing that ran before it logs after it, and "Program
+// Stopped." is the last line, after a single stop line.
+TEST(DaemonProgram, AStopDuringANoticeToAMuteManagerEndsAtOnce)
+{
+    REQUIRE_CORVD();
+    struct Case {
+        const char *name;
+        // Requests sent one after the other, each with the notice it makes
+        // the daemon send; the signal comes while the last notice waits.
+        QList<std::pair<QString, QString>> steps;
+    };
+    const Case cases[] = {
+        {"START notice", {{"CONTROL]~[START", "CONTROL]~[START"}}},
+        {"STOP notice of an END", {{"CONTROL]~[START", "CONTROL]~[START"}, {"CONTROL]~[END", "CONTROL]~[STOP"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        RealDaemon corvd(tmp.path());
+        const QString config = corvd.writeConfig(
+            "PollingRate=1\r\nAutoLogInternalCommands=1\r\nCommunicationTimeout=60\r\n",
+            "[Ticker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=3600\r\n" + commandLine("Comment", {"tick"})
+                + "Enabled=1\r\n");
+        Manager manager(corvd);
+        corvd.start(config);
+        ASSERT_TRUE(corvd.waitForOutput("Daemon initialized")) << corvd.out.toStdString();
+
+        bool mute = false;
+        manager.answer = [&](const QString &record) {
+            if (record == c.steps.last().second && manager.received.size() == c.steps.size()) {
+                mute = true;
+                corvd.process.terminate();
+            }
+            return !mute;
+        };
+        for (const auto &[request, notice] : c.steps) {
+            ASSERT_TRUE(manager.send(request)) << request.toStdString();
+            ASSERT_TRUE(corvd.waitFor([&] {
+                manager.serve();
+                return manager.received.contains(notice);
+            })) << corvd.out.toStdString();
+        }
+        const bool ended = corvd.waitFor(
+            [&] {
+                manager.serve();
+                return corvd.process.state() == QProcess::NotRunning;
+            },
+            20000);
+        corvd.stop();
+        const std::string log = corvd.out.toStdString();
+        ASSERT_TRUE(ended) << log;
+        EXPECT_EQ(corvd.out.count("Stop signal received, finishing last command....."), 1) << log;
+        const qsizetype stopped = corvd.out.indexOf("] Program Stopped.\n");
+        ASSERT_GE(stopped, 0) << log;
+        EXPECT_EQ(corvd.out.indexOf('\n', stopped) + 1, corvd.out.size()) << "lines after the end:\n" << log;
+        EXPECT_EQ(manager.received.count(QStringLiteral("CONTROL]~[END")), 1) << log;
+    }
+}
+
 // A manager that sends LOAD and then records without end: past the limit of
 // an upload's text the daemon refuses the upload, takes no more of it and
 // serves START again, its memory having grown by no more than the limit.
