@@ -51,6 +51,11 @@ int ConfigTransfer::idleLimitSeconds() const
     return int(std::clamp<qint64>(3 * qint64(st_.settings.CommunicationTimeout), 30, 300));
 }
 
+int ConfigTransfer::uploadTimeLimitSeconds() const
+{
+    return int(std::min<qint64>(idleLimitSeconds() + uploadRecords_ * kSecondsPerRecord, kUploadCeilingSecs));
+}
+
 void ConfigTransfer::beginUpload(bool restart)
 {
     buffer_.clear();
@@ -58,8 +63,16 @@ void ConfigTransfer::beginUpload(bool restart)
     startedByLoad_ = true;
     finishing_ = false;
     refusing_ = false;
-    idleSeconds_ = 0;
     restartAfterLoad_ = restart;
+    watchUpload();
+}
+
+// Silence and the whole upload's time are counted from here.
+void ConfigTransfer::watchUpload()
+{
+    idleSeconds_ = 0;
+    uploadSeconds_ = 0;
+    uploadRecords_ = 0;
     watchdog_->start(1000);
 }
 
@@ -76,9 +89,10 @@ bool ConfigTransfer::receiveRecord(const QStringList &fields)
         buffer_.clear();
         receiving_ = true;
         startedByLoad_ = false;
-        watchdog_->start(1000);
+        watchUpload();
     }
     idleSeconds_ = 0;
+    ++uploadRecords_;
     return takeWithinLimits(fields);
 }
 
@@ -89,7 +103,7 @@ bool ConfigTransfer::takeWithinLimits(const QStringList &fields)
     QString error;
     switch (buffer_.receive(fields, &error)) {
     case proto::ConfigReceiver::Outcome::TooLarge:
-        refuseOversizedUpload(error);
+        refuseRestOfUpload(error);
         return false;
     case proto::ConfigReceiver::Outcome::Failed:
         return false;
@@ -103,7 +117,7 @@ bool ConfigTransfer::takeWithinLimits(const QStringList &fields)
 
 // The upload is given up as incomplete, and what the sender sends after it
 // is not taken until it pauses for the idle limit or starts anew with LOAD.
-void ConfigTransfer::refuseOversizedUpload(const QString &what)
+void ConfigTransfer::refuseRestOfUpload(const QString &what)
 {
     refusing_ = true; // also for records that come while processing starts again
     abandonUpload(what);
@@ -188,8 +202,14 @@ void ConfigTransfer::onTick()
     }
     if (!receiving_ || finishing_)
         return;
-    if (++idleSeconds_ >= idleLimitSeconds())
+    if (++idleSeconds_ >= idleLimitSeconds()) {
         abandonUpload(QStringLiteral("missing: CONFIG DONE"));
+        return;
+    }
+    // A sender that never falls silent, one record now and then, would
+    // otherwise keep processing stopped for as long as it goes on.
+    if (++uploadSeconds_ > uploadTimeLimitSeconds())
+        refuseRestOfUpload(QStringLiteral("too slow: %1 records in %2 seconds").arg(uploadRecords_).arg(uploadSeconds_));
 }
 
 void ConfigTransfer::applyReceivedConfiguration()
@@ -215,7 +235,7 @@ void ConfigTransfer::dumpConfiguration()
     // Built up front: what is sent is the configuration as it stood at DUMP.
     const QStringList records = proto::buildConfigStream(config_.currentGlobals(), configuredRecords(st_.dirwatchers));
     for (const QString &r : records) {
-        if (!st_.remoteConnected || exitRequested_())
+        if (!st_.remoteConnected || exitRequested_() || processing_.ending())
             break;
         remote_().sendRemoteMessage(r);
     }

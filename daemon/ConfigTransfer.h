@@ -50,6 +50,16 @@ public:
     // Seconds without a record after which an unfinished upload is dropped:
     // three times CommunicationTimeout, at least 30 and at most 300.
     int idleLimitSeconds() const;
+    // How long the running upload may have lasted by now: the idle limit
+    // plus one second for every record it brought, at most kUploadCeilingSecs.
+    // An upload that takes longer is dropped as incomplete.
+    int uploadTimeLimitSeconds() const;
+    // The manager sends a record every 100 ms tick plus a round trip, so
+    // one second a record is ten times its pace. The ceiling lets through
+    // the largest upload the receive buffer takes (some 52,000 records)
+    // at that pace.
+    static constexpr int kSecondsPerRecord = 1;
+    static constexpr int kUploadCeilingSecs = 2 * 3600;
 
 private:
     void completeUpload();
@@ -57,8 +67,9 @@ private:
     void abandonUpload(const QString &why);
     void endUpload();
     void onTick();
+    void watchUpload();
     bool takeWithinLimits(const QStringList &fields);
-    void refuseOversizedUpload(const QString &what);
+    void refuseRestOfUpload(const QString &what);
 
     DaemonState &st_;
     corvane::Clock &clock_;
@@ -75,6 +86,8 @@ private:
     bool finishing_ = false;
     bool restartAfterLoad_ = false; // processing ran before the upload: start it again after
     int idleSeconds_ = 0;
+    int uploadSeconds_ = 0; // since the upload began
+    qint64 uploadRecords_ = 0; // records it brought
     bool refusing_ = false; // an upload went past a limit: the rest of it is not taken
 };
 

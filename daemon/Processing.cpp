@@ -72,8 +72,11 @@ void Processing::controlProcessing(Control action)
         st.processing = false;
         scheduler_.stopPollingTimer();
         scheduler_.stopIdleTimer();
-        remote_().sendRemoteMessage(QStringLiteral("CONTROL]~[STOP"));
+        // Logged before the notice waits for its acknowledgement: whatever
+        // runs during that wait (the end of the program, for one) comes
+        // after the stop in the log.
         log_.writeLog(kSystem, QStringLiteral("Stop signal received, finishing last command....."), 0);
+        remote_().sendRemoteMessage(QStringLiteral("CONTROL]~[STOP"));
     }
     // Refresh the notification-area icon for the state reached.
     if (!st.hiddenMode)
@@ -163,6 +166,23 @@ void Processing::endProgram()
     if (ending_)
         return;
     ending_ = true;
+    finishEnd();
+}
+
+void Processing::endOnSignal()
+{
+    if (ending_)
+        return;
+    // Marked first: the stop's notice then goes out without a wait, and a
+    // notice that waits already (a START the manager leaves unanswered)
+    // gives up, so the end neither waits out nor lets in anything else.
+    ending_ = true;
+    controlProcessing(Processing::Control::Stop);
+    finishEnd();
+}
+
+void Processing::finishEnd()
+{
     // From here on no Dirwatcher fires and no script line starts: a caller
     // that ends without a stop first (END during an upload) leaves nothing
     // running either. Quietly: the last lines stay those of the end.

@@ -45,9 +45,15 @@ public:
     // later; meanwhile processing stays off and nothing starts it again. A
     // second call does nothing.
     void endProgram();
+    // The end a stop signal asks for: processing stops, the manager hears
+    // of it without being waited for, and the program ends. An end that
+    // has begun already (a second signal) is left to run its course.
+    void endOnSignal();
     // Ends the program at once (no one-second delay): the end of the
     // service installation branches.
     void endProgramNow(int exitCode = 0);
+    // From the moment an end begins: nothing starts processing again, and
+    // no notice to the manager waits for its acknowledgement any more.
     bool ending() const { return ending_; }
     // Starts the configuration manager from the program folder.
     void startManager();
@@ -86,6 +92,7 @@ public:
     void requestReload();
 
 private:
+    void finishEnd();
     void reloadNow(bool restart);
     void runDeferred();
 

@@ -220,7 +220,12 @@ void RemoteServer::sendRemoteMessage(const QString &record)
     DaemonState &st = st_;
     if (!st.remoteConnected)
         return;
-    processing_.waitTenths(1);
+    // Once the program ends, its last notices go out at once and nobody
+    // waits for them: the end is not held up by a manager that does not
+    // answer, and no event gets in meanwhile.
+    const bool ending = processing_.ending();
+    if (!ending)
+        processing_.waitTenths(1);
     if (st.remotePeer.isNull() || !isBound())
         return;
     replied_ = false;
@@ -230,8 +235,11 @@ void RemoteServer::sendRemoteMessage(const QString &record)
         st.remotePeer.clear();
         return;
     }
+    if (ending)
+        return;
     const int timeout = communicationTimeout();
-    auto over = [&] { return replied_ || waitedSeconds_ >= timeout || exitRequested_(); };
+    // A wait that runs when the end begins gives up at once.
+    auto over = [&] { return replied_ || waitedSeconds_ >= timeout || exitRequested_() || processing_.ending(); };
     comTimer_->start(1000);
     while (!over()) {
         // A send nested in this wait stops the timer when it ends.

@@ -41,9 +41,7 @@ void endOnSignals(corvd::Engine &engine)
         char c;
         [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
         corvd::notifyServiceManager(QByteArrayLiteral("STOPPING=1"));
-        if (engine.st.processing)
-            engine.processing().controlProcessing(corvd::Processing::Control::Stop);
-        engine.processing().endProgram();
+        engine.processing().endOnSignal();
     });
     struct sigaction sa = {};
     sa.sa_handler = onEndSignal;

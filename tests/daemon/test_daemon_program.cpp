@@ -278,19 +278,40 @@ TEST(DaemonProgram, TheBuildWithoutServiceSupportLoadsAndRunsThePlugins)
     EXPECT_FALSE(corvd.out.contains("unknown or not registered")) << log;
 }
 
-// A stop of the program (SIGTERM) while a START notice waits for a manager
-// that never acknowledges it: once "Program Stopped." is logged, processing
-// does not start after all, no Dirwatcher fires and the program ends.
-TEST(DaemonProgram, NothingStartsOnceTheProgramIsEnding)
+// A stop of the program (SIGTERM) while a notice waits for the manager's
+// acknowledgement: the START that the manager's request caused, or the STOP
+// of its END. The end does not wait out the notice, even when the manager
+// acknowledges nothing any more (CommunicationTimeout is a minute here);
+// processing does not start after all, no Dirwatcher fires, nothing logs
+// after "Program Stopped.", and the stop line comes once, before it.
+TEST(DaemonProgram, AStopSignalWhileANoticeWaitsEndsTheProgramInOrder)
 {
-    for (const RealDaemon::Build build : {RealDaemon::Build::Service, RealDaemon::Build::NoService}) {
-        SCOPED_TRACE(buildName(build));
-        if (!RealDaemon::built(build)) {
-            std::cout << "[  SKIPPED ] " << buildName(build) << " not built\n";
+    using Build = RealDaemon::Build;
+    const QString start = QStringLiteral("CONTROL]~[START"), stop = QStringLiteral("CONTROL]~[STOP"),
+                  end = QStringLiteral("CONTROL]~[END");
+    struct Case {
+        const char *name;
+        Build build;
+        // Requests sent one after the other, each with the notice it makes
+        // the daemon send; the signal comes while the last notice waits.
+        QList<std::pair<QString, QString>> steps;
+        bool mute; // from then on the manager acknowledges nothing
+        bool started; // processing ran before the signal
+    };
+    const Case cases[] = {
+        {"START notice", Build::Service, {{start, start}}, false, false},
+        {"START notice", Build::NoService, {{start, start}}, false, false},
+        {"START notice, mute manager", Build::Service, {{start, start}}, true, false},
+        {"STOP notice of an END, mute manager", Build::Service, {{start, start}, {end, stop}}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + buildName(c.build));
+        if (!RealDaemon::built(c.build)) {
+            std::cout << "[  SKIPPED ] " << buildName(c.build) << " not built\n";
             continue;
         }
         QTemporaryDir tmp;
-        RealDaemon corvd(tmp.path(), build);
+        RealDaemon corvd(tmp.path(), c.build);
         const QString config = corvd.writeConfig(
             "PollingRate=1\r\nAutoLogInternalCommands=1\r\nCommunicationTimeout=60\r\n",
             "[Ticker]\r\nTrigger=TIME\r\nRunDays=1111111\r\nInterval=1\r\n" + commandLine("Comment", {"tick"})
@@ -299,26 +320,40 @@ TEST(DaemonProgram, NothingStartsOnceTheProgramIsEnding)
         corvd.start(config);
         ASSERT_TRUE(corvd.waitForOutput("Daemon initialized")) << corvd.out.toStdString();
 
+        bool signalled = false;
         manager.answer = [&](const QString &record) {
-            if (record != QLatin1String("CONTROL]~[START"))
-                return true;
-            corvd.process.terminate(); // while the daemon waits for this acknowledgement
-            return false;
+            if (!signalled && record == c.steps.last().second && manager.received.size() == c.steps.size()) {
+                signalled = true;
+                corvd.process.terminate(); // while the daemon waits for this acknowledgement
+                return false;
+            }
+            return !(signalled && c.mute);
         };
-        ASSERT_TRUE(manager.send(QStringLiteral("CONTROL]~[START")));
-        const bool ended = corvd.waitFor([&] {
-            manager.serve();
-            return corvd.process.state() == QProcess::NotRunning;
-        });
+        for (const auto &[request, notice] : c.steps) {
+            ASSERT_TRUE(manager.send(request)) << request.toStdString();
+            ASSERT_TRUE(corvd.waitFor([&] {
+                manager.serve();
+                return manager.received.contains(notice);
+            })) << corvd.out.toStdString();
+        }
+        const bool ended = corvd.waitFor(
+            [&] {
+                manager.serve();
+                return corvd.process.state() == QProcess::NotRunning;
+            },
+            20000);
         corvd.stop();
         const std::string log = corvd.out.toStdString();
         ASSERT_TRUE(ended) << log;
-        EXPECT_EQ(manager.received, (QStringList{"CONTROL]~[START", "CONTROL]~[STOP", "CONTROL]~[END"})) << log;
+        EXPECT_EQ(manager.received, (QStringList{start, stop, end})) << log;
+        EXPECT_EQ(corvd.out.count("Stop signal received, finishing last command....."), 1) << log;
         const qsizetype stopped = corvd.out.indexOf("] Program Stopped.\n");
         ASSERT_GE(stopped, 0) << log;
         EXPECT_EQ(corvd.out.indexOf('\n', stopped) + 1, corvd.out.size()) << "lines after the end:\n" << log;
-        EXPECT_FALSE(corvd.out.contains("Processing Started")) << log;
-        EXPECT_FALSE(corvd.out.contains("Executing commands of Dirwatcher")) << log;
+        if (!c.started) {
+            EXPECT_FALSE(corvd.out.contains("Processing Started")) << log;
+            EXPECT_FALSE(corvd.out.contains("Executing commands of Dirwatcher")) << log;
+        }
     }
 }
 

@@ -399,6 +399,75 @@ TEST_F(RemoteServerTest, AnUploadBeyondWhatAConfigurationHoldsIsRefused)
     EXPECT_EQ(engine->st.dirwatchers[999].CommandCount, 20);
 }
 
+// An upload that is never silent for long but brings a record only now and
+// then is dropped as incomplete once it has lasted longer than its records
+// allow (the idle limit and a second a record, two hours at most), and
+// processing goes on as before the LOAD; the rest of that upload is not
+// taken. An upload at the manager's pace that lasts many minutes goes
+// through.
+TEST_F(RemoteServerTest, AnUploadThatTricklesIsDroppedAndProcessingGoesOn)
+{
+    using corvd::ConfigTransfer;
+    const ConfigTransfer &transfer = engine->remote().transfer();
+    const QString tooSlow = QStringLiteral("Incomplete configuration transfer from Configuration Manager [127.0.0.1], "
+                                           "too slow: ");
+    struct Case {
+        const char *name;
+        int gapMs; // between one record's acknowledgement and the next record
+        int earliestSecs, latestSecs; // the drop, counted from LOAD
+    };
+    const Case cases[] = {
+        {"a record every 10 seconds", 10000, 30, 40},
+        {"a record every half second", 500, ConfigTransfer::kUploadCeilingSecs, ConfigTransfer::kUploadCeilingSecs + 2},
+    };
+    ASSERT_TRUE(send(kStart));
+    ASSERT_TRUE(waitForRecord(QStringLiteral("CONTROL]~[START")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int drops = logCount(tooSlow);
+        auto droppedNow = [&] { return logCount(tooSlow) > drops; };
+        received.clear();
+        ASSERT_TRUE(send(kLoad));
+        ASSERT_TRUE(waitForRecord(QStringLiteral("CONTROL]~[STOP")));
+        const QDateTime loaded = clock.now();
+        int sent = 0;
+        auto trickle = [&] {
+            client->waitFor(c.gapMs, droppedNow);
+            return client->send(QStringLiteral("SCANNER0]~[Description]~[part %1").arg(sent++));
+        };
+        while (!droppedNow() && loaded.secsTo(clock.now()) <= c.latestSecs)
+            ASSERT_TRUE(trickle());
+        const qint64 droppedAfter = loaded.secsTo(clock.now());
+        ASSERT_TRUE(droppedNow());
+        EXPECT_GE(droppedAfter, c.earliestSecs);
+        EXPECT_LE(droppedAfter, c.latestSecs);
+        EXPECT_EQ(logCount(tooSlow), drops + 1);
+        EXPECT_TRUE(waitForRecord(QStringLiteral("CONTROL]~[START")));
+        EXPECT_TRUE(engine->st.processing); // running again, as before the LOAD
+        EXPECT_FALSE(engine->st.configBusy);
+        EXPECT_EQ(engine->st.dirwatchers[0].Name, QStringLiteral("alpha"));
+
+        // The sender goes on as before: nothing of it is taken, nothing stops.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(trickle());
+        EXPECT_EQ(transfer.buffer().dirwatcherCount(), -1);
+        EXPECT_EQ(logCount(tooSlow), drops + 1);
+        EXPECT_TRUE(engine->st.processing);
+    }
+
+    // The configuration of 100 Dirwatchers that the manager's benchmark
+    // uploads: some 3,300 records, more than five minutes at the manager's pace.
+    std::vector<DirwatcherRecord> hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.push_back(dirwatcher(QStringLiteral("dw%1").arg(i), 1, 1));
+    client->waitFor(transfer.idleLimitSeconds() * 1000); // the sender pauses: a new upload is taken
+    const QDateTime began = clock.now();
+    upload(buildConfigStream(uploadedSettings(), hundred));
+    EXPECT_GT(began.secsTo(clock.now()), 300);
+    EXPECT_EQ(engine->st.dirwatcherCount(), 100);
+    EXPECT_EQ(logCount(QStringLiteral("Receive complete")), 1);
+}
+
 TEST_F(RemoteServerTest, RecordsAreNotReplacedUnderRunningCode)
 {
     std::optional<corvd::Processing::RunningCode> running;

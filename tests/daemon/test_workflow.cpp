@@ -309,14 +309,19 @@ TEST_F(WorkflowTest, DoWhileEndsWhenProcessingStops)
     st().userModules.back().TerminateTimeout = QStringLiteral("1");
     addLine(target, QStringLiteral("Count"), {{1, count + QStringLiteral(" 1000 ") + path(QStringLiteral("none"))}});
     addLine(target, QStringLiteral("Slow"));
-    auto stopper = clock.makeTimer([&] { st().processing = false; });
-    stopper->start(2500);
+    // Processing is stopped from outside once the second pass has counted.
+    // Not at a set moment: how much simulated time a pass takes depends on
+    // how long its programs take to end in real time.
+    auto stopper = clock.makeTimer([&] {
+        if (lineCount(count) >= 2)
+            st().processing = false;
+    });
+    stopper->start(100);
 
     engine->workflow().runDoWhile(*run, params({{1, QStringLiteral("1")}, {2, QStringLiteral("Equals")},
                                           {3, QStringLiteral("1")}, {4, QStringLiteral("1")},
                                           {5, QStringLiteral("Forever")}, {6, QStringLiteral("1")}}));
-    EXPECT_GE(lineCount(count), 2);
-    EXPECT_LE(lineCount(count), 4);
+    EXPECT_EQ(lineCount(count), 2); // the pass that was running ended, no third began
     EXPECT_EQ(st().dirwatchers[size_t(target)].ParentScanner, -2);
 }
 
