@@ -87,8 +87,16 @@ corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QS
             out.append(piece);
         } else if (userText)
             addText(value);
-        else
-            out.append(corvane::LinePiece{value, true, QLatin1Char('<') + name + QLatin1Char('>')});
+        else {
+            corvane::LinePiece piece{value, true, QLatin1Char('<') + name + QLatin1Char('>')};
+            // Full paths the scan made: a line reader may count on their
+            // first "/" (no option, no program looked up through PATH).
+            const QString up = name.toUpper();
+            piece.absolute = value.startsWith(QLatin1Char('/'))
+                && (up == QLatin1String("SCANPATHFILENAME") || up == QLatin1String("SCANPATH")
+                    || up == QLatin1String("SCANDIR"));
+            out.append(piece);
+        }
         pos = close + 1;
     }
     return out;

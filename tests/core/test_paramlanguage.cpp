@@ -275,6 +275,86 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
     EXPECT_EQ(quoteShellLine(piecesOf(QStringLiteral("S=sh; $S -c 'f() { :; }; f' | sh"), {})).error, QString());
 }
 
+// Programs that may start another: a program the reader does not know
+// (setarch, prlimit, choom, ...) may start any later word, so a shell, a
+// runner or an expansion among its words has the words after it judged as
+// that command's; launchers of the table are read with their whole option
+// grammar (clusters, abbreviations, "--opt=value"); xargs and find -exec are
+// judged where they put their input; a value never names the program. Each
+// line ran code from a hostile name before; now it is refused or keeps the
+// name literal.
+TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
+{
+    struct Row {
+        const char *line, *refusal; // refusal empty: runs and prints `prints`
+        const char *prints;
+    };
+    const Row rows[] = {
+        // A shell the reader follows, however it is started.
+        {"rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"/usr/bin/rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"timeout 5 rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"setarch x86_64 rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"find . -maxdepth 0 -exec rbash -c 'printf \"[%s]\" @' \\;", "", "[%1]"},
+        {"xargs -0 rbash -c 'printf \"[%s]\" @' </dev/null", "", "[%1]"},
+        {"nosuchtool --with bash -c 'printf \"[%s]\" @' 2>/dev/null; printf '[%s]' @", "", "[%1]"},
+        // A shell named by an expansion, behind programs the reader does
+        // not know.
+        {"setarch x86_64 \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"prlimit --nofile=100 \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"setpriv --reuid=0 \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"linux64 ${SHELL} -c 'printf %s @'", "named by the expansion", ""},
+        {"choom -n 0 -- \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"nosuchtool $(command -v sh) -c 'printf %s @'", "named by the expansion", ""},
+        // Runners and shells the reader does not follow, wherever they stand.
+        {"sshpass -p pw ssh host printf %s @", "hands its arguments to a shell", ""},
+        {"pkexec ssh host printf %s @", "hands its arguments to a shell", ""},
+        {"setarch x86_64 zsh -c 'printf %s \"$1\"' zsh @", "grammar the line reader does not follow", ""},
+        {"busybox sh -c 'printf %s @'", "grammar the line reader does not follow", ""},
+        {"printf '%s\\n' @ | setarch x86_64 ksh", "standard input", ""},
+        // Options of a launcher of the table, in every spelling.
+        {"env -vS \"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env -iS \"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env --sp=\"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env -S\"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env --frobnicate sh -c 'printf %s \"$1\"' sh @", "does not model", ""},
+        {"flock /tmp -c 'printf %s @'", "flock -c", ""},
+        {"timeout 5 @", "name the program to run", ""},
+        {"nice -n 1 -- @", "name the program to run", ""},
+        // xargs and find -exec put text where their replacement stands.
+        {"printf '%s\\n' @ | xargs -I{} sh -c 'printf %s {}'", "in place of {}", ""},
+        {"printf '%s\\n' @ | xargs -I% bash -c 'printf %s %'", "in place of %", ""},
+        {"printf '%s\\n' @ | xargs --replace=X sh -c 'printf %s X'", "in place of X", ""},
+        {"printf '%s\\n' @ | xargs sh -c", "after the words", ""},
+        {"printf '%s\\0' @ | xargs -0 -I{} sh -c 'printf \"[%s]\" \"$1\"' sh {}", "", "[%1]"},
+        {"find . -maxdepth 0 -exec sh -c 'printf %s {}' \\; ; printf %s @", "in place of {}", ""},
+        // A value never names the program.
+        {"@", "name the program to run", ""},
+        {"\"@\" -x", "name the program to run", ""},
+        {"$HOME/@", "name the program to run", ""},
+        {"f=@; \"$f\"", "names the command to run", ""},
+        // A variable carries its value's rules.
+        {"S='printf %s @'; setarch x86_64 sh -c \"$S\"", "(kept in $S)", ""},
+        {"f=@; eval \"$f\"", "(kept in $f)", ""},
+        {"printf '%s\\n' @ | while read -r f; do eval \"$f\"; done", "(kept in $f)", ""},
+        {"n=$(printf %s @); printf %s $((n))", "(kept in $n)", ""},
+        {"f=@; for g in \"$f\"; do sh -c \"$g\"; done", "(kept in $g)", ""},
+        {"x=${y:=@}; eval \"$y\"", "(kept in $y)", ""},
+        {"LD_PRELOAD=@ true", "would set LD_PRELOAD", ""},
+        {"f=@; PATH=\"$f:$PATH\" true", "would set PATH", ""},
+        {"f=@; printf '[%s]' \"$f\"", "", "[%1]"},
+    };
+    for (const Row &r : rows) {
+        for (const QString &name : kHostileNames) {
+            for (const QString &shell : kShells) {
+                const QString line = QString::fromUtf8(r.line);
+                SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
+                expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
+            }
+        }
+    }
+}
+
 // Random lines in the shapes Shell commands are written in, run through dash
 // and bash: the shapes that keep a value literal run and print it; no line
 // plants a file, whatever shape holds the value.
