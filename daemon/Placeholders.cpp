@@ -72,7 +72,13 @@ corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QS
             addText(QStringView(text).mid(open));
             break;
         }
-        const QString name = text.mid(open + 1, close - open - 1);
+        // No placeholder's name holds a "<": the name begins after the last
+        // one before the ">". Earlier ones are text, as in a shell line's
+        // redirections and here-documents ("wc -l < <ScanPathFileName>",
+        // "cat <<EOF" and a later "<FileName>").
+        const qsizetype start = text.lastIndexOf(QLatin1Char('<'), close);
+        addText(QStringView(text).mid(open, start - open));
+        const QString name = text.mid(start + 1, close - start - 1);
         bool userText = false;
         const QString value = lookUp(dirwatcher, withFile, name, &userText);
         // The user's own constants, and names that are none, are text the

@@ -133,13 +133,37 @@ TEST_F(PlaceholdersTest, TextsThatAreNoPlaceholdersStayAndValuesAreNotSubstitute
         {"<Customer>", "<Customer>"},
         {"<>", "<>"},
         {"a<b", "a<b"},
-        {"a<b<c>d", "a<b<c>d"}, // the name "b<c" is unknown
+        {"a<b<c>d", "a<b<c>d"}, // the name is "c", unknown
         {"x<GV1>y", "x<FileName><GV1>y"},
         {"plain", "plain"},
         {"", ""},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+// A name never holds a "<": one that comes before a placeholder is text, as
+// in the redirections, here-strings and here-documents of shell lines.
+TEST_F(PlaceholdersTest, ALessThanSignBeforeAPlaceholderIsText)
+{
+    threeFiles();
+    dw().Constants[1] = QStringLiteral("c1");
+    const std::pair<const char *, const char *> cases[] = {
+        {"wc -l < \"<ScanPathFileName>\"", "wc -l < \"/data/In/sub/report.txt\""},
+        {"wc -l <<FileName>", "wc -l <report.txt"},
+        {"cat <<EOF\nFile: <FileName>\nEOF", "cat <<EOF\nFile: report.txt\nEOF"},
+        {"cat > out/m <<EOF\n<FileName>\nEOF", "cat > out/m <<EOF\nreport.txt\nEOF"},
+        {"tr a-z A-Z <<< <FileNameNoExt>", "tr a-z A-Z <<< report"},
+        {"gzip < \"<ScanPathFileName>\" > \"out/<FileName>.gz\"", "gzip < \"/data/In/sub/report.txt\" > \"out/report.txt.gz\""},
+        {"a<<LC1>b", "a<c1b"},
+        {"<x<LC16>y", "<xy"},        // a removed slot name after text
+        {"<<>>", "<<>>"},            // the empty name stays as written
+        {"<LC<Customer>", "<LC<Customer>"},
+        {"a<b", "a<b"},
+        {"a<b<c", "a<b<c"},          // no ">" at all
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(sub(QString::fromUtf8(in)).toStdString(), out) << in;
 }
 
 TEST_F(PlaceholdersTest, DateAndTimeComeFromTheClock)

@@ -1,7 +1,7 @@
 // The tool commands in scripts of the real corvd: a file with a hostile name
 // goes through Shell, ProcessStart, PackArchive and UnpackArchive as one
-// literal name; DisplayIdle and WindowPilot, with no display, report why;
-// every command that touches files keeps a name that is not UTF-8; a kill
+// literal name, also right after a redirection; DisplayIdle and WindowPilot,
+// with no display, report why; every command that touches files keeps a name that is not UTF-8; a kill
 // while packing, or while sifting into a new result, leaves nothing behind.
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,37 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
     for (const char *file : {"one", "two", "three", "nested"})
         EXPECT_EQ(corvtest::readFile(out + "/" + file), expected) << file << "\n" << corvd.out.toStdString();
     for (const QString &dir : {in, out, QDir::currentPath()})
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+// A placeholder right after a redirection's "<" is substituted: the line
+// compresses the arriving file and then deletes it, so the archive must be
+// there, whole, once the file is gone.
+TEST(ToolCommandsInCorvd, APlaceholderAfterARedirectionIsSubstituted)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const HostileFolder folder;
+    const QByteArray o = folder.out.toUtf8();
+    RealDaemon corvd(folder.tmp.path());
+    const QString config = corvd.writeConfig(
+        kGlobals, hotFolder("Pack", folder.in, "*", "")
+                      + shell("wc -c < \"<ScanPathFileName>\" > \"" + o + "/<FileName>.size\"")
+                      + shell("gzip < \"<ScanPathFileName>\" > \"" + o + "/<FileName>.gz\"; rm -f \"<ScanPathFileName>\"")
+                      + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(folder.in).isEmpty(); });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    for (const QString &name : folder.names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(corvtest::readFile(folder.out + "/" + name + ".size").trimmed(), "7");
+        QProcess gunzip;
+        gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), folder.out + "/" + name + ".gz"});
+        ASSERT_TRUE(gunzip.waitForFinished(10000));
+        EXPECT_EQ(gunzip.readAllStandardOutput(), "payload");
+    }
+    for (const QString &dir : {folder.in, folder.out, QDir::currentPath()})
         EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
 }
 
