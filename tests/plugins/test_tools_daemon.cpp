@@ -235,6 +235,133 @@ TEST(ToolCommandsInCorvd, LinesWhereANameCouldBeReadAsCodeAgainAreRefusedOrKeepI
         EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
 }
 
+// Programs that start others, in Shell, ProcessStart and user-defined
+// module lines: a shell the line reader follows keeps each name literal
+// however it is started (rbash, behind setarch, as a module's program); a
+// shell named by an expansion or not followed, a runner, env -S, xargs
+// putting its input into a script, a name as the program, a variable read
+// as a script: each is refused with the command interpreter's error, and
+// nothing runs.
+TEST(ToolCommandsInCorvd, ProgramsThatStartOthersRunNoNameAsCode)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const HostileFolder folder;
+    const QString &in = folder.in, &out = folder.out;
+    auto start = [](const QByteArray &line) { return commandLine("ProcessStart", {line, "Hide", "0", "1", "1", "1"}); };
+    const QByteArray o = out.toUtf8(), cd = "cd '" + o + "' && ";
+    const QList<QByteArray> refusedShell{
+        "setarch x86_64 \"$SHELL\" -c 'printf %s <FileName>'",
+        "prlimit --nofile=100 \"$SHELL\" -c 'printf %s <FileName>'",
+        "sshpass -p pw ssh host printf %s <FileName>",
+        "env -vS \"sh -c 'eval \\\"\\$1\\\"' x\" <FileName>",
+        "printf '%s\\n' <FileName> | xargs -I{} sh -c 'printf %s {}'",
+        "<FileName>",
+        "S=\"printf %s <FileName>\"; sh -c \"$S\"",
+        "busybox sh -c 'printf %s <FileName>'",
+    };
+    QByteArray script;
+    for (const QByteArray &line : refusedShell)
+        script += shell(cd + line + " >> refused");
+    script += shell(cd + "rbash -c 'printf \"%s\\n\" <FileName>' >> rbash")
+              + shell(cd + "setarch x86_64 rbash -c 'printf \"%s\\n\" <FileName>' >> setarch")
+              // rbash forbids redirections and cd: tee writes the file.
+              + start("/usr/bin/setarch x86_64 /usr/bin/rbash -c \"printf '%s\\n' <FileName> | tee -a '" + o
+                      + "/start-rbash'\"")
+              + start("/usr/bin/setarch x86_64 /usr/bin/zsh -c \"printf %s <FileName> >> '" + o + "/refused'\"")
+              + start("/usr/bin/timeout 5 <FileName>")
+              + commandLine("RunRbash", {"\"printf '%s\\n' <FileName> | tee -a '" + o + "/module-rbash'\""})
+              + commandLine("RunKsh", {"\"printf %s <FileName> >> '" + o + "/refused'\""})
+              + shell(cd + "mv -- <ScanPathFileName> done/");
+    RealDaemon corvd(folder.tmp.path());
+    const QString config = corvd.writeConfig(kGlobals + "UserDefinedModule=RunRbash]~[/usr/bin/rbash -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
+                                                        "UserDefinedModule=RunKsh]~[/usr/bin/ksh -c]~[Hide]~[30]~[1]~[1]~[1\r\n",
+                                             hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    QByteArrayList expected;
+    for (const QString &name : folder.names)
+        expected << name.toUtf8();
+    std::sort(expected.begin(), expected.end());
+    for (const char *file : {"rbash", "setarch", "start-rbash", "module-rbash"}) {
+        QByteArrayList lines = corvtest::readFile(out + "/" + file).split('\n');
+        lines.removeAll(QByteArray());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, expected) << file << "\n" << corvd.out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out + "/refused"));
+    const QByteArray refusal = "ERROR: COMMAND-INTERPRETER [The value of <FileName> ";
+    EXPECT_EQ(corvd.out.count(refusal), qsizetype(folder.names.size()) * (refusedShell.size() + 3))
+        << corvd.out.toStdString();
+    for (const QString &dir : {in, out, out + "/done", QDir::currentPath()})
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+// Lines a user of a hot folder writes, each once per file, on a plain name
+// and on one with blanks and both quote kinds: each runs (no refusal in the
+// log) and does what it says.
+TEST(ToolCommandsInCorvd, OrdinaryLinesRunAndDoWhatTheySay)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString base = tmp.path(), in = tmp.filePath("in"), out = tmp.filePath("out");
+    const QStringList names{QStringLiteral("report.txt"), QStringLiteral("it's a \"q\" b.txt")};
+    QDir().mkpath(in);
+    QDir().mkpath(base + "/bin");
+    QDir().mkpath(base + "/scripts");
+    for (const char *dir : {"tool1", "tool2", "tool3", "xargs0", "xargsd", "bash", "flock", "script", "bak", "name",
+                            "for", "export", "done"})
+        QDir().mkpath(out + "/" + dir);
+    corvtest::writeFile(base + "/bin/tool", "#!/bin/sh\ncp -- \"$1\" \"$2\"\n");
+    QFile::setPermissions(base + "/bin/tool", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    corvtest::writeFile(base + "/scripts/p.sh", "cp -- \"$1\" out/script/\n");
+    for (const QString &name : names)
+        corvtest::writeFile(in + "/" + name, "payload bash");
+
+    const QByteArray cd = "cd '" + base.toUtf8() + "' && HOME='" + base.toUtf8() + "'; ";
+    const QList<QByteArray> lines{
+        "$HOME/bin/tool \"<ScanPathFileName>\" out/tool1/",
+        "\"$HOME\"/bin/tool \"<ScanPathFileName>\" out/tool2/",
+        "${HOME}/bin/tool \"<ScanPathFileName>\" out/tool3/",
+        "printf '%s\\0' \"<ScanPathFileName>\" | xargs -0 -I{} cp {} out/xargs0/",
+        "printf '%s\\n' \"<ScanPathFileName>\" | xargs -d '\\n' -I{} cp {} out/xargsd/",
+        "grep -l bash \"<ScanPathFileName>\" >> out/grep.txt",
+        "cp -t out/bash \"<ScanPathFileName>\"",
+        "flock out/lock cp \"<ScanPathFileName>\" out/flock/",
+        "sh \"$HOME/scripts/p.sh\" \"<ScanPathFileName>\"",
+        "out=\"out/bak/<FileNameNoExt>.bak\"; cp \"<ScanPathFileName>\" \"$out\"",
+        "name=$(basename \"<ScanPathFileName>\"); cp \"<ScanPathFileName>\" \"out/name/$name\"",
+        "size=$(stat -c %s \"<ScanPathFileName>\"); printf '%s\\n' \"$size\" >> out/size.txt",
+        "for f in \"<ScanPathFileName>\"; do cp \"$f\" out/for/; done",
+        "export F=\"<ScanPathFileName>\"; sh -c 'cp \"$F\" out/export/'",
+        "mv -- \"<ScanPathFileName>\" out/done/",
+    };
+    QByteArray script;
+    for (const QByteArray &line : lines)
+        script += shell(cd + line);
+    RealDaemon corvd(base);
+    const QString config = corvd.writeConfig(kGlobals, hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 2; });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    EXPECT_FALSE(corvd.out.contains("COMMAND-INTERPRETER")) << corvd.out.toStdString();
+    QByteArray found, sizes;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        for (const char *dir : {"tool1", "tool2", "tool3", "xargs0", "xargsd", "bash", "flock", "script", "name", "for",
+                                "export", "done"})
+            EXPECT_EQ(corvtest::readFile(out + "/" + dir + "/" + name), "payload bash") << dir;
+        EXPECT_EQ(corvtest::readFile(out + "/bak/" + QFileInfo(name).completeBaseName() + ".bak"), "payload bash");
+        const QByteArray path = (in + "/" + name).toUtf8();
+        EXPECT_TRUE(corvtest::readFile(out + "/grep.txt").split('\n').contains(path));
+    }
+    EXPECT_EQ(corvtest::readFile(out + "/size.txt"), "12\n12\n");
+}
+
 namespace {
 
 // Names on Linux are bytes: these helpers never decode them.
