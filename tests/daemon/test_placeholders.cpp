@@ -265,10 +265,11 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     EXPECT_EQ(placeholders.substituteVariables(run, QStringLiteral("'<nope>'"), nullptr, ParamLanguage::Shell),
               QStringLiteral("'<nope>'"));
     corvd::Params params, out;
-    params[1] = params[2] = QStringLiteral("<FileName>");
+    params[1] = QStringLiteral("echo <FileName>");
+    params[2] = QStringLiteral("<FileName>");
     const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}, {3, ParamLanguage::KeySequence}};
     ASSERT_TRUE(placeholders.substituteParams(run, params, out, &languages));
-    EXPECT_EQ(out[1], QStringLiteral("export CORVANE_V1='a%{F4}+(b)^~[c].txt'; \"${CORVANE_V1}\""));
+    EXPECT_EQ(out[1], QStringLiteral("export CORVANE_V1='a%{F4}+(b)^~[c].txt'; echo \"${CORVANE_V1}\""));
     EXPECT_EQ(out[2], QStringLiteral("a%{F4}+(b)^~[c].txt"));
 
     // A line break in a file name would be typed as Return: the keys are
