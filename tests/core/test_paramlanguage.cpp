@@ -5,6 +5,7 @@
 // as code again by something the reader cannot follow, the line is refused.
 #include "core/ParamLanguage.h"
 #include "core/ShellLine.h"
+#include "tests/support/HostileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <random>
 
 using namespace corvane;
+using corvtest::kHostileNames;
+using corvtest::kShells;
 
 namespace {
 
@@ -91,23 +94,6 @@ protected:
     QTemporaryDir tmp;
 };
 
-const QString kHostileNames[] = {
-    QStringLiteral("a;touch P1"),
-    QStringLiteral("a && touch P2"),
-    QStringLiteral("a|touch P3"),
-    QStringLiteral("$(touch P4)"),
-    QStringLiteral("`touch P5`"),
-    QStringLiteral("it's"),
-    QStringLiteral("say \"hi\" '\"'; touch P6 #"),
-    QStringLiteral("line\ntouch P7\nx"),
-    QStringLiteral("*"),
-    QStringLiteral("-n"),
-    QStringLiteral("back\\slash\\"),
-    QStringLiteral("${HOME} $((1+1)) \\$(touch P8)"),
-    QStringLiteral("EOF"),
-    QStringLiteral("a[$(touch P9)]"), // bash evaluates the subscript where it reads a name or arithmetic
-    QStringLiteral("a $(touch PWN).txt"),
-};
 
 TEST_F(RealShell, EveryNameStaysLiteralInEveryContext)
 {
@@ -204,9 +190,6 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
         deep = QStringLiteral("$(") + deep + QLatin1Char(')');
     EXPECT_TRUE(run(deep, QStringLiteral("x")).error.contains(QLatin1String("too deeply")));
 }
-
-// The outer shell may be dash or bash; a line must be safe under both.
-const QString kShells[] = {QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash")};
 
 // Lines where something other than the outer shell, or a nested shell the
 // reader follows, would read the text holding the value: each ran code from
