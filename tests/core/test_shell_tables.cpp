@@ -13,7 +13,7 @@
 // few refusals may be argued; past 2 % of the rows each refusal fails.
 //
 // A sample of both tables runs through the real corvd: as Shell lines, as
-// ProcessStart command lines and as a user-defined module.
+// ProcessStart command lines and through a user-defined module.
 #include "core/Clock.h"
 #include "core/ParamLanguage.h"
 #include "core/ShellLine.h"
@@ -30,12 +30,14 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 using namespace corvane;
 using corvtest::commandLine;
+using corvtest::hotFolder;
+using corvtest::kProcessAtOnce;
 using corvtest::kHostileNames;
 using corvtest::kShells;
 using corvtest::RealDaemon;
@@ -1051,6 +1053,108 @@ TEST(ShellTables, PlausibleLinesRunAndDoWhatTheySay)
             ADD_FAILURE() << "plausible row refused: " << r.toStdString();
         else
             std::printf("refused (within the 2 %%): %s\n", qPrintable(r));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A sample of both tables through the real corvd, which substitutes the
+// placeholders itself: hostile rows as Shell lines, as ProcessStart command
+// lines and as a user-defined module plant nothing; everyday rows do what
+// they say.
+
+template <typename Row, size_t N>
+const Row *rowNamed(const Row (&table)[N], const char *what)
+{
+    for (const Row &row : table)
+        if (std::string_view(row.what) == what)
+            return &row;
+    ADD_FAILURE() << "no row " << what;
+    return nullptr;
+}
+
+const char *const kHostileSample[] = {
+    "launcher: setarch with an option, then dash",
+    "launcher: stdbuf starting \"$SHELL\"",
+    "shell: busybox sh",
+    "runner: su USER -c",
+    "env: an abbreviated --split-str=",
+    "xargs: -0 and a quoted replacement",
+    "variable: from $( ) of printf, in bash -c",
+    "nested: a positional parameter as a script",
+    "command word: the value alone",
+    "option: a tar operand (-I runs a compressor)",
+};
+const char *const kPlausibleSample[] = {
+    "copy: to a new extension",
+    "compress: gzip reading a redirection",
+    "redirection: wc -l reading the file",
+    "checksum: sha256sum to a file of its own",
+    "convert: tr from a redirection",
+    "mail: a line piped in",
+    "xargs: -0 -r cp -t",
+    "tool: \"$HOME/bin/tool\" in quotes",
+    "variable: the path, its last part by expansion",
+};
+
+TEST(ShellTablesInCorvd, HostileRowsPlantNothingAndEverydayRowsDoWhatTheySay)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    Folder folder;
+    const QStringList hostile{QStringLiteral("$(touch P4)"), QStringLiteral("`touch P5`"),
+                              QStringLiteral("say \"hi\" '\"'; touch P6 #"), QStringLiteral("a;touch P1"),
+                              QStringLiteral("zap"), QStringLiteral("touch P14"), QStringLiteral("-Itouch P11")};
+    QStringList names = hostile;
+    for (const QString &name : kPlausibleNames)
+        names << name;
+    for (const QString &name : names)
+        folder.write(QStringLiteral("in/sub/") + name, kContent);
+    for (const char *dir : {"done", "out/kept", "daemon"})
+        QDir().mkpath(folder.path(QLatin1String(dir)));
+
+    auto shell = [](const char *line) {
+        EXPECT_EQ(std::string_view(line).find('\n'), std::string_view::npos) << "a configuration line holds no line feed";
+        return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"});
+    };
+    auto start = [](const QByteArray &line) { return commandLine("ProcessStart", {line, "Hide", "0", "1", "1", "1"}); };
+    QByteArray script;
+    for (const char *what : kHostileSample)
+        if (const HostileRow *row = rowNamed(kHostile, what))
+            script += shell(row->line);
+    std::vector<const PlausibleRow *> plausible;
+    for (const char *what : kPlausibleSample)
+        if (const PlausibleRow *row = rowNamed(kPlausible, what)) {
+            script += shell(row->line);
+            plausible.push_back(row);
+        }
+    script += start("/usr/bin/setarch x86_64 /bin/bash -c \"echo <FileName>\"")
+              + start("/usr/bin/env -S \"sh -c 'echo <FileName>'\"") + start("/usr/bin/timeout 9 <FileName>")
+              + start("<FileName>") + start("/bin/su root -c \"echo <FileName>\"")
+              + start("/bin/cp \"<ScanPathFileName>\" \"out/<FileNameNoExt>.pstart\"")
+              + commandLine("Launch", {"\"echo <FileName>\""}) + commandLine("Keep", {"\"<ScanPathFileName>\""})
+              + shell("mv \"<ScanPathFileName>\" done/");
+    const QByteArray modules = "UserDefinedModule=Launch]~[/usr/bin/setarch x86_64 /bin/sh -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
+                               "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n";
+
+    RealDaemon corvd(folder.path(QStringLiteral("daemon")));
+    corvd.environment = folder.environment();
+    corvd.process.setWorkingDirectory(folder.path());
+    const QString config = corvd.writeConfig(
+        kProcessAtOnce + modules,
+        hotFolder("Tables", folder.path(QStringLiteral("in")), "*", "") + "IncludeSubdir=1\r\n" + script + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor(
+        [&] { return QDir(folder.path(QStringLiteral("done"))).entryList(QDir::Files).size() == names.size(); }, 90000);
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+
+    EXPECT_EQ(folder.takePlanted().join(QLatin1Char(',')).toStdString(), "") << corvd.out.toStdString();
+    for (const QString &name : kPlausibleNames) {
+        for (const PlausibleRow *row : plausible)
+            EXPECT_EQ(failedCheck(folder.path(), row->expect, name).toStdString(), "")
+                << row->what << "\n  line: " << row->line << "\n  name: " << name.toStdString();
+        EXPECT_EQ(failedCheck(folder.path(), "out/%B.pstart=|out/kept/%N=", name).toStdString(), "")
+            << "ProcessStart and the module, name: " << name.toStdString();
     }
 }
 
