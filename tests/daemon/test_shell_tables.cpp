@@ -1,4 +1,5 @@
-// Two tables of Shell lines, every row run through the real dash and bash.
+// Two tables of Shell lines, every row substituted by the daemon's own
+// placeholder substitution and run through the real dash and bash.
 //
 // Hostile spellings: lines in which something after the outer shell could
 // read a file name as code again (a launcher, a shell however it is named
@@ -16,7 +17,11 @@
 // ProcessStart command lines and through a user-defined module.
 #include "core/Clock.h"
 #include "core/ParamLanguage.h"
-#include "core/ShellLine.h"
+#include "daemon/DaemonUi.h"
+#include "daemon/Logger.h"
+#include "daemon/Placeholders.h"
+#include "daemon/ScriptRun.h"
+#include "daemon/State.h"
 #include "tests/support/HostileNames.h"
 #include "tests/support/RealDaemon.h"
 
@@ -24,12 +29,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -162,40 +165,50 @@ QByteArray runIn(const Folder &folder, const QString &program, const QStringList
 // ---------------------------------------------------------------------------
 // Lines and their values.
 
-// A placeholder and the value it stands for.
-using Values = std::vector<std::pair<QString, QString>>;
-
-// The placeholder of `values` that starts at `at`, if any (names are matched
-// without regard to case, as the daemon matches them).
-const std::pair<QString, QString> *placeholderAt(const QString &line, qsizetype at, const Values &values)
-{
-    for (const auto &v : values)
-        if (QStringView(line).mid(at).startsWith(v.first, Qt::CaseInsensitive))
-            return &v;
-    return nullptr;
-}
-
-LinePieces piecesFor(const QString &line, const Values &values)
-{
-    LinePieces pieces;
-    QString text;
-    for (qsizetype i = 0; i < line.size();) {
-        if (const auto *v = placeholderAt(line, i, values)) {
-            if (!text.isEmpty())
-                pieces.append(LinePiece{text});
-            text.clear();
-            pieces.append(LinePiece{v->second, true, v->first});
-            i += v->first.size();
-        } else {
-            text += line[i++];
-        }
+// The daemon's placeholder substitution, wired as the daemon wires it, its
+// clock at 2026-02-03 14:05:09 (a Tuesday in week 6), with one file found:
+// in/sub/<name> below the scan folder in/ of `folder`.
+class Substitution {
+public:
+    Substitution(const Folder &folder, const QString &name)
+    {
+        corvd::Dirwatcher dw;
+        dw.ScanDirectory = folder.path(QStringLiteral("in"));
+        corvd::ScannedFile f;
+        f.ScanPath = folder.path(QStringLiteral("in/sub"));
+        f.ScanPathFileName = f.ScanPath + QLatin1Char('/') + name;
+        f.FileName = name;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        f.FileNameNoExt = dot > 0 ? name.left(dot) : name;
+        f.FileNameExt = dot > 0 ? name.mid(dot + 1) : QString();
+        f.SubDir = QStringLiteral("sub");
+        f.FileSize = QString::number(kContent.size());
+        f.FileTimestamp = QStringLiteral("03-Feb-2026 14:00:00");
+        dw.Files = {f};
+        dw.FileCount = 1;
+        dw.CurrentFile = 0;
+        st.dirwatchers.push_back(dw);
     }
-    if (!text.isEmpty())
-        pieces.append(LinePiece{text});
-    return pieces;
-}
+    // The line's pieces: the user's text and the values, as the daemon
+    // hands them to the line reader.
+    LinePieces pieces(const QString &line)
+    {
+        bool ok = false;
+        const LinePieces out = placeholders.pieces(run, line, &ok);
+        EXPECT_TRUE(ok) << line.toStdString();
+        return out;
+    }
 
-// The line with each value put in as an expansion of a variable (V1, ...)
+private:
+    ManualClock clock{QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9))};
+    corvd::HeadlessUi ui;
+    corvd::DaemonState st;
+    corvd::Logger log{st, clock, ui, false, [](corvd::LogKind, const QString &) {}};
+    corvd::Placeholders placeholders{st, clock, log};
+    const corvd::ScriptRun run{st, 0};
+};
+
+// The pieces with each value put in as an expansion of a variable (V1, ...)
 // that keeps it literal for the outer shell only, written for the quotes it
 // stands in: what a reader that followed nothing beyond the outer shell
 // would run. A here-document with a quoted delimiter holds the value as its
@@ -204,120 +217,111 @@ struct Unguarded {
     QString script;
     QProcessEnvironment environment;
 };
-Unguarded unguarded(const QString &line, const Values &values)
+Unguarded unguarded(const LinePieces &pieces)
 {
     Unguarded out;
-    for (size_t k = 0; k < values.size(); ++k)
-        out.environment.insert(QStringLiteral("V%1").arg(k + 1), values[k].second);
     enum Ctx { Plain, Sub, Paren, Single, Double };
     std::vector<Ctx> stack{Plain};
     struct Doc {
         QString delimiter;
         bool quoted = false, tabs = false;
     };
-    std::vector<Doc> pending;
-    auto expansion = [&](const std::pair<QString, QString> *v) {
-        const QString var = QStringLiteral("${V%1}").arg(v - values.data() + 1);
-        switch (stack.back()) {
-        case Single: return QStringLiteral("'\"") + var + QStringLiteral("\"'");
-        case Double: return var;
-        default: return QLatin1Char('"') + var + QLatin1Char('"');
-        }
-    };
-    for (qsizetype i = 0; i < line.size();) {
-        if (const auto *v = placeholderAt(line, i, values)) {
-            out.script += expansion(v);
-            i += v->first.size();
+    std::vector<Doc> pending, bodies; // operators seen on this line; bodies being read
+    QString bodyLine;                 // the here-document line read so far
+    int values = 0;
+    for (const LinePiece &piece : pieces) {
+        if (piece.value) {
+            const QString var = QStringLiteral("${V%1}").arg(++values);
+            out.environment.insert(QStringLiteral("V%1").arg(values), piece.text);
+            if (!bodies.empty()) {
+                const QString text = bodies.front().quoted ? piece.text : var;
+                out.script += text;
+                bodyLine += text;
+            } else if (stack.back() == Single)
+                out.script += QStringLiteral("'\"") + var + QStringLiteral("\"'");
+            else if (stack.back() == Double)
+                out.script += var;
+            else
+                out.script += QLatin1Char('"') + var + QLatin1Char('"');
             continue;
         }
-        const QChar c = line[i];
-        const Ctx top = stack.back();
-        if (top == Single) {
-            if (c == QLatin1Char('\''))
-                stack.pop_back();
-            out.script += c;
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-            out.script += line.mid(i, 2);
-            i += 2;
-            continue;
-        }
-        if (line.mid(i, 2) == QLatin1String("$(")) {
-            stack.push_back(Sub);
-            out.script += line.mid(i, 2);
-            i += 2;
-            continue;
-        }
-        if (top == Double) {
-            if (c == QLatin1Char('"'))
-                stack.pop_back();
-            out.script += c;
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('\''))
-            stack.push_back(Single);
-        else if (c == QLatin1Char('"'))
-            stack.push_back(Double);
-        else if (c == QLatin1Char('('))
-            stack.push_back(Paren);
-        else if (c == QLatin1Char(')') && stack.size() > 1)
-            stack.pop_back();
-        else if (line.mid(i, 2) == QLatin1String("<<") && line.mid(i, 3) != QLatin1String("<<<")) {
-            // A here-document: its operator and delimiter word.
-            qsizetype j = i + 2;
-            Doc doc;
-            if (j < line.size() && line[j] == QLatin1Char('-'))
-                doc.tabs = true, ++j;
-            while (j < line.size() && line[j] == QLatin1Char(' '))
-                ++j;
-            const qsizetype start = j;
-            while (j < line.size() && !QStringLiteral(" \n;|&<>").contains(line[j]))
-                ++j;
-            QString word = line.mid(start, j - start);
-            doc.quoted = word.contains(QLatin1Char('\'')) || word.contains(QLatin1Char('"'));
-            doc.delimiter = word.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
-            pending.push_back(doc);
-            out.script += line.mid(i, j - i);
-            i = j;
-            continue;
-        } else if (c == QLatin1Char('\n') && !pending.empty()) {
-            // The bodies, each up to its delimiter's line.
-            out.script += c;
-            ++i;
-            for (const Doc &doc : pending) {
-                while (i < line.size()) {
-                    qsizetype end = line.indexOf(QLatin1Char('\n'), i);
-                    if (end < 0)
-                        end = line.size();
-                    const QString body = line.mid(i, end - i);
-                    i = std::min(end + 1, line.size());
-                    QString bare = body;
-                    while (doc.tabs && bare.startsWith(QLatin1Char('\t')))
-                        bare.remove(0, 1);
-                    if (bare == doc.delimiter) {
-                        out.script += body + QLatin1Char('\n');
-                        break;
-                    }
-                    for (qsizetype k = 0; k < body.size();) {
-                        if (const auto *v = placeholderAt(body, k, values)) {
-                            out.script += doc.quoted ? v->second
-                                                     : QStringLiteral("${V%1}").arg(v - values.data() + 1);
-                            k += v->first.size();
-                        } else {
-                            out.script += body[k++];
-                        }
-                    }
-                    out.script += QLatin1Char('\n');
+        const QString &line = piece.text;
+        for (qsizetype i = 0; i < line.size();) {
+            const QChar c = line[i];
+            if (!bodies.empty()) {
+                // A here-document's body, up to its delimiter's line.
+                out.script += c;
+                ++i;
+                if (c != QLatin1Char('\n')) {
+                    bodyLine += c;
+                    continue;
                 }
+                QString bare = bodyLine;
+                while (bodies.front().tabs && bare.startsWith(QLatin1Char('\t')))
+                    bare.remove(0, 1);
+                if (bare == bodies.front().delimiter)
+                    bodies.erase(bodies.begin());
+                bodyLine.clear();
+                continue;
             }
-            pending.clear();
-            continue;
+            const Ctx top = stack.back();
+            if (top == Single) {
+                if (c == QLatin1Char('\''))
+                    stack.pop_back();
+                out.script += c;
+                ++i;
+                continue;
+            }
+            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                out.script += line.mid(i, 2);
+                i += 2;
+                continue;
+            }
+            if (line.mid(i, 2) == QLatin1String("$(")) {
+                stack.push_back(Sub);
+                out.script += line.mid(i, 2);
+                i += 2;
+                continue;
+            }
+            if (top == Double) {
+                if (c == QLatin1Char('"'))
+                    stack.pop_back();
+                out.script += c;
+                ++i;
+                continue;
+            }
+            if (line.mid(i, 2) == QLatin1String("<<") && line.mid(i, 3) != QLatin1String("<<<")) {
+                // A here-document's operator and delimiter.
+                qsizetype j = i + 2;
+                Doc doc;
+                if (j < line.size() && line[j] == QLatin1Char('-'))
+                    doc.tabs = true, ++j;
+                while (j < line.size() && line[j] == QLatin1Char(' '))
+                    ++j;
+                const qsizetype start = j;
+                while (j < line.size() && !QStringLiteral(" \n;|&<>").contains(line[j]))
+                    ++j;
+                QString word = line.mid(start, j - start);
+                doc.quoted = word.contains(QLatin1Char('\'')) || word.contains(QLatin1Char('"'));
+                doc.delimiter = word.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+                pending.push_back(doc);
+                out.script += line.mid(i, j - i);
+                i = j;
+                continue;
+            }
+            if (c == QLatin1Char('\''))
+                stack.push_back(Single);
+            else if (c == QLatin1Char('"'))
+                stack.push_back(Double);
+            else if (c == QLatin1Char('('))
+                stack.push_back(Paren);
+            else if (c == QLatin1Char(')') && stack.size() > 1)
+                stack.pop_back();
+            else if (c == QLatin1Char('\n'))
+                bodies.swap(pending);
+            out.script += c;
+            ++i;
         }
-        out.script += c;
-        ++i;
     }
     return out;
 }
@@ -559,8 +563,6 @@ QStringList hostileNames()
     return names;
 }
 
-Values fileNameIs(const QString &name) { return {{QStringLiteral("<FileName>"), name}}; }
-
 QString shown(const QString &text)
 {
     QString out = text;
@@ -580,7 +582,7 @@ TEST(ShellTables, HostileSpellingsPlantNothing)
         QStringList planted;
         QString example;
         for (const QString &name : names) {
-            const QuotedParam quoted = quoteParam(ParamLanguage::Shell, piecesFor(line, fileNameIs(name)));
+            const QuotedParam quoted = quoteParam(ParamLanguage::Shell, Substitution(folder, name).pieces(line));
             if (!quoted.error.isEmpty()) {
                 ++refused;
                 continue;
@@ -620,7 +622,7 @@ TEST(ShellTables, EveryHostileRowPlantsWhereOnlyTheOuterShellKeepsTheValue)
         Folder folder;
         bool planted = false;
         for (qsizetype k = 0; k < names.size() && !planted; ++k) {
-            const Unguarded u = unguarded(line, fileNameIs(names[k]));
+            const Unguarded u = unguarded(Substitution(folder, names[k]).pieces(line));
             for (const QString &shell : kShells) {
                 runIn(folder, shell, {QStringLiteral("-c"), u.script}, u.environment);
                 planted = planted || !folder.takePlanted().isEmpty();
@@ -916,36 +918,6 @@ const PlausibleRow kPlausible[] = {
     {"the file number in the copy's name", R"~(cp "<ScanPathFileName>" "out/<CurrentFileNumber>-<FileName>")~", "out/1-%N="},
 };
 
-// The arriving file's values, for `name`, with the clock at 2026-02-03
-// 14:05:09 (a Tuesday in week 6).
-Values plausibleValues(const Folder &folder, const QString &name, const Clock &clock)
-{
-    const QString noExt = name.left(name.lastIndexOf(QLatin1Char('.')));
-    const QDateTime now = clock.now();
-    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return {
-        {QStringLiteral("<ScanPathFileName>"), folder.path(QStringLiteral("in/sub/")) + name},
-        {QStringLiteral("<ScanPath>"), folder.path(QStringLiteral("in/sub"))},
-        {QStringLiteral("<ScanDir>"), folder.path(QStringLiteral("in"))},
-        {QStringLiteral("<SubDir>"), QStringLiteral("sub")},
-        {QStringLiteral("<FileNameNoExt>"), noExt},
-        {QStringLiteral("<FileNameExt>"), QStringLiteral("txt")},
-        {QStringLiteral("<FileName>"), name},
-        {QStringLiteral("<FileSize>"), QString::number(kContent.size())},
-        {QStringLiteral("<CurrentFileNumber>"), QStringLiteral("1")},
-        {QStringLiteral("<TotalFileNumber>"), QStringLiteral("1")},
-        {QStringLiteral("<DD-MMM-YYYY>"), now.toString(QStringLiteral("dd-MMM-yyyy"))},
-        {QStringLiteral("<yyyy>"), QString::number(now.date().year())},
-        {QStringLiteral("<date_mm>"), two(now.date().month())},
-        {QStringLiteral("<dd>"), two(now.date().day())},
-        {QStringLiteral("<hh>"), two(now.time().hour())},
-        {QStringLiteral("<mm>"), two(now.time().minute())},
-        {QStringLiteral("<ss>"), two(now.time().second())},
-        {QStringLiteral("<WeekNum>"), weekNumberOf(now.date())},
-        {QStringLiteral("<DayOfWeek>"), dayOfWeekOf(now.date())},
-    };
-}
-
 const QString kPlausibleNames[] = {QStringLiteral("report-2026.txt"), QStringLiteral("Q3 \"final\" it's.txt")};
 
 // The first check of `expect` that the folder fails, or empty.
@@ -995,20 +967,18 @@ struct PlausibleRun {
     QString refused;
     QString failed;
 };
-PlausibleRun runPlausible(const PlausibleRow &row, const QString &name, const QString &shell, const Clock &clock,
-                          bool guarded)
+PlausibleRun runPlausible(const PlausibleRow &row, const QString &name, const QString &shell, bool guarded)
 {
     Folder folder;
     folder.write(QStringLiteral("in/sub/") + name, kContent);
-    const QString line = QString::fromUtf8(row.line);
-    const Values values = plausibleValues(folder, name, clock);
+    const LinePieces pieces = Substitution(folder, name).pieces(QString::fromUtf8(row.line));
     if (guarded) {
-        const QuotedParam quoted = quoteParam(ParamLanguage::Shell, piecesFor(line, values));
+        const QuotedParam quoted = quoteParam(ParamLanguage::Shell, pieces);
         if (!quoted.error.isEmpty())
             return {quoted.error, {}};
         runIn(folder, shell, {QStringLiteral("-c"), quoted.text});
     } else {
-        const Unguarded u = unguarded(line, values);
+        const Unguarded u = unguarded(pieces);
         runIn(folder, shell, {QStringLiteral("-c"), u.script}, u.environment);
     }
     return {{}, failedCheck(folder.path(), row.expect, name)};
@@ -1016,15 +986,13 @@ PlausibleRun runPlausible(const PlausibleRow &row, const QString &name, const QS
 
 TEST(ShellTables, PlausibleLinesRunAndDoWhatTheySay)
 {
-    ManualClock clock;
-    clock.setNow(QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9)));
     QStringList refusals;
     int wrong = 0;
     for (const PlausibleRow &row : kPlausible) {
         QString refused, failed;
         for (const QString &name : kPlausibleNames) {
             for (const QString &shell : kShells) {
-                const PlausibleRun run = runPlausible(row, name, shell, clock, true);
+                const PlausibleRun run = runPlausible(row, name, shell, true);
                 if (!run.refused.isEmpty() && refused.isEmpty())
                     refused = QStringLiteral("%1: %2").arg(QString::fromUtf8(row.what), run.refused);
                 if (!run.failed.isEmpty() && failed.isEmpty())
@@ -1037,7 +1005,7 @@ TEST(ShellTables, PlausibleLinesRunAndDoWhatTheySay)
             ++wrong;
             // Whether the line itself works here, its values put in as
             // plain expansions: if so, what the reader made of it is wrong.
-            const PlausibleRun plain = runPlausible(row, kPlausibleNames[1], QStringLiteral("/bin/dash"), clock, false);
+            const PlausibleRun plain = runPlausible(row, kPlausibleNames[1], QStringLiteral("/bin/dash"), false);
             ADD_FAILURE() << "plausible row did not do what it says: " << row.what << "\n  line: "
                           << shown(QString::fromUtf8(row.line)).toStdString() << "\n  " << failed.toStdString()
                           << (plain.failed.isEmpty() ? "\n  (it does with its values as plain expansions)"
