@@ -5,6 +5,7 @@
 // as code again by something the reader cannot follow, the line is refused.
 #include "core/ParamLanguage.h"
 #include "core/ShellLine.h"
+#include "tests/support/HostileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <random>
 
 using namespace corvane;
+using corvtest::kHostileNames;
+using corvtest::kShells;
 
 namespace {
 
@@ -91,23 +94,6 @@ protected:
     QTemporaryDir tmp;
 };
 
-const QString kHostileNames[] = {
-    QStringLiteral("a;touch P1"),
-    QStringLiteral("a && touch P2"),
-    QStringLiteral("a|touch P3"),
-    QStringLiteral("$(touch P4)"),
-    QStringLiteral("`touch P5`"),
-    QStringLiteral("it's"),
-    QStringLiteral("say \"hi\" '\"'; touch P6 #"),
-    QStringLiteral("line\ntouch P7\nx"),
-    QStringLiteral("*"),
-    QStringLiteral("-n"),
-    QStringLiteral("back\\slash\\"),
-    QStringLiteral("${HOME} $((1+1)) \\$(touch P8)"),
-    QStringLiteral("EOF"),
-    QStringLiteral("a[$(touch P9)]"), // bash evaluates the subscript where it reads a name or arithmetic
-    QStringLiteral("a $(touch PWN).txt"),
-};
 
 TEST_F(RealShell, EveryNameStaysLiteralInEveryContext)
 {
@@ -204,9 +190,6 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
         deep = QStringLiteral("$(") + deep + QLatin1Char(')');
     EXPECT_TRUE(run(deep, QStringLiteral("x")).error.contains(QLatin1String("too deeply")));
 }
-
-// The outer shell may be dash or bash; a line must be safe under both.
-const QString kShells[] = {QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash")};
 
 // Lines where something other than the outer shell, or a nested shell the
 // reader follows, would read the text holding the value: each ran code from
@@ -356,8 +339,11 @@ TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
 }
 
 // Random lines in the shapes Shell commands are written in, run through dash
-// and bash: the shapes that keep a value literal run and print it; no line
-// plants a file, whatever shape holds the value.
+// and bash: the shapes that keep a value literal (nested shells the reader
+// follows, variables and xargs that keep the value as data) run and print
+// it; no line plants a file, whatever shape holds the value (launchers the
+// reader may not know, runners, variables and xargs that hand it to a
+// shell, the value as a program).
 class LineGenerator {
 public:
     explicit LineGenerator(unsigned seed) : rng_(seed) {}
@@ -412,7 +398,14 @@ private:
                            QStringLiteral("printf '[%s]' '@'"), QStringLiteral("printf '[%s]' \"$(printf '%s' @)\""),
                            QStringLiteral("printf '[%s]' \"`printf '%s' @`\""),
                            QStringLiteral("case @ in *) printf '[%s]' @;; esac"),
-                           QStringLiteral("sh -c 'printf \"[%s]\" \"$1\"' sh @")});
+                           QStringLiteral("sh -c 'printf \"[%s]\" \"$1\"' sh @"),
+                           // Variables that hold a value, used as data.
+                           QStringLiteral("v=@; printf '[%s]' \"$v\""),
+                           QStringLiteral("for v in @; do printf '[%s]' \"$v\"; done"),
+                           QStringLiteral("v=$(printf '%s' @); printf '[%s]' \"$v\""),
+                           // xargs putting the value where it is data.
+                           QStringLiteral("printf '%s\\0' @ | xargs -0 -I_v_ printf '[%s]' _v_"),
+                           QStringLiteral("printf '%s\\0' @ | xargs -0 printf '[%s]'")});
         }
         const QString s = command(depth - 1, literal);
         if (pick(2) == 0) {
@@ -435,7 +428,7 @@ private:
         }
         // Readers it cannot follow: refused, or literal where it can.
         *literal = false;
-        switch (pick(22)) {
+        switch (pick(48)) {
         case 0: return QStringLiteral("$SHELL -c ") + quoted(s);
         case 1: return QStringLiteral("${SHELL} -c ") + quoted(s);
         case 2: return QStringLiteral("\"$SHELL\" -c ") + quoted(s);
@@ -457,7 +450,37 @@ private:
         case 18: return QStringLiteral("set -- ") + quoted(s) + QStringLiteral("; eval \"$1\"");
         case 19: return QStringLiteral("bash -c 'echo $(( $1 ))' sh @");
         case 20: return QStringLiteral("bash -c 'echo $(( $(printf %s \"$1\") ))' sh @");
-        default: return QStringLiteral("X=$(printf '%s' ") + quoted(s) + QStringLiteral("); eval \"$X\"");
+        case 21: return QStringLiteral("X=$(printf '%s' ") + quoted(s) + QStringLiteral("); eval \"$X\"");
+        // Programs the reader may not know, starting a later word: a
+        // shell, one named by an expansion, a runner.
+        case 22: return QStringLiteral("setarch x86_64 sh -c ") + quoted(s);
+        case 23: return QStringLiteral("stdbuf -oL bash -c ") + doubled(s);
+        case 24: return QStringLiteral("chrt -o 0 dash -ec ") + quoted(s);
+        case 25: return QStringLiteral("prlimit --cpu=10 -- sh -c ") + quoted(s);
+        case 26: return QStringLiteral("ionice -c3 setsid -w sh -c ") + quoted(s);
+        case 27: return QStringLiteral("stdbuf -o0 \"$SHELL\" -c ") + quoted(s);
+        case 28: return QStringLiteral("taskset -c 1 ${SHELL} -c ") + quoted(s);
+        case 29: return QStringLiteral("setarch x86_64 -R su root -c ") + quoted(s);
+        case 30: return QStringLiteral("runuser -u root -- sh -c ") + quoted(s);
+        case 31: return QStringLiteral("sg root ") + quoted(s);
+        case 32: return QStringLiteral("script -q -c ") + quoted(s) + QStringLiteral(" /dev/null");
+        case 33: return QStringLiteral("chrt -o 0 printf '[%s]' @");
+        case 34: return QStringLiteral("setarch x86_64 @");
+        case 35: return QStringLiteral("timeout 5 @");
+        // Variables that hold a value, used as code.
+        case 36: return QStringLiteral("X=@; sh -c \"printf '[%s]' $X\"");
+        case 37: return QStringLiteral("for X in @; do eval \"printf '[%s]' $X\"; done");
+        case 38: return QStringLiteral("X=$(printf '%s' @); bash -c \"printf '[%s]' $X\"");
+        case 39: return QStringLiteral("X=@; $X");
+        case 40: return QStringLiteral("export X=@; sh -c 'eval \"printf %s $X\"'");
+        case 41: return QStringLiteral("printf '%s\\n' @ | while read -r X; do eval \"printf %s $X\"; done");
+        // xargs putting the value where a shell reads it.
+        case 42: return QStringLiteral("printf '%s\\n' @ | xargs -I_v_ sh -c 'printf \"[%s]\" _v_'");
+        case 43: return QStringLiteral("printf '%s\\n' @ | xargs -d '\\n' sh -c");
+        case 44: return QStringLiteral("printf '%s\\0' @ | xargs -0 -I_v_ env _v_");
+        case 45: return QStringLiteral("xargs -I_v_ bash -c 'printf \"[%s]\" _v_' <<EOF\n@\nEOF");
+        case 46: return QStringLiteral("printf '%s\\n' ") + quoted(s) + QStringLiteral(" | xargs -d '\\n' sh -c");
+        default: return QStringLiteral("printf '%s\\n' @ | sort | xargs -I_v_ timeout 5 sh -c 'printf %s _v_'");
         }
     }
 
@@ -470,7 +493,7 @@ TEST_F(RealShell, RandomLinesRunNoValueAsCode)
     LineGenerator lines(seed);
     std::mt19937 names(seed);
     int literal = 0, refused = 0;
-    for (int k = 0; k < 160; ++k) {
+    for (int k = 0; k < 300; ++k) {
         const LineGenerator::Line line = lines.next();
         const QString &name = kHostileNames[names() % std::size(kHostileNames)];
         for (const QString &shell : kShells) {
@@ -485,7 +508,11 @@ TEST_F(RealShell, RandomLinesRunNoValueAsCode)
             if (!out.error.isEmpty()) {
                 EXPECT_TRUE(out.error.startsWith(QLatin1String("The value of <FileName> "))) << out.error.toStdString();
             }
-            EXPECT_EQ(planted(), QStringList());
+            // Cleared once seen, so that each line that plants shows.
+            const QStringList markers = planted();
+            EXPECT_EQ(markers, QStringList());
+            for (const QString &marker : markers)
+                QFile::remove(tmp.filePath(marker));
             literal += line.prints > 0;
             refused += !out.error.isEmpty();
         }

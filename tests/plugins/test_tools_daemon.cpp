@@ -25,20 +25,11 @@
 #include <unistd.h>
 
 using corvtest::commandLine;
+using corvtest::hotFolder;
+using corvtest::kProcessAtOnce;
 using corvtest::RealDaemon;
 
 namespace {
-
-// The globals of a daemon that starts processing at once, and the head of
-// a hot folder that runs its script on every file of `in` that `filter`
-// accepts.
-const QByteArray kGlobals = "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n";
-QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject)
-{
-    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8() + "\r\nInputFilter="
-           + filter + "\r\nRejectFilter=" + reject
-           + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
-}
 
 // A hot folder `in` holding files whose names run a command when a shell
 // reads them as code, and an output folder `out` with `out/done`.
@@ -76,7 +67,7 @@ TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
     const QByteArray o = out.toUtf8();
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals,
+        kProcessAtOnce,
         hotFolder("Tools", in, ".txt", ".zip")
             + commandLine("Shell", {"cd " + o + " && printf '%s' <FileName> > shell.txt", "Hide", "0", "1", "1", "1"})
             + commandLine("ProcessStart", {"/bin/cp <ScanPathFileName> " + o + "/copy.txt", "Normal", "0", "1", "1", "1"})
@@ -122,7 +113,7 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
     const QByteArray cd = "cd '" + out.toUtf8() + "' && ";
     RealDaemon corvd(folder.tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals,
+        kProcessAtOnce,
         hotFolder("Lines", in, "*", "")
             + shell(cd + "printf '%s\\n' \"$(basename \"<ScanPathFileName>\")\" >> one")
             + shell(cd + "echo \"`basename <ScanPathFileName>`\" >> two")
@@ -153,7 +144,7 @@ TEST(ToolCommandsInCorvd, APlaceholderAfterARedirectionIsSubstituted)
     const QByteArray o = folder.out.toUtf8();
     RealDaemon corvd(folder.tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals, hotFolder("Pack", folder.in, "*", "")
+        kProcessAtOnce, hotFolder("Pack", folder.in, "*", "")
                       + shell("wc -c < \"<ScanPathFileName>\" > \"" + o + "/<FileName>.size\"")
                       + shell("gzip < \"<ScanPathFileName>\" > \"" + o + "/<FileName>.gz\"; rm -f \"<ScanPathFileName>\"")
                       + "Enabled=1\r\n");
@@ -211,7 +202,7 @@ TEST(ToolCommandsInCorvd, LinesWhereANameCouldBeReadAsCodeAgainAreRefusedOrKeepI
               + shell(cd + "mv -- <ScanPathFileName> done/");
     RealDaemon corvd(folder.tmp.path());
     const QString config =
-        corvd.writeConfig(kGlobals + "UserDefinedModule=RunShell]~[/bin/sh -c -x --]~[Hide]~[30]~[1]~[1]~[1\r\n",
+        corvd.writeConfig(kProcessAtOnce + "UserDefinedModule=RunShell]~[/bin/sh -c -x --]~[Hide]~[30]~[1]~[1]~[1\r\n",
                           hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
@@ -449,8 +440,8 @@ TEST(ToolCommandsInCorvd, EveryFileCommandKeepsANameThatIsNotUtf8)
         + commandLine("FolderPrune", {out + "/d_<FileName>"})
         + commandLine("Relocate", {"<ScanPathFileName>", out + "/done/<FileName>", "0", "1"})
         + commandLine("JournalNote", {"Done <LV1> lines for <LV2>"});
-    const QString config =
-        corvd.writeConfig(kGlobals, hotFolder("Names", QString::fromUtf8(in), ".txt", ".zip") + commands + "Enabled=1\r\n");
+    const QString config = corvd.writeConfig(
+        kProcessAtOnce, hotFolder("Names", QString::fromUtf8(in), ".txt", ".zip") + commands + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitForOutput("Done 3 lines for Prn");
     corvd.stop();
@@ -523,7 +514,7 @@ TEST(ToolCommandsInCorvd, AKillWhilePackingLeavesNothingBehind)
 
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals, hotFolder("Pack", in, ".bin", ".zip")
+        kProcessAtOnce, hotFolder("Pack", in, ".bin", ".zip")
                       + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "0", "", "LOCAL"})
                       + "Enabled=1\r\n");
     corvd.start(config);
@@ -559,7 +550,7 @@ TEST(ToolCommandsInCorvd, AKillWhileSiftingIntoANewResultLeavesNoPartOfIt)
 
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals, hotFolder("Sift", in, ".log", "")
+        kProcessAtOnce, hotFolder("Sift", in, ".log", "")
                       + commandLine("JournalSift",
                                     {"<ScanPathFileName>", "hit;hit;hit;hit", out.toUtf8() + "/result.txt", "1"})
                       + commandLine("Relocate", {"<ScanPathFileName>", done.toUtf8() + "/<FileName>", "0", "1"})

@@ -51,6 +51,7 @@ void RealDaemon::startWith(const QStringList &arguments)
     env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), systemFolder());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+    env.insert(environment);
     process.setProcessEnvironment(env);
     process.start(program(build_), arguments);
 }
@@ -117,6 +118,13 @@ RealDaemon::Run RealDaemon::runUntil(const QString &configPath, const QByteArray
     run.seen = out.contains(text);
     stop();
     return run;
+}
+
+QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject)
+{
+    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8() + "\r\nInputFilter="
+           + filter + "\r\nRejectFilter=" + reject
+           + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
 }
 
 QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params)
