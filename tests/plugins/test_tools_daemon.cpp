@@ -265,7 +265,7 @@ TEST(ToolCommandsInCorvd, ProgramsThatStartOthersRunNoNameAsCode)
               + commandLine("RunKsh", {"\"printf %s <FileName> >> '" + o + "/refused'\""})
               + shell(cd + "mv -- <ScanPathFileName> done/");
     RealDaemon corvd(folder.tmp.path());
-    const QString config = corvd.writeConfig(kGlobals + "UserDefinedModule=RunRbash]~[/usr/bin/rbash -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
+    const QString config = corvd.writeConfig(kProcessAtOnce + "UserDefinedModule=RunRbash]~[/usr/bin/rbash -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
                                                         "UserDefinedModule=RunKsh]~[/usr/bin/ksh -c]~[Hide]~[30]~[1]~[1]~[1\r\n",
                                              hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
     corvd.start(config);
@@ -334,7 +334,7 @@ TEST(ToolCommandsInCorvd, OrdinaryLinesRunAndDoWhatTheySay)
     for (const QByteArray &line : lines)
         script += shell(cd + line);
     RealDaemon corvd(base);
-    const QString config = corvd.writeConfig(kGlobals, hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
+    const QString config = corvd.writeConfig(kProcessAtOnce, hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 2; });
     corvd.stop();
