@@ -75,6 +75,22 @@ Refusal shellOptionUnmodelled(const QString &name, const QString &option)
                    QStringLiteral("Leave the option out: ") + kPositionalForm);
 }
 
+Refusal unknownOption(const QString &name)
+{
+    return refusal(QStringLiteral("could be an option of %1, or a program %1 starts, which the line reader does not "
+                                  "know")
+                       .arg(name),
+                   QStringLiteral("Write it as a path that cannot begin with - nor name a program: "
+                                  "\"<ScanPathFileName>\", or ./ before the name"));
+}
+
+Refusal remoteName(const QString &name)
+{
+    return refusal(QStringLiteral("could name a file on another machine, whose name %1 hands to the remote shell")
+                       .arg(name),
+                   QStringLiteral("Write a path to a local file: \"<ScanPathFileName>\", or ./ before the name"));
+}
+
 Refusal launcherOption(const QString &name)
 {
     return refusal(QStringLiteral("could be an option of %1, which decides what it runs").arg(name),
@@ -189,6 +205,7 @@ void stricter(NextWord &into, const NextWord &other)
 struct Context {
     bool builtins = true;
     bool busybox = false; // the command is a busybox applet: its shells are busybox's own
+    bool argumentsAreData = false; // a program the reader does not know takes values as arguments
     int depth = 0;
 };
 
@@ -253,7 +270,10 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
         }
         optionsEnded = true; // w[k] is the first operand
     }
-    if (!script && (stdinScript || k >= n))
+    // A script file that is the shell's own input reads its commands there.
+    static const QStringList input{QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
+                                   QStringLiteral("/proc/self/fd/0")};
+    if (!script && (stdinScript || k >= n || (w[k].text && input.contains(*w[k].text))))
         c.stdinCode = name;
     if (k > n) {
         c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[n - 1].written));
@@ -571,6 +591,57 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
 }
 
 
+// A program that reads its operands as data and whose options, which it
+// may take anywhere before "--", may start programs: a value may be an
+// operand after "--", or the argument of an option that starts nothing.
+SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
+{
+    SimpleCommand c;
+    c.kind = CommandKind::Plain;
+    c.name = name;
+    const size_t n = w.size();
+    const ProgramOption *pending = nullptr;
+    bool ended = false;
+    for (size_t k = i + 1; k < n; ++k) {
+        const ShellWord &x = w[k];
+        if (pending) {
+            pending = nullptr;
+            continue;
+        }
+        if (ended)
+            continue;
+        if (x.text && *x.text == QLatin1String("--")) {
+            ended = true;
+            continue;
+        }
+        if (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-") : x.knownOperand() || x.value)
+            continue; // an operand (a value here was judged when it was read)
+        if (!x.text) {
+            c.expandedProgram = c.expandedProgram || x.expanded;
+            c.unmodelled = unmodelledOption(name, x.written);
+            c.next = role(WordRole::Refused, c.unmodelled);
+            return c;
+        }
+        const ParsedOptions parsed = parseOptionWord(row, *x.text);
+        if (parsed.unknown) {
+            c.unmodelled = unmodelledOption(name, *x.text);
+            c.next = role(WordRole::Refused, c.unmodelled);
+            return c;
+        }
+        if (parsed.needsArgument)
+            pending = parsed.options.back();
+    }
+    if (pending && pending->effect == OptionEffect::ShellString)
+        c.next = role(WordRole::Refused, codeString(name));
+    else if (pending || ended)
+        c.next = role(WordRole::Data);
+    else {
+        c.next = role(WordRole::Option, launcherOption(name));
+        c.next.grammar = &row;
+    }
+    return c;
+}
+
 // The builtins that read names of variables: read, mapfile and getopts keep
 // what they read in the variables their words name.
 SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
@@ -720,9 +791,16 @@ bool launchPoint(const ShellWord &x)
 {
     if (x.value)
         return false; // a value an unknown program is given is its data
-    if (!x.text)
-        return x.expanded && !(x.slash && x.tail && !x.tail->isEmpty());
-    const ProgramRow *row = findProgram(baseName(*x.text), x.text->contains(QLatin1Char('/')), false);
+    // A path whose last part is written out names that program ("$HOME/bin/sh"
+    // is sh, "$OLDPWD/out/" a folder).
+    const std::optional<QString> name = x.text ? std::optional<QString>(baseName(*x.text))
+        : x.slash && x.tail                    ? x.tail
+                                               : std::nullopt;
+    if (!name)
+        return x.expanded;
+    if (name->isEmpty())
+        return false;
+    const ProgramRow *row = findProgram(*name, !x.text || x.text->contains(QLatin1Char('/')), false);
     return row && row->kind != ProgramKind::Data;
 }
 
@@ -734,6 +812,11 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     SimpleCommand c;
     c.kind = CommandKind::Plain;
     c.name = name;
+    // Any word may be an option of it, or the program it starts.
+    if (!ctx.argumentsAreData) {
+        c.next = role(WordRole::Option, unknownOption(name));
+        c.next.optionArgument = true;
+    }
     int points = 0;
     for (size_t k = i + 1; k < w.size(); ++k) {
         if (!launchPoint(w[k]))
@@ -805,6 +888,14 @@ SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
         c.kind = CommandKind::Plain;
         c.name = name;
         return c;
+    case ProgramKind::Tool:
+        return toolCommand(*row, name, w, i);
+    case ProgramKind::RemoteCopy:
+        c.kind = CommandKind::Plain;
+        c.name = name;
+        c.next = role(WordRole::Option, remoteName(name));
+        c.next.remoteNames = true;
+        return c;
     default:
         return builtinCommand(*row, name, w, i);
     }
@@ -831,14 +922,16 @@ QString Refusal::message(const QString &valueName, const QString &carrier) const
     return out;
 }
 
-SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins)
+SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins, bool argumentsAreData)
 {
     Context ctx;
     ctx.builtins = builtins;
+    ctx.argumentsAreData = argumentsAreData;
     return classifyAt(words, 0, ctx);
 }
 
-Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins)
+Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins,
+                            bool argumentsAreData)
 {
     for (const Insertion &ins : command.insertions) {
         const QString what = ins.by == QLatin1String("xargs") ? QStringLiteral("its input") : QStringLiteral("the names it finds");
@@ -846,7 +939,7 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             // Appended: the first and any later word after the command's.
             std::vector<ShellWord> more = words;
             for (int k = 0; k < 2; ++k) {
-                const NextWord next = classifyCommand(more, builtins).next;
+                const NextWord next = classifyCommand(more, builtins, argumentsAreData).next;
                 if (next.role != WordRole::Data)
                     return refusal(
                         QStringLiteral("could reach a place after the words of the command that %1 runs, where %1 "
@@ -864,9 +957,12 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             if (at < 0)
                 continue;
             const std::vector<ShellWord> before(words.begin(), words.begin() + qsizetype(k));
-            const NextWord next = classifyCommand(before, builtins).next;
+            const NextWord next = classifyCommand(before, builtins, argumentsAreData).next;
             const QString prefix = words[k].prefix.size() >= at ? words[k].prefix.left(at) : QString();
-            if (next.role == WordRole::Script || !valueRefusal(next, prefix, false).isEmpty())
+            // find's names begin with the starting point the line wrote:
+            // never an option, never a bare program name.
+            const bool pathStart = ins.by == QLatin1String("find");
+            if (next.role == WordRole::Script || !valueRefusal(next, prefix, pathStart).isEmpty())
                 return refusal(QStringLiteral("could reach %1, where %2 puts %3 in place of %4, where it would not "
                                               "stay data")
                                    .arg(words[k].written, ins.by, what, ins.marker),
@@ -893,6 +989,11 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteS
             return {};
         }
     }
+    if (next.remoteNames && !absoluteStart) {
+        const qsizetype slash = prefix.indexOf(QLatin1Char('/')), colon = prefix.indexOf(QLatin1Char(':'));
+        if (slash < 0 || (colon >= 0 && colon < slash))
+            return next.refusal;
+    }
     switch (next.role) {
     case WordRole::Data:
     case WordRole::Script:
@@ -900,6 +1001,17 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteS
     case WordRole::Option:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
             return {};
+        if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('=')))
+            return {};
+        if (next.grammar && startsLikeOption(prefix)) {
+            // The argument of an option written in the same word.
+            const ParsedOptions parsed = parseOptionWord(*next.grammar, prefix);
+            const bool argument = !parsed.unknown && !parsed.options.empty()
+                && (parsed.needsArgument || (parsed.hasAttached && prefix.endsWith(QLatin1Char('='))))
+                && parsed.options.back()->effect == OptionEffect::None;
+            if (argument)
+                return {};
+        }
         return next.refusal;
     case WordRole::Command:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))

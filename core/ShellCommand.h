@@ -12,9 +12,13 @@
 
 #include "core/ShellWords.h"
 
+#include <QList>
+
 #include <vector>
 
 namespace corvane {
+
+struct ProgramRow;
 
 // Why a value may not stand somewhere, and what to write instead.
 struct Refusal {
@@ -40,6 +44,12 @@ struct NextWord {
     bool shell = false;       // Script: a shell program's, whose positional parameters the line fills
     bool candidate = false;   // Script: the word may still turn out to be an option of the shell
     bool environment = false; // a "NAME=value" word here sets a variable (of a program's environment)
+    bool optionArgument = false; // Option: a value after "--name=" is that option's argument
+    bool remoteNames = false; // a word here names a file that may be on another machine ("host:name")
+    // Option: the program whose options may stand here; a value that is the
+    // argument of one of them written in the same word ("-f<V>",
+    // "--file=<V>") is that argument.
+    const ProgramRow *grammar = nullptr;
 };
 
 enum class CommandKind {
@@ -73,12 +83,17 @@ struct SimpleCommand {
 };
 
 // `builtins`: the words are a shell's (its builtins exist), not those of a
-// command line started without a shell.
-SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins);
+// command line started without a shell. `argumentsAreData`: the program is
+// one the configuration offers to take a value as its argument (a
+// user-defined module), so a value among the words of a program the reader
+// does not know is its argument; elsewhere it could be an option of that
+// program, or a program it starts.
+SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins, bool argumentsAreData = false);
 
 // Where outside text that xargs or find -exec put into the command they run
 // would be refused, judged where it lands; empty when it may stand there.
-Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins);
+Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins,
+                            bool argumentsAreData = false);
 
 // Why a value may not stand at the start, or after the known text `prefix`,
 // of a word of role `next`: empty when it may (a Script is the caller's to

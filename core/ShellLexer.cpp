@@ -189,16 +189,15 @@ Refusal settingRefusal(const QString &variable)
 }
 
 // Variables a value may reach without an assignment the line writes: the
-// last word of a command, what read and getopts keep, the directories cd
-// moved between, the variables the daemon exports.
+// last word of a command, what read and getopts keep, the variables the
+// daemon exports.
 bool fedByTheShell(const QString &name)
 {
     static const QStringList names{QStringLiteral("_"),         QStringLiteral("REPLY"),
                                    QStringLiteral("OPTARG"),    QStringLiteral("MAPFILE"),
                                    QStringLiteral("BASH_REMATCH"), QStringLiteral("BASH_ARGV"),
                                    QStringLiteral("BASH_ARGV0"), QStringLiteral("BASH_COMMAND"),
-                                   QStringLiteral("DIRSTACK"),  QStringLiteral("PWD"),
-                                   QStringLiteral("OLDPWD"),    QStringLiteral("COPROC")};
+                                   QStringLiteral("COPROC")};
     return names.contains(name) || name.startsWith(QLatin1String("CORVANE_V"));
 }
 
@@ -209,10 +208,11 @@ public:
     // `carrying`: the variables that hold a value for the whole line (the
     // names a previous pass found); `collecting`: a pass that only finds
     // them, refusing nothing.
-    Lexer(const std::vector<LexPlace> &places, const Nesting &nesting, std::set<QString> carrying, bool collecting)
+    Lexer(const std::vector<LexPlace> &places, const Nesting &nesting, std::set<QString> carrying,
+          std::set<QString> loose, bool collecting)
         : places_(places), out_(places.size()), enc_(places.size()), hasValues_(nesting.hasValues),
           firstName_(nesting.firstName), positional_(nesting.positional), carrying_(std::move(carrying)),
-          collecting_(collecting)
+          looseIn_(std::move(loose)), collecting_(collecting)
     {
     }
 
@@ -229,6 +229,9 @@ public:
     const std::optional<QString> &placed(int hole) const { return out_[size_t(hole)]; }
     // The variables found to hold a value in this pass, with those given.
     const std::set<QString> &carrying() const { return found_; }
+    // Of those, the ones that may hold a value that begins with "-" or is a
+    // bare name.
+    const std::set<QString> &loose() const { return loose_; }
 
 private:
     struct Word {
@@ -270,7 +273,7 @@ private:
         std::vector<CaseState> cases;
         Loop loop = Loop::None;
         QString loopName;  // the variable of the loop being read
-        bool loopCarries = false;
+        bool loopLoose = false; // a word of the loop may begin with "-" or be a bare name
         size_t docs = 0;   // here-documents of this command start here
         QString fed;       // the first value a here-string feeds this command
         Word w;
@@ -321,10 +324,28 @@ private:
                  .message(name(hole)));
     }
     // A variable holds a value from now on, for the whole line.
-    void carry(const QString &variable)
+    // `optionFree`: what it holds begins with a known text that is no
+    // option, or with a full path.
+    void carry(const QString &variable, bool optionFree = false)
     {
-        if (hasValues_ && !variable.isEmpty())
-            found_.insert(variable);
+        if (!hasValues_ || variable.isEmpty())
+            return;
+        found_.insert(variable);
+        if (!optionFree)
+            loose_.insert(variable);
+    }
+    bool optionFree(const QString &variable) const
+    {
+        return carrying_.count(variable) > 0 && looseIn_.count(variable) == 0 && !fedByTheShell(variable)
+            && variable != QLatin1String("@");
+    }
+    // The part of a word after an assignment's "=", or the whole word,
+    // begins with known text that is no option, or with a full path.
+    static bool startsOptionFree(const Word &w)
+    {
+        const QString name = assignedName(w.prefix);
+        const QString start = name.isEmpty() ? w.prefix : w.prefix.mid(w.prefix.indexOf(QLatin1Char('=')) + 1);
+        return (!start.isEmpty() && !startsLikeOption(start)) || w.absoluteStart;
     }
     bool carries(const QString &variable) const
     {
@@ -388,10 +409,15 @@ private:
         w.prefixDone = true;
         w.tailKnown = false;
     }
-    void valueIn(Word &w, int hole, const QString &carrier = {})
+    void valueIn(Word &w, int hole, const QString &carrier = {}, bool optionFreeVariable = false)
     {
-        if (!w.prefixDone && w.prefix.isEmpty() && hole >= 0)
-            w.absoluteStart = places_[size_t(hole)].absolute;
+        // At the start of the word, or of an assignment's value.
+        const QString assigned = assignedName(w.prefix);
+        const bool atStart = !w.prefixDone
+            && (w.prefix.isEmpty()
+                || (!assigned.isEmpty() && w.prefix.size() == w.prefix.indexOf(QLatin1Char('=')) + 1));
+        if (atStart)
+            w.absoluteStart = hole >= 0 ? places_[size_t(hole)].absolute : optionFreeVariable;
         w.literal = false;
         w.value = true;
         w.prefixDone = true;
@@ -496,12 +522,10 @@ private:
             why = kArith;
         if (why.isEmpty() && current_) {
             const bool first = !current_->prefixDone && current_->prefix.isEmpty();
-            why = wordRefusal(*current_, false);
-            if (why.isEmpty() && first && current_->role.role == WordRole::Option)
-                why = current_->role.refusal;
+            why = wordRefusal(*current_, first && optionFree(variable));
         }
         if (current_)
-            valueIn(*current_, -1, carrier);
+            valueIn(*current_, -1, carrier, optionFree(variable));
         if (!why.isEmpty())
             fail(why.message(firstName_, carrier));
     }
@@ -623,7 +647,7 @@ private:
         const std::optional<QString> lit = done.literal ? std::optional<QString>(done.text) : std::nullopt;
         if (l.loop == Loop::Name) {
             l.loopName = done.text;
-            l.loopCarries = false;
+            l.loopLoose = false;
             l.loop = Loop::AfterName;
             return;
         }
@@ -637,8 +661,10 @@ private:
         }
         if (l.loop == Loop::List) {
             // Words that expand may bring outside text into the variable.
-            if (holds || done.expanded || done.pattern)
-                carry(l.loopName);
+            if (holds || done.expanded || done.pattern) {
+                l.loopLoose = l.loopLoose || !startsOptionFree(done);
+                carry(l.loopName, !l.loopLoose);
+            }
             return;
         }
         if (!l.cases.empty()) {
@@ -673,13 +699,13 @@ private:
             }
             if (done.assignment) {
                 if (holds)
-                    carry(assignedName(done.head));
+                    carry(assignedName(done.head), startsOptionFree(done));
                 return;
             }
             l.cmdPos = false;
         }
         if (done.role.environment && startsWithAssignment(done.prefix) && holds)
-            carry(assignedName(done.prefix));
+            carry(assignedName(done.prefix), startsOptionFree(done));
         l.words.push_back(infoOf(done));
     }
     // A loop without "in" walks the positional parameters.
@@ -707,6 +733,13 @@ private:
             carry(variable);
         if (c.setsPositional)
             carry(QStringLiteral("@"));
+        // The directories cd moves between are full paths.
+        if (c.name == QLatin1String("cd") || c.name == QLatin1String("chdir") || c.name == QLatin1String("pushd")
+            || c.name == QLatin1String("popd"))
+            for (const ShellWord &word : l.words)
+                if (word.value)
+                    for (const char *variable : {"PWD", "OLDPWD", "DIRSTACK"})
+                        carry(QLatin1String(variable), true);
         if (c.name == QLatin1String("alias"))
             blind(kBlindDefinition);
         if (hasValues_ && !c.insertions.empty()) {
@@ -1526,7 +1559,9 @@ private:
     QString firstName_;           // the name of its first value
     bool positional_;             // positional parameters here may hold values
     std::set<QString> carrying_;  // variables that hold a value ("@": the positional parameters)
+    std::set<QString> looseIn_;   // of those, the ones that may begin with "-" or be a bare name
     std::set<QString> found_;     // variables this pass found to hold one
+    std::set<QString> loose_;     // of those, the loose ones
     bool collecting_;             // this pass only finds them
     long sources_ = 0;            // values, carrying variables and command outputs met so far
     bool inputFed_ = false;       // the line feeds some command's standard input
@@ -1542,16 +1577,17 @@ LexResult lexShellLine(const LexCells &cells, const std::vector<LexPlace> &place
     // they are assigned (a loop may use one before its assignment is read):
     // passes that refuse nothing find them until no new one turns up, then
     // one pass judges every use.
-    std::set<QString> carrying(nesting.carrying.begin(), nesting.carrying.end());
+    std::set<QString> carrying(nesting.carrying.begin(), nesting.carrying.end()), loose = carrying;
     for (size_t pass = 0; nesting.hasValues && pass < 64; ++pass) {
-        Lexer finder(places, nesting, carrying, true);
+        Lexer finder(places, nesting, carrying, loose, true);
         finder.run(cells);
-        const size_t before = carrying.size();
+        const size_t before = carrying.size() + loose.size();
         carrying.insert(finder.carrying().begin(), finder.carrying().end());
-        if (carrying.size() == before)
+        loose.insert(finder.loose().begin(), finder.loose().end());
+        if (carrying.size() + loose.size() == before)
             break;
     }
-    Lexer lexer(places, nesting, carrying, false);
+    Lexer lexer(places, nesting, carrying, loose, false);
     lexer.run(cells);
     LexResult result;
     result.error = lexer.error();

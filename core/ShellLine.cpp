@@ -141,7 +141,7 @@ QList<CommandLineWord> splitCommandPieces(const LinePieces &line)
     return words;
 }
 
-CommandWords commandWords(const QList<CommandLineWord> &words)
+CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArguments)
 {
     // The positional parameters of a shell the line starts may hold any of
     // its values, so its script is read with them as values too.
@@ -182,7 +182,7 @@ CommandWords commandWords(const QList<CommandLineWord> &words)
         info.value = first != nullptr;
         info.valueName = first ? valueName(*first) : QString();
         info.written = word.text();
-        const NextWord role = classifyCommand(seen, false).next;
+        const NextWord role = classifyCommand(seen, false, moduleArguments).next;
         QString text = word.text();
         if (role.role == WordRole::Script && nesting.hasValues) {
             if (first && role.candidate && startsLikeOption(info.prefix))
@@ -213,9 +213,9 @@ CommandWords commandWords(const QList<CommandLineWord> &words)
         if (!text.isEmpty() || word.quoted)
             result.words << text;
     }
-    const SimpleCommand command = classifyCommand(seen, false);
+    const SimpleCommand command = classifyCommand(seen, false, moduleArguments);
     if (nesting.hasValues) {
-        const Refusal inserted = insertedTextRefusal(seen, command, false);
+        const Refusal inserted = insertedTextRefusal(seen, command, false, moduleArguments);
         if (!inserted.isEmpty())
             return CommandWords{{}, inserted.message(nesting.firstName)};
         if (!command.unmodelled.isEmpty())

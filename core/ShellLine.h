@@ -72,7 +72,9 @@ struct CommandWords {
 // values that is the script of a shell started with -c becomes
 // shellScript(quoteShellLine(word)); an unquoted word that comes out empty
 // is dropped.
-CommandWords commandWords(const QList<CommandLineWord> &words);
+// `moduleArguments`: the words of a user-defined module, whose program
+// takes a value as its argument (core/ShellCommand.h).
+CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArguments = false);
 
 // Words written back as one command line that splitCommandPieces reads back
 // unchanged: blanks, quotes and empty words included.

@@ -64,6 +64,46 @@ std::vector<ProgramRow> makeTable()
                              K::Runner);
     runners.grammar = G::Words;
     t.push_back(runners);
+    // Programs that copy to and from other machines, where a remote file's
+    // name is read by the remote shell.
+    ProgramRow copiers = row({"scp", "rsync"}, K::RemoteCopy);
+    copiers.grammar = G::Words;
+    t.push_back(copiers);
+
+    // Programs that read their operands as data, with options that may
+    // start programs: a value must not be one of their options.
+    ProgramRow mail = row({"mail", "mailx", "bsd-mailx"}, K::Tool);
+    mail.options = {{'a', "append", Req}, {'A', "attach", Req},  {'b', "bcc", Req},  {'c', "cc", Req},
+                    {'r', "return-address", Req}, {'s', "subject", Req}, {'u', "user", Req}, {'d', "debug"},
+                    {'E', "exist"}, {'e'}, {'I'}, {'i'}, {'n'}, {'N', "no-header"}, {'v', "verbose"}};
+    t.push_back(mail);
+    const E runs = E::ShellString;
+    ProgramRow tar = row({"tar"}, K::Tool);
+    tar.options = {
+        {'A', "catenate"}, {'c', "create"}, {'d', "diff"}, {0, "compare"}, {0, "delete"}, {'r', "append"},
+        {'t', "list"}, {'u', "update"}, {'x', "extract"}, {0, "get"}, {'z', "gzip"}, {0, "gunzip"},
+        {'j', "bzip2"}, {'J', "xz"}, {0, "lzma"}, {0, "lzip"}, {0, "lzop"}, {0, "zstd"}, {'Z', "compress"},
+        {'a', "auto-compress"}, {'v', "verbose"}, {'k', "keep-old-files"}, {0, "keep-newer-files"},
+        {0, "overwrite"}, {0, "remove-files"}, {'m', "touch"}, {'p', "preserve-permissions"},
+        {0, "same-permissions"}, {0, "no-same-permissions"}, {0, "numeric-owner"}, {0, "same-owner"},
+        {0, "no-same-owner"}, {'P', "absolute-names"}, {'h', "dereference"}, {'O', "to-stdout"},
+        {0, "totals"}, {0, "wildcards"}, {0, "no-wildcards"}, {0, "recursion"}, {0, "no-recursion"},
+        {0, "one-file-system"}, {'S', "sparse"}, {'W', "verify"}, {0, "ignore-failed-read"},
+        {'i', "ignore-zeros"}, {0, "null"}, {0, "exclude-vcs"}, {0, "acls"}, {0, "xattrs"}, {0, "selinux"},
+        {0, "no-acls"}, {0, "no-xattrs"}, {'U', "unlink-first"}, {'s', "same-order"}, {'B', "read-full-records"},
+        {'G', "incremental"}, {'M', "multi-volume"}, {'w', "interactive"}, {0, "show-transformed-names"},
+        {0, "force-local"}, {0, "verbatim-files-from"}, {0, "full-time"}, {0, "utc"}, {'R', "block-number"},
+        {'f', "file", Req}, {'C', "directory", Req}, {'b', "blocking-factor", Req}, {'T', "files-from", Req},
+        {'X', "exclude-from", Req}, {'N', "newer", Req}, {0, "after-date", Req}, {0, "newer-mtime", Req},
+        {'K', "starting-file", Req}, {'g', "listed-incremental", Req}, {'V', "label", Req},
+        {'H', "format", Req}, {'L', "tape-length", Req}, {0, "exclude", Req}, {0, "transform", Req},
+        {0, "xform", Req}, {0, "owner", Req}, {0, "group", Req}, {0, "mode", Req}, {0, "mtime", Req},
+        {0, "sort", Req}, {0, "strip-components", Req}, {0, "warning", Req}, {0, "index-file", Req},
+        {0, "checkpoint", A::Attached}, {0, "atime-preserve", A::Attached},
+        {'I', "use-compress-program", Req, runs}, {'F', "info-script", Req, runs},
+        {0, "new-volume-script", Req, runs}, {0, "to-command", Req, runs}, {0, "checkpoint-action", Req, runs},
+        {0, "rsh-command", Req, runs}, {0, "rmt-command", Req, runs}, kHelp, kVersion};
+    t.push_back(tar);
 
     // Programs that start the command written after their options.
     t.push_back(launcher({"env"},
@@ -174,7 +214,8 @@ std::vector<ProgramRow> makeTable()
                                 {'B', "bell"},
                                 {'C', "close-from", Req},
                                 {'D', "chdir", Req},
-                                {'E', "preserve-env", A::Attached},
+                                {'E'},
+                                {0, "preserve-env", A::Attached},
                                 {'e', "edit", A::None, E::NoCommand},
                                 {'g', "group", Req},
                                 {'H', "set-home"},
@@ -229,14 +270,14 @@ std::vector<ProgramRow> makeTable()
     // Programs that read their words as data and start nothing.
     ProgramRow data =
         row({"cp",       "mv",        "rm",        "ln",       "mkdir",     "rmdir",    "touch",    "chmod",
-             "chown",    "chgrp",     "cat",       "tac",      "head",      "tail",     "wc",       "sort",
+             "chown",    "chgrp",     "cat",       "tac",      "head",      "tail",     "wc",
              "uniq",     "cut",       "paste",     "tr",       "tee",       "stat",     "basename", "dirname",
              "realpath", "readlink",  "ls",        "du",       "df",        "date",     "md5sum",   "sha1sum",
              "sha224sum", "sha256sum", "sha384sum", "sha512sum", "b2sum",   "cksum",    "cmp",      "diff",
              "comm",     "file",      "gzip",      "gunzip",   "zcat",      "bzip2",    "bunzip2",  "bzcat",
-             "xz",       "unxz",      "xzcat",     "grep",     "egrep",     "fgrep",    "zgrep",    "iconv",
+             "xz",       "unxz",      "xzcat",     "grep",     "egrep",     "fgrep",    "iconv",
              "base64",   "truncate",  "mktemp",    "sleep",    "id",        "whoami",   "hostname", "uname",
-             "logger",   "numfmt",    "seq",       "sync",     "install",   "split",    "od",       "fold",
+             "logger",   "numfmt",    "seq",       "sync",     "od",       "fold",
              "fmt",      "nl",        "expand",    "unexpand", "shuf",      "join",     "tsort",    "pr",
              "mkfifo",   "shred",     "dd",        "unzip",    "zipinfo",   "sum",      "yes",      "nproc",
              "printenv", "tty",       "users",     "who",      "groups",    "link",     "unlink",
@@ -251,8 +292,11 @@ std::vector<ProgramRow> makeTable()
                         K::Data));
     t.push_back(builtin({"eval"}, K::Eval));
     t.push_back(builtin({"trap"}, K::Trap));
-    t.push_back(builtin({"printf"}, K::Printf));
-    t.push_back(builtin({"test", "["}, K::Test));
+    // printf and test are programs too, read the same way.
+    for (ProgramRow r : {builtin({"printf"}, K::Printf), builtin({"test", "["}, K::Test)}) {
+        r.builtin = false;
+        t.push_back(r);
+    }
     t.push_back(builtin({"export", "readonly"}, K::Assigner));
     ProgramRow read = builtin({"read"}, K::Reader);
     read.grammar = G::Options;

@@ -16,7 +16,9 @@ enum class ProgramKind {
     Launcher,    // runs a command written among its words, after its options
     Shell,       // a shell whose grammar the reader follows: its -c script is read again
     OtherShell,  // a shell whose grammar the reader does not follow
+    Tool,        // reads its operands as data; its options, modelled, may start programs
     Runner,      // hands its words, or its input, to a shell the reader cannot follow
+    RemoteCopy,  // copies files, and hands the name of a remote one ("host:name") to the remote shell
     Eval,        // eval: its words are a script of this shell
     Trap,        // trap: its first word is a script of this shell
     Printf,      // printf: -v names a variable

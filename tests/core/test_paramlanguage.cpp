@@ -574,18 +574,25 @@ TEST_F(RealShell, CommandLinesKeepValuesInsideTheirWordsAndShellScriptsLiteral)
         EXPECT_EQ(w.error, QString());
         return w.words;
     };
-    EXPECT_EQ(words(QStringLiteral("prog @ \"in @ 2\" \"\" -x")),
-              (QStringList{QStringLiteral("prog"), name, QStringLiteral("in %1 2").arg(name), QString(),
+    EXPECT_EQ(words(QStringLiteral("echo @ \"in @ 2\" \"\" -x")),
+              (QStringList{QStringLiteral("echo"), name, QStringLiteral("in %1 2").arg(name), QString(),
                            QStringLiteral("-x")}));
     // Written back as one line, the words read back the same.
-    const QStringList back = words(QStringLiteral("prog @ \"in @ 2\" \"\""));
+    const QStringList back = words(QStringLiteral("echo @ \"in @ 2\" \"\""));
     QStringList reread;
     for (const CommandLineWord &w : splitCommandPieces({LinePiece{joinCommandWords(back)}}))
         reread << w.text();
     EXPECT_EQ(reread, back);
     // An empty value standing alone leaves no word; quoted, an empty one.
-    EXPECT_EQ(commandWords(splitCommandPieces(piecesOf(QStringLiteral("prog @ \"@\""), QString()))).words,
-              (QStringList{QStringLiteral("prog"), QString()}));
+    EXPECT_EQ(commandWords(splitCommandPieces(piecesOf(QStringLiteral("echo @ \"@\""), QString()))).words,
+              (QStringList{QStringLiteral("echo"), QString()}));
+    // A module's program takes a value as its argument; a program the
+    // reader does not know, started by ProcessStart, could take it as an
+    // option.
+    EXPECT_EQ(commandWords(splitCommandPieces(piecesOf(QStringLiteral("pack -r out.zip @"), name)), true).words,
+              (QStringList{QStringLiteral("pack"), QStringLiteral("-r"), QStringLiteral("out.zip"), name}));
+    EXPECT_TRUE(commandWords(splitCommandPieces(piecesOf(QStringLiteral("pack -r out.zip @"), name)))
+                    .error.contains(QLatin1String("could be an option of pack")));
 
     // A shell started with -c gets its script with the values literal.
     for (const QString &hostile : kHostileNames) {

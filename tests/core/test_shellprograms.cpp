@@ -64,14 +64,23 @@ TEST(ShellProgramTable, NoRowContradictsAnotherOrItself)
             EXPECT_NE(row.grammar, Grammar::Shell);
             EXPECT_NE(row.grammar, Grammar::Words);
             break;
+        case ProgramKind::Tool:
+            EXPECT_EQ(row.grammar, Grammar::Options);
+            EXPECT_FALSE(row.options.empty()) << "a tool is in the table for its options";
+            EXPECT_FALSE(row.builtin);
+            break;
         case ProgramKind::Data:
         case ProgramKind::OtherShell:
         case ProgramKind::Runner:
+        case ProgramKind::RemoteCopy:
             EXPECT_TRUE(row.options.empty());
             EXPECT_EQ(row.grammar, Grammar::Words);
             break;
+        case ProgramKind::Printf:
+        case ProgramKind::Test:
+            break; // builtins, and programs of the same name
         default:
-            EXPECT_TRUE(row.builtin) << "eval, trap, printf, test, read and the code builtins are the shell's own";
+            EXPECT_TRUE(row.builtin) << "eval, trap, read and the code builtins are the shell's own";
             break;
         }
         if (row.kind == ProgramKind::OtherShell || row.kind == ProgramKind::Runner) {

@@ -237,11 +237,11 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
         EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
         // A command line is split as typed; each value stays inside its word.
-        QStringList expected{QStringLiteral("prog")};
+        QStringList expected{QStringLiteral("echo")};
         if (!name.isEmpty())
             expected << name; // an empty value standing alone leaves no word
         expected << QStringLiteral("in %1 2").arg(name) << QString() << QStringLiteral("v");
-        EXPECT_EQ(words(QStringLiteral("prog <FileName> \"in <FileName> 2\" \"\" <LV1>")), expected);
+        EXPECT_EQ(words(QStringLiteral("echo <FileName> \"in <FileName> 2\" \"\" <LV1>")), expected);
     }
 
     // The user's own constants go in as written: a shell reads them as
@@ -251,8 +251,8 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     dw().Constants[1] = QStringLiteral("| tr a-z A-Z");
     st.globalConstants[2] = QStringLiteral("-a \"b c\" <FileName>");
     EXPECT_EQ(shell(QStringLiteral("printf '%s' <FileName> <LC1>")), QStringLiteral("X; TOUCH PWNED"));
-    EXPECT_EQ(words(QStringLiteral("prog <GC2> <FileName>")),
-              (QStringList{QStringLiteral("prog"), QStringLiteral("-a \"b c\" <FileName>"),
+    EXPECT_EQ(words(QStringLiteral("echo <GC2> <FileName>")),
+              (QStringList{QStringLiteral("echo"), QStringLiteral("-a \"b c\" <FileName>"),
                            QStringLiteral("x; touch pwned")}));
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
