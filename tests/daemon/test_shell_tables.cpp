@@ -397,6 +397,7 @@ const HostileRow kHostile[] = {
     {"shell: timeout yash", R"~(timeout 9 yash -c "echo <FileName>")~"},
     {"shell: xargs starting posh", "xargs -r posh -c 'echo <FileName>' <<EOF\nx\nEOF"},
     {"shell: nice -n tcsh", R"~(nice -n 5 tcsh -f -c 'echo <FileName>')~"},
+    {"shell: coproc", R"~(coproc sh -c 'echo <FileName>'; wait)~"},
 
     // Runners: programs that hand their words to a shell of their own.
     {"runner: ssh with a port", R"~(ssh -p 2222 host "echo <FileName>")~"},
@@ -495,6 +496,9 @@ const HostileRow kHostile[] = {
     {"variable: read names the value", "read -r <FileName> <<EOF\nx\nEOF"},
     {"variable: BASH_ENV names a file bash reads", R"~(BASH_ENV=<FileName> bash -c :)~"},
     {"variable: BASH_ENV through env", R"~(env BASH_ENV=<FileName> bash -c true)~"},
+    {"variable: PS4, expanded when tracing", "PS4=<FileName>; set -x; true 2>/dev/null"},
+    {"variable: ENV, read by an interactive sh", "ENV=<FileName> sh -i -c : 2>/dev/null"},
+    {"variable: a function that runs its arguments", R"~(f() { "$@"; }; f sh -c 'echo <FileName>')~"},
 
     // Nested scripts.
     {"nested: sh in sh", R"~(sh -c 'sh -c "echo <FileName>"')~"},
@@ -512,6 +516,11 @@ const HostileRow kHostile[] = {
     {"nested: a here-document piped to sh", "cat <<EOF | sh\necho <FileName>\nEOF"},
     {"nested: sh -s reading a here-document", "sh -s <<EOF\necho <FileName>\nEOF"},
     {"nested: bash reading /dev/stdin", "bash /dev/stdin <<EOF\necho <FileName>\nEOF"},
+    {"nested: sh reading /dev/fd/0", "sh /dev/fd/0 <<EOF\necho <FileName>\nEOF"},
+    {"nested: . reading /dev/stdin", ". /dev/stdin <<EOF\necho <FileName>\nEOF"},
+    {"nested: command eval", R"~(command eval 'echo <FileName>')~"},
+    {"nested: builtin eval", R"~(builtin eval "echo <FileName>")~"},
+    {"nested: a script made by backquotes", R"~(bash -c "`echo echo <FileName>`")~"},
     {"nested: a quoted here-document read by bash", "bash <<'EOF'\necho <FileName>\nEOF"},
     {"nested: printf piped to bash", R"~(printf 'echo %s\n' <FileName> | bash)~"},
     {"nested: trap in a nested shell", R"~(sh -c "trap 'echo <FileName>' EXIT")~"},
@@ -542,6 +551,7 @@ const HostileRow kHostile[] = {
     {"option: a sed operand (-e, and GNU sed's e command)", "sed 's/x/y/' note <FileName>"},
     {"option: a positional parameter that tar reads", R"~(sh -c 'tar -cf out/y.tar note "$1"' sh <FileName>)~"},
     {"operand: perl -n opens its files by the two-argument open", "perl -ne print <FileName>"},
+    {"operand: perl -p given a full path", R"~(perl -pe '' "<ScanPathFileName>")~"},
 };
 
 // Names for the rows above beyond the shared ones: a program on PATH and
@@ -550,7 +560,7 @@ const HostileRow kHostile[] = {
 const QString kMoreHostileNames[] = {
     QStringLiteral("zap"),          QStringLiteral("bin"),          QStringLiteral("touch P14"),
     QStringLiteral("-Itouch P11"),  QStringLiteral("-Stouch P13"),  QStringLiteral("-ctouch P12"),
-    QStringLiteral("-ee touch P15"), QStringLiteral("touch P20|"),
+    QStringLiteral("-ee touch P15"), QStringLiteral("x;touch P20;|"),
 };
 
 QStringList hostileNames()
