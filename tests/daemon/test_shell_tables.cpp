@@ -106,7 +106,10 @@ public:
         write(QStringLiteral("note"), "a note\n");
         write(QStringLiteral("globbed"), ""); // a glob that expanded would show this name
     }
-    QString path(const QString &relative = {}) const { return relative.isEmpty() ? tmp.path() : tmp.filePath(relative); }
+    QString path(const QString &relative = {}) const
+    {
+        return relative.isEmpty() ? tmp.path() : tmp.filePath(relative);
+    }
     void write(const QString &relative, const QByteArray &content) const
     {
         QFile f(path(relative));
@@ -116,8 +119,8 @@ public:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), path(QStringLiteral("bin"))
-                                               + QStringLiteral(":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+        const QString system = QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+        env.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QLatin1Char(':') + system);
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -602,7 +605,8 @@ TEST(ShellTables, HostileSpellingsPlantNothing)
                 ++runs;
                 const QStringList markers = folder.takePlanted();
                 if (!markers.isEmpty() && example.isEmpty())
-                    example = QStringLiteral("%1 with the name \"%2\" under %3").arg(markers.join(QLatin1Char(',')), shown(name), shell);
+                    example = QStringLiteral("%1 with the name \"%2\" under %3")
+                                  .arg(markers.join(QLatin1Char(',')), shown(name), shell);
                 planted += markers;
             }
         }
@@ -950,10 +954,12 @@ QString failedCheck(const QString &root, const char *expect, const QString &name
             check.chop(1);
         }
         const QFileInfo where(root + QLatin1Char('/') + check);
-        QStringList found = QDir(where.path()).entryList({where.fileName()}, QDir::AllEntries | QDir::System | QDir::Hidden
-                                                                                 | QDir::NoDotAndDotDot | QDir::CaseSensitive);
-        if (!where.fileName().contains(QLatin1Char('*')))
-            found = QFileInfo::exists(where.filePath()) || where.isSymLink() ? QStringList{where.fileName()} : QStringList{};
+        QStringList found;
+        if (where.fileName().contains(QLatin1Char('*')))
+            found = QDir(where.path()).entryList({where.fileName()}, QDir::AllEntries | QDir::System | QDir::Hidden
+                                                                         | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+        else if (QFileInfo::exists(where.filePath()) || where.isSymLink())
+            found << where.fileName();
         if (absent) {
             if (!found.isEmpty())
                 return QStringLiteral("%1 is still there").arg(check);
@@ -965,7 +971,8 @@ QString failedCheck(const QString &root, const char *expect, const QString &name
         f.open(QIODevice::ReadOnly);
         const QByteArray content = f.readAll();
         if (same && content != kContent)
-            return QStringLiteral("%1 holds \"%2\", not the file").arg(check, shown(QString::fromUtf8(content.left(60))));
+            return QStringLiteral("%1 holds \"%2\", not the file")
+                .arg(check, shown(QString::fromUtf8(content.left(60))));
         if (!text.isEmpty() && !content.contains(text.toUtf8()))
             return QStringLiteral("%1 lacks \"%2\"").arg(check, shown(text));
     }
@@ -1024,7 +1031,8 @@ TEST(ShellTables, PlausibleLinesRunAndDoWhatTheySay)
         }
     }
     const double share = 100.0 * double(refusals.size()) / double(std::size(kPlausible));
-    std::printf("plausible table: %zu rows x 2 names x 2 shells; refused: %lld rows (%.1f %%); did something else: %d\n",
+    std::printf("plausible table: %zu rows x 2 names x 2 shells; refused: %lld rows (%.1f %%); "
+                "did something else: %d\n",
                 std::size(kPlausible), qlonglong(refusals.size()), share, wrong);
     for (const QString &r : refusals) {
         if (share > 2.0)
@@ -1091,7 +1099,8 @@ TEST(ShellTablesInCorvd, HostileRowsPlantNothingAndEverydayRowsDoWhatTheySay)
         QDir().mkpath(folder.path(QLatin1String(dir)));
 
     auto shell = [](const char *line) {
-        EXPECT_EQ(std::string_view(line).find('\n'), std::string_view::npos) << "a configuration line holds no line feed";
+        EXPECT_EQ(std::string_view(line).find('\n'), std::string_view::npos)
+            << "a configuration line holds no line feed";
         return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"});
     };
     auto start = [](const QByteArray &line) { return commandLine("ProcessStart", {line, "Hide", "0", "1", "1", "1"}); };
@@ -1111,15 +1120,17 @@ TEST(ShellTablesInCorvd, HostileRowsPlantNothingAndEverydayRowsDoWhatTheySay)
               + start("/bin/cp \"<ScanPathFileName>\" \"out/<FileNameNoExt>.pstart\"")
               + commandLine("Launch", {"\"echo <FileName>\""}) + commandLine("Keep", {"\"<ScanPathFileName>\""})
               + shell("mv \"<ScanPathFileName>\" done/");
-    const QByteArray modules = "UserDefinedModule=Launch]~[/usr/bin/setarch x86_64 /bin/sh -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
-                               "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n";
+    const QByteArray modules =
+        "UserDefinedModule=Launch]~[/usr/bin/setarch x86_64 /bin/sh -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
+        "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n";
 
     RealDaemon corvd(folder.path(QStringLiteral("daemon")));
     corvd.environment = folder.environment();
     corvd.process.setWorkingDirectory(folder.path());
     const QString config = corvd.writeConfig(
         kProcessAtOnce + modules,
-        hotFolder("Tables", folder.path(QStringLiteral("in")), "*", "") + "IncludeSubdir=1\r\n" + script + "Enabled=1\r\n");
+        hotFolder("Tables", folder.path(QStringLiteral("in")), "*", "") + "IncludeSubdir=1\r\n" + script
+            + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitFor(
         [&] { return QDir(folder.path(QStringLiteral("done"))).entryList(QDir::Files).size() == names.size(); }, 90000);
