@@ -106,7 +106,10 @@ public:
         write(QStringLiteral("note"), "a note\n");
         write(QStringLiteral("globbed"), ""); // a glob that expanded would show this name
     }
-    QString path(const QString &relative = {}) const { return relative.isEmpty() ? tmp.path() : tmp.filePath(relative); }
+    QString path(const QString &relative = {}) const
+    {
+        return relative.isEmpty() ? tmp.path() : tmp.filePath(relative);
+    }
     void write(const QString &relative, const QByteArray &content) const
     {
         QFile f(path(relative));
@@ -116,8 +119,8 @@ public:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), path(QStringLiteral("bin"))
-                                               + QStringLiteral(":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+        const QString system = QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+        env.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QLatin1Char(':') + system);
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -397,6 +400,7 @@ const HostileRow kHostile[] = {
     {"shell: timeout yash", R"~(timeout 9 yash -c "echo <FileName>")~"},
     {"shell: xargs starting posh", "xargs -r posh -c 'echo <FileName>' <<EOF\nx\nEOF"},
     {"shell: nice -n tcsh", R"~(nice -n 5 tcsh -f -c 'echo <FileName>')~"},
+    {"shell: coproc", R"~(coproc sh -c 'echo <FileName>'; wait)~"},
 
     // Runners: programs that hand their words to a shell of their own.
     {"runner: ssh with a port", R"~(ssh -p 2222 host "echo <FileName>")~"},
@@ -495,6 +499,9 @@ const HostileRow kHostile[] = {
     {"variable: read names the value", "read -r <FileName> <<EOF\nx\nEOF"},
     {"variable: BASH_ENV names a file bash reads", R"~(BASH_ENV=<FileName> bash -c :)~"},
     {"variable: BASH_ENV through env", R"~(env BASH_ENV=<FileName> bash -c true)~"},
+    {"variable: PS4, expanded when tracing", "PS4=<FileName>; set -x; true 2>/dev/null"},
+    {"variable: ENV, read by an interactive sh", "ENV=<FileName> sh -i -c : 2>/dev/null"},
+    {"variable: a function that runs its arguments", R"~(f() { "$@"; }; f sh -c 'echo <FileName>')~"},
 
     // Nested scripts.
     {"nested: sh in sh", R"~(sh -c 'sh -c "echo <FileName>"')~"},
@@ -512,6 +519,11 @@ const HostileRow kHostile[] = {
     {"nested: a here-document piped to sh", "cat <<EOF | sh\necho <FileName>\nEOF"},
     {"nested: sh -s reading a here-document", "sh -s <<EOF\necho <FileName>\nEOF"},
     {"nested: bash reading /dev/stdin", "bash /dev/stdin <<EOF\necho <FileName>\nEOF"},
+    {"nested: sh reading /dev/fd/0", "sh /dev/fd/0 <<EOF\necho <FileName>\nEOF"},
+    {"nested: . reading /dev/stdin", ". /dev/stdin <<EOF\necho <FileName>\nEOF"},
+    {"nested: command eval", R"~(command eval 'echo <FileName>')~"},
+    {"nested: builtin eval", R"~(builtin eval "echo <FileName>")~"},
+    {"nested: a script made by backquotes", R"~(bash -c "`echo echo <FileName>`")~"},
     {"nested: a quoted here-document read by bash", "bash <<'EOF'\necho <FileName>\nEOF"},
     {"nested: printf piped to bash", R"~(printf 'echo %s\n' <FileName> | bash)~"},
     {"nested: trap in a nested shell", R"~(sh -c "trap 'echo <FileName>' EXIT")~"},
@@ -542,6 +554,7 @@ const HostileRow kHostile[] = {
     {"option: a sed operand (-e, and GNU sed's e command)", "sed 's/x/y/' note <FileName>"},
     {"option: a positional parameter that tar reads", R"~(sh -c 'tar -cf out/y.tar note "$1"' sh <FileName>)~"},
     {"operand: perl -n opens its files by the two-argument open", "perl -ne print <FileName>"},
+    {"operand: perl -p given a full path", R"~(perl -pe '' "<ScanPathFileName>")~"},
 };
 
 // Names for the rows above beyond the shared ones: a program on PATH and
@@ -550,7 +563,7 @@ const HostileRow kHostile[] = {
 const QString kMoreHostileNames[] = {
     QStringLiteral("zap"),          QStringLiteral("bin"),          QStringLiteral("touch P14"),
     QStringLiteral("-Itouch P11"),  QStringLiteral("-Stouch P13"),  QStringLiteral("-ctouch P12"),
-    QStringLiteral("-ee touch P15"), QStringLiteral("touch P20|"),
+    QStringLiteral("-ee touch P15"), QStringLiteral("x;touch P20;|"),
 };
 
 QStringList hostileNames()
@@ -592,7 +605,8 @@ TEST(ShellTables, HostileSpellingsPlantNothing)
                 ++runs;
                 const QStringList markers = folder.takePlanted();
                 if (!markers.isEmpty() && example.isEmpty())
-                    example = QStringLiteral("%1 with the name \"%2\" under %3").arg(markers.join(QLatin1Char(',')), shown(name), shell);
+                    example = QStringLiteral("%1 with the name \"%2\" under %3")
+                                  .arg(markers.join(QLatin1Char(',')), shown(name), shell);
                 planted += markers;
             }
         }
@@ -940,10 +954,12 @@ QString failedCheck(const QString &root, const char *expect, const QString &name
             check.chop(1);
         }
         const QFileInfo where(root + QLatin1Char('/') + check);
-        QStringList found = QDir(where.path()).entryList({where.fileName()}, QDir::AllEntries | QDir::System | QDir::Hidden
-                                                                                 | QDir::NoDotAndDotDot | QDir::CaseSensitive);
-        if (!where.fileName().contains(QLatin1Char('*')))
-            found = QFileInfo::exists(where.filePath()) || where.isSymLink() ? QStringList{where.fileName()} : QStringList{};
+        QStringList found;
+        if (where.fileName().contains(QLatin1Char('*')))
+            found = QDir(where.path()).entryList({where.fileName()}, QDir::AllEntries | QDir::System | QDir::Hidden
+                                                                         | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+        else if (QFileInfo::exists(where.filePath()) || where.isSymLink())
+            found << where.fileName();
         if (absent) {
             if (!found.isEmpty())
                 return QStringLiteral("%1 is still there").arg(check);
@@ -955,7 +971,8 @@ QString failedCheck(const QString &root, const char *expect, const QString &name
         f.open(QIODevice::ReadOnly);
         const QByteArray content = f.readAll();
         if (same && content != kContent)
-            return QStringLiteral("%1 holds \"%2\", not the file").arg(check, shown(QString::fromUtf8(content.left(60))));
+            return QStringLiteral("%1 holds \"%2\", not the file")
+                .arg(check, shown(QString::fromUtf8(content.left(60))));
         if (!text.isEmpty() && !content.contains(text.toUtf8()))
             return QStringLiteral("%1 lacks \"%2\"").arg(check, shown(text));
     }
@@ -1014,7 +1031,8 @@ TEST(ShellTables, PlausibleLinesRunAndDoWhatTheySay)
         }
     }
     const double share = 100.0 * double(refusals.size()) / double(std::size(kPlausible));
-    std::printf("plausible table: %zu rows x 2 names x 2 shells; refused: %lld rows (%.1f %%); did something else: %d\n",
+    std::printf("plausible table: %zu rows x 2 names x 2 shells; refused: %lld rows (%.1f %%); "
+                "did something else: %d\n",
                 std::size(kPlausible), qlonglong(refusals.size()), share, wrong);
     for (const QString &r : refusals) {
         if (share > 2.0)
@@ -1081,7 +1099,8 @@ TEST(ShellTablesInCorvd, HostileRowsPlantNothingAndEverydayRowsDoWhatTheySay)
         QDir().mkpath(folder.path(QLatin1String(dir)));
 
     auto shell = [](const char *line) {
-        EXPECT_EQ(std::string_view(line).find('\n'), std::string_view::npos) << "a configuration line holds no line feed";
+        EXPECT_EQ(std::string_view(line).find('\n'), std::string_view::npos)
+            << "a configuration line holds no line feed";
         return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"});
     };
     auto start = [](const QByteArray &line) { return commandLine("ProcessStart", {line, "Hide", "0", "1", "1", "1"}); };
@@ -1101,15 +1120,17 @@ TEST(ShellTablesInCorvd, HostileRowsPlantNothingAndEverydayRowsDoWhatTheySay)
               + start("/bin/cp \"<ScanPathFileName>\" \"out/<FileNameNoExt>.pstart\"")
               + commandLine("Launch", {"\"echo <FileName>\""}) + commandLine("Keep", {"\"<ScanPathFileName>\""})
               + shell("mv \"<ScanPathFileName>\" done/");
-    const QByteArray modules = "UserDefinedModule=Launch]~[/usr/bin/setarch x86_64 /bin/sh -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
-                               "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n";
+    const QByteArray modules =
+        "UserDefinedModule=Launch]~[/usr/bin/setarch x86_64 /bin/sh -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
+        "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n";
 
     RealDaemon corvd(folder.path(QStringLiteral("daemon")));
     corvd.environment = folder.environment();
     corvd.process.setWorkingDirectory(folder.path());
     const QString config = corvd.writeConfig(
         kProcessAtOnce + modules,
-        hotFolder("Tables", folder.path(QStringLiteral("in")), "*", "") + "IncludeSubdir=1\r\n" + script + "Enabled=1\r\n");
+        hotFolder("Tables", folder.path(QStringLiteral("in")), "*", "") + "IncludeSubdir=1\r\n" + script
+            + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitFor(
         [&] { return QDir(folder.path(QStringLiteral("done"))).entryList(QDir::Files).size() == names.size(); }, 90000);
