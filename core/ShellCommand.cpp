@@ -880,7 +880,11 @@ SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
         c.kind = CommandKind::Code;
         c.name = name;
         c.stdinCode = name;
-        c.next = role(WordRole::Refused, kind == ProgramKind::Runner ? runner(name) : otherShell(name));
+        c.next = role(WordRole::Refused, kind != ProgramKind::Runner ? otherShell(name)
+                                         : row->why ? refusal(QStringLiteral("is given to %1, which %2")
+                                                                  .arg(name, QLatin1String(row->why)),
+                                                              runner(name).fix)
+                                                    : runner(name));
         return c;
     case ProgramKind::Launcher:
         return launcherCommand(*row, name, w, i, ctx);

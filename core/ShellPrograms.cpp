@@ -66,6 +66,12 @@ std::vector<ProgramRow> makeTable()
     t.push_back(runners);
     // Programs that copy to and from other machines, where a remote file's
     // name is read by the remote shell.
+    // perl opens the files its -n, -p or <> reads by a call that runs a
+    // name ending in "|" as a command, and reads its program from its input.
+    ProgramRow perl = row({"perl"}, K::Runner);
+    perl.grammar = G::Words;
+    perl.why = "opens the files it reads by a call that runs a name ending in \"|\" as a command";
+    t.push_back(perl);
     ProgramRow copiers = row({"scp", "rsync"}, K::RemoteCopy);
     copiers.grammar = G::Words;
     t.push_back(copiers);

@@ -73,6 +73,7 @@ struct ProgramRow {
     bool assignments = false;   // NAME=value words may stand before its command (sudo)
     bool keepsBuiltins = false; // the command it runs may be a builtin (command, exec, time)
     bool defaultShell = false;  // without a command it starts a shell that reads its standard input
+    const char *why = nullptr;  // Runner: what it does with its words, when not a shell's reading
 };
 
 const std::vector<ProgramRow> &programTable();
