@@ -76,6 +76,23 @@ protected:
         }
         EXPECT_EQ(planted(), QStringList());
     }
+    // Each line with each hostile name under dash and bash.
+    struct Outcome {
+        const char *line, *refusal; // refusal empty: runs and prints `prints`
+        const char *prints;
+    };
+    void expectEverywhere(std::initializer_list<Outcome> rows)
+    {
+        for (const Outcome &r : rows) {
+            for (const QString &name : kHostileNames) {
+                for (const QString &shell : kShells) {
+                    const QString line = QString::fromUtf8(r.line);
+                    SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
+                    expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
+                }
+            }
+        }
+    }
     QString runScript(const QString &program, const QStringList &args)
     {
         QProcess sh;
@@ -197,11 +214,7 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
 // the nested shell) runs with the value literal.
 TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
 {
-    struct Row {
-        const char *line, *refusal; // refusal empty: runs and prints `prints`
-        const char *prints;
-    };
-    const Row rows[] = {
+    expectEverywhere({
         // A command word built from an expansion.
         {"$SHELL -c 'printf %s @'", "named by the expansion", ""},
         {"${SHELL} -c 'printf %s @'", "named by the expansion", ""},
@@ -243,16 +256,7 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"bash <<< 'printf %s @'", "standard input", ""},
         // A command's output read as arithmetic by bash.
         {"bash -c 'echo $(( $(printf %s @) ))'", "output becomes part of arithmetic", ""},
-    };
-    for (const Row &r : rows) {
-        for (const QString &name : kHostileNames) {
-            for (const QString &shell : kShells) {
-                const QString line = QString::fromUtf8(r.line);
-                SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
-                expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
-            }
-        }
-    }
+    });
     // Without a value, nothing of this is refused: the user's own line runs
     // as written.
     EXPECT_EQ(quoteShellLine(piecesOf(QStringLiteral("S=sh; $S -c 'f() { :; }; f' | sh"), {})).error, QString());
@@ -268,11 +272,7 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
 // name literal.
 TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
 {
-    struct Row {
-        const char *line, *refusal; // refusal empty: runs and prints `prints`
-        const char *prints;
-    };
-    const Row rows[] = {
+    expectEverywhere({
         // A shell the reader follows, however it is started.
         {"rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
         {"/usr/bin/rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
@@ -326,16 +326,7 @@ TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
         {"LD_PRELOAD=@ true", "would set LD_PRELOAD", ""},
         {"f=@; PATH=\"$f:$PATH\" true", "would set PATH", ""},
         {"f=@; printf '[%s]' \"$f\"", "", "[%1]"},
-    };
-    for (const Row &r : rows) {
-        for (const QString &name : kHostileNames) {
-            for (const QString &shell : kShells) {
-                const QString line = QString::fromUtf8(r.line);
-                SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
-                expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
-            }
-        }
-    }
+    });
 }
 
 // Random lines in the shapes Shell commands are written in, run through dash

@@ -45,6 +45,18 @@ struct HostileFolder {
     const QString in = tmp.filePath("in"), out = tmp.filePath("out");
     const QStringList names{QStringLiteral("a $(touch PWN1).txt"), QStringLiteral("a `touch PWN2`.txt"),
                             QStringLiteral("a; touch PWN3.txt")};
+    // Whether `file` of `out` holds each name once, on a line of its own,
+    // in any order.
+    void expectEachNameIn(const char *file, const QByteArray &log) const
+    {
+        QByteArrayList expected, lines = corvtest::readFile(out + "/" + file).split('\n');
+        for (const QString &name : names)
+            expected << name.toUtf8();
+        lines.removeAll(QByteArray());
+        std::sort(expected.begin(), expected.end());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, expected) << file << "\n" << log.toStdString();
+    }
 };
 
 QByteArray shell(const QByteArray &line) { return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"}); }
@@ -208,16 +220,8 @@ TEST(ToolCommandsInCorvd, LinesWhereANameCouldBeReadAsCodeAgainAreRefusedOrKeepI
     const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
     corvd.stop();
     ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
-    QByteArrayList expected;
-    for (const QString &name : names)
-        expected << name.toUtf8();
-    std::sort(expected.begin(), expected.end());
-    for (const char *file : {"dashes", "trace", "quoted", "start-dashes", "start-trace", "module"}) {
-        QByteArrayList lines = corvtest::readFile(out + "/" + file).split('\n');
-        lines.removeAll(QByteArray());
-        std::sort(lines.begin(), lines.end());
-        EXPECT_EQ(lines, expected) << file << "\n" << corvd.out.toStdString();
-    }
+    for (const char *file : {"dashes", "trace", "quoted", "start-dashes", "start-trace", "module"})
+        folder.expectEachNameIn(file, corvd.out);
     EXPECT_FALSE(QFile::exists(out + "/refused"));
     // Each refused line once per file, as the command interpreter's error.
     const QByteArray refusal = "ERROR: COMMAND-INTERPRETER [The value of <FileName> ";
@@ -272,16 +276,8 @@ TEST(ToolCommandsInCorvd, ProgramsThatStartOthersRunNoNameAsCode)
     const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
     corvd.stop();
     ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
-    QByteArrayList expected;
-    for (const QString &name : folder.names)
-        expected << name.toUtf8();
-    std::sort(expected.begin(), expected.end());
-    for (const char *file : {"rbash", "setarch", "start-rbash", "module-rbash"}) {
-        QByteArrayList lines = corvtest::readFile(out + "/" + file).split('\n');
-        lines.removeAll(QByteArray());
-        std::sort(lines.begin(), lines.end());
-        EXPECT_EQ(lines, expected) << file << "\n" << corvd.out.toStdString();
-    }
+    for (const char *file : {"rbash", "setarch", "start-rbash", "module-rbash"})
+        folder.expectEachNameIn(file, corvd.out);
     EXPECT_FALSE(QFile::exists(out + "/refused"));
     const QByteArray refusal = "ERROR: COMMAND-INTERPRETER [The value of <FileName> ";
     EXPECT_EQ(corvd.out.count(refusal), qsizetype(folder.names.size()) * (refusedShell.size() + 3))
