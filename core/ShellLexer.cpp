@@ -1357,6 +1357,8 @@ private:
     // redirection, whose file is the next word.
     void redirection(Source &s, bool &fileNext, bool &hereString)
     {
+        // Any of "<", "<<", "<<<", "<&", "<>" feeds a command's input.
+        inputFed_ = inputFed_ || s.at(s.i, '<');
         if (s.at(s.i, '<') && s.at(s.i + 1, '<') && !s.at(s.i + 2, '<')) {
             s.i += 2;
             bool strip = false;

@@ -254,6 +254,7 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"printf '%s\\n' 'printf %s @' | sh", "standard input", ""},
         {"sh <<EOF\nprintf %s @\nEOF", "standard input", ""},
         {"bash <<< 'printf %s @'", "standard input", ""},
+        {"printf '%s\\n' 'printf %s @' > s; sh < s", "standard input", ""},
         // A command's output read as arithmetic by bash.
         {"bash -c 'echo $(( $(printf %s @) ))'", "output becomes part of arithmetic", ""},
     });
