@@ -39,6 +39,9 @@ struct LinePiece {
     // (a constant): words are split before it is put in, as they always
     // were, while a shell reads it as typed.
     bool whole = false;
+    // A value that always begins with "/" (a full path the daemon made):
+    // never an option, never a program found through PATH.
+    bool absolute = false;
 };
 using LinePieces = QList<LinePiece>;
 

@@ -1,5 +1,7 @@
 #include "core/ShellCommand.h"
 
+#include "core/ShellPrograms.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -7,89 +9,210 @@ namespace corvane {
 
 namespace {
 
-QString baseName(const QString &word) { return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1); }
+// Launchers inside launchers, and later words of unknown programs that may
+// be started, beyond these counts are not followed: the value is refused.
+constexpr int kMaxLaunchDepth = 32;
+constexpr int kMaxLaunchPoints = 32;
 
-// A word whose known start shows it is no option.
-bool knownOperand(const ShellWord &w) { return !w.prefix.isEmpty() && !startsLikeOption(w.prefix); }
+const QString kPositionalForm = QStringLiteral("sh -c '… \"$1\" …' sh @VALUE@");
 
-// Shells whose grammar and builtins the reader models: dash and bash (and
-// the ash and sh they stand for). Other shells read more of their words as
-// code or arithmetic, and count as programs that run a shell.
-bool isShellProgram(const QString &word)
+Refusal refusal(const QString &why, const QString &fix) { return Refusal{why, fix}; }
+
+Refusal namesProgram()
 {
-    static const QStringList shells{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
-                                    QStringLiteral("ash")};
-    return shells.contains(baseName(word));
+    return refusal(QStringLiteral("would name the program to run"),
+                   QStringLiteral("To run the arriving file, write sh -- <ScanPathFileName>, or start it with "
+                                  "ProcessStart as the program"));
 }
 
-// Builtins of dash and bash that read their arguments as data only.
-bool isDataBuiltin(const QString &name)
+Refusal namedByExpansion(const QString &written)
 {
-    static const QStringList names{
-        QStringLiteral(":"),     QStringLiteral("true"),  QStringLiteral("false"),    QStringLiteral("echo"),
-        QStringLiteral("pwd"),   QStringLiteral("cd"),    QStringLiteral("chdir"),    QStringLiteral("exit"),
-        QStringLiteral("return"), QStringLiteral("shift"), QStringLiteral("break"),   QStringLiteral("continue"),
-        QStringLiteral("umask"), QStringLiteral("times"), QStringLiteral("type"),     QStringLiteral("help"),
-        QStringLiteral("kill"),  QStringLiteral("dirs"),  QStringLiteral("pushd"),    QStringLiteral("popd"),
-        QStringLiteral("suspend"), QStringLiteral("logout")};
-    return names.contains(name);
+    return refusal(QStringLiteral("stands in a command whose program is named by the expansion %1, which could be "
+                                  "a shell or eval and read it as code")
+                       .arg(written),
+                   QStringLiteral("Name the program on the line; to hand a value to a script, write ")
+                       + kPositionalForm);
 }
 
-// The other builtins of dash and bash, and bash's conditional command: each
-// reads an argument as code, as a variable's name (whose subscript bash
-// evaluates as arithmetic), as arithmetic, keeps it for later, or changes
-// how later words are read.
-bool isCodeBuiltin(const QString &name)
+Refusal namedByValue(const QString &written)
 {
-    static const QStringList names{
-        QStringLiteral("."),        QStringLiteral("source"),   QStringLiteral("alias"),   QStringLiteral("unalias"),
-        QStringLiteral("bind"),     QStringLiteral("caller"),   QStringLiteral("compgen"), QStringLiteral("complete"),
-        QStringLiteral("compopt"),  QStringLiteral("coproc"),   QStringLiteral("declare"), QStringLiteral("typeset"),
-        QStringLiteral("local"),    QStringLiteral("export"),   QStringLiteral("readonly"), QStringLiteral("enable"),
-        QStringLiteral("fc"),       QStringLiteral("getopts"),  QStringLiteral("hash"),    QStringLiteral("history"),
-        QStringLiteral("jobs"),     QStringLiteral("fg"),       QStringLiteral("bg"),      QStringLiteral("disown"),
-        QStringLiteral("let"),      QStringLiteral("mapfile"),  QStringLiteral("readarray"), QStringLiteral("read"),
-        QStringLiteral("set"),      QStringLiteral("shopt"),    QStringLiteral("ulimit"),  QStringLiteral("unset"),
-        QStringLiteral("wait"),     QStringLiteral("[[")};
-    return names.contains(name);
+    return refusal(QStringLiteral("stands in a command whose program is named by the value in %1, which could "
+                                  "read it as code")
+                       .arg(written),
+                   QStringLiteral("Name the program on the line; to run the arriving file, write sh -- "
+                                  "<ScanPathFileName>"));
 }
 
-// Programs known to hand their arguments to a shell of their own (a remote
-// one, a terminal's, su's -c), and the shells the reader does not model.
-bool isShellRunner(const QString &base)
+Refusal otherShell(const QString &name)
 {
-    static const QStringList names{QStringLiteral("su"),     QStringLiteral("runuser"), QStringLiteral("sg"),
-                                   QStringLiteral("ssh"),    QStringLiteral("rsh"),     QStringLiteral("watch"),
-                                   QStringLiteral("script"), QStringLiteral("parallel"), QStringLiteral("flock"),
-                                   QStringLiteral("xterm"),  QStringLiteral("tmux"),    QStringLiteral("screen"),
-                                   QStringLiteral("ksh"),    QStringLiteral("ksh93"),   QStringLiteral("mksh"),
-                                   QStringLiteral("pdksh"),  QStringLiteral("zsh"),     QStringLiteral("yash"),
-                                   QStringLiteral("posh")};
-    return names.contains(base);
+    return refusal(QStringLiteral("is given to %1, a shell whose grammar the line reader does not follow").arg(name),
+                   QStringLiteral("Use sh or bash, with the value as a positional parameter: ") + kPositionalForm);
 }
 
-// Programs that run the rest of their arguments as a command of its own.
-bool isWrapper(const QString &base)
+Refusal runner(const QString &name)
 {
-    static const QStringList names{
-        QStringLiteral("env"),     QStringLiteral("nice"),    QStringLiteral("nohup"),   QStringLiteral("timeout"),
-        QStringLiteral("xargs"),   QStringLiteral("sudo"),    QStringLiteral("doas"),    QStringLiteral("stdbuf"),
-        QStringLiteral("setsid"),  QStringLiteral("chroot"),  QStringLiteral("ionice"),  QStringLiteral("taskset"),
-        QStringLiteral("chrt"),    QStringLiteral("time"),    QStringLiteral("unbuffer"), QStringLiteral("strace"),
-        QStringLiteral("ltrace"),  QStringLiteral("valgrind"), QStringLiteral("busybox"), QStringLiteral("fakeroot"),
-        QStringLiteral("unshare"), QStringLiteral("nsenter"), QStringLiteral("systemd-run"),
-        QStringLiteral("catchsegv")};
-    return names.contains(base);
+    return refusal(QStringLiteral("is an argument of %1, which hands its arguments to a shell the line reader "
+                                  "cannot follow")
+                       .arg(name),
+                   QStringLiteral("Keep values out of its words: copy the file to a fixed name first (cp -- @VALUE@ "
+                                  "…) and name that"));
 }
 
-bool isFindExec(const QString &word)
+Refusal shellOption(const QString &name)
 {
-    return word == QLatin1String("-exec") || word == QLatin1String("-execdir") || word == QLatin1String("-ok")
-        || word == QLatin1String("-okdir");
+    return refusal(
+        QStringLiteral("could be an option of %1, where it could become that shell's script").arg(name),
+        QStringLiteral("Write -- before it (%1 -- <ScanPathFileName>), or hand it to a script: %1 -c '… \"$1\" …' "
+                       "%1 @VALUE@")
+            .arg(name));
 }
 
-// bash's long options that take no argument.
-bool isLongOption(const QString &word)
+Refusal shellOptionUnmodelled(const QString &name, const QString &option)
+{
+    return refusal(QStringLiteral("stands in a command where %1 has the option %2, which the line reader does not "
+                                  "model, where it could become that shell's script")
+                       .arg(name, option),
+                   QStringLiteral("Leave the option out: ") + kPositionalForm);
+}
+
+Refusal unknownOption(const QString &name)
+{
+    return refusal(QStringLiteral("could be an option of %1, or a program %1 starts, which the line reader does not "
+                                  "know")
+                       .arg(name),
+                   QStringLiteral("Write it as a path that cannot begin with - nor name a program: "
+                                  "\"<ScanPathFileName>\", or ./ before the name"));
+}
+
+Refusal remoteName(const QString &name)
+{
+    return refusal(QStringLiteral("could name a file on another machine, whose name %1 hands to the remote shell")
+                       .arg(name),
+                   QStringLiteral("Write a path to a local file: \"<ScanPathFileName>\", or ./ before the name"));
+}
+
+Refusal launcherOption(const QString &name)
+{
+    return refusal(QStringLiteral("could be an option of %1, which decides what it runs").arg(name),
+                   QStringLiteral("Write it where it cannot be an option: after --, or as a path that begins with / "
+                                  "or ./"));
+}
+
+Refusal unmodelledOption(const QString &name, const QString &option)
+{
+    return refusal(QStringLiteral("stands in a line where %1 has the option %2, which the line reader does not "
+                                  "model and which could decide what it runs")
+                       .arg(name, option),
+                   QStringLiteral("Write %1 without that option, or hand the value to a script: ").arg(name)
+                       + kPositionalForm);
+}
+
+Refusal splitString(const QString &name)
+{
+    return refusal(QStringLiteral("stands in a command that %1 -S splits into words itself, where it could become "
+                                  "code")
+                       .arg(name),
+                   QStringLiteral("Write the command as separate words: %1 sh -c '… \"$1\" …' sh @VALUE@").arg(name));
+}
+
+Refusal shellRun(const QString &name)
+{
+    return refusal(QStringLiteral("stands in a command that %1 joins and runs through a shell the line reader "
+                                  "cannot follow")
+                       .arg(name),
+                   QStringLiteral("Name the shell: %1 sh -c '… \"$1\" …' sh @VALUE@").arg(name));
+}
+
+Refusal flockCommandString()
+{
+    return refusal(QStringLiteral("stands in the command that flock -c runs through the shell named by $SHELL, "
+                                  "which the line reader cannot follow"),
+                   QStringLiteral("Write flock FILE sh -c '… \"$1\" …' sh @VALUE@"));
+}
+
+Refusal codeString(const QString &name)
+{
+    return refusal(QStringLiteral("stands in a command string of %1, which runs it as code").arg(name),
+                   QStringLiteral("Leave the value out of it"));
+}
+
+Refusal variableName(const QString &name)
+{
+    return refusal(QStringLiteral("would name a variable of %1, whose subscript bash evaluates as code").arg(name),
+                   QStringLiteral("Name the variable yourself and put the value in it: name=@VALUE@"));
+}
+
+Refusal codeBuiltin(const QString &name)
+{
+    return refusal(QStringLiteral("is an argument of %1, which reads its arguments as code, names of variables or "
+                                  "arithmetic, or keeps them for later")
+                       .arg(name),
+                   QStringLiteral("Hand it to a program that reads it as data, or to a script as a positional "
+                                  "parameter: ")
+                       + kPositionalForm);
+}
+
+Refusal afterLaunchLimit()
+{
+    return refusal(QStringLiteral("stands in a command that starts programs more deeply than the line reader "
+                                  "follows"),
+                   QStringLiteral("Write the command with fewer programs that start others"));
+}
+
+NextWord role(WordRole r, const Refusal &why = {})
+{
+    NextWord next;
+    next.role = r;
+    next.refusal = why;
+    return next;
+}
+
+// How strict a role is for a value: of two readings of a word, the
+// stricter holds.
+int strictness(WordRole r)
+{
+    switch (r) {
+    case WordRole::Data: return 0;
+    case WordRole::Option: return 1;
+    case WordRole::Script: return 2;
+    case WordRole::Name: return 3;
+    case WordRole::Command: return 4;
+    case WordRole::Refused: return 5;
+    }
+    return 5;
+}
+
+// Folds the flags of a command that `c` may also run into `c`.
+void mergeFlags(SimpleCommand &c, const SimpleCommand &other)
+{
+    c.expandedProgram = c.expandedProgram || other.expandedProgram;
+    if (c.unmodelled.isEmpty())
+        c.unmodelled = other.unmodelled;
+    if (c.stdinCode.isEmpty())
+        c.stdinCode = other.stdinCode;
+    c.insertions.insert(c.insertions.end(), other.insertions.begin(), other.insertions.end());
+    c.assigns.insert(c.assigns.end(), other.assigns.begin(), other.assigns.end());
+}
+
+void stricter(NextWord &into, const NextWord &other)
+{
+    const bool environment = into.environment || other.environment;
+    if (strictness(other.role) > strictness(into.role))
+        into = other;
+    into.environment = environment;
+}
+
+struct Context {
+    bool builtins = true;
+    bool busybox = false; // the command is a busybox applet: its shells are busybox's own
+    bool argumentsAreData = false; // a program the reader does not know takes values as arguments
+    int depth = 0;
+};
+
+SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx);
+
+// Bash's long options that take no argument.
+bool isLongShellOption(const QString &word)
 {
     static const QStringList names{QStringLiteral("--norc"),       QStringLiteral("--noprofile"),
                                    QStringLiteral("--posix"),      QStringLiteral("--login"),
@@ -98,29 +221,14 @@ bool isLongOption(const QString &word)
     return names.contains(word);
 }
 
-NextWord role(WordRole r)
-{
-    NextWord next;
-    next.role = r;
-    return next;
-}
-
-NextWord refused(const QString &why)
-{
-    NextWord next = role(WordRole::Refused);
-    next.why = why;
-    return next;
-}
-
-// The words of a shell program from `from` on: options the reader models
-// ("-c" and other letters, "-o name", "--"), then the script (with -c) or
-// the script file, then the positional parameters. `direct`: the shell is
-// the command, or a wrapper's, so that it may read standard input.
-SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, bool direct)
+// The words of a shell the reader follows, from `from` on: options it
+// models ("-c" and other letters, "-o name", "--"), then the script (with
+// -c) or the script file, then the positional parameters.
+SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const QString &name)
 {
     SimpleCommand c;
     c.kind = CommandKind::Shell;
-    c.name = QStringLiteral("a shell");
+    c.name = name;
     const size_t n = w.size();
     bool script = false, stdinScript = false, optionsEnded = false;
     size_t k = from;
@@ -131,7 +239,7 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, bool di
             ++k;
             break;
         }
-        if (x.text && isLongOption(*x.text)) {
+        if (x.text && isLongShellOption(*x.text)) {
             ++k;
             continue;
         }
@@ -145,56 +253,779 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, bool di
             for (size_t a = k + 1; a <= k + arguments && a < n; ++a) {
                 if (!w[a].text || w[a].value) {
                     c.expandedProgram = c.expandedProgram || w[a].expanded;
-                    c.next = refused(QStringLiteral("stands in a shell command whose option is built from an "
-                                                    "expansion or a value, which the line reader does not model"));
+                    c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[a].written));
                     return c;
                 }
             }
             k += 1 + arguments;
             continue;
         }
-        if (x.text ? startsLikeOption(*x.text) : !knownOperand(x)) {
+        // A script file named by an expansion that holds a "/" is no
+        // option: no shell option holds one.
+        const bool scriptFile = x.knownOperand() || (!x.text && !x.value && x.slash);
+        if (x.text ? startsLikeOption(*x.text) : !scriptFile) {
             c.expandedProgram = x.expanded;
-            c.next = refused(QStringLiteral("stands in a shell command with an option the line reader does not "
-                                            "model, where it could become that shell's script"));
+            c.next = role(WordRole::Refused, shellOptionUnmodelled(name, x.written));
             return c;
         }
         optionsEnded = true; // w[k] is the first operand
     }
-    c.readsStdin = direct && !script && (stdinScript || k >= n);
+    // A script file that is the shell's own input reads its commands there.
+    static const QStringList input{QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
+                                   QStringLiteral("/proc/self/fd/0")};
+    if (!script && (stdinScript || k >= n || (w[k].text && input.contains(*w[k].text))))
+        c.stdinCode = name;
     if (k > n) {
-        c.next = refused(QStringLiteral("would be the argument of a shell's option"));
+        c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[n - 1].written));
     } else if (k == n) {
         if (script) {
             c.next = role(WordRole::Script);
             c.next.shell = true;
             c.next.candidate = !optionsEnded;
+        } else {
+            c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option, shellOption(name));
         }
-        else
-            c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option);
     } else {
         c.next = role(WordRole::Data); // a positional parameter
     }
     return c;
 }
 
+// find's expression: the primaries that take one or two arguments, and
+// those that take none.
+int findArguments(const QString &p)
+{
+    static const QStringList one{
+        QStringLiteral("-name"),     QStringLiteral("-iname"),     QStringLiteral("-path"),
+        QStringLiteral("-ipath"),    QStringLiteral("-wholename"), QStringLiteral("-iwholename"),
+        QStringLiteral("-regex"),    QStringLiteral("-iregex"),    QStringLiteral("-regextype"),
+        QStringLiteral("-lname"),    QStringLiteral("-ilname"),    QStringLiteral("-newer"),
+        QStringLiteral("-anewer"),   QStringLiteral("-cnewer"),    QStringLiteral("-samefile"),
+        QStringLiteral("-type"),     QStringLiteral("-xtype"),     QStringLiteral("-size"),
+        QStringLiteral("-perm"),     QStringLiteral("-user"),      QStringLiteral("-group"),
+        QStringLiteral("-uid"),      QStringLiteral("-gid"),       QStringLiteral("-links"),
+        QStringLiteral("-inum"),     QStringLiteral("-mtime"),     QStringLiteral("-atime"),
+        QStringLiteral("-ctime"),    QStringLiteral("-mmin"),      QStringLiteral("-amin"),
+        QStringLiteral("-cmin"),     QStringLiteral("-used"),      QStringLiteral("-maxdepth"),
+        QStringLiteral("-mindepth"), QStringLiteral("-fstype"),    QStringLiteral("-printf"),
+        QStringLiteral("-fprint"),   QStringLiteral("-fprint0"),   QStringLiteral("-fls"),
+        QStringLiteral("-context"),  QStringLiteral("-files0-from")};
+    static const QStringList none{
+        QStringLiteral("-print"),    QStringLiteral("-print0"),   QStringLiteral("-delete"),
+        QStringLiteral("-depth"),    QStringLiteral("-prune"),    QStringLiteral("-quit"),
+        QStringLiteral("-ls"),       QStringLiteral("-true"),     QStringLiteral("-false"),
+        QStringLiteral("-empty"),    QStringLiteral("-executable"), QStringLiteral("-readable"),
+        QStringLiteral("-writable"), QStringLiteral("-nouser"),   QStringLiteral("-nogroup"),
+        QStringLiteral("-xdev"),     QStringLiteral("-mount"),    QStringLiteral("-noleaf"),
+        QStringLiteral("-daystart"), QStringLiteral("-follow"),   QStringLiteral("-ignore_readdir_race"),
+        QStringLiteral("-noignore_readdir_race"), QStringLiteral("-warn"), QStringLiteral("-nowarn"),
+        QStringLiteral("-a"),        QStringLiteral("-and"),      QStringLiteral("-o"),
+        QStringLiteral("-or"),       QStringLiteral("-not"),      QStringLiteral("!"),
+        QStringLiteral("("),         QStringLiteral(")"),         QStringLiteral(",")};
+    if (one.contains(p))
+        return 1;
+    if (p == QLatin1String("-fprintf"))
+        return 2;
+    if (none.contains(p))
+        return 0;
+    // -newerXY with X and Y among a, B, c, m and t.
+    if (p.size() == 8 && p.startsWith(QLatin1String("-newer")) && QStringView(u"aBcmt").contains(p[6])
+        && QStringView(u"aBcmt").contains(p[7]))
+        return 1;
+    return -1;
+}
+
+bool isFindExec(const QString &p)
+{
+    return p == QLatin1String("-exec") || p == QLatin1String("-execdir") || p == QLatin1String("-ok")
+        || p == QLatin1String("-okdir");
+}
+
+SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w, size_t i, Context ctx)
+{
+    SimpleCommand c;
+    c.kind = CommandKind::Plain;
+    c.name = QStringLiteral("find");
+    const size_t n = w.size();
+    size_t k = i + 1;
+    // Its own options first.
+    for (; k < n && w[k].text && startsLikeOption(*w[k].text) && findArguments(*w[k].text) < 0
+           && !isFindExec(*w[k].text);
+         ++k) {
+        const ParsedOptions o = parseOptionWord(row, *w[k].text);
+        if (o.unknown)
+            break;
+        if (o.needsArgument)
+            ++k;
+    }
+    if (k > n) {
+        c.next = role(WordRole::Data);
+        return c;
+    }
+    bool expression = false;
+    int pending = 0;
+    for (; k < n; ++k) {
+        const ShellWord &x = w[k];
+        if (pending > 0) {
+            --pending;
+            continue;
+        }
+        if (!x.text) {
+            if (!x.knownOperand()) {
+                // An expansion where a primary may stand.
+                c.expandedProgram = c.expandedProgram || x.expanded;
+                c.unmodelled = unmodelledOption(c.name, x.written);
+                c.next = role(WordRole::Refused, c.unmodelled);
+                return c;
+            }
+            continue; // a starting point
+        }
+        const QString &p = *x.text;
+        if (isFindExec(p)) {
+            expression = true;
+            // The command, up to ";" or "{}" "+".
+            size_t end = k + 1;
+            while (end < n && w[end].text != QStringLiteral(";")
+                   && !(w[end].text == QStringLiteral("+") && w[end - 1].text == QStringLiteral("{}")))
+                ++end;
+            std::vector<ShellWord> command(w.begin() + qsizetype(k) + 1, w.begin() + qsizetype(end));
+            Context inner = ctx;
+            inner.builtins = false;
+            SimpleCommand run = classifyAt(command, 0, inner);
+            for (Insertion &ins : run.insertions)
+                ins.from += k + 1;
+            mergeFlags(c, run);
+            c.insertions.push_back(Insertion{QStringLiteral("{}"), k + 1, QStringLiteral("find")});
+            if (end >= n) {
+                c.next = run.next;
+                return c;
+            }
+            k = end;
+            continue;
+        }
+        const int arguments = findArguments(p);
+        if (arguments >= 0) {
+            expression = true;
+            pending = arguments;
+            continue;
+        }
+        if (expression || startsLikeOption(p)) {
+            c.unmodelled = unmodelledOption(c.name, x.written);
+            c.next = role(WordRole::Refused, c.unmodelled);
+            return c;
+        }
+        // A starting point.
+    }
+    c.next = pending > 0 ? role(WordRole::Data) : role(WordRole::Option, launcherOption(c.name));
+    return c;
+}
+
+bool isNiceAdjustment(const QString &word)
+{
+    if (word.size() < 2 || word[0] != QLatin1Char('-'))
+        return false;
+    const qsizetype from = word[1] == QLatin1Char('-') || word[1] == QLatin1Char('+') ? 2 : 1;
+    if (from >= word.size())
+        return false;
+    for (qsizetype k = from; k < word.size(); ++k)
+        if (!word[k].isDigit())
+            return false;
+    return true;
+}
+
+// A launcher of the table: its options, its operands before the command,
+// then the command it runs, judged as a command of its own.
+SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i,
+                              Context ctx)
+{
+    if (row.grammar == Grammar::Find)
+        return findCommand(row, w, i, ctx);
+    SimpleCommand c;
+    c.kind = CommandKind::Plain;
+    c.name = name;
+    const size_t n = w.size();
+    bool options = row.grammar != Grammar::Busybox;
+    int operands = 0;
+    const ProgramOption *pending = nullptr;
+    bool noCommand = false, flockString = false;
+    QString replace;
+    bool replaced = false;
+    Refusal run; // the command's words are not run as written
+    for (size_t k = i + 1; k < n; ++k) {
+        const ShellWord &x = w[k];
+        if (pending) {
+            if (pending->effect == OptionEffect::Replace) {
+                replaced = true;
+                replace = x.text.value_or(QString());
+            }
+            pending = nullptr;
+            continue;
+        }
+        if (flockString) {
+            c.kind = CommandKind::Code;
+            c.next = role(WordRole::Refused, flockCommandString());
+            return c;
+        }
+        if (options) {
+            if (x.text && *x.text == QLatin1String("--")) {
+                options = false;
+                continue;
+            }
+            if (row.grammar == Grammar::Env && x.text == QStringLiteral("-"))
+                continue;
+            if (row.grammar == Grammar::Nice && x.text && isNiceAdjustment(*x.text))
+                continue;
+            const bool option = x.text ? startsLikeOption(*x.text) && *x.text != QLatin1String("-")
+                                       : !x.knownOperand();
+            if (option) {
+                if (!x.text) {
+                    c.expandedProgram = c.expandedProgram || x.expanded;
+                    c.unmodelled = refusal(QStringLiteral("stands in a command where %1 is given %2, built from an "
+                                                          "expansion, which could be an option or the program it "
+                                                          "runs")
+                                               .arg(name, x.written),
+                                           QStringLiteral("Write the options and the program on the line: %1 sh -c "
+                                                          "'… \"$1\" …' sh @VALUE@")
+                                               .arg(name));
+                    c.next = role(WordRole::Refused, c.unmodelled);
+                    return c;
+                }
+                const ParsedOptions parsed = parseOptionWord(row, *x.text);
+                if (parsed.unknown) {
+                    c.unmodelled = unmodelledOption(name, *x.text);
+                    c.next = role(WordRole::Refused, c.unmodelled);
+                    return c;
+                }
+                for (const ProgramOption *o : parsed.options) {
+                    switch (o->effect) {
+                    case OptionEffect::NoCommand:
+                    case OptionEffect::Describe:
+                        noCommand = true;
+                        break;
+                    case OptionEffect::SplitString:
+                        c.kind = CommandKind::Code;
+                        c.next = role(WordRole::Refused, splitString(name));
+                        return c;
+                    case OptionEffect::ShellRun:
+                        run = shellRun(name);
+                        break;
+                    case OptionEffect::Replace:
+                        replaced = true;
+                        replace = o == parsed.options.back() && parsed.hasAttached ? parsed.attached
+                                                                                   : QStringLiteral("{}");
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                if (parsed.needsArgument)
+                    pending = parsed.options.back();
+                continue;
+            }
+            options = false;
+        }
+        if ((row.grammar == Grammar::Env || row.assignments) && startsWithAssignment(x.prefix))
+            continue;
+        if (operands < row.operands) {
+            ++operands;
+            if (row.grammar == Grammar::Flock && operands == row.operands && k + 1 < n
+                && (w[k + 1].text == QStringLiteral("-c") || w[k + 1].text == QStringLiteral("--command"))) {
+                flockString = true;
+                ++k;
+            }
+            continue;
+        }
+        // w[k] is the command word.
+        if (noCommand) {
+            c.next = role(WordRole::Data);
+            return c;
+        }
+        if (!run.isEmpty()) {
+            c.kind = CommandKind::Code;
+            c.stdinCode = name;
+            c.next = role(WordRole::Refused, run);
+            return c;
+        }
+        if (ctx.depth >= kMaxLaunchDepth) {
+            c.next = role(WordRole::Refused, afterLaunchLimit());
+            return c;
+        }
+        Context inner = ctx;
+        inner.builtins = ctx.builtins && row.keepsBuiltins;
+        inner.busybox = row.grammar == Grammar::Busybox;
+        ++inner.depth;
+        SimpleCommand command = classifyAt(w, k, inner);
+        if (row.names.front() == QLatin1String("xargs"))
+            command.insertions.push_back(Insertion{replaced ? replace : QString(), k, QStringLiteral("xargs")});
+        return command;
+    }
+    if (flockString) {
+        c.kind = CommandKind::Code;
+        c.next = role(WordRole::Refused, flockCommandString());
+        return c;
+    }
+    if (pending) {
+        switch (pending->effect) {
+        case OptionEffect::SplitString: c.next = role(WordRole::Refused, splitString(name)); break;
+        case OptionEffect::ShellString: c.next = role(WordRole::Refused, codeString(name)); break;
+        case OptionEffect::Variable:
+        case OptionEffect::Replace: c.next = role(WordRole::Name, variableName(name)); break;
+        default: c.next = role(WordRole::Data); break;
+        }
+        return c;
+    }
+    if (noCommand) {
+        c.next = role(WordRole::Data);
+        return c;
+    }
+    if (row.defaultShell && operands >= row.operands)
+        c.stdinCode = name;
+    if (operands < row.operands)
+        c.next = options ? role(WordRole::Option, launcherOption(name)) : role(WordRole::Data);
+    else if (!run.isEmpty())
+        c.next = role(WordRole::Refused, run);
+    else
+        c.next = role(WordRole::Command, options ? launcherOption(name) : namesProgram());
+    c.next.environment = row.grammar == Grammar::Env || row.assignments;
+    return c;
+}
+
+
+// A program that reads its operands as data and whose options, which it
+// may take anywhere before "--", may start programs: a value may be an
+// operand after "--", or the argument of an option that starts nothing.
+SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
+{
+    SimpleCommand c;
+    c.kind = CommandKind::Plain;
+    c.name = name;
+    const size_t n = w.size();
+    const ProgramOption *pending = nullptr;
+    bool ended = false;
+    for (size_t k = i + 1; k < n; ++k) {
+        const ShellWord &x = w[k];
+        if (pending) {
+            pending = nullptr;
+            continue;
+        }
+        if (ended)
+            continue;
+        if (x.text && *x.text == QLatin1String("--")) {
+            ended = true;
+            continue;
+        }
+        if (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-") : x.knownOperand() || x.value)
+            continue; // an operand (a value here was judged when it was read)
+        if (!x.text) {
+            c.expandedProgram = c.expandedProgram || x.expanded;
+            c.unmodelled = unmodelledOption(name, x.written);
+            c.next = role(WordRole::Refused, c.unmodelled);
+            return c;
+        }
+        const ParsedOptions parsed = parseOptionWord(row, *x.text);
+        if (parsed.unknown) {
+            c.unmodelled = unmodelledOption(name, *x.text);
+            c.next = role(WordRole::Refused, c.unmodelled);
+            return c;
+        }
+        if (parsed.needsArgument)
+            pending = parsed.options.back();
+    }
+    if (pending && pending->effect == OptionEffect::ShellString)
+        c.next = role(WordRole::Refused, codeString(name));
+    else if (pending || ended)
+        c.next = role(WordRole::Data);
+    else {
+        c.next = role(WordRole::Option, launcherOption(name));
+        c.next.grammar = &row;
+    }
+    return c;
+}
+
+// The builtins that read names of variables: read, mapfile and getopts keep
+// what they read in the variables their words name.
+SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
+{
+    SimpleCommand c;
+    c.kind = CommandKind::Reader;
+    c.name = name;
+    const size_t n = w.size();
+    bool options = true;
+    int operands = 0;
+    const ProgramOption *pending = nullptr;
+    bool names = false;
+    for (size_t k = i + 1; k < n; ++k) {
+        const ShellWord &x = w[k];
+        if (pending) {
+            if (pending->effect == OptionEffect::Variable && x.text)
+                c.assigns.push_back(*x.text);
+            else if (pending->effect == OptionEffect::ShellString)
+                c.kind = CommandKind::Code;
+            pending = nullptr;
+            continue;
+        }
+        if (options && x.text && *x.text == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && (x.text ? startsLikeOption(*x.text) : !x.knownOperand())) {
+            const ParsedOptions parsed = x.text ? parseOptionWord(row, *x.text) : ParsedOptions{{}, {}, false, false, true};
+            if (parsed.unknown) {
+                c.kind = CommandKind::Code;
+                c.next = role(WordRole::Refused, codeBuiltin(name));
+                return c;
+            }
+            if (parsed.needsArgument)
+                pending = parsed.options.back();
+            else if (!parsed.options.empty() && parsed.options.back()->effect == OptionEffect::Variable)
+                c.assigns.push_back(parsed.attached);
+            else if (!parsed.options.empty() && parsed.options.back()->effect == OptionEffect::ShellString)
+                c.kind = CommandKind::Code;
+            continue;
+        }
+        options = false;
+        if (operands < row.operands) {
+            ++operands;
+            continue;
+        }
+        if (!names || row.operands == 0) {
+            names = true;
+            if (x.text)
+                c.assigns.push_back(*x.text);
+            continue;
+        }
+    }
+    if (name == QLatin1String("mapfile") || name == QLatin1String("readarray"))
+        c.assigns.push_back(QStringLiteral("MAPFILE"));
+    c.assigns.push_back(name == QLatin1String("getopts") ? QStringLiteral("OPTARG") : QStringLiteral("REPLY"));
+    if (c.kind == CommandKind::Code) {
+        c.next = role(WordRole::Refused, codeBuiltin(name));
+    } else if (pending) {
+        c.next = pending->effect == OptionEffect::Variable
+            ? role(WordRole::Name, variableName(name))
+            : pending->effect == OptionEffect::ShellString ? role(WordRole::Refused, codeString(name))
+                                                           : role(WordRole::Data);
+    } else if (options) {
+        c.next = role(WordRole::Option, codeBuiltin(name));
+    } else if (operands < row.operands || (names && row.operands > 0)) {
+        c.next = role(WordRole::Data); // getopts: its optstring, then the words it parses
+    } else {
+        c.next = role(WordRole::Name, variableName(name));
+    }
+    return c;
+}
+
+SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
+{
+    SimpleCommand c;
+    c.kind = CommandKind::Plain;
+    c.name = name;
+    const size_t n = w.size();
+    switch (row.kind) {
+    case ProgramKind::Eval:
+        c.kind = CommandKind::Script;
+        c.next = role(WordRole::Script);
+        return c;
+    case ProgramKind::Trap: {
+        // The action, then the conditions.
+        c.kind = CommandKind::Script;
+        const bool dashes = n > i + 1 && w[i + 1].text == QStringLiteral("--");
+        if (n == i + 1 || (dashes && n == i + 2))
+            c.next = role(WordRole::Script);
+        return c;
+    }
+    case ProgramKind::Printf:
+        if (n > i + 1 && w[i + 1].text == QStringLiteral("-v")) {
+            if (n == i + 2)
+                c.next = role(WordRole::Name, variableName(name));
+            else if (w[i + 2].text)
+                c.assigns.push_back(*w[i + 2].text);
+        } else if (n == i + 1) {
+            c.next = role(WordRole::Refused,
+                          refusal(QStringLiteral("is the first argument of printf, where it could be the option -v, "
+                                                 "whose argument names a variable"),
+                                  QStringLiteral("Give printf a format first: printf '%s\\n' @VALUE@")));
+        }
+        return c;
+    case ProgramKind::Test: {
+        const ShellWord &before = w[n - 1];
+        if (n > i + 1 && (before.value || before.text == QStringLiteral("-v") || before.text == QStringLiteral("-R")))
+            c.next = role(WordRole::Refused,
+                          refusal(QStringLiteral("follows a value or -v in a test, where it could name a variable"),
+                                  QStringLiteral("Compare it with text the line writes: [ \"@VALUE@\" = text ]")));
+        return c;
+    }
+    case ProgramKind::Assigner:
+        for (size_t k = i + 1; k < n; ++k)
+            if (!w[k].text || startsLikeOption(*w[k].text)) {
+                if (w[k].prefix.isEmpty() || startsLikeOption(w[k].prefix)) {
+                    c.kind = CommandKind::Code;
+                    c.next = role(WordRole::Refused, codeBuiltin(name));
+                    return c;
+                }
+            }
+        c.next = role(WordRole::Name, variableName(name));
+        c.next.environment = true;
+        return c;
+    case ProgramKind::Reader:
+        return readerCommand(row, name, w, i);
+    case ProgramKind::CodeBuiltin:
+        c.kind = CommandKind::Code;
+        c.next = role(WordRole::Refused, codeBuiltin(name));
+        if (name == QLatin1String(".") || name == QLatin1String("source"))
+            c.stdinCode = name;
+        if (name == QLatin1String("set"))
+            for (size_t k = i + 1; k < n; ++k)
+                c.setsPositional = c.setsPositional || !w[k].text || !startsLikeOption(*w[k].text)
+                    || *w[k].text == QLatin1String("--");
+        return c;
+    default:
+        return c;
+    }
+}
+
+// Whether a later word of a program the reader does not know may start a
+// program that matters: a shell, a runner, a launcher of the table, or one
+// named by an expansion.
+bool launchPoint(const ShellWord &x)
+{
+    if (x.value)
+        return false; // a value an unknown program is given is its data
+    // A path whose last part is written out names that program ("$HOME/bin/sh"
+    // is sh, "$OLDPWD/out/" a folder).
+    const std::optional<QString> name = x.text ? std::optional<QString>(baseName(*x.text))
+        : x.slash && x.tail                    ? x.tail
+                                               : std::nullopt;
+    if (!name)
+        return x.expanded;
+    if (name->isEmpty())
+        return false;
+    const ProgramRow *row = findProgram(*name, !x.text || x.text->contains(QLatin1Char('/')), false);
+    return row && row->kind != ProgramKind::Data;
+}
+
+// A program the reader does not know: it may start any later word as a
+// program, so the words after each one that matters are judged as that
+// command's words too, and the strictest reading holds.
+SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &w, size_t i, Context ctx)
+{
+    SimpleCommand c;
+    c.kind = CommandKind::Plain;
+    c.name = name;
+    // Any word may be an option of it, or the program it starts.
+    if (!ctx.argumentsAreData) {
+        c.next = role(WordRole::Option, unknownOption(name));
+        c.next.optionArgument = true;
+    }
+    int points = 0;
+    for (size_t k = i + 1; k < w.size(); ++k) {
+        if (!launchPoint(w[k]))
+            continue;
+        if (++points > kMaxLaunchPoints || ctx.depth >= kMaxLaunchDepth) {
+            c.next = role(WordRole::Refused, afterLaunchLimit());
+            return c;
+        }
+        Context inner = ctx;
+        inner.builtins = false;
+        ++inner.depth;
+        const SimpleCommand launched = classifyAt(w, k, inner);
+        mergeFlags(c, launched);
+        stricter(c.next, launched.next);
+        if (launched.kind == CommandKind::Code || launched.kind == CommandKind::Unknown)
+            c.kind = launched.kind;
+    }
+    return c;
+}
+
+SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
+{
+    SimpleCommand c;
+    if (i >= w.size()) {
+        c.next = role(WordRole::Command, namesProgram());
+        return c;
+    }
+    const ShellWord &program = w[i];
+    if (program.value) {
+        c.kind = CommandKind::Unknown;
+        c.next = role(WordRole::Refused, namedByValue(program.written));
+        return c;
+    }
+    QString name;
+    bool path = false;
+    if (program.text) {
+        name = *program.text;
+        path = name.contains(QLatin1Char('/'));
+        if (path)
+            name = baseName(name);
+    } else if (program.slash && program.tail && !program.tail->isEmpty()) {
+        name = *program.tail;
+        path = true;
+    } else {
+        c.kind = CommandKind::Unknown;
+        c.expandedProgram = true;
+        c.next = role(WordRole::Refused, namedByExpansion(program.written));
+        return c;
+    }
+    const ProgramRow *row = findProgram(name, path, ctx.builtins);
+    if (!row)
+        return unknownCommand(name, w, i, ctx);
+    ProgramKind kind = row->kind;
+    if (ctx.busybox && kind == ProgramKind::Shell)
+        kind = ProgramKind::OtherShell;
+    switch (kind) {
+    case ProgramKind::Shell:
+        return shellCommand(w, i + 1, name);
+    case ProgramKind::OtherShell:
+    case ProgramKind::Runner:
+        c.kind = CommandKind::Code;
+        c.name = name;
+        c.stdinCode = name;
+        c.next = role(WordRole::Refused, kind != ProgramKind::Runner ? otherShell(name)
+                                         : row->why ? refusal(QStringLiteral("is given to %1, which %2")
+                                                                  .arg(name, QLatin1String(row->why)),
+                                                              runner(name).fix)
+                                                    : runner(name));
+        return c;
+    case ProgramKind::Launcher:
+        return launcherCommand(*row, name, w, i, ctx);
+    case ProgramKind::Data:
+        c.kind = CommandKind::Plain;
+        c.name = name;
+        return c;
+    case ProgramKind::Tool:
+        return toolCommand(*row, name, w, i);
+    case ProgramKind::RemoteCopy:
+        c.kind = CommandKind::Plain;
+        c.name = name;
+        c.next = role(WordRole::Option, remoteName(name));
+        c.next.remoteNames = true;
+        return c;
+    default:
+        return builtinCommand(*row, name, w, i);
+    }
+}
+
+// A value as one more word after `words`.
+ShellWord appendedValue()
+{
+    ShellWord v;
+    v.value = true;
+    return v;
+}
+
 } // namespace
 
-bool isAsciiLetter(QChar c)
+QString Refusal::message(const QString &valueName, const QString &carrier) const
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    QString out = QStringLiteral("The value of ") + valueName + QLatin1Char(' ');
+    if (!carrier.isEmpty())
+        out += QStringLiteral("(kept in %1) ").arg(carrier);
+    out += why;
+    if (!fix.isEmpty())
+        out += QStringLiteral(". ") + QString(fix).replace(QLatin1String("@VALUE@"), valueName);
+    return out;
 }
-bool isNameStart(QChar c) { return c == QLatin1Char('_') || isAsciiLetter(c); }
-bool isNameChar(QChar c) { return isNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
 
-bool isShellName(const QString &s)
+SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins, bool argumentsAreData)
 {
-    return !s.isEmpty() && isNameStart(s[0]) && std::all_of(s.begin(), s.end(), isNameChar);
+    Context ctx;
+    ctx.builtins = builtins;
+    ctx.argumentsAreData = argumentsAreData;
+    return classifyAt(words, 0, ctx);
 }
 
-bool startsLikeOption(const QString &text)
+Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins,
+                            bool argumentsAreData)
 {
-    return !text.isEmpty() && (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+'));
+    for (const Insertion &ins : command.insertions) {
+        const QString what = ins.by == QLatin1String("xargs") ? QStringLiteral("its input") : QStringLiteral("the names it finds");
+        if (ins.marker.isEmpty()) {
+            // Appended: the first and any later word after the command's.
+            std::vector<ShellWord> more = words;
+            for (int k = 0; k < 2; ++k) {
+                const NextWord next = classifyCommand(more, builtins, argumentsAreData).next;
+                if (next.role != WordRole::Data)
+                    return refusal(
+                        QStringLiteral("could reach a place after the words of the command that %1 runs, where %1 "
+                                       "puts %2 and where it would not stay data")
+                            .arg(ins.by, what),
+                        QStringLiteral("Let %1 hand it to a script as a positional parameter: %1 sh -c '… \"$1\" …' "
+                                       "sh")
+                            .arg(ins.by));
+                more.push_back(appendedValue());
+            }
+            continue;
+        }
+        for (size_t k = ins.from; k < words.size(); ++k) {
+            const qsizetype at = words[k].chars.indexOf(ins.marker);
+            if (at < 0)
+                continue;
+            const std::vector<ShellWord> before(words.begin(), words.begin() + qsizetype(k));
+            const NextWord next = classifyCommand(before, builtins, argumentsAreData).next;
+            const QString prefix = words[k].prefix.size() >= at ? words[k].prefix.left(at) : QString();
+            // find's names begin with the starting point the line wrote:
+            // never an option, never a bare program name.
+            const bool pathStart = ins.by == QLatin1String("find");
+            if (next.role == WordRole::Script || !valueRefusal(next, prefix, pathStart).isEmpty())
+                return refusal(QStringLiteral("could reach %1, where %2 puts %3 in place of %4, where it would not "
+                                              "stay data")
+                                   .arg(words[k].written, ins.by, what, ins.marker),
+                               QStringLiteral("Let %1 hand it to a script as a positional parameter: %1 sh -c '… "
+                                              "\"$1\" …' sh %2")
+                                   .arg(ins.by == QLatin1String("xargs") ? QStringLiteral("xargs -I") + ins.marker
+                                                                         : QStringLiteral("find … -exec"),
+                                        ins.marker));
+        }
+    }
+    return {};
+}
+
+Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteStart)
+{
+    if (next.environment) {
+        const QString variable = assignedName(prefix);
+        if (!variable.isEmpty()) {
+            if (isSettingVariable(variable))
+                return refusal(QStringLiteral("would set %1, which the shell or the programs it starts read as a "
+                                              "setting")
+                                   .arg(variable),
+                               QStringLiteral("Keep the value in a variable of your own: name=@VALUE@"));
+            return {};
+        }
+    }
+    if (next.remoteNames && !absoluteStart) {
+        const qsizetype slash = prefix.indexOf(QLatin1Char('/')), colon = prefix.indexOf(QLatin1Char(':'));
+        if (slash < 0 || (colon >= 0 && colon < slash))
+            return next.refusal;
+    }
+    switch (next.role) {
+    case WordRole::Data:
+    case WordRole::Script:
+        return {};
+    case WordRole::Option:
+        if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
+            return {};
+        if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('=')))
+            return {};
+        if (next.grammar && startsLikeOption(prefix)) {
+            // The argument of an option written in the same word.
+            const ParsedOptions parsed = parseOptionWord(*next.grammar, prefix);
+            const bool argument = !parsed.unknown && !parsed.options.empty()
+                && (parsed.needsArgument || (parsed.hasAttached && prefix.endsWith(QLatin1Char('='))))
+                && parsed.options.back()->effect == OptionEffect::None;
+            if (argument)
+                return {};
+        }
+        return next.refusal;
+    case WordRole::Command:
+        if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
+            return namesProgram();
+        return next.refusal;
+    case WordRole::Name:
+    case WordRole::Refused:
+        return next.refusal;
+    }
+    return next.refusal;
 }
 
 bool isShellOptionCluster(const QString &word)
@@ -205,160 +1036,6 @@ bool isShellOptionCluster(const QString &word)
         if (!isAsciiLetter(word[k]))
             return false;
     return true;
-}
-
-bool startsWithAssignment(const QString &text)
-{
-    const qsizetype eq = text.indexOf(QLatin1Char('='));
-    if (eq <= 0)
-        return false;
-    QString name = text.left(eq);
-    if (name.endsWith(QLatin1Char('+')))
-        name.chop(1);
-    return isShellName(name);
-}
-
-bool isReadingBuiltin(const QString &name)
-{
-    return name == QLatin1String("read") || name == QLatin1String("mapfile") || name == QLatin1String("readarray")
-        || name == QLatin1String("getopts");
-}
-
-SimpleCommand classifyCommand(const std::vector<ShellWord> &w, bool builtins)
-{
-    SimpleCommand c;
-    const size_t n = w.size();
-    size_t i = 0;
-    // command, builtin, exec and time run the command after their options.
-    while (builtins && i < n && w[i].text) {
-        const QString &t = *w[i].text;
-        if (t != QLatin1String("command") && t != QLatin1String("builtin") && t != QLatin1String("exec")
-            && t != QLatin1String("time"))
-            break;
-        for (++i; i < n && w[i].text && startsLikeOption(*w[i].text); ++i) {
-            const QString &o = *w[i].text;
-            if (t == QLatin1String("command") && (o.contains(QLatin1Char('v')) || o.contains(QLatin1Char('V')))) {
-                c.kind = CommandKind::Plain; // only describes the command
-                return c;
-            }
-            if (t == QLatin1String("exec") && o == QLatin1String("-a"))
-                ++i; // the name the program is given
-            if (o == QLatin1String("--")) {
-                ++i;
-                break;
-            }
-        }
-    }
-    if (i >= n) {
-        c.next = role(WordRole::Command);
-        return c;
-    }
-    const ShellWord &program = w[i];
-    if (!program.text || program.value) {
-        c.kind = CommandKind::Unknown;
-        c.expandedProgram = program.expanded;
-        c.next = refused(QStringLiteral("stands in a command whose name is built from an expansion or a value, "
-                                        "which could read it as code"));
-        return c;
-    }
-    const QString name = *program.text;
-    c.name = name;
-    if (isShellProgram(name))
-        return shellCommand(w, i + 1, true);
-    c.kind = CommandKind::Plain;
-    if (builtins) {
-        if (name == QLatin1String("eval")) {
-            c.kind = CommandKind::Script;
-            c.next = role(WordRole::Script);
-            return c;
-        }
-        if (name == QLatin1String("trap")) {
-            // The action, then the conditions.
-            c.kind = CommandKind::Script;
-            const bool dashes = n > i + 1 && w[i + 1].text == QLatin1String("--");
-            if (n == i + 1 || (dashes && n == i + 2))
-                c.next = role(WordRole::Script);
-            return c;
-        }
-        if (name == QLatin1String("printf")) {
-            if (n > i + 1 && w[i + 1].text == QLatin1String("-v"))
-                c.next = refused(QStringLiteral("is an argument of printf -v, which keeps it in a variable"));
-            else if (n == i + 1)
-                c.next = refused(QStringLiteral("is the first argument of printf, where it could be the option -v, "
-                                                "whose argument names a variable"));
-            return c;
-        }
-        if (name == QLatin1String("test") || name == QLatin1String("[")) {
-            const ShellWord &before = w[n - 1];
-            if (n > i + 1
-                && (before.value || before.text == QLatin1String("-v") || before.text == QLatin1String("-R")))
-                c.next = refused(QStringLiteral("follows a value or -v in a test, where it could name a variable"));
-            return c;
-        }
-        if (isDataBuiltin(name))
-            return c;
-        if (isCodeBuiltin(name)) {
-            c.kind = CommandKind::Code;
-            c.next = refused(QStringLiteral("is an argument of %1, which reads its arguments as code, names of "
-                                            "variables or arithmetic, or keeps them for later")
-                                 .arg(name));
-            return c;
-        }
-    }
-    const QString base = baseName(name);
-    const auto runsAShell = [&c](const QString &runner) {
-        c.kind = CommandKind::Code;
-        c.next =
-            refused(QStringLiteral("is an argument of %1, which can run its arguments through a shell").arg(runner));
-        return c;
-    };
-    if (isShellRunner(base))
-        return runsAShell(base);
-    // A shell among the later words is followed: one that a wrapper (env,
-    // nice, timeout, xargs, find -exec, ...) starts. A wrapper that may run
-    // a program named by an expansion or a value is not.
-    const bool wrapper = isWrapper(base), find = base == QLatin1String("find");
-    bool named = false, unknown = false, inExec = false;
-    for (size_t k = i + 1; k < n; ++k) {
-        const ShellWord &x = w[k];
-        if (x.text && isShellProgram(*x.text))
-            return shellCommand(w, k + 1, wrapper || inExec);
-        if ((wrapper || inExec) && x.text && isShellRunner(baseName(*x.text)))
-            return runsAShell(baseName(*x.text));
-        if (find) {
-            if (x.text && isFindExec(*x.text)) {
-                inExec = true;
-                named = false;
-            } else if (x.text == QLatin1String(";") || x.text == QLatin1String("+")) {
-                inExec = false;
-            } else if (inExec && !named) {
-                named = true;
-                unknown = unknown || !x.text || x.value;
-                c.expandedProgram = c.expandedProgram || x.expanded;
-            }
-            continue;
-        }
-        if (!wrapper)
-            continue;
-        // Any expansion may be the program; a value only before a word that
-        // names one (or an option's argument, which the reader cannot tell).
-        if (x.expanded || (x.value && !named) || (base == QLatin1String("env") && x.text
-                                                  && (x.text->startsWith(QLatin1String("-S"))
-                                                      || x.text->startsWith(QLatin1String("--split-string"))))) {
-            unknown = true;
-            c.expandedProgram = c.expandedProgram || x.expanded;
-        }
-        if (x.text && !startsLikeOption(*x.text) && !startsWithAssignment(*x.text))
-            named = true;
-    }
-    if (unknown) {
-        c.kind = CommandKind::Unknown;
-        c.next = refused(QStringLiteral("stands in a command that runs a program named by an expansion or a value, "
-                                        "which could read it as code"));
-        return c;
-    }
-    c.next.environment = wrapper;
-    return c;
 }
 
 } // namespace corvane

@@ -1,50 +1,73 @@
-// What one simple command of a shell line, or a command line, does with its
-// words, as far as the line reader can prove it: which word names the
-// program; whether that program is a shell, eval or trap reading a word as
-// its script, a builtin that reads its arguments as code, names of
-// variables or arithmetic, a program known to run its arguments through a
-// shell, or a program that gets them as data. The reader asks this for every
-// word, knowing only the words before it; whatever the answer cannot name
-// is refused for values, never guessed.
+// The command classifier of the line reader: what one simple command of a
+// shell line, or a command line, does with its words, as far as the reader
+// can see it. Which word names the program, and what that program is (one
+// row of core/ShellPrograms.h, or unknown); for each next word, whether a
+// value may stand there: as data, as the script of a shell the reader
+// follows, or not at all. A program that is not in the table may start any
+// of its later words as a program: where a later word names a shell, a
+// runner or a launcher of the table, or is built from an expansion, the
+// words after it are judged as that command's words too, and the strictest
+// answer holds.
 #pragma once
 
-#include <QString>
-#include <optional>
+#include "core/ShellWords.h"
+
+#include <QList>
+
 #include <vector>
 
 namespace corvane {
 
-// What the reader knows of one word of a simple command.
-struct ShellWord {
-    std::optional<QString> text; // after quote removal, when nothing in it expands
-    QString prefix;              // its known start, up to the first expansion or value
-    bool value = false;          // it holds a value from outside, or a parameter that may hold one
-    bool expanded = false;       // it holds an expansion or a pattern of the shell
+struct ProgramRow;
+
+// Why a value may not stand somewhere, and what to write instead.
+struct Refusal {
+    QString why; // completes "The value of <X> ..."
+    QString fix; // a sentence; "@VALUE@" stands for the value's placeholder
+    bool isEmpty() const { return why.isEmpty(); }
+    // "The value of <X> <why>. <fix>", or "The value of <X> (kept in $v) ...".
+    QString message(const QString &valueName, const QString &carrier = {}) const;
 };
 
 enum class WordRole {
     Data,    // the program reads it as data
-    Command, // the command word: a value there names the program to run
+    Command, // it names the program to run
     Script,  // the script of a shell started with -c, of eval or of trap
-    Option,  // before a shell's operands: an option, or the script file
+    Option,  // it may be an option that decides what runs: a value only where it cannot be one
+    Name,    // it names a variable
     Refused, // no value may stand here
 };
 
 struct NextWord {
     WordRole role = WordRole::Data;
-    QString why;              // Refused: completes "The value of <X> ..."
+    Refusal refusal;          // Command, Option, Name, Refused: why a value may not stand here
     bool shell = false;       // Script: a shell program's, whose positional parameters the line fills
     bool candidate = false;   // Script: the word may still turn out to be an option of the shell
-    bool environment = false; // Data: a "NAME=value" word sets the environment of a wrapped program
+    bool environment = false; // a "NAME=value" word here sets a variable (of a program's environment)
+    bool optionArgument = false; // Option: a value after "--name=" is that option's argument
+    bool remoteNames = false; // a word here names a file that may be on another machine ("host:name")
+    // Option: the program whose options may stand here; a value that is the
+    // argument of one of them written in the same word ("-f<V>",
+    // "--file=<V>") is that argument.
+    const ProgramRow *grammar = nullptr;
 };
 
 enum class CommandKind {
     None,    // no command word: redirections alone, or a compound command
     Unknown, // its program is named by an expansion or a value
-    Plain,   // a program or builtin that reads its arguments as data
-    Shell,   // a shell program (also one that a wrapper such as env starts)
+    Plain,   // it reads its words as data
+    Shell,   // a shell the reader follows
     Script,  // eval or trap
-    Code,    // reads arguments as code, names or arithmetic, or keeps them
+    Reader,  // keeps what it reads in variables (read, mapfile, getopts)
+    Code,    // reads words as code, names or arithmetic, or hands them to a shell it cannot follow
+};
+
+// Where a command puts outside text into the words of the command it runs:
+// xargs its input, find -exec the names it finds.
+struct Insertion {
+    QString marker;  // replaced inside any word from `from` on; empty: appended after the words
+    size_t from = 0; // the command word of the command it runs
+    QString by;      // "xargs" or "find"
 };
 
 struct SimpleCommand {
@@ -52,35 +75,36 @@ struct SimpleCommand {
     CommandKind kind = CommandKind::None;
     QString name;                 // the command's name when it is known
     bool expandedProgram = false; // a program it runs, or a shell's option, is built from an expansion
-    bool readsStdin = false;      // a shell that reads its commands from standard input
+    Refusal unmodelled;           // it has an option the reader does not model
+    QString stdinCode;            // a program it runs that may read code from its standard input
+    std::vector<Insertion> insertions;
+    std::vector<QString> assigns; // variables it keeps what it reads in
+    bool setsPositional = false;  // it sets the shell's positional parameters (set --)
 };
 
 // `builtins`: the words are a shell's (its builtins exist), not those of a
-// command line started without a shell.
-SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins);
+// command line started without a shell. `argumentsAreData`: the program is
+// one the configuration offers to take a value as its argument (a
+// user-defined module), so a value among the words of a program the reader
+// does not know is its argument; elsewhere it could be an option of that
+// program, or a program it starts.
+SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins, bool argumentsAreData = false);
+
+// Where outside text that xargs or find -exec put into the command they run
+// would be refused, judged where it lands; empty when it may stand there.
+Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins,
+                            bool argumentsAreData = false);
+
+// Why a value may not stand at the start, or after the known text `prefix`,
+// of a word of role `next`: empty when it may (a Script is the caller's to
+// judge). `absoluteStart`: the word begins with a value known to begin with
+// "/".
+Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteStart);
 
 // A shell's option word that the reader models: "-c", "-ec", "+x", "-o" (the
 // letters o and O take the next word as their argument). "--" and bash's
 // long options without an argument ("--norc", "--login", ...) are modelled
 // too; any other word that starts like an option is not.
 bool isShellOptionCluster(const QString &word);
-
-// The characters of a variable's name, which the shell takes in ASCII only.
-bool isAsciiLetter(QChar c);
-bool isNameStart(QChar c); // a letter or "_"
-bool isNameChar(QChar c);  // a letter, a digit or "_"
-
-// A variable's name: a letter or "_", then letters, digits and "_".
-bool isShellName(const QString &s);
-
-// "-..." or "+...": how an option of a shell begins.
-bool startsLikeOption(const QString &text);
-
-// "NAME=" or "NAME+=" at the start of `text`.
-bool startsWithAssignment(const QString &text);
-
-// Builtins that keep text for later in a variable from standard input or
-// the positional parameters, where the reader cannot follow it.
-bool isReadingBuiltin(const QString &name);
 
 } // namespace corvane

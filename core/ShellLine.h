@@ -13,17 +13,16 @@
 // run.
 //
 // The outer shell's reading is not enough: the text holding a value must
-// also be read by nothing else as code. The reader therefore admits a value
-// only where it can prove that (core/ShellCommand.h): an argument of a
-// program or builtin that reads it as data, a shell's positional parameter,
-// or the script of a shell started with options it models, of eval or of
-// trap, followed into as above (whose positional parameters then count as
-// values). It refuses a value in a command named by an expansion, in a
-// variable or loop, among a shell's options it does not model, in text a
-// command reading code gets on standard input; and any value in a line that
-// runs text it cannot see: a command or script built from an expansion, a
-// function or alias, a shell reading standard input, read, arithmetic fed
-// by a command's output, bash's process substitution or $'...' quoting.
+// also be read by nothing else as code. Whether it is depends on where the
+// value stands, judged by the line reader's parts: the lexer
+// (core/ShellLexer.h), the word model (core/ShellWords.h), the command
+// classifier (core/ShellCommand.h) and the table of programs
+// (core/ShellPrograms.h). A value is data in the words of a program that
+// reads them as data, a positional parameter of a shell, or the script of a
+// shell the reader follows; it never names the program to run; a variable
+// that holds one is judged wherever it is used, as the value would be; a
+// program the reader does not know may start any later word as a program.
+// What the reader cannot follow is refused, with what to write instead.
 //
 // A command line (a program and its arguments, no shell) keeps each value
 // inside the word it stands in; a word that is the script of a shell started
@@ -73,7 +72,9 @@ struct CommandWords {
 // values that is the script of a shell started with -c becomes
 // shellScript(quoteShellLine(word)); an unquoted word that comes out empty
 // is dropped.
-CommandWords commandWords(const QList<CommandLineWord> &words);
+// `moduleArguments`: the words of a user-defined module, whose program
+// takes a value as its argument (core/ShellCommand.h).
+CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArguments = false);
 
 // Words written back as one command line that splitCommandPieces reads back
 // unchanged: blanks, quotes and empty words included.

@@ -36,7 +36,7 @@ QStringList DaemonUserModules::buildCommand(const ScriptRun &run, const QString 
         return {};
     }
     words += corvane::splitCommandPieces(argument);
-    const corvane::CommandWords cmd = corvane::commandWords(words);
+    const corvane::CommandWords cmd = corvane::commandWords(words, true);
     // A value that would not stay literal is refused as the parameters of
     // every other command are.
     if (!cmd.error.isEmpty())

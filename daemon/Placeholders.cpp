@@ -72,7 +72,13 @@ corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QS
             addText(QStringView(text).mid(open));
             break;
         }
-        const QString name = text.mid(open + 1, close - open - 1);
+        // No placeholder's name holds a "<": the name begins after the last
+        // one before the ">". Earlier ones are text, as in a shell line's
+        // redirections and here-documents ("wc -l < <ScanPathFileName>",
+        // "cat <<EOF" and a later "<FileName>").
+        const qsizetype start = text.lastIndexOf(QLatin1Char('<'), close);
+        addText(QStringView(text).mid(open, start - open));
+        const QString name = text.mid(start + 1, close - start - 1);
         bool userText = false;
         const QString value = lookUp(dirwatcher, withFile, name, &userText);
         // The user's own constants, and names that are none, are text the
@@ -87,8 +93,16 @@ corvane::LinePieces Placeholders::pieces(int dirwatcher, bool withFile, const QS
             out.append(piece);
         } else if (userText)
             addText(value);
-        else
-            out.append(corvane::LinePiece{value, true, QLatin1Char('<') + name + QLatin1Char('>')});
+        else {
+            corvane::LinePiece piece{value, true, QLatin1Char('<') + name + QLatin1Char('>')};
+            // Full paths the scan made: a line reader may count on their
+            // first "/" (no option, no program looked up through PATH).
+            const QString up = name.toUpper();
+            piece.absolute = value.startsWith(QLatin1Char('/'))
+                && (up == QLatin1String("SCANPATHFILENAME") || up == QLatin1String("SCANPATH")
+                    || up == QLatin1String("SCANDIR"));
+            out.append(piece);
+        }
         pos = close + 1;
     }
     return out;

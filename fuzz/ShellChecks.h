@@ -342,7 +342,8 @@ inline bool givesReason(const QString &error, const QStringList &names)
 }
 
 // The same pieces with other values: quotes, backquotes, "$" and a
-// backslash in each, one for each distinct value, no line break.
+// backslash in each, one for each distinct value, no line break; a value
+// known to be a full path still begins with "/".
 inline LinePieces withQuotedValues(const LinePieces &pieces)
 {
     QStringList distinct;
@@ -355,7 +356,8 @@ inline LinePieces withQuotedValues(const LinePieces &pieces)
             distinct << p.text;
             k = distinct.size() - 1;
         }
-        p.text = QStringLiteral("'\"`$\\%1'").arg(k);
+        // A value known to be a full path stays one.
+        p.text = QStringLiteral("%1'\"`$\\%2'").arg(p.absolute ? QStringLiteral("/") : QString()).arg(k);
     }
     return out;
 }

@@ -107,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(ok && plain == joined, "plain text is the pieces as they are");
     if (!text.contains(u'<'))
         FUZZ_CHECK(plain == text, "a text without placeholders stays as it is");
+    // No name holds a "<": one more in front of a text that starts with
+    // one is text, as a redirection's "<" before a placeholder is.
+    const QString opened = QLatin1Char('<') + text;
+    FUZZ_CHECK(placeholders.substituteVariables(run, QLatin1Char('<') + opened, &ok)
+                   == QLatin1Char('<') + placeholders.substituteVariables(run, opened, &ok),
+               "a \"<\" before a placeholder is text");
 
     // Other file fields and variables: the user's text stays the same.
     const std::vector<QString *> outside = outsideValues(st);

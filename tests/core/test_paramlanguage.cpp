@@ -5,6 +5,7 @@
 // as code again by something the reader cannot follow, the line is refused.
 #include "core/ParamLanguage.h"
 #include "core/ShellLine.h"
+#include "tests/support/HostileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <random>
 
 using namespace corvane;
+using corvtest::kHostileNames;
+using corvtest::kShells;
 
 namespace {
 
@@ -73,6 +76,23 @@ protected:
         }
         EXPECT_EQ(planted(), QStringList());
     }
+    // Each line with each hostile name under dash and bash.
+    struct Outcome {
+        const char *line, *refusal; // refusal empty: runs and prints `prints`
+        const char *prints;
+    };
+    void expectEverywhere(std::initializer_list<Outcome> rows)
+    {
+        for (const Outcome &r : rows) {
+            for (const QString &name : kHostileNames) {
+                for (const QString &shell : kShells) {
+                    const QString line = QString::fromUtf8(r.line);
+                    SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
+                    expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
+                }
+            }
+        }
+    }
     QString runScript(const QString &program, const QStringList &args)
     {
         QProcess sh;
@@ -91,23 +111,6 @@ protected:
     QTemporaryDir tmp;
 };
 
-const QString kHostileNames[] = {
-    QStringLiteral("a;touch P1"),
-    QStringLiteral("a && touch P2"),
-    QStringLiteral("a|touch P3"),
-    QStringLiteral("$(touch P4)"),
-    QStringLiteral("`touch P5`"),
-    QStringLiteral("it's"),
-    QStringLiteral("say \"hi\" '\"'; touch P6 #"),
-    QStringLiteral("line\ntouch P7\nx"),
-    QStringLiteral("*"),
-    QStringLiteral("-n"),
-    QStringLiteral("back\\slash\\"),
-    QStringLiteral("${HOME} $((1+1)) \\$(touch P8)"),
-    QStringLiteral("EOF"),
-    QStringLiteral("a[$(touch P9)]"), // bash evaluates the subscript where it reads a name or arithmetic
-    QStringLiteral("a $(touch PWN).txt"),
-};
 
 TEST_F(RealShell, EveryNameStaysLiteralInEveryContext)
 {
@@ -175,7 +178,7 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
         {"x=abcdef; printf '%s' ${x:@}", "x", "not a whole number", ""},
         {"printf '%s' $((${unset:-@} + 1))", "x[$(touch P1)]", "not a whole number", ""},
         {"printf '%s' $(($(printf %s @ | wc -c) + 1))", "a;b", "output becomes part of arithmetic", ""},
-        {"v=@; printf '%s' \"$v\"", "x", "variable assignment", ""},
+        {"v=@; printf '%s' \"$v\"", "x", "", "x"},
         {"printf '%s' $@", "HOME", "follows a \"$\"", ""},
         {"printf '%s' \"${@}\"", "HOME", "would name a variable", ""},
         {"sh -c @", "touch P2", "nested shell", ""},
@@ -205,28 +208,21 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
     EXPECT_TRUE(run(deep, QStringLiteral("x")).error.contains(QLatin1String("too deeply")));
 }
 
-// The outer shell may be dash or bash; a line must be safe under both.
-const QString kShells[] = {QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash")};
-
 // Lines where something other than the outer shell, or a nested shell the
 // reader follows, would read the text holding the value: each ran code from
 // a hostile name before. Each is refused, or (where the reader now follows
 // the nested shell) runs with the value literal.
 TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
 {
-    struct Row {
-        const char *line, *refusal; // refusal empty: runs and prints `prints`
-        const char *prints;
-    };
-    const Row rows[] = {
+    expectEverywhere({
         // A command word built from an expansion.
-        {"$SHELL -c 'printf %s @'", "name is built from an expansion", ""},
-        {"${SHELL} -c 'printf %s @'", "name is built from an expansion", ""},
-        {"\"$SHELL\" -c 'printf %s @'", "name is built from an expansion", ""},
-        {"S=sh; $S -c 'printf %s @'", "name is built from an expansion", ""},
-        {"$(printf sh) -c 'printf %s @'", "name is built from an expansion", ""},
-        {"env $SHELL -c 'printf %s @'", "runs a program named by an expansion", ""},
-        {"/bin/s? -c 'printf %s @'", "name is built from an expansion", ""},
+        {"$SHELL -c 'printf %s @'", "named by the expansion", ""},
+        {"${SHELL} -c 'printf %s @'", "named by the expansion", ""},
+        {"\"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"S=sh; $S -c 'printf %s @'", "named by the expansion", ""},
+        {"$(printf sh) -c 'printf %s @'", "named by the expansion", ""},
+        {"env $SHELL -c 'printf %s @'", "built from an expansion", ""},
+        {"/bin/s? -c 'printf %s @'", "named by the expansion", ""},
         // Options and "--" around -c, a quoted command word: followed now.
         {"sh -c -- 'printf \"[%s]\" @'", "", "[%1]"},
         {"sh -c -x 'printf \"[%s]\" @' 2>/dev/null", "", "[%1]"},
@@ -234,50 +230,112 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"\"sh\" -c 'printf \"[%s]\" @'", "", "[%1]"},
         {"timeout 5 s\\h -ec 'printf \"[%s]\" @'", "", "[%1]"},
         {"bash --norc -c 'printf \"[%s]\" @'", "", "[%1]"},
-        {"bash --rcfile /dev/null -c 'printf %s @'", "option the line reader does not model", ""},
-        {"sh -c - 'printf %s @'", "option the line reader does not model", ""},
+        {"bash --rcfile /dev/null -c 'printf %s @'", "which the line reader does not model", ""},
+        {"sh -c - 'printf %s @'", "which the line reader does not model", ""},
         // A value kept for later reading.
-        {"S='printf %s @'; sh -c \"$S\"", "variable assignment", ""},
-        {"S='printf %s @'; eval \"$S\"", "variable assignment", ""},
-        {"S=$(printf %s 'printf %s @'); eval \"$S\"", "variable assignment", ""},
+        {"S='printf %s @'; sh -c \"$S\"", "(kept in $S)", ""},
+        {"S='printf %s @'; eval \"$S\"", "(kept in $S)", ""},
+        {"S=$(printf %s 'printf %s @'); eval \"$S\"", "(kept in $S)", ""},
         {"alias p='printf %s @'\neval p", "argument of alias", ""},
-        {"export S='printf %s @'; sh -c 'eval \"$S\"'", "argument of export", ""},
-        {"for S in 'printf %s @'; do eval \"$S\"; done", "words of a loop", ""},
+        {"export S='printf %s @'; sh -c 'eval \"$S\"'", "(kept in $S)", ""},
+        {"for S in 'printf %s @'; do eval \"$S\"; done", "(kept in $S)", ""},
         {"f() { eval \"$1\"; }; f 'printf %s @'", "defines a function", ""},
-        {"read -r S <<EOF\nprintf %s @\nEOF\neval \"$S\"", "standard input", ""},
+        {"read -r S <<EOF\nprintf %s @\nEOF\neval \"$S\"", "(kept in $S)", ""},
         // A nested shell's positional parameters hold the value there.
         {"sh -c 'eval \"$1\"' sh 'printf %s @'", "positional parameter", ""},
         {"sh -c 'for a; do eval \"$a\"; done' sh 'printf %s @'", "positional parameter", ""},
         {"bash -c 'echo $(( $1 ))' sh @", "positional parameter", ""},
         {"bash -c 'test -v \"$1\"' sh @", "positional parameter", ""},
         // Shells whose words the reader does not model, also behind a wrapper.
-        {"zsh -c 'emulate sh -c \"$1\"' zsh 'printf %s @'", "can run its arguments through a shell", ""},
-        {"env ksh -c 'printf %s @'", "can run its arguments through a shell", ""},
-        {"find . -maxdepth 0 -exec ssh host 'printf %s @' ';'", "can run its arguments through a shell", ""},
+        {"zsh -c 'emulate sh -c \"$1\"' zsh 'printf %s @'", "a shell whose grammar the line reader does not follow", ""},
+        {"env ksh -c 'printf %s @'", "a shell whose grammar the line reader does not follow", ""},
+        {"find . -maxdepth 0 -exec ssh host 'printf %s @' ';'", "hands its arguments to a shell", ""},
         // A shell reading the value on its standard input.
         {"printf '%s\\n' 'printf %s @' | sh", "standard input", ""},
         {"sh <<EOF\nprintf %s @\nEOF", "standard input", ""},
         {"bash <<< 'printf %s @'", "standard input", ""},
+        {"printf '%s\\n' 'printf %s @' > s; sh < s", "standard input", ""},
         // A command's output read as arithmetic by bash.
         {"bash -c 'echo $(( $(printf %s @) ))'", "output becomes part of arithmetic", ""},
-    };
-    for (const Row &r : rows) {
-        for (const QString &name : kHostileNames) {
-            for (const QString &shell : kShells) {
-                const QString line = QString::fromUtf8(r.line);
-                SCOPED_TRACE(("line: " + line + "\nname: " + name + "\nshell: " + shell).toStdString());
-                expectOutcome(run(line, name, shell), r.refusal, r.prints, name);
-            }
-        }
-    }
+    });
     // Without a value, nothing of this is refused: the user's own line runs
     // as written.
     EXPECT_EQ(quoteShellLine(piecesOf(QStringLiteral("S=sh; $S -c 'f() { :; }; f' | sh"), {})).error, QString());
 }
 
+// Programs that may start another: a program the reader does not know
+// (setarch, prlimit, choom, ...) may start any later word, so a shell, a
+// runner or an expansion among its words has the words after it judged as
+// that command's; launchers of the table are read with their whole option
+// grammar (clusters, abbreviations, "--opt=value"); xargs and find -exec are
+// judged where they put their input; a value never names the program. Each
+// line ran code from a hostile name before; now it is refused or keeps the
+// name literal.
+TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
+{
+    expectEverywhere({
+        // A shell the reader follows, however it is started.
+        {"rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"/usr/bin/rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"timeout 5 rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"setarch x86_64 rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
+        {"find . -maxdepth 0 -exec rbash -c 'printf \"[%s]\" @' \\;", "", "[%1]"},
+        {"xargs -0 rbash -c 'printf \"[%s]\" @' </dev/null", "", "[%1]"},
+        {"nosuchtool --with bash -c 'printf \"[%s]\" @' 2>/dev/null; printf '[%s]' @", "", "[%1]"},
+        // A shell named by an expansion, behind programs the reader does
+        // not know.
+        {"setarch x86_64 \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"prlimit --nofile=100 \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"setpriv --reuid=0 \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"linux64 ${SHELL} -c 'printf %s @'", "named by the expansion", ""},
+        {"choom -n 0 -- \"$SHELL\" -c 'printf %s @'", "named by the expansion", ""},
+        {"nosuchtool $(command -v sh) -c 'printf %s @'", "named by the expansion", ""},
+        // Runners and shells the reader does not follow, wherever they stand.
+        {"sshpass -p pw ssh host printf %s @", "hands its arguments to a shell", ""},
+        {"pkexec ssh host printf %s @", "hands its arguments to a shell", ""},
+        {"setarch x86_64 zsh -c 'printf %s \"$1\"' zsh @", "grammar the line reader does not follow", ""},
+        {"busybox sh -c 'printf %s @'", "grammar the line reader does not follow", ""},
+        {"printf '%s\\n' @ | setarch x86_64 ksh", "standard input", ""},
+        // Options of a launcher of the table, in every spelling.
+        {"env -vS \"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env -iS \"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env --sp=\"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env -S\"sh -c 'eval \\\"\\$1\\\"' x\" @", "env -S", ""},
+        {"env --frobnicate sh -c 'printf %s \"$1\"' sh @", "does not model", ""},
+        {"flock /tmp -c 'printf %s @'", "flock -c", ""},
+        {"timeout 5 @", "name the program to run", ""},
+        {"nice -n 1 -- @", "name the program to run", ""},
+        // xargs and find -exec put text where their replacement stands.
+        {"printf '%s\\n' @ | xargs -I{} sh -c 'printf %s {}'", "in place of {}", ""},
+        {"printf '%s\\n' @ | xargs -I% bash -c 'printf %s %'", "in place of %", ""},
+        {"printf '%s\\n' @ | xargs --replace=X sh -c 'printf %s X'", "in place of X", ""},
+        {"printf '%s\\n' @ | xargs sh -c", "after the words", ""},
+        {"printf '%s\\0' @ | xargs -0 -I{} sh -c 'printf \"[%s]\" \"$1\"' sh {}", "", "[%1]"},
+        {"find . -maxdepth 0 -exec sh -c 'printf %s {}' \\; ; printf %s @", "in place of {}", ""},
+        // A value never names the program.
+        {"@", "name the program to run", ""},
+        {"\"@\" -x", "name the program to run", ""},
+        {"$HOME/@", "name the program to run", ""},
+        {"f=@; \"$f\"", "names the command to run", ""},
+        // A variable carries its value's rules.
+        {"S='printf %s @'; setarch x86_64 sh -c \"$S\"", "(kept in $S)", ""},
+        {"f=@; eval \"$f\"", "(kept in $f)", ""},
+        {"printf '%s\\n' @ | while read -r f; do eval \"$f\"; done", "(kept in $f)", ""},
+        {"n=$(printf %s @); printf %s $((n))", "(kept in $n)", ""},
+        {"f=@; for g in \"$f\"; do sh -c \"$g\"; done", "(kept in $g)", ""},
+        {"x=${y:=@}; eval \"$y\"", "(kept in $y)", ""},
+        {"LD_PRELOAD=@ true", "would set LD_PRELOAD", ""},
+        {"f=@; PATH=\"$f:$PATH\" true", "would set PATH", ""},
+        {"f=@; printf '[%s]' \"$f\"", "", "[%1]"},
+    });
+}
+
 // Random lines in the shapes Shell commands are written in, run through dash
-// and bash: the shapes that keep a value literal run and print it; no line
-// plants a file, whatever shape holds the value.
+// and bash: the shapes that keep a value literal (nested shells the reader
+// follows, variables and xargs that keep the value as data) run and print
+// it; no line plants a file, whatever shape holds the value (launchers the
+// reader may not know, runners, variables and xargs that hand it to a
+// shell, the value as a program).
 class LineGenerator {
 public:
     explicit LineGenerator(unsigned seed) : rng_(seed) {}
@@ -332,7 +390,14 @@ private:
                            QStringLiteral("printf '[%s]' '@'"), QStringLiteral("printf '[%s]' \"$(printf '%s' @)\""),
                            QStringLiteral("printf '[%s]' \"`printf '%s' @`\""),
                            QStringLiteral("case @ in *) printf '[%s]' @;; esac"),
-                           QStringLiteral("sh -c 'printf \"[%s]\" \"$1\"' sh @")});
+                           QStringLiteral("sh -c 'printf \"[%s]\" \"$1\"' sh @"),
+                           // Variables that hold a value, used as data.
+                           QStringLiteral("v=@; printf '[%s]' \"$v\""),
+                           QStringLiteral("for v in @; do printf '[%s]' \"$v\"; done"),
+                           QStringLiteral("v=$(printf '%s' @); printf '[%s]' \"$v\""),
+                           // xargs putting the value where it is data.
+                           QStringLiteral("printf '%s\\0' @ | xargs -0 -I_v_ printf '[%s]' _v_"),
+                           QStringLiteral("printf '%s\\0' @ | xargs -0 printf '[%s]'")});
         }
         const QString s = command(depth - 1, literal);
         if (pick(2) == 0) {
@@ -355,7 +420,7 @@ private:
         }
         // Readers it cannot follow: refused, or literal where it can.
         *literal = false;
-        switch (pick(22)) {
+        switch (pick(48)) {
         case 0: return QStringLiteral("$SHELL -c ") + quoted(s);
         case 1: return QStringLiteral("${SHELL} -c ") + quoted(s);
         case 2: return QStringLiteral("\"$SHELL\" -c ") + quoted(s);
@@ -377,7 +442,37 @@ private:
         case 18: return QStringLiteral("set -- ") + quoted(s) + QStringLiteral("; eval \"$1\"");
         case 19: return QStringLiteral("bash -c 'echo $(( $1 ))' sh @");
         case 20: return QStringLiteral("bash -c 'echo $(( $(printf %s \"$1\") ))' sh @");
-        default: return QStringLiteral("X=$(printf '%s' ") + quoted(s) + QStringLiteral("); eval \"$X\"");
+        case 21: return QStringLiteral("X=$(printf '%s' ") + quoted(s) + QStringLiteral("); eval \"$X\"");
+        // Programs the reader may not know, starting a later word: a
+        // shell, one named by an expansion, a runner.
+        case 22: return QStringLiteral("setarch x86_64 sh -c ") + quoted(s);
+        case 23: return QStringLiteral("stdbuf -oL bash -c ") + doubled(s);
+        case 24: return QStringLiteral("chrt -o 0 dash -ec ") + quoted(s);
+        case 25: return QStringLiteral("prlimit --cpu=10 -- sh -c ") + quoted(s);
+        case 26: return QStringLiteral("ionice -c3 setsid -w sh -c ") + quoted(s);
+        case 27: return QStringLiteral("stdbuf -o0 \"$SHELL\" -c ") + quoted(s);
+        case 28: return QStringLiteral("taskset -c 1 ${SHELL} -c ") + quoted(s);
+        case 29: return QStringLiteral("setarch x86_64 -R su root -c ") + quoted(s);
+        case 30: return QStringLiteral("runuser -u root -- sh -c ") + quoted(s);
+        case 31: return QStringLiteral("sg root ") + quoted(s);
+        case 32: return QStringLiteral("script -q -c ") + quoted(s) + QStringLiteral(" /dev/null");
+        case 33: return QStringLiteral("chrt -o 0 printf '[%s]' @");
+        case 34: return QStringLiteral("setarch x86_64 @");
+        case 35: return QStringLiteral("timeout 5 @");
+        // Variables that hold a value, used as code.
+        case 36: return QStringLiteral("X=@; sh -c \"printf '[%s]' $X\"");
+        case 37: return QStringLiteral("for X in @; do eval \"printf '[%s]' $X\"; done");
+        case 38: return QStringLiteral("X=$(printf '%s' @); bash -c \"printf '[%s]' $X\"");
+        case 39: return QStringLiteral("X=@; $X");
+        case 40: return QStringLiteral("export X=@; sh -c 'eval \"printf %s $X\"'");
+        case 41: return QStringLiteral("printf '%s\\n' @ | while read -r X; do eval \"printf %s $X\"; done");
+        // xargs putting the value where a shell reads it.
+        case 42: return QStringLiteral("printf '%s\\n' @ | xargs -I_v_ sh -c 'printf \"[%s]\" _v_'");
+        case 43: return QStringLiteral("printf '%s\\n' @ | xargs -d '\\n' sh -c");
+        case 44: return QStringLiteral("printf '%s\\0' @ | xargs -0 -I_v_ env _v_");
+        case 45: return QStringLiteral("xargs -I_v_ bash -c 'printf \"[%s]\" _v_' <<EOF\n@\nEOF");
+        case 46: return QStringLiteral("printf '%s\\n' ") + quoted(s) + QStringLiteral(" | xargs -d '\\n' sh -c");
+        default: return QStringLiteral("printf '%s\\n' @ | sort | xargs -I_v_ timeout 5 sh -c 'printf %s _v_'");
         }
     }
 
@@ -390,7 +485,7 @@ TEST_F(RealShell, RandomLinesRunNoValueAsCode)
     LineGenerator lines(seed);
     std::mt19937 names(seed);
     int literal = 0, refused = 0;
-    for (int k = 0; k < 160; ++k) {
+    for (int k = 0; k < 300; ++k) {
         const LineGenerator::Line line = lines.next();
         const QString &name = kHostileNames[names() % std::size(kHostileNames)];
         for (const QString &shell : kShells) {
@@ -405,7 +500,11 @@ TEST_F(RealShell, RandomLinesRunNoValueAsCode)
             if (!out.error.isEmpty()) {
                 EXPECT_TRUE(out.error.startsWith(QLatin1String("The value of <FileName> "))) << out.error.toStdString();
             }
-            EXPECT_EQ(planted(), QStringList());
+            // Cleared once seen, so that each line that plants shows.
+            const QStringList markers = planted();
+            EXPECT_EQ(markers, QStringList());
+            for (const QString &marker : markers)
+                QFile::remove(tmp.filePath(marker));
             literal += line.prints > 0;
             refused += !out.error.isEmpty();
         }
@@ -431,10 +530,10 @@ TEST_F(RealShell, CommandLinesFollowShellOptionsAndRefuseWhatTheyCannotFollow)
         {"/bin/sh -c \"printf '[%s]' \"\"\"$1\"\"\"\" sh @", "", "[%1]"},
         {"/bin/sh -c \"eval \"\"\"$1\"\"\"\" sh \"printf %s @\"", "positional parameter", ""},
         {"/bin/bash --noprofile --norc -c \"printf '[%s]' @\"", "", "[%1]"},
-        {"/bin/bash --rcfile /dev/null -c \"printf %s @\"", "option the line reader does not model", ""},
+        {"/bin/bash --rcfile /dev/null -c \"printf %s @\"", "which the line reader does not model", ""},
         {"/bin/sh @ -c \"printf x\"", "could be an option", ""},
-        {"/usr/bin/env \"X=printf %s @\" /bin/sh -c \"eval \"\"\"$X\"\"\"\"", "variable assignment", ""},
-        {"ssh localhost \"printf %s @\"", "run its arguments through a shell", ""},
+        {"/usr/bin/env \"X=printf %s @\" /bin/sh -c \"eval \"\"\"$X\"\"\"\"", "(kept in $X)", ""},
+        {"ssh localhost \"printf %s @\"", "hands its arguments to a shell", ""},
     };
     for (const Row &r : rows) {
         for (const QString &name : kHostileNames) {
@@ -467,18 +566,25 @@ TEST_F(RealShell, CommandLinesKeepValuesInsideTheirWordsAndShellScriptsLiteral)
         EXPECT_EQ(w.error, QString());
         return w.words;
     };
-    EXPECT_EQ(words(QStringLiteral("prog @ \"in @ 2\" \"\" -x")),
-              (QStringList{QStringLiteral("prog"), name, QStringLiteral("in %1 2").arg(name), QString(),
+    EXPECT_EQ(words(QStringLiteral("echo @ \"in @ 2\" \"\" -x")),
+              (QStringList{QStringLiteral("echo"), name, QStringLiteral("in %1 2").arg(name), QString(),
                            QStringLiteral("-x")}));
     // Written back as one line, the words read back the same.
-    const QStringList back = words(QStringLiteral("prog @ \"in @ 2\" \"\""));
+    const QStringList back = words(QStringLiteral("echo @ \"in @ 2\" \"\""));
     QStringList reread;
     for (const CommandLineWord &w : splitCommandPieces({LinePiece{joinCommandWords(back)}}))
         reread << w.text();
     EXPECT_EQ(reread, back);
     // An empty value standing alone leaves no word; quoted, an empty one.
-    EXPECT_EQ(commandWords(splitCommandPieces(piecesOf(QStringLiteral("prog @ \"@\""), QString()))).words,
-              (QStringList{QStringLiteral("prog"), QString()}));
+    EXPECT_EQ(commandWords(splitCommandPieces(piecesOf(QStringLiteral("echo @ \"@\""), QString()))).words,
+              (QStringList{QStringLiteral("echo"), QString()}));
+    // A module's program takes a value as its argument; a program the
+    // reader does not know, started by ProcessStart, could take it as an
+    // option.
+    EXPECT_EQ(commandWords(splitCommandPieces(piecesOf(QStringLiteral("pack -r out.zip @"), name)), true).words,
+              (QStringList{QStringLiteral("pack"), QStringLiteral("-r"), QStringLiteral("out.zip"), name}));
+    EXPECT_TRUE(commandWords(splitCommandPieces(piecesOf(QStringLiteral("pack -r out.zip @"), name)))
+                    .error.contains(QLatin1String("could be an option of pack")));
 
     // A shell started with -c gets its script with the values literal.
     for (const QString &hostile : kHostileNames) {

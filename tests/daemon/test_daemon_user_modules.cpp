@@ -129,8 +129,8 @@ TEST_F(UserModulesTest, AShellThatCouldReadANameAsCodeAgainIsRefusedAndNotStarte
     };
     const Row rows[] = {
         {"/bin/bash --rcfile /dev/null -c", "printf %s <FileName>\"",
-         "stands in a shell command with an option the line reader does not model"},
-        {"/bin/sh -c", "eval \"\"\"$1\"\"\"\" sh <FileName>", "reaches a nested shell as a positional parameter"},
+         "stands in a command where bash has the option --rcfile, which the line reader does not model"},
+        {"/bin/sh -c", "eval \"\"\"$1\"\"\"\" sh <FileName>", "(kept in a positional parameter)"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.commandLine);

@@ -133,13 +133,37 @@ TEST_F(PlaceholdersTest, TextsThatAreNoPlaceholdersStayAndValuesAreNotSubstitute
         {"<Customer>", "<Customer>"},
         {"<>", "<>"},
         {"a<b", "a<b"},
-        {"a<b<c>d", "a<b<c>d"}, // the name "b<c" is unknown
+        {"a<b<c>d", "a<b<c>d"}, // the name is "c", unknown
         {"x<GV1>y", "x<FileName><GV1>y"},
         {"plain", "plain"},
         {"", ""},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(sub(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+// A name never holds a "<": one that comes before a placeholder is text, as
+// in the redirections, here-strings and here-documents of shell lines.
+TEST_F(PlaceholdersTest, ALessThanSignBeforeAPlaceholderIsText)
+{
+    threeFiles();
+    dw().Constants[1] = QStringLiteral("c1");
+    const std::pair<const char *, const char *> cases[] = {
+        {"wc -l < \"<ScanPathFileName>\"", "wc -l < \"/data/In/sub/report.txt\""},
+        {"wc -l <<FileName>", "wc -l <report.txt"},
+        {"cat <<EOF\nFile: <FileName>\nEOF", "cat <<EOF\nFile: report.txt\nEOF"},
+        {"cat > out/m <<EOF\n<FileName>\nEOF", "cat > out/m <<EOF\nreport.txt\nEOF"},
+        {"tr a-z A-Z <<< <FileNameNoExt>", "tr a-z A-Z <<< report"},
+        {"gzip < \"<ScanPathFileName>\" > \"out/<FileName>.gz\"", "gzip < \"/data/In/sub/report.txt\" > \"out/report.txt.gz\""},
+        {"a<<LC1>b", "a<c1b"},
+        {"<x<LC16>y", "<xy"},        // a removed slot name after text
+        {"<<>>", "<<>>"},            // the empty name stays as written
+        {"<LC<Customer>", "<LC<Customer>"},
+        {"a<b", "a<b"},
+        {"a<b<c", "a<b<c"},          // no ">" at all
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(sub(QString::fromUtf8(in)).toStdString(), out) << in;
 }
 
 TEST_F(PlaceholdersTest, DateAndTimeComeFromTheClock)
@@ -213,11 +237,11 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
         EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
         // A command line is split as typed; each value stays inside its word.
-        QStringList expected{QStringLiteral("prog")};
+        QStringList expected{QStringLiteral("echo")};
         if (!name.isEmpty())
             expected << name; // an empty value standing alone leaves no word
         expected << QStringLiteral("in %1 2").arg(name) << QString() << QStringLiteral("v");
-        EXPECT_EQ(words(QStringLiteral("prog <FileName> \"in <FileName> 2\" \"\" <LV1>")), expected);
+        EXPECT_EQ(words(QStringLiteral("echo <FileName> \"in <FileName> 2\" \"\" <LV1>")), expected);
     }
 
     // The user's own constants go in as written: a shell reads them as
@@ -227,8 +251,8 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     dw().Constants[1] = QStringLiteral("| tr a-z A-Z");
     st.globalConstants[2] = QStringLiteral("-a \"b c\" <FileName>");
     EXPECT_EQ(shell(QStringLiteral("printf '%s' <FileName> <LC1>")), QStringLiteral("X; TOUCH PWNED"));
-    EXPECT_EQ(words(QStringLiteral("prog <GC2> <FileName>")),
-              (QStringList{QStringLiteral("prog"), QStringLiteral("-a \"b c\" <FileName>"),
+    EXPECT_EQ(words(QStringLiteral("echo <GC2> <FileName>")),
+              (QStringList{QStringLiteral("echo"), QStringLiteral("-a \"b c\" <FileName>"),
                            QStringLiteral("x; touch pwned")}));
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("pwned"))));
 
@@ -241,10 +265,11 @@ TEST_F(PlaceholdersTest, ValuesKeepTheirLiteralMeaningInShellLinesCommandLinesAn
     EXPECT_EQ(placeholders.substituteVariables(run, QStringLiteral("'<nope>'"), nullptr, ParamLanguage::Shell),
               QStringLiteral("'<nope>'"));
     corvd::Params params, out;
-    params[1] = params[2] = QStringLiteral("<FileName>");
+    params[1] = QStringLiteral("echo <FileName>");
+    params[2] = QStringLiteral("<FileName>");
     const corvane::ParamLanguages languages{{1, ParamLanguage::Shell}, {3, ParamLanguage::KeySequence}};
     ASSERT_TRUE(placeholders.substituteParams(run, params, out, &languages));
-    EXPECT_EQ(out[1], QStringLiteral("export CORVANE_V1='a%{F4}+(b)^~[c].txt'; \"${CORVANE_V1}\""));
+    EXPECT_EQ(out[1], QStringLiteral("export CORVANE_V1='a%{F4}+(b)^~[c].txt'; echo \"${CORVANE_V1}\""));
     EXPECT_EQ(out[2], QStringLiteral("a%{F4}+(b)^~[c].txt"));
 
     // A line break in a file name would be typed as Return: the keys are

@@ -1,7 +1,7 @@
 // The tool commands in scripts of the real corvd: a file with a hostile name
 // goes through Shell, ProcessStart, PackArchive and UnpackArchive as one
-// literal name; DisplayIdle and WindowPilot, with no display, report why;
-// every command that touches files keeps a name that is not UTF-8; a kill
+// literal name, also right after a redirection; DisplayIdle and WindowPilot,
+// with no display, report why; every command that touches files keeps a name that is not UTF-8; a kill
 // while packing, or while sifting into a new result, leaves nothing behind.
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,20 +25,11 @@
 #include <unistd.h>
 
 using corvtest::commandLine;
+using corvtest::hotFolder;
+using corvtest::kProcessAtOnce;
 using corvtest::RealDaemon;
 
 namespace {
-
-// The globals of a daemon that starts processing at once, and the head of
-// a hot folder that runs its script on every file of `in` that `filter`
-// accepts.
-const QByteArray kGlobals = "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n";
-QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject)
-{
-    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8() + "\r\nInputFilter="
-           + filter + "\r\nRejectFilter=" + reject
-           + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
-}
 
 // A hot folder `in` holding files whose names run a command when a shell
 // reads them as code, and an output folder `out` with `out/done`.
@@ -53,6 +45,18 @@ struct HostileFolder {
     const QString in = tmp.filePath("in"), out = tmp.filePath("out");
     const QStringList names{QStringLiteral("a $(touch PWN1).txt"), QStringLiteral("a `touch PWN2`.txt"),
                             QStringLiteral("a; touch PWN3.txt")};
+    // Whether `file` of `out` holds each name once, on a line of its own,
+    // in any order.
+    void expectEachNameIn(const char *file, const QByteArray &log) const
+    {
+        QByteArrayList expected, lines = corvtest::readFile(out + "/" + file).split('\n');
+        for (const QString &name : names)
+            expected << name.toUtf8();
+        lines.removeAll(QByteArray());
+        std::sort(expected.begin(), expected.end());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, expected) << file << "\n" << log.toStdString();
+    }
 };
 
 QByteArray shell(const QByteArray &line) { return commandLine("Shell", {line, "Hide", "0", "1", "1", "1"}); }
@@ -75,7 +79,7 @@ TEST(ToolCommandsInCorvd, RunInScriptsWithHostileFileNames)
     const QByteArray o = out.toUtf8();
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals,
+        kProcessAtOnce,
         hotFolder("Tools", in, ".txt", ".zip")
             + commandLine("Shell", {"cd " + o + " && printf '%s' <FileName> > shell.txt", "Hide", "0", "1", "1", "1"})
             + commandLine("ProcessStart", {"/bin/cp <ScanPathFileName> " + o + "/copy.txt", "Normal", "0", "1", "1", "1"})
@@ -121,7 +125,7 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
     const QByteArray cd = "cd '" + out.toUtf8() + "' && ";
     RealDaemon corvd(folder.tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals,
+        kProcessAtOnce,
         hotFolder("Lines", in, "*", "")
             + shell(cd + "printf '%s\\n' \"$(basename \"<ScanPathFileName>\")\" >> one")
             + shell(cd + "echo \"`basename <ScanPathFileName>`\" >> two")
@@ -138,6 +142,37 @@ TEST(ToolCommandsInCorvd, ShellLinesKeepHostileFileNamesLiteral)
     for (const char *file : {"one", "two", "three", "nested"})
         EXPECT_EQ(corvtest::readFile(out + "/" + file), expected) << file << "\n" << corvd.out.toStdString();
     for (const QString &dir : {in, out, QDir::currentPath()})
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+// A placeholder right after a redirection's "<" is substituted: the line
+// compresses the arriving file and then deletes it, so the archive must be
+// there, whole, once the file is gone.
+TEST(ToolCommandsInCorvd, APlaceholderAfterARedirectionIsSubstituted)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const HostileFolder folder;
+    const QByteArray o = folder.out.toUtf8();
+    RealDaemon corvd(folder.tmp.path());
+    const QString config = corvd.writeConfig(
+        kProcessAtOnce, hotFolder("Pack", folder.in, "*", "")
+                      + shell("wc -c < \"<ScanPathFileName>\" > \"" + o + "/<FileName>.size\"")
+                      + shell("gzip < \"<ScanPathFileName>\" > \"" + o + "/<FileName>.gz\"; rm -f \"<ScanPathFileName>\"")
+                      + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(folder.in).isEmpty(); });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    for (const QString &name : folder.names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(corvtest::readFile(folder.out + "/" + name + ".size").trimmed(), "7");
+        QProcess gunzip;
+        gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), folder.out + "/" + name + ".gz"});
+        ASSERT_TRUE(gunzip.waitForFinished(10000));
+        EXPECT_EQ(gunzip.readAllStandardOutput(), "payload");
+    }
+    for (const QString &dir : {folder.in, folder.out, QDir::currentPath()})
         EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
 }
 
@@ -179,28 +214,139 @@ TEST(ToolCommandsInCorvd, LinesWhereANameCouldBeReadAsCodeAgainAreRefusedOrKeepI
               + shell(cd + "mv -- <ScanPathFileName> done/");
     RealDaemon corvd(folder.tmp.path());
     const QString config =
-        corvd.writeConfig(kGlobals + "UserDefinedModule=RunShell]~[/bin/sh -c -x --]~[Hide]~[30]~[1]~[1]~[1\r\n",
+        corvd.writeConfig(kProcessAtOnce + "UserDefinedModule=RunShell]~[/bin/sh -c -x --]~[Hide]~[30]~[1]~[1]~[1\r\n",
                           hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
     corvd.stop();
     ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
-    QByteArrayList expected;
-    for (const QString &name : names)
-        expected << name.toUtf8();
-    std::sort(expected.begin(), expected.end());
-    for (const char *file : {"dashes", "trace", "quoted", "start-dashes", "start-trace", "module"}) {
-        QByteArrayList lines = corvtest::readFile(out + "/" + file).split('\n');
-        lines.removeAll(QByteArray());
-        std::sort(lines.begin(), lines.end());
-        EXPECT_EQ(lines, expected) << file << "\n" << corvd.out.toStdString();
-    }
+    for (const char *file : {"dashes", "trace", "quoted", "start-dashes", "start-trace", "module"})
+        folder.expectEachNameIn(file, corvd.out);
     EXPECT_FALSE(QFile::exists(out + "/refused"));
     // Each refused line once per file, as the command interpreter's error.
     const QByteArray refusal = "ERROR: COMMAND-INTERPRETER [The value of <FileName> ";
     EXPECT_EQ(corvd.out.count(refusal), qsizetype(names.size()) * (refused.size() + 1)) << corvd.out.toStdString();
     for (const QString &dir : {in, out, out + "/done", QDir::currentPath()})
         EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+// Programs that start others, in Shell, ProcessStart and user-defined
+// module lines: a shell the line reader follows keeps each name literal
+// however it is started (rbash, behind setarch, as a module's program); a
+// shell named by an expansion or not followed, a runner, env -S, xargs
+// putting its input into a script, a name as the program, a variable read
+// as a script: each is refused with the command interpreter's error, and
+// nothing runs.
+TEST(ToolCommandsInCorvd, ProgramsThatStartOthersRunNoNameAsCode)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    const HostileFolder folder;
+    const QString &in = folder.in, &out = folder.out;
+    auto start = [](const QByteArray &line) { return commandLine("ProcessStart", {line, "Hide", "0", "1", "1", "1"}); };
+    const QByteArray o = out.toUtf8(), cd = "cd '" + o + "' && ";
+    const QList<QByteArray> refusedShell{
+        "setarch x86_64 \"$SHELL\" -c 'printf %s <FileName>'",
+        "prlimit --nofile=100 \"$SHELL\" -c 'printf %s <FileName>'",
+        "sshpass -p pw ssh host printf %s <FileName>",
+        "env -vS \"sh -c 'eval \\\"\\$1\\\"' x\" <FileName>",
+        "printf '%s\\n' <FileName> | xargs -I{} sh -c 'printf %s {}'",
+        "<FileName>",
+        "S=\"printf %s <FileName>\"; sh -c \"$S\"",
+        "busybox sh -c 'printf %s <FileName>'",
+    };
+    QByteArray script;
+    for (const QByteArray &line : refusedShell)
+        script += shell(cd + line + " >> refused");
+    script += shell(cd + "rbash -c 'printf \"%s\\n\" <FileName>' >> rbash")
+              + shell(cd + "setarch x86_64 rbash -c 'printf \"%s\\n\" <FileName>' >> setarch")
+              // rbash forbids redirections and cd: tee writes the file.
+              + start("/usr/bin/setarch x86_64 /usr/bin/rbash -c \"printf '%s\\n' <FileName> | tee -a '" + o
+                      + "/start-rbash'\"")
+              + start("/usr/bin/setarch x86_64 /usr/bin/zsh -c \"printf %s <FileName> >> '" + o + "/refused'\"")
+              + start("/usr/bin/timeout 5 <FileName>")
+              + commandLine("RunRbash", {"\"printf '%s\\n' <FileName> | tee -a '" + o + "/module-rbash'\""})
+              + commandLine("RunKsh", {"\"printf %s <FileName> >> '" + o + "/refused'\""})
+              + shell(cd + "mv -- <ScanPathFileName> done/");
+    RealDaemon corvd(folder.tmp.path());
+    const QString config = corvd.writeConfig(kProcessAtOnce + "UserDefinedModule=RunRbash]~[/usr/bin/rbash -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
+                                                        "UserDefinedModule=RunKsh]~[/usr/bin/ksh -c]~[Hide]~[30]~[1]~[1]~[1\r\n",
+                                             hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 3; });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    for (const char *file : {"rbash", "setarch", "start-rbash", "module-rbash"})
+        folder.expectEachNameIn(file, corvd.out);
+    EXPECT_FALSE(QFile::exists(out + "/refused"));
+    const QByteArray refusal = "ERROR: COMMAND-INTERPRETER [The value of <FileName> ";
+    EXPECT_EQ(corvd.out.count(refusal), qsizetype(folder.names.size()) * (refusedShell.size() + 3))
+        << corvd.out.toStdString();
+    for (const QString &dir : {in, out, out + "/done", QDir::currentPath()})
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("PWN*")}), QStringList()) << dir.toStdString();
+}
+
+// Lines a user of a hot folder writes, each once per file, on a plain name
+// and on one with blanks and both quote kinds: each runs (no refusal in the
+// log) and does what it says.
+TEST(ToolCommandsInCorvd, OrdinaryLinesRunAndDoWhatTheySay)
+{
+    if (!RealDaemon::built())
+        GTEST_SKIP() << "corvd not built";
+    QTemporaryDir tmp;
+    const QString base = tmp.path(), in = tmp.filePath("in"), out = tmp.filePath("out");
+    const QStringList names{QStringLiteral("report.txt"), QStringLiteral("it's a \"q\" b.txt")};
+    QDir().mkpath(in);
+    QDir().mkpath(base + "/bin");
+    QDir().mkpath(base + "/scripts");
+    for (const char *dir : {"tool1", "tool2", "tool3", "xargs0", "xargsd", "bash", "flock", "script", "bak", "name",
+                            "for", "export", "done"})
+        QDir().mkpath(out + "/" + dir);
+    corvtest::writeFile(base + "/bin/tool", "#!/bin/sh\ncp -- \"$1\" \"$2\"\n");
+    QFile::setPermissions(base + "/bin/tool", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    corvtest::writeFile(base + "/scripts/p.sh", "cp -- \"$1\" out/script/\n");
+    for (const QString &name : names)
+        corvtest::writeFile(in + "/" + name, "payload bash");
+
+    const QByteArray cd = "cd '" + base.toUtf8() + "' && HOME='" + base.toUtf8() + "'; ";
+    const QList<QByteArray> lines{
+        "$HOME/bin/tool \"<ScanPathFileName>\" out/tool1/",
+        "\"$HOME\"/bin/tool \"<ScanPathFileName>\" out/tool2/",
+        "${HOME}/bin/tool \"<ScanPathFileName>\" out/tool3/",
+        "printf '%s\\0' \"<ScanPathFileName>\" | xargs -0 -I{} cp {} out/xargs0/",
+        "printf '%s\\n' \"<ScanPathFileName>\" | xargs -d '\\n' -I{} cp {} out/xargsd/",
+        "grep -l bash \"<ScanPathFileName>\" >> out/grep.txt",
+        "cp -t out/bash \"<ScanPathFileName>\"",
+        "flock out/lock cp \"<ScanPathFileName>\" out/flock/",
+        "sh \"$HOME/scripts/p.sh\" \"<ScanPathFileName>\"",
+        "out=\"out/bak/<FileNameNoExt>.bak\"; cp \"<ScanPathFileName>\" \"$out\"",
+        "name=$(basename \"<ScanPathFileName>\"); cp \"<ScanPathFileName>\" \"out/name/$name\"",
+        "size=$(stat -c %s \"<ScanPathFileName>\"); printf '%s\\n' \"$size\" >> out/size.txt",
+        "for f in \"<ScanPathFileName>\"; do cp \"$f\" out/for/; done",
+        "export F=\"<ScanPathFileName>\"; sh -c 'cp \"$F\" out/export/'",
+        "mv -- \"<ScanPathFileName>\" out/done/",
+    };
+    QByteArray script;
+    for (const QByteArray &line : lines)
+        script += shell(cd + line);
+    RealDaemon corvd(base);
+    const QString config = corvd.writeConfig(kProcessAtOnce, hotFolder("Lines", in, "*", "") + script + "Enabled=1\r\n");
+    corvd.start(config);
+    const bool done = corvd.waitFor([&] { return QDir(out + "/done").entryList(QDir::Files).size() == 2; });
+    corvd.stop();
+    ASSERT_TRUE(done) << corvd.out.toStdString() << corvd.err.toStdString();
+    EXPECT_FALSE(corvd.out.contains("COMMAND-INTERPRETER")) << corvd.out.toStdString();
+    QByteArray found, sizes;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        for (const char *dir : {"tool1", "tool2", "tool3", "xargs0", "xargsd", "bash", "flock", "script", "name", "for",
+                                "export", "done"})
+            EXPECT_EQ(corvtest::readFile(out + "/" + dir + "/" + name), "payload bash") << dir;
+        EXPECT_EQ(corvtest::readFile(out + "/bak/" + QFileInfo(name).completeBaseName() + ".bak"), "payload bash");
+        const QByteArray path = (in + "/" + name).toUtf8();
+        EXPECT_TRUE(corvtest::readFile(out + "/grep.txt").split('\n').contains(path));
+    }
+    EXPECT_EQ(corvtest::readFile(out + "/size.txt"), "12\n12\n");
 }
 
 namespace {
@@ -290,8 +436,8 @@ TEST(ToolCommandsInCorvd, EveryFileCommandKeepsANameThatIsNotUtf8)
         + commandLine("FolderPrune", {out + "/d_<FileName>"})
         + commandLine("Relocate", {"<ScanPathFileName>", out + "/done/<FileName>", "0", "1"})
         + commandLine("JournalNote", {"Done <LV1> lines for <LV2>"});
-    const QString config =
-        corvd.writeConfig(kGlobals, hotFolder("Names", QString::fromUtf8(in), ".txt", ".zip") + commands + "Enabled=1\r\n");
+    const QString config = corvd.writeConfig(
+        kProcessAtOnce, hotFolder("Names", QString::fromUtf8(in), ".txt", ".zip") + commands + "Enabled=1\r\n");
     corvd.start(config);
     const bool done = corvd.waitForOutput("Done 3 lines for Prn");
     corvd.stop();
@@ -364,7 +510,7 @@ TEST(ToolCommandsInCorvd, AKillWhilePackingLeavesNothingBehind)
 
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals, hotFolder("Pack", in, ".bin", ".zip")
+        kProcessAtOnce, hotFolder("Pack", in, ".bin", ".zip")
                       + commandLine("PackArchive", {"<ScanPathFileName>", "1", "0", "True", "False", "0", "", "LOCAL"})
                       + "Enabled=1\r\n");
     corvd.start(config);
@@ -400,7 +546,7 @@ TEST(ToolCommandsInCorvd, AKillWhileSiftingIntoANewResultLeavesNoPartOfIt)
 
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals, hotFolder("Sift", in, ".log", "")
+        kProcessAtOnce, hotFolder("Sift", in, ".log", "")
                       + commandLine("JournalSift",
                                     {"<ScanPathFileName>", "hit;hit;hit;hit", out.toUtf8() + "/result.txt", "1"})
                       + commandLine("Relocate", {"<ScanPathFileName>", done.toUtf8() + "/<FileName>", "0", "1"})

@@ -54,6 +54,7 @@ void RealDaemon::startWith(const QStringList &arguments)
     env.insert(QStringLiteral("CORVANE_SYSTEM_DIR"), systemFolder());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+    env.insert(environment);
     process.setProcessEnvironment(env);
     process.start(program(build_), arguments);
 }
@@ -149,6 +150,13 @@ bool OtherUser::run(const QString &program, const QStringList &arguments) const
     p.setStandardInputFile(QProcess::nullDevice());
     start(p, program, arguments);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject)
+{
+    return "[" + name + "]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=" + in.toUtf8() + "\r\nInputFilter="
+           + filter + "\r\nRejectFilter=" + reject
+           + "\r\nSkipRejected=True\r\nRemoveRejected=False\r\nMoveRejected=False\r\nInterval=1\r\nStableTimer=0\r\n";
 }
 
 QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +69,8 @@ public:
 
     QProcess process;
     QByteArray out, err;
+    // Set on top of the daemon's environment when it starts (PATH, HOME).
+    QProcessEnvironment environment;
 
 private:
     void read();
@@ -96,6 +99,15 @@ public:
 // A remote port on 127.0.0.1 that no one holds now: daemons of tests running
 // side by side never meet.
 QByteArray freeRemotePort();
+
+// The [CONFIGURATION] lines of a daemon that starts processing at once and
+// logs what its commands do.
+inline const QByteArray kProcessAtOnce =
+    "AutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\nAutoLogInternalCommands=1\r\n";
+
+// The head of a Dirwatcher section `name` that runs its script on every file
+// of `in` that `filter` accepts, skipping those `reject` names.
+QByteArray hotFolder(const QByteArray &name, const QString &in, const QByteArray &filter, const QByteArray &reject);
 
 // A Dirwatcher command line "Command=<module>]~[p1]~[...]" with 30 parameters.
 QByteArray commandLine(const QByteArray &module, const QList<QByteArray> &params);
