@@ -187,7 +187,7 @@ public:
         f.SubDir = QStringLiteral("sub");
         f.FileSize = QString::number(kContent.size());
         f.FileTimestamp = QStringLiteral("03-Feb-2026 14:00:00");
-        dw.Files = {f};
+        dw.Files.assign(1, f);
         dw.FileCount = 1;
         dw.CurrentFile = 0;
         st.dirwatchers.push_back(dw);

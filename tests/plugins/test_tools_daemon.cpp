@@ -581,13 +581,13 @@ TEST(ToolCommandsInCorvd, StartedProgramsDoNotWriteIntoTheDaemonsOutput)
     const QByteArray o = out.toUtf8();
     const QList<QByteArray> markers{"shell", "shell-nowait", "start", "start-nowait", "module", "module-nowait"};
     auto line = [&](const QByteArray &command, const QByteArray &marker, bool wait) {
-        return commandLine(command, {say + " <FileName> " + o + "/" + marker, "Hide", "0", "1", wait ? "1" : "0", "1"});
+        return commandLine(command, {say + " ./<FileName> " + o + "/" + marker, "Hide", "0", "1", wait ? "1" : "0", "1"});
     };
     const QByteArray modules = "UserDefinedModule=Say]~[" + say + "]~[Hide]~[0]~[1]~[1]~[1\r\n"
                                "UserDefinedModule=SayLater]~[" + say + "]~[Hide]~[0]~[0]~[1]~[1\r\n";
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
-        kGlobals + modules,
+        kProcessAtOnce + modules,
         hotFolder("Echo", in, "*", "") + shell("echo <FileName>") + line("Shell", "shell", true)
             + line("Shell", "shell-nowait", false) + line("ProcessStart", "start", true)
             + line("ProcessStart", "start-nowait", false) + commandLine("Say", {"<FileName> " + o + "/module"})
