@@ -315,7 +315,7 @@ void MirrorRun::run()
 {
     // Without a master there is nothing to mirror, and a slave that is
     // missing too is not made for nothing.
-    if (!readMaster() || !readSlave() || stopped_)
+    if (!readMaster() || stopped_ || !readSlave() || stopped_)
         return;
     w_.info(QStringLiteral("MasterDirectory [%1] contains %2 file(s)").arg(master_).arg(masterTree_.fileCount));
     w_.info(QStringLiteral("SlaveDirectory [%1] contains %2 file(s)").arg(slave_).arg(slaveTree_.fileCount));
