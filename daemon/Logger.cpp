@@ -355,9 +355,11 @@ void Logger::writeLog(LogKind kind, const QString &rawText, int level, const QSt
     }
 }
 
-// The echo goes out at the next turn of the event loop rather than one write
-// per line: a busy folder logs thousands of lines a second. Warnings and
-// errors go out at once.
+// The echo of every line, whatever its level, is flushed at the next turn of
+// the event loop rather than line by line: a busy folder logs thousands of
+// lines a second. (A terminal still gets each line at once, as the C library
+// writes to one by lines; a pipe or a file gets a full buffer sooner.) The
+// log files, where logging is on, get each line at once.
 void Logger::echo(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);

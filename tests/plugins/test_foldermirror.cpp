@@ -3,7 +3,10 @@
 #include "FolderMirror.h"
 #include "MirrorScan.h"
 
+#include "core/Clock.h"
 #include "core/FileSystem.h"
+#include "plugins/framework/HostEvents.h"
+#include "plugins/framework/ObjectRegistry.h"
 #include "tests/support/SetupAnswer.h"
 #include "tests/support/PluginCases.h"
 #include "tests/support/TempFolder.h"
@@ -270,6 +273,59 @@ TEST_F(Mirror, AMasterListCutAtItsCapDeletesNothing)
     EXPECT_EQ(QDir(p("s")).count(), 2u + 32767u + 1u); // what was listed is still copied
     // the run goes on with what it listed, but does not end as a success
     EXPECT_TRUE(r.messages.last().startsWith("0|Copying file [")) << r.messages.last().toStdString();
+}
+
+// A host that asks the command to stop ends the run between two files,
+// whether it is still reading, deleting surplus files or copying: what was
+// done is whole, nothing more is done, and the run does not claim success.
+TEST_F(Mirror, AStopEndsTheRunBetweenFiles)
+{
+    constexpr int kFiles = 2000; // several times the entries between two looks at the host
+    auto count = [&](const QString &dir) { return int(QDir(p(dir)).entryList(QDir::Files | QDir::Hidden).size()); };
+    struct Case {
+        const char *name;
+        bool surplusInSlave;
+        std::function<bool()> stop;
+        int copiedAtMost, deletedAtMost;
+    };
+    const Case cases[] = {
+        {"before the run", true, [] { return true; }, 0, 0},
+        {"while deleting", true, [&] { return count("s") < kFiles; }, 0, kFiles - 1},
+        {"while copying", false, [&] { return count("s") > 0; }, kFiles - 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(p("m")).removeRecursively();
+        QDir(p("s")).removeRecursively();
+        QDir().mkpath(p("m"));
+        QDir().mkpath(p("s"));
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(p("m/f%1").arg(i), QByteArray::number(i) + " payload");
+            if (c.surplusInSlave)
+                writeFile(p("s/old%1").arg(i), "surplus");
+        }
+        corvane::ManualClock clock;
+        corvane::plugin::ObjectRegistry registry;
+        registry.registerClass(corvane::plugin::kHostEventsProgId, [&]() -> std::unique_ptr<QObject> {
+            return std::make_unique<corvane::plugin::HostEvents>(clock, c.stop);
+        });
+        const auto r = runPlugin(cmd, "FolderMirror", {p("m"), "1", p("s"), "1", "0", "0", "0"}, true, &registry);
+        EXPECT_FALSE(r.error);
+        EXPECT_FALSE(r.messages.last().contains("are synchronized")) << r.messages.last().toStdString();
+        int copies = 0, left = 0;
+        for (const QString &name : QDir(p("s")).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith("old")) {
+                ++left;
+                continue;
+            }
+            ASSERT_TRUE(name.startsWith('f')) << name.toStdString(); // no temporary copy left
+            EXPECT_EQ(readFile(p("s/" + name)), name.mid(1).toUtf8() + " payload");
+            ++copies;
+        }
+        EXPECT_LE(copies, c.copiedAtMost);
+        const int before = c.surplusInSlave ? kFiles : 0;
+        EXPECT_GE(left, before - c.deletedAtMost);
+    }
 }
 
 TEST_F(Mirror, DeepTreesAndAwkwardNames)

@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -531,31 +533,35 @@ TEST(ToolCommandsInCorvd, AKillWhileSiftingIntoANewResultLeavesNoPartOfIt)
     if (!RealDaemon::built())
         GTEST_SKIP() << "corvd not built";
     QTemporaryDir tmp;
-    const QString in = tmp.filePath("in"), out = tmp.filePath("out"), done = tmp.filePath("done");
+    const QString in = tmp.filePath("in"), out = tmp.filePath("out");
     QDir().mkpath(out);
-    QDir().mkpath(done);
-    // Every line holds the entry four times over: the result is four times
-    // the log, long enough to write that the kill lands meanwhile.
-    QByteArray log;
-    log.reserve(32 << 20);
-    for (int i = 0; log.size() < (32 << 20); ++i)
-        log += "hit " + QByteArray::number(i).rightJustified(58, '.') + "\r\n";
-    corvtest::writeFile(in + "/big.log", log);
-    const qint64 whole = 4 * log.size();
-    log.clear();
+    corvtest::writeFile(in + "/go.log", "go");
+    // The log is a pipe that this test holds open: the sift takes what the
+    // pipe holds, writes its hits into the result and then waits for more,
+    // so the kill lands while the result is being written however fast or
+    // slow the sift runs. Every line holds the entry four times over, so
+    // what the pipe holds is enough hits that the result is being written.
+    const QByteArray feed = QFile::encodeName(tmp.filePath("feed"));
+    ASSERT_EQ(::mkfifo(feed.constData(), 0600), 0) << std::strerror(errno);
+    const int feedFd = ::open(feed.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(feedFd, 0) << std::strerror(errno);
+    const auto closeFeed = qScopeGuard([feedFd] { ::close(feedFd); });
+    const int room = ::fcntl(feedFd, F_SETPIPE_SZ, 1 << 20);
+    ASSERT_GE(room, 1 << 19) << std::strerror(errno);
+    QByteArray lines;
+    for (int i = 0; lines.size() + 64 <= room; ++i)
+        lines += "hit " + QByteArray::number(i).rightJustified(58, '.') + "\r\n";
+    ASSERT_EQ(::write(feedFd, lines.constData(), size_t(lines.size())), lines.size());
 
     RealDaemon corvd(tmp.path());
     const QString config = corvd.writeConfig(
         kProcessAtOnce, hotFolder("Sift", in, ".log", "")
-                      + commandLine("JournalSift",
-                                    {"<ScanPathFileName>", "hit;hit;hit;hit", out.toUtf8() + "/result.txt", "1"})
-                      + commandLine("Relocate", {"<ScanPathFileName>", done.toUtf8() + "/<FileName>", "0", "1"})
+                      + commandLine("JournalSift", {feed, "hit;hit;hit;hit", out.toUtf8() + "/result.txt", "1"})
                       + "Enabled=1\r\n");
     corvd.start(config);
     ASSERT_TRUE(killWhileWritingInto(corvd, out)) << "the result was never seen being written";
     const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    EXPECT_TRUE(left.isEmpty() || (left == QStringList{"result.txt"} && QFileInfo(out + "/result.txt").size() == whole))
-        << left.join(' ').toStdString() << " " << QFileInfo(out + "/result.txt").size() << " of " << whole;
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 // Programs that a script starts write into an output of their own, never

@@ -63,7 +63,11 @@ bool XServer::start()
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const QByteArray exe = xvfb.toLocal8Bit();
     const QByteArray fdText = QByteArray::number(kChildDisplayFd);
-    const char *argv[] = {exe.constData(), "-displayfd", fdText.constData(), "-nolisten", "tcp",
+    // -noreset: by default the server resets when its last client leaves,
+    // and turns away ("could not connect to display") a client that was
+    // connecting just then; a test's look at its windows, opened and closed
+    // while the program under test connects, is such a last client.
+    const char *argv[] = {exe.constData(), "-displayfd", fdText.constData(), "-nolisten", "tcp", "-noreset",
                           "-screen",       "0",          "1024x768x24",      nullptr};
     const int rc = ::posix_spawn(&pid_, exe.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

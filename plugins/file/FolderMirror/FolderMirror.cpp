@@ -53,7 +53,16 @@ private:
     ScanReport report()
     {
         return ScanReport{[this](const QString &dir, const QString &description) { readDirError(dir, description); },
-                          [this] { w_.serveEventsSometimes(); }};
+                          [this] { goOn(); }};
+    }
+    // Lets the host serve its events now and then; false, from then on,
+    // once it asked the command to stop. Each copy and deletion is whole,
+    // so a run that ends here leaves nothing half-done.
+    bool goOn()
+    {
+        if (!stopped_ && !w_.serveEventsSometimes())
+            stopped_ = true;
+        return !stopped_;
     }
     void readDirError(const QString &dir, const QString &description)
     {
@@ -74,6 +83,7 @@ private:
     QString master_, slave_;
     const bool includeSubdirs_, deleteSurplus_, force_, keepNewer_, useChecksum_;
     bool masterComplete_ = false;
+    bool stopped_ = false;
     MirrorTree masterTree_, slaveTree_;
     QHash<QString, int> slaveFolders_; // by SubDir
     std::vector<int> keptFiles_;       // per slave folder: files not deleted as surplus
@@ -154,9 +164,8 @@ bool MirrorRun::deleteSurplus()
         const std::vector<MirrorFile> &masterFiles = m >= 0 ? masterTree_.folders[size_t(m)].files : kNone;
         bool failed = false;
         pairByName(sf.files, masterFiles, [&](const MirrorFile &s, const MirrorFile *inMaster) {
-            if (failed)
+            if (failed || !goOn())
                 return;
-            w_.serveEventsSometimes();
             if (inMaster) {
                 ++keptFiles_[i];
                 return;
@@ -170,7 +179,7 @@ bool MirrorRun::deleteSurplus()
                 failed = true;
             }
         });
-        if (failed)
+        if (failed || stopped_)
             return false;
     }
     removeEmptySubfolders();
@@ -219,7 +228,9 @@ void MirrorRun::removeEmptySubfolders()
     }
     const QStringList dirs = visibleSubdirectories(
         slave_, [this](const QString &dir, const QString &description) { readDirError(dir, description); },
-        [this] { w_.serveEventsSometimes(); });
+        [this] { goOn(); });
+    if (stopped_)
+        return;
     // Deepest first: a chain of empty directories goes in one pass. rmdir
     // leaves every directory that still holds something.
     for (auto it = dirs.crbegin(); it != dirs.crend(); ++it)
@@ -304,7 +315,7 @@ void MirrorRun::run()
 {
     // Without a master there is nothing to mirror, and a slave that is
     // missing too is not made for nothing.
-    if (!readMaster() || !readSlave())
+    if (!readMaster() || stopped_ || !readSlave() || stopped_)
         return;
     w_.info(QStringLiteral("MasterDirectory [%1] contains %2 file(s)").arg(master_).arg(masterTree_.fileCount));
     w_.info(QStringLiteral("SlaveDirectory [%1] contains %2 file(s)").arg(slave_).arg(slaveTree_.fileCount));
@@ -316,13 +327,12 @@ void MirrorRun::run()
         MirrorFolder *sf = slaveFolderFor(mf);
         bool failed = false;
         pairByName(mf.files, sf ? sf->files : none, [&](MirrorFile &m, MirrorFile *s) {
-            if (failed)
+            if (failed || !goOn())
                 return;
-            w_.serveEventsSometimes();
             if (mustCopy(mf, m, sf, s) && !copy(mf, m, s == nullptr))
                 failed = true;
         });
-        if (failed)
+        if (failed || stopped_)
             return;
     }
     // A folder that could not be read, a comparison that could not be made

@@ -112,6 +112,40 @@ int greenTextPixels(Display *dpy, Window w)
 
 } // namespace
 
+// A private X server goes on as it was when its last client leaves: a
+// server that reset itself then would turn away a program connecting at
+// that moment, whenever a test's look at the windows was the last client.
+TEST(PrivateXServer, KeepsItsStateWhenItsLastClientLeaves)
+{
+    if (!corvtest::XServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    corvtest::XServer x;
+    ASSERT_TRUE(x.start()) << x.failure().toStdString();
+    Display *first = XOpenDisplay(x.display().constData());
+    ASSERT_NE(first, nullptr);
+    const unsigned char mark[] = "kept";
+    XChangeProperty(first, DefaultRootWindow(first), XInternAtom(first, "CORVTEST_MARK", False), XA_STRING, 8,
+                    PropModeReplace, mark, 4);
+    XCloseDisplay(first); // the last client leaves
+
+    Display *second = nullptr;
+    for (int i = 0; i < 50 && !second; ++i) // a resetting server turns clients away meanwhile
+        second = XOpenDisplay(x.display().constData());
+    ASSERT_NE(second, nullptr);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    const Atom name = XInternAtom(second, "CORVTEST_MARK", True); // None once the server has reset
+    if (name != None)
+        XGetWindowProperty(second, DefaultRootWindow(second), name, 0, 16, False, XA_STRING, &type, &format, &n,
+                           &after, &data);
+    EXPECT_EQ(data ? QByteArray(reinterpret_cast<const char *>(data), int(n)) : QByteArray(), QByteArray("kept"));
+    if (data)
+        XFree(data);
+    XCloseDisplay(second);
+}
+
 TEST(DaemonWindowsOnX, LogWindowShowsTheLinesTheDaemonLogs)
 {
     if (!corvtest::RealDaemon::built())
@@ -499,6 +533,7 @@ TEST_F(DaemonOnDesktop, TheMenusConfigurationManagerBringsTheOpenManagerForward)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         manager.setProcessEnvironment(env);
+        manager.setProcessChannelMode(QProcess::MergedChannels);
         manager.start(QString::fromLatin1(kManagerProgram), {tmp.filePath(QStringLiteral("corv5.ini"))});
         return manager.waitForStarted();
     };
@@ -523,7 +558,9 @@ TEST_F(DaemonOnDesktop, TheMenusConfigurationManagerBringsTheOpenManagerForward)
     ASSERT_TRUE(startManager(other.display()));
     ASSERT_TRUE(until([&] { return corvane::platform::X11Windows::windowExists(
                                        QStringLiteral("Velmora \u00B7 Corvane v5.4 \u00B7 Configuration Manager"),
-                                       other.display()); }));
+                                       other.display()); }))
+        << (manager.waitForFinished(1000) ? "the manager ended: " : "the manager runs: ")
+        << manager.readAll().toStdString();
     chooseFromTrayMenu(Manager);
     EXPECT_TRUE(until([&] { return log().contains("Its window could not be brought to the front"); }))
         << log().constData();

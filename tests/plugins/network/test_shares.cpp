@@ -154,6 +154,32 @@ TEST_F(Shares, MountRefusals)
     EXPECT_TRUE(out.messages[0].startsWith("2|ERROR_SHAREMOUNT: Bad Provider[cannot start ["));
 }
 
+// A mount command that writes a flood to its error output runs to its end;
+// only the beginning of what it wrote is kept, and its first line is told.
+TEST_F(Shares, AFloodOnTheErrorOutputIsReadButNotKept)
+{
+    struct Case {
+        const char *name, *body, *message;
+    } const cases[] = {
+        {"a long tail", "echo 'mount error(13): Permission denied' >&2; yes 'more noise' | head -c 33554432 >&2",
+         "2|ERROR_SHAREMOUNT: Access Denied.[mount error(13): Permission denied]"},
+        {"one endless line", "head -c 4194304 /dev/zero | tr '\\0' x >&2", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(p("mount.done"));
+        script("fake-mount", QString::fromLatin1(c.body) + "\ntouch {tmp}/mount.done; exit 32\n");
+        const corvtest::PluginOutcome out = mount({"srv", "docs", "F:", "", ""});
+        EXPECT_TRUE(out.error);
+        EXPECT_TRUE(QFileInfo::exists(p("mount.done"))); // never held up by a full pipe
+        ASSERT_EQ(out.messages.size(), 1);
+        if (c.message)
+            EXPECT_EQ(out.messages[0], c.message);
+        else
+            EXPECT_LE(out.messages[0].size(), 65 << 10);
+    }
+}
+
 TEST_F(Shares, Unmount)
 {
     ASSERT_FALSE(mount({"srv", "docs", "F:", "", ""}).error);

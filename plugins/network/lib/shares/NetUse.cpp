@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <algorithm>
 #include <unistd.h>
 
 namespace corvane::plugins::netuse {
@@ -110,6 +112,9 @@ struct Run {
     QString errorLine; // first line the command wrote to its error output
 };
 
+// What is kept of a command's error output: its first line lies well inside.
+constexpr qsizetype kErrorOutputKept = qsizetype(64) << 10;
+
 // Runs the command with its arguments while the host keeps serving events.
 Run runCommand(plugin::Work &w, const QString &command, const QStringList &args)
 {
@@ -118,8 +123,18 @@ Run runCommand(plugin::Work &w, const QString &command, const QStringList &args)
     p.setProgram(resolveProgram(command));
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
-    // Only its error output is read (for the failure's first line).
+    // Only its error output is read (for the failure's first line): as it
+    // comes, so that a talkative command never waits on a full pipe, and
+    // only its beginning is kept.
     p.setStandardOutputFile(QProcess::nullDevice());
+    QByteArray errorOutput;
+    auto drain = [&p, &errorOutput] {
+        char chunk[16384];
+        for (qint64 n; (n = p.read(chunk, sizeof chunk)) > 0;)
+            errorOutput.append(chunk, qsizetype(std::min<qint64>(n, kErrorOutputKept - errorOutput.size())));
+    };
+    QObject::connect(&p, &QProcess::readyReadStandardError, drain);
+    p.setReadChannel(QProcess::StandardError);
     p.start();
     if (!p.waitForStarted(10000)) {
         r.errorLine = p.errorString();
@@ -139,9 +154,13 @@ Run runCommand(plugin::Work &w, const QString &command, const QStringList &args)
         }
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    const QStringList lines = QString::fromLocal8Bit(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        r.errorLine = lines.first().trimmed();
+    drain();
+    for (const QByteArray &line : errorOutput.split('\n')) {
+        if (!line.isEmpty()) {
+            r.errorLine = QString::fromLocal8Bit(line).trimmed();
+            break;
+        }
+    }
     return r;
 }
 
