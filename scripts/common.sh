@@ -50,10 +50,12 @@ example_config() {
 # Starts Xvfb on a free display of its own (Xvfb names it on the descriptor
 # we give it, so no other X server is ever met) and exports DISPLAY; $1 is
 # the screen size (for example 1024x768x24). XVFB_PID is its process id.
+# -noreset: a server that resets when its last client leaves turns away a
+# client that connects at that moment.
 start_private_xvfb() {
     local fd display
     exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 "$1" -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 "$1" -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     read -r -t 10 display <&"$fd" || { echo "Xvfb did not start" >&2; return 1; }
     exec {fd}<&-
