@@ -152,6 +152,49 @@ Refusal codeBuiltin(const QString &name)
                        + kPositionalForm);
 }
 
+Refusal scriptFile(const QString &name, bool optionsOpen)
+{
+    return refusal((optionsOpen ? QStringLiteral("could be an option of %1, or name the file it reads its script "
+                                                 "from, which could be any file of that name")
+                                : QStringLiteral("would name the file %1 reads its script from, which could be any "
+                                                 "file of that name"))
+                       .arg(name),
+                   QStringLiteral("To run the arriving file, write %1 -- <ScanPathFileName>; to hand the value to a "
+                                  "script of yours, name the script first: %1 ./script.sh @VALUE@")
+                       .arg(name));
+}
+
+Refusal hiddenProgram(const QString &written)
+{
+    return refusal(QStringLiteral("stands in a line that runs %1, a path that does not say which program it is, "
+                                  "which could be a shell and read it as code")
+                       .arg(written),
+                   QStringLiteral("Name the program by its own name or path: ") + kPositionalForm);
+}
+
+Refusal evaluatedAttribute(const QString &name)
+{
+    return refusal(QStringLiteral("stands in a line where %1 gives a variable an attribute (-i, -n) under which "
+                                  "what is assigned to it is evaluated as arithmetic or read as a name")
+                       .arg(name),
+                   QStringLiteral("Leave the attribute out, and count or compare with a program that reads the "
+                                  "value as data (wc, test)"));
+}
+
+Refusal arithmeticWords(const QString &name)
+{
+    return refusal(QStringLiteral("stands in a line where %1 evaluates arithmetic, which reads the variables it "
+                                  "names as expressions")
+                       .arg(name),
+                   QStringLiteral("Count or compare with test instead: [ \"$n\" -gt 1 ]"));
+}
+
+Refusal redefinedName(const QString &name)
+{
+    return refusal(QStringLiteral("stands in a line where %1 changes which program a name runs").arg(name),
+                   QStringLiteral("Run the program by its own name or path instead"));
+}
+
 Refusal afterLaunchLimit()
 {
     return refusal(QStringLiteral("stands in a command that starts programs more deeply than the line reader "
@@ -164,6 +207,7 @@ NextWord role(WordRole r, const Refusal &why = {})
     NextWord next;
     next.role = r;
     next.refusal = why;
+    next.names = r == WordRole::Name;
     return next;
 }
 
@@ -175,11 +219,12 @@ int strictness(WordRole r)
     case WordRole::Data: return 0;
     case WordRole::Option: return 1;
     case WordRole::Script: return 2;
-    case WordRole::Name: return 3;
-    case WordRole::Command: return 4;
-    case WordRole::Refused: return 5;
+    case WordRole::ScriptFile: return 3;
+    case WordRole::Name: return 4;
+    case WordRole::Command: return 5;
+    case WordRole::Refused: return 6;
     }
-    return 5;
+    return 6;
 }
 
 // Folds the flags of a command that `c` may also run into `c`.
@@ -188,6 +233,11 @@ void mergeFlags(SimpleCommand &c, const SimpleCommand &other)
     c.expandedProgram = c.expandedProgram || other.expandedProgram;
     if (c.unmodelled.isEmpty())
         c.unmodelled = other.unmodelled;
+    if (c.hidden.isEmpty())
+        c.hidden = other.hidden;
+    c.runs.insert(c.runs.end(), other.runs.begin(), other.runs.end());
+    c.writes.insert(c.writes.end(), other.writes.begin(), other.writes.end());
+    c.foreign = c.foreign || other.foreign;
     if (c.stdinCode.isEmpty())
         c.stdinCode = other.stdinCode;
     c.insertions.insert(c.insertions.end(), other.insertions.begin(), other.insertions.end());
@@ -210,6 +260,13 @@ struct Context {
 };
 
 SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx);
+
+// A word built from an expansion that is a path whose last part is written
+// out: it names that program, as "$HOME/bin/tool" names tool.
+bool namesByPath(const ShellWord &x)
+{
+    return !x.text && !x.value && x.slash && x.tail && !x.tail->isEmpty();
+}
 
 // Bash's long options that take no argument.
 bool isLongShellOption(const QString &word)
@@ -275,6 +332,8 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
                                    QStringLiteral("/proc/self/fd/0")};
     if (!script && (stdinScript || k >= n || (w[k].text && input.contains(*w[k].text))))
         c.stdinCode = name;
+    if (!script && !stdinScript && k < n && w[k].text)
+        c.runs.push_back(*w[k].text);
     if (k > n) {
         c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[n - 1].written));
     } else if (k == n) {
@@ -282,8 +341,11 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
             c.next = role(WordRole::Script);
             c.next.shell = true;
             c.next.candidate = !optionsEnded;
-        } else {
+        } else if (stdinScript) {
             c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option, shellOption(name));
+        } else {
+            // The script file: a value there would choose the code to run.
+            c.next = role(WordRole::ScriptFile, scriptFile(name, !optionsEnded));
         }
     } else {
         c.next = role(WordRole::Data); // a positional parameter
@@ -407,6 +469,9 @@ SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w
         if (arguments >= 0) {
             expression = true;
             pending = arguments;
+            if (p.startsWith(QLatin1String("-fprint")) || p == QLatin1String("-fls"))
+                if (k + 1 < n && w[k + 1].text)
+                    c.writes.push_back(*w[k + 1].text);
             continue;
         }
         if (expression || startsLikeOption(p)) {
@@ -475,8 +540,10 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
                 continue;
             if (row.grammar == Grammar::Nice && x.text && isNiceAdjustment(*x.text))
                 continue;
+            // A path whose last part is written names the program
+            // ("$HOME/bin/tool").
             const bool option = x.text ? startsLikeOption(*x.text) && *x.text != QLatin1String("-")
-                                       : !x.knownOperand();
+                                       : !x.knownOperand() && !namesByPath(x);
             if (option) {
                 if (!x.text) {
                     c.expandedProgram = c.expandedProgram || x.expanded;
@@ -599,19 +666,39 @@ SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std:
     SimpleCommand c;
     c.kind = CommandKind::Plain;
     c.name = name;
+    c.foreign = true;
     const size_t n = w.size();
-    const ProgramOption *pending = nullptr;
+    // Options whose arguments are the next words, in order (one, or several
+    // of an old-style cluster).
+    std::vector<const ProgramOption *> pending;
+    size_t taken = 0;
     bool ended = false;
     for (size_t k = i + 1; k < n; ++k) {
         const ShellWord &x = w[k];
-        if (pending) {
-            pending = nullptr;
+        if (taken < pending.size()) {
+            ++taken;
             continue;
         }
         if (ended)
             continue;
         if (x.text && *x.text == QLatin1String("--")) {
             ended = true;
+            continue;
+        }
+        if (row.oldStyle && k == i + 1 && x.text && !x.text->isEmpty() && !startsLikeOption(*x.text)
+            && std::all_of(x.text->begin(), x.text->end(), isAsciiLetter)) {
+            // "tar cIf PROGRAM FILE": letters without "-", each of which
+            // that takes an argument takes the next word.
+            for (const QChar letter : *x.text) {
+                const ParsedOptions parsed = parseOptionWord(row, QStringLiteral("-") + letter);
+                if (parsed.unknown) {
+                    c.unmodelled = unmodelledOption(name, *x.text);
+                    c.next = role(WordRole::Refused, c.unmodelled);
+                    return c;
+                }
+                if (parsed.needsArgument)
+                    pending.push_back(parsed.options.back());
+            }
             continue;
         }
         if (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-") : x.knownOperand() || x.value)
@@ -629,11 +716,11 @@ SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std:
             return c;
         }
         if (parsed.needsArgument)
-            pending = parsed.options.back();
+            pending.push_back(parsed.options.back());
     }
-    if (pending && pending->effect == OptionEffect::ShellString)
+    if (taken < pending.size() && pending[taken]->effect == OptionEffect::ShellString)
         c.next = role(WordRole::Refused, codeString(name));
-    else if (pending || ended)
+    else if (taken < pending.size() || ended)
         c.next = role(WordRole::Data);
     else {
         c.next = role(WordRole::Option, launcherOption(name));
@@ -715,6 +802,45 @@ SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const st
     return c;
 }
 
+// Whether an option word of a builtin (or one built from an expansion,
+// which could be any) holds one of `letters`.
+bool hasOptionLetter(const ShellWord &x, const char *letters)
+{
+    if (!x.text)
+        return !x.knownOperand();
+    if (!startsLikeOption(*x.text) || *x.text == QLatin1String("--"))
+        return false;
+    for (const char *l = letters; *l; ++l)
+        if (x.text->mid(1).contains(QLatin1Char(*l)))
+            return true;
+    return false;
+}
+
+// What a builtin that reads its words as code does beyond its words: text
+// it makes run later where the reader does not see it.
+Refusal hiddenByBuiltin(const QString &name, const std::vector<ShellWord> &w, size_t i)
+{
+    const bool declares =
+        name == QLatin1String("declare") || name == QLatin1String("typeset") || name == QLatin1String("local");
+    for (size_t k = i + 1; k < w.size(); ++k) {
+        // -i makes every later assignment arithmetic, -n every later use a
+        // name.
+        if (declares && hasOptionLetter(w[k], "in"))
+            return evaluatedAttribute(name);
+        if ((name == QLatin1String("hash") && hasOptionLetter(w[k], "p"))
+            || (name == QLatin1String("enable") && hasOptionLetter(w[k], "f")))
+            return redefinedName(name);
+        const QString assigned = assignedName(w[k].prefix);
+        if (declares && (assigned == QLatin1String("BASH_CMDS") || assigned == QLatin1String("BASH_ALIASES")))
+            return redefinedName(name);
+    }
+    // Their operands are arithmetic: a name there reads that variable as an
+    // expression.
+    if (name == QLatin1String("let") || name == QLatin1String("[["))
+        return arithmeticWords(name);
+    return {};
+}
+
 SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
 {
     SimpleCommand c;
@@ -749,10 +875,12 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
         return c;
     case ProgramKind::Test: {
         const ShellWord &before = w[n - 1];
-        if (n > i + 1 && (before.value || before.text == QStringLiteral("-v") || before.text == QStringLiteral("-R")))
+        if (n > i + 1 && (before.value || before.text == QStringLiteral("-v") || before.text == QStringLiteral("-R"))) {
             c.next = role(WordRole::Refused,
                           refusal(QStringLiteral("follows a value or -v in a test, where it could name a variable"),
                                   QStringLiteral("Compare it with text the line writes: [ \"@VALUE@\" = text ]")));
+            c.next.names = true;
+        }
         return c;
     }
     case ProgramKind::Assigner:
@@ -772,8 +900,13 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
     case ProgramKind::CodeBuiltin:
         c.kind = CommandKind::Code;
         c.next = role(WordRole::Refused, codeBuiltin(name));
-        if (name == QLatin1String(".") || name == QLatin1String("source"))
+        c.next.names = true;
+        c.hidden = hiddenByBuiltin(name, w, i);
+        if (name == QLatin1String(".") || name == QLatin1String("source")) {
             c.stdinCode = name;
+            if (n > i + 1 && w[i + 1].text)
+                c.runs.push_back(*w[i + 1].text);
+        }
         if (name == QLatin1String("set"))
             for (size_t k = i + 1; k < n; ++k)
                 c.setsPositional = c.setsPositional || !w[k].text || !startsLikeOption(*w[k].text)
@@ -784,6 +917,32 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
     }
 }
 
+// A path through /proc or a folder of open files ("/proc/self/exe",
+// "/dev/fd/3", "/dev/stdin", "$p/self/exe") names a program by what a
+// process runs or holds open, not by its name: it could be any program, a
+// shell too.
+bool pathHidesProgram(const ShellWord &x)
+{
+    const QString path = x.text ? *x.text : x.chars;
+    if (!path.contains(QLatin1Char('/')))
+        return false;
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.contains(QStringLiteral("proc")) || parts.contains(QStringLiteral("fd")))
+        return true;
+    // The names those folders give (".../exe", ".../stdin"), whatever the
+    // folder is called where the line does not say it.
+    const QString last = parts.isEmpty() || path.endsWith(QLatin1Char('/')) ? QString() : parts.last();
+    if (last == QLatin1String("exe") || last == QLatin1String("stdin"))
+        return true;
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    while (!parts.isEmpty() && parts.first() == QLatin1String(".."))
+        parts.removeFirst(); // "/.." is "/"
+    static const QStringList streams{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("stderr")};
+    return parts.size() == 2 && parts.first() == QLatin1String("dev") && streams.contains(parts.last());
+}
+
 // Whether a later word of a program the reader does not know may start a
 // program that matters: a shell, a runner, a launcher of the table, or one
 // named by an expansion.
@@ -791,6 +950,8 @@ bool launchPoint(const ShellWord &x)
 {
     if (x.value)
         return false; // a value an unknown program is given is its data
+    if (x.slash && pathHidesProgram(x))
+        return true;
     // A path whose last part is written out names that program ("$HOME/bin/sh"
     // is sh, "$OLDPWD/out/" a folder).
     const std::optional<QString> name = x.text ? std::optional<QString>(baseName(*x.text))
@@ -812,6 +973,7 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     SimpleCommand c;
     c.kind = CommandKind::Plain;
     c.name = name;
+    c.foreign = true;
     // Any word may be an option of it, or the program it starts.
     if (!ctx.argumentsAreData) {
         c.next = role(WordRole::Option, unknownOption(name));
@@ -837,7 +999,17 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     return c;
 }
 
+SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context ctx);
+
 SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
+{
+    SimpleCommand c = classifyProgram(w, i, ctx);
+    if (i < w.size() && w[i].text && w[i].text->contains(QLatin1Char('/')))
+        c.runs.push_back(*w[i].text);
+    return c;
+}
+
+SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context ctx)
 {
     SimpleCommand c;
     if (i >= w.size()) {
@@ -866,6 +1038,12 @@ SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
         c.next = role(WordRole::Refused, namedByExpansion(program.written));
         return c;
     }
+    if (path && pathHidesProgram(program)) {
+        c.kind = CommandKind::Unknown;
+        c.hidden = hiddenProgram(program.written);
+        c.next = role(WordRole::Refused, c.hidden);
+        return c;
+    }
     const ProgramRow *row = findProgram(name, path, ctx.builtins);
     if (!row)
         return unknownCommand(name, w, i, ctx);
@@ -891,12 +1069,17 @@ SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
     case ProgramKind::Data:
         c.kind = CommandKind::Plain;
         c.name = name;
+        if (row->writes)
+            for (size_t k = i + 1; k < w.size(); ++k)
+                if (w[k].text)
+                    c.writes.push_back(w[k].text->startsWith(QLatin1String("of=")) ? w[k].text->mid(3) : *w[k].text);
         return c;
     case ProgramKind::Tool:
         return toolCommand(*row, name, w, i);
     case ProgramKind::RemoteCopy:
         c.kind = CommandKind::Plain;
         c.name = name;
+        c.foreign = true; // rsync runs the command RSYNC_RSH names
         c.next = role(WordRole::Option, remoteName(name));
         c.next.remoteNames = true;
         return c;
@@ -966,7 +1149,8 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             // find's names begin with the starting point the line wrote:
             // never an option, never a bare program name.
             const bool pathStart = ins.by == QLatin1String("find");
-            if (next.role == WordRole::Script || !valueRefusal(next, prefix, pathStart).isEmpty())
+            if (next.role == WordRole::Script
+                || !valueRefusal(next, prefix, pathStart ? ValueStart::FullPath : ValueStart::Unknown).isEmpty())
                 return refusal(QStringLiteral("could reach %1, where %2 puts %3 in place of %4, where it would not "
                                               "stay data")
                                    .arg(words[k].written, ins.by, what, ins.marker),
@@ -980,8 +1164,9 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
     return {};
 }
 
-Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteStart)
+Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart start)
 {
+    const bool absoluteStart = start != ValueStart::Unknown;
     if (next.environment) {
         const QString variable = assignedName(prefix);
         if (!variable.isEmpty()) {
@@ -1005,8 +1190,14 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteS
     case WordRole::Option:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
             return {};
-        if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('=')))
-            return {};
+        if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('='))) {
+            // The option's argument is judged as a word is: at its start the
+            // value could name a program the option runs (--compress-program=).
+            const QString argument = prefix.mid(prefix.indexOf(QLatin1Char('=')) + 1);
+            if ((!argument.isEmpty() && !startsLikeOption(argument))
+                || (argument.isEmpty() && start == ValueStart::FullPath))
+                return {};
+        }
         if (next.grammar && startsLikeOption(prefix)) {
             // The argument of an option written in the same word.
             const ParsedOptions parsed = parseOptionWord(*next.grammar, prefix);
@@ -1020,6 +1211,10 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteS
     case WordRole::Command:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
             return namesProgram();
+        return next.refusal;
+    case WordRole::ScriptFile:
+        if (prefix.isEmpty() && start == ValueStart::FullPath)
+            return {};
         return next.refusal;
     case WordRole::Name:
     case WordRole::Refused:

@@ -159,6 +159,15 @@ const Refusal kBlindQuote = refusalOf(
                    "model"),
     QStringLiteral("Write the text in plain quotes"));
 
+const Refusal kBlindSubscript = refusalOf(
+    QStringLiteral("stands in a line where a builtin is given a name with a subscript, which bash evaluates as "
+                   "arithmetic that reads the variables it names"),
+    QStringLiteral("Name a plain variable, without a subscript"));
+const Refusal kBlindPrompt = refusalOf(
+    QStringLiteral("stands in a line that sets a prompt (PS4, PROMPT_COMMAND, ...) to text the shell expands again "
+                   "each time it shows it, where an expansion could read it as code"),
+    QStringLiteral("Leave the prompt as it is"));
+
 const QString kUnquotedDelimiter =
     QStringLiteral("Leave the delimiter unquoted (<<EOF), where the value stays one expansion");
 
@@ -179,6 +188,47 @@ Refusal inputRefusal(const QString &program)
                        .arg(program),
                    QStringLiteral("Hand it to the command as an argument, to a script as a positional parameter: ")
                        + kPositional);
+}
+
+Refusal writtenAndRun(const QString &file)
+{
+    return refusalOf(QStringLiteral("stands in a line that runs %1, a file the line itself writes, which could hold "
+                                  "the value as code")
+                       .arg(file),
+                   QStringLiteral("Run a script the line does not write, and hand it the value as a positional "
+                                  "parameter: sh ./script.sh @VALUE@"));
+}
+
+Refusal environmentRefusal(const QString &variable, const QString &program)
+{
+    return refusalOf(QStringLiteral("would reach %2 in its environment as %1, a name of the kind programs read "
+                                  "their settings from (LESSOPEN and GIT_SSH_COMMAND name commands), and %2 is a "
+                                  "program whose settings the line reader does not know")
+                       .arg(variable, program),
+                   QStringLiteral("Give the variable a name with a lower-case letter (%1=@VALUE@), which programs "
+                                  "leave to their user, or hand the value to %2 as an argument")
+                       .arg(variable.toLower(), program));
+}
+
+// Programs read their settings from names without lower-case letters; those
+// with one are left to their user. The daemon's own variables are read by
+// nothing.
+bool mayBeSetting(const QString &variable)
+{
+    if (variable.startsWith(QLatin1String("CORVANE_V")))
+        return false;
+    return std::none_of(variable.begin(), variable.end(),
+                        [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); });
+}
+
+// A file's path as two places of a line compare it ("./out/x" is "out/x").
+QString pathKey(QString path)
+{
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
+    while (path.startsWith(QLatin1String("./")))
+        path.remove(0, 2);
+    return path;
 }
 
 Refusal settingRefusal(const QString &variable)
@@ -220,6 +270,14 @@ public:
     {
         Source s(cells);
         commands(s, false);
+        if (hasValues_)
+            for (const auto &[key, file] : runs_)
+                if (written_.count(key))
+                    blind(writtenAndRun(file));
+        if (hasValues_ && !foreign_.isEmpty())
+            for (const QString &variable : allExport_ ? carrying_ : exported_)
+                if (carries(variable) && mayBeSetting(variable))
+                    blind(environmentRefusal(variable, foreign_));
         if (hasValues_ && blind_.isEmpty() && inputFed_ && !stdinReader_.isEmpty())
             blind(blindStdin(stdinReader_));
         if (hasValues_ && !blind_.isEmpty())
@@ -239,6 +297,7 @@ private:
         bool literal = true;     // unquoted, no expansion, no value: a reserved word may be it
         bool content = false;    // something of it was read already
         bool redirect = false;   // the file of a redirection
+        bool writes = false;     // the file of a redirection that writes it
         bool hereString = false; // the text after "<<<", which the command reads
         bool mayAssign = false;  // it stands where a variable assignment may
         bool assignment = false;
@@ -260,6 +319,12 @@ private:
         const Cells *cells = nullptr;
         size_t begin = 0;        // where it starts in `cells`
         QString written;         // as the line writes it
+        // The script of a shell, eval or trap: the word's text as that
+        // script's reader gets it (quotes removed, values in place, "_" for
+        // an expansion), read again once the word ends.
+        Cells script;
+        bool scriptValues = false; // values stand in it
+        bool isScript() const { return role.role == WordRole::Script; }
     };
     enum class CaseState { Subject, ExpectIn, Pattern, Body };
     enum class Loop { None, Name, AfterName, List };
@@ -269,6 +334,8 @@ private:
         std::vector<ShellWord> words;
         bool cmdPos = true; // no command word yet in this simple command
         bool redirectNext = false, hereStringNext = false;
+        bool writesNext = false; // the file of the next redirection is written
+        std::vector<QString> assigned; // variables assigned in front of this command
         int parens = 0;
         std::vector<CaseState> cases;
         Loop loop = Loop::None;
@@ -276,6 +343,11 @@ private:
         bool loopLoose = false; // a word of the loop may begin with "-" or be a bare name
         size_t docs = 0;   // here-documents of this command start here
         QString fed;       // the first value a here-string feeds this command
+        // The script its words make (eval joins them with blanks), read
+        // again when the command ends.
+        Cells script;
+        bool scriptRead = false; // there is one to read
+        bool scriptShell = false; // a shell's, whose positional parameters the line fills
         Word w;
     };
 
@@ -444,13 +516,13 @@ private:
     }
 
     // Why a value may not stand in word `w` after what it holds already.
-    static Refusal wordRefusal(const Word &w, bool absoluteStart)
+    static Refusal wordRefusal(const Word &w, ValueStart start)
     {
         if (w.assignment) {
             const QString variable = assignedName(w.head);
             return isSettingVariable(variable) ? settingRefusal(variable) : Refusal{};
         }
-        return valueRefusal(w.role, w.prefix, absoluteStart);
+        return valueRefusal(w.role, w.prefix, start);
     }
 
     // Why no value may stand inside an expansion in word `w`, whose result
@@ -458,7 +530,7 @@ private:
     static Refusal guardFor(const Word &w)
     {
         if (w.assignment || (w.role.environment && startsWithAssignment(w.prefix)))
-            return wordRefusal(w, false);
+            return wordRefusal(w, ValueStart::Unknown);
         if (w.hereString)
             return kFedExpansion;
         switch (w.role.role) {
@@ -470,6 +542,7 @@ private:
             return kScriptExpansion;
         case WordRole::Option:
             return kOptionExpansion;
+        case WordRole::ScriptFile:
         case WordRole::Name:
         case WordRole::Refused:
             return w.role.refusal;
@@ -477,11 +550,46 @@ private:
         return kCommandExpansion;
     }
 
+    // The guard of an expansion at "$" or "`" inside double quotes in word
+    // `w`. A plain parameter expansion there ("$f", "${f}", never split
+    // into more words) among the words that could be options is judged
+    // where it stands, as a value would be (a variable that only holds a
+    // full path is no option).
+    Refusal expansionGuard(const Source &s, const Word &w) const
+    {
+        if (w.role.role == WordRole::Option && !w.assignment && plainParameter(s))
+            return {};
+        return guardFor(w);
+    }
+    static bool plainParameter(const Source &s)
+    {
+        if (!s.at(s.i, '$'))
+            return false;
+        size_t k = s.i + 1;
+        const bool braced = s.at(k, '{');
+        if (braced)
+            ++k;
+        if (k >= s.c.size() || s.c[k].hole >= 0)
+            return false;
+        if (isNameStart(s.c[k].ch))
+            while (k < s.c.size() && s.c[k].hole < 0 && isNameChar(s.c[k].ch))
+                ++k;
+        else if (isDigit(s.c[k].ch) && braced)
+            while (k < s.c.size() && s.c[k].hole < 0 && isDigit(s.c[k].ch))
+                ++k;
+        else if (isDigit(s.c[k].ch))
+            ++k;
+        else
+            return false;
+        return !braced || s.at(k, '}');
+    }
+
     // A value in a word of a command.
     void placeInWord(Word &w, int hole, Ctx ctx, bool escaped = false)
     {
         const bool first = !w.prefixDone && w.prefix.isEmpty();
-        const Refusal why = wordRefusal(w, first && places_[size_t(hole)].absolute);
+        const Refusal why =
+            wordRefusal(w, first && places_[size_t(hole)].absolute ? ValueStart::FullPath : ValueStart::Unknown);
         if (!why.isEmpty())
             refuseValue(hole, why);
         else if (w.role.role == WordRole::Script && !w.assignment)
@@ -494,7 +602,7 @@ private:
     // when that text is lexed as a line of its own. What the shell gets
     // there starts with a quote or an expansion, never as an option, unless
     // the user's text before it does.
-    void defer(Word &w, Cells &inner, const Cell &cell, Enc enc)
+    void defer(Word &w, const Cell &cell, Enc enc)
     {
         if (w.role.candidate && startsLikeOption(w.prefix))
             refuseValue(cell.hole,
@@ -505,7 +613,8 @@ private:
             w.prefix += QLatin1Char('"');
         valueIn(w, cell.hole);
         enc_[size_t(cell.hole)].push_back(enc);
-        inner.push_back(cell);
+        w.script.push_back(cell);
+        w.scriptValues = true;
     }
     // A variable that may hold a value (a positional parameter of a nested
     // shell the line starts, or one the line keeps a value in) stands only
@@ -522,7 +631,7 @@ private:
             why = kArith;
         if (why.isEmpty() && current_) {
             const bool first = !current_->prefixDone && current_->prefix.isEmpty();
-            why = wordRefusal(*current_, first && optionFree(variable));
+            why = wordRefusal(*current_, first && optionFree(variable) ? ValueStart::Operand : ValueStart::Unknown);
         }
         if (current_)
             valueIn(*current_, -1, carrier, optionFree(variable));
@@ -610,7 +719,8 @@ private:
         w.begin = s.i;
         w.redirect = l.redirectNext;
         w.hereString = l.hereStringNext;
-        l.redirectNext = l.hereStringNext = false;
+        w.writes = l.writesNext;
+        l.redirectNext = l.hereStringNext = l.writesNext = false;
         if (w.redirect || (!l.cases.empty() && l.cases.back() != CaseState::Body))
             return; // a file or a case's word: data
         if (l.loop != Loop::None)
@@ -637,12 +747,32 @@ private:
         Word done = std::move(l.w);
         l.w = {};
         done.written = writtenOf(done, s.i);
-        if (done.role.role == WordRole::Script && done.expanded)
+        if (done.isScript() && done.expanded)
             blind(kBlindScript);
+        // The script as its reader gets it, whole: however the words quote
+        // and escape it ("eval \$1" runs "$1").
+        if (done.isScript() && (done.scriptValues || hasValues_)) {
+            // A shell's script is one word: a word read as one before turns
+            // out to have been an option ("sh -c -e '...'").
+            if (done.role.shell)
+                l.script.clear();
+            else if (l.scriptRead)
+                l.script.push_back(Cell{QLatin1Char(' ')});
+            l.script.insert(l.script.end(), done.script.begin(), done.script.end());
+            l.scriptRead = true;
+            l.scriptShell = done.role.shell;
+        }
+        if (hasValues_ && done.role.names && subscripted(done))
+            blind(kBlindSubscript);
+        if (hasValues_ && isPromptSetting(done))
+            blind(kBlindPrompt);
         if (done.hereString && done.value && l.fed.isEmpty())
             l.fed = done.firstValue;
-        if (done.redirect)
+        if (done.redirect) {
+            if (done.writes && done.literal)
+                written_.insert(pathKey(done.text));
             return;
+        }
         const bool holds = done.value || done.output;
         const std::optional<QString> lit = done.literal ? std::optional<QString>(done.text) : std::nullopt;
         if (l.loop == Loop::Name) {
@@ -700,13 +830,40 @@ private:
             if (done.assignment) {
                 if (holds)
                     carry(assignedName(done.head), startsOptionFree(done));
+                l.assigned.push_back(assignedName(done.head));
                 return;
             }
             l.cmdPos = false;
         }
         if (done.role.environment && startsWithAssignment(done.prefix) && holds)
             carry(assignedName(done.prefix), startsOptionFree(done));
+        // export NAME=..., export NAME, env NAME=...
+        if (done.role.environment && startsWithAssignment(done.prefix))
+            exported_.insert(assignedName(done.prefix));
+        else if (done.role.environment && done.literal && isShellName(done.text))
+            exported_.insert(done.text);
         l.words.push_back(infoOf(done));
+    }
+    // What a command puts in the environment of the programs after it:
+    // set -a every variable the line assigns, declare -x the ones it names.
+    void exports(const SimpleCommand &c, const std::vector<ShellWord> &words)
+    {
+        const bool declares = c.name == QLatin1String("declare") || c.name == QLatin1String("typeset")
+            || c.name == QLatin1String("local");
+        bool exportsNames = false;
+        for (size_t k = 1; k < words.size(); ++k) {
+            const std::optional<QString> &t = words[k].text;
+            if (!t)
+                continue;
+            const bool option = isShellOptionCluster(*t) && t->startsWith(QLatin1Char('-'));
+            if (c.name == QLatin1String("set")
+                && ((option && t->contains(QLatin1Char('a'))) || *t == QLatin1String("allexport")))
+                allExport_ = true;
+            if (declares && option && t->contains(QLatin1Char('x')))
+                exportsNames = true;
+            else if (exportsNames && !startsLikeOption(*t))
+                exported_.insert(t->left(t->indexOf(QLatin1Char('=')) < 0 ? t->size() : t->indexOf(QLatin1Char('='))));
+        }
     }
     // A loop without "in" walks the positional parameters.
     void implicitLoop(List &l)
@@ -719,18 +876,40 @@ private:
     void endCommand(Source &s, List &l)
     {
         finishWord(s, l);
+        if (l.scriptRead) {
+            const Cells script = std::move(l.script);
+            l.script.clear();
+            l.scriptRead = false;
+            nested(script, l.scriptShell);
+        }
         if (l.loop == Loop::AfterName)
             implicitLoop(l);
         l.loop = Loop::None;
         const SimpleCommand c = classifyCommand(l.words, true);
         if (c.expandedProgram)
             blind(kBlindCommand);
+        if (!c.hidden.isEmpty())
+            blind(c.hidden);
+        for (const QString &file : c.runs)
+            runs_.emplace_back(pathKey(file), file);
+        for (const QString &file : c.writes)
+            written_.insert(pathKey(file));
+        if (c.foreign && foreign_.isEmpty())
+            foreign_ = c.name;
+        // Assignments in front of a command are in its environment.
+        if (!l.words.empty())
+            exported_.insert(l.assigned.begin(), l.assigned.end());
+        l.assigned.clear();
+        exports(c, l.words);
         if (!c.unmodelled.isEmpty())
             blind(c.unmodelled);
         if (!c.stdinCode.isEmpty() && stdinReader_.isEmpty())
             stdinReader_ = c.stdinCode;
-        for (const QString &variable : c.assigns)
+        for (const QString &variable : c.assigns) {
             carry(variable);
+            if (hasValues_ && isPrompt(variable))
+                blind(kBlindPrompt); // read PS4, printf -v PS4: text the reader does not see
+        }
         if (c.setsPositional)
             carry(QStringLiteral("@"));
         // The directories cd moves between are full paths.
@@ -805,7 +984,7 @@ private:
                 if (s.holeAt(s.i + 1))
                     placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
                 else if (s.i + 1 < s.c.size())
-                    literalChar(w, s.c[s.i + 1].ch, true);
+                    scriptChar(w, s.c[s.i + 1].ch, true);
                 s.i += 2;
                 continue;
             }
@@ -833,8 +1012,10 @@ private:
                 w.content = true;
                 if (expanded) {
                     opaque(w);
+                    if (w.isScript())
+                        w.script.push_back(Cell{QLatin1Char('_')});
                 } else {
-                    literalChar(w, ch, false);
+                    scriptChar(w, ch, false);
                     ++s.i;
                 }
                 continue;
@@ -884,13 +1065,20 @@ private:
                 continue;
             }
             if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
-                finishWord(s, l);
-                redirection(s, l.redirectNext, l.hereStringNext);
+                if (hasValues_ && isIoVariable(w) && w.text.contains(QLatin1Char('[')))
+                    blind(kBlindSubscript); // "{a[n]}>": bash evaluates the subscript
+                if (isIoNumber(w) || isIoVariable(w))
+                    w = {}; // "2>", "{fd}<": the descriptor, no word
+                else
+                    finishWord(s, l);
+                redirection(s, l.redirectNext, l.hereStringNext, l.writesNext);
                 continue;
             }
             if (ch == QLatin1Char('(')) {
                 if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
                     // "name=(...)": the words of an array.
+                    if (redefinesNames(assignedName(w.head)))
+                        blind(kBlindDefinition);
                     ++s.i;
                     {
                         const GuardScope guard(*this, kArray);
@@ -941,46 +1129,96 @@ private:
             w.content = true;
             if (ch == QLatin1Char('[') && w.mayAssign && w.literal && isShellName(w.text)) {
                 // "name[" of an array element: the subscript is arithmetic,
-                // and the word an assignment.
+                // and the word an assignment. bash's BASH_CMDS and
+                // BASH_ALIASES say what a name runs.
+                if (redefinesNames(w.text))
+                    blind(kBlindDefinition);
                 ++s.i;
                 w.literal = false;
                 w.assignment = true;
                 arith(s, Close::Bracket);
                 continue;
             }
-            literalChar(w, ch, false);
+            scriptChar(w, ch, false);
             ++s.i;
         }
         finish();
+    }
+
+    // The name a word gives a builtin holds a subscript ("a[x]", "a[x]=1").
+    static bool subscripted(const Word &w)
+    {
+        const qsizetype eq = w.text.indexOf(QLatin1Char('='));
+        return w.text.left(eq < 0 ? w.text.size() : eq).contains(QLatin1Char('['));
+    }
+    // An assignment to a prompt, whose text the shell expands each time it
+    // shows it, that holds an expansion to make then.
+    // A builtin given a prompt's name (declare PS4=..., export PS4) may set
+    // it to text the reader does not see; an assignment, to text with an
+    // expansion.
+    static bool isPrompt(const QString &variable)
+    {
+        static const QStringList prompts{QStringLiteral("PS0"), QStringLiteral("PS1"), QStringLiteral("PS2"),
+                                         QStringLiteral("PS3"), QStringLiteral("PS4"),
+                                         QStringLiteral("PROMPT_COMMAND")};
+        return prompts.contains(variable);
+    }
+    static bool isPromptSetting(const Word &w)
+    {
+        const qsizetype eq = w.text.indexOf(QLatin1Char('='));
+        if (!isPrompt(w.text.left(eq < 0 ? w.text.size() : eq)))
+            return false;
+        if (eq < 0)
+            return w.role.names;
+        const QString text = w.text.mid(eq + 1);
+        return w.expanded || text.contains(QLatin1Char('$')) || text.contains(QLatin1Char('`'));
+    }
+    // A character of a word, also of the script the word is.
+    static void scriptChar(Word &w, QChar c, bool quoted)
+    {
+        literalChar(w, c, quoted);
+        if (w.isScript())
+            w.script.push_back(Cell{c});
+    }
+    // The digits of "2>" or bash's "{fd}<" right before a redirection
+    // operator name the descriptor: they are no word of the command.
+    static bool isIoNumber(const Word &w)
+    {
+        return w.started && w.literal && !w.text.isEmpty() && std::all_of(w.text.begin(), w.text.end(), isDigit);
+    }
+    // bash's "{fd}<", "{a[1]}>": a variable that gets the descriptor.
+    static bool isIoVariable(const Word &w)
+    {
+        if (!w.started || !w.literal || w.text.size() < 3 || !w.text.startsWith(QLatin1Char('{'))
+            || !w.text.endsWith(QLatin1Char('}')))
+            return false;
+        const QString name = w.text.mid(1, w.text.size() - 2);
+        const qsizetype bracket = name.indexOf(QLatin1Char('['));
+        return isShellName(bracket < 0 ? name : name.left(bracket)) && (bracket < 0 || name.endsWith(QLatin1Char(']')));
+    }
+    // bash's arrays that say what a name runs.
+    static bool redefinesNames(const QString &variable)
+    {
+        return variable == QLatin1String("BASH_CMDS") || variable == QLatin1String("BASH_ALIASES");
     }
 
     // '...' of a word. As the script of a nested shell, its text is lexed
     // again as a shell line.
     void singleQuoted(Source &s, Word &w)
     {
-        const bool script = w.role.role == WordRole::Script && !w.content;
         w.content = true;
         w.literal = false;
-        Cells inner;
-        bool holes = false;
         for (++s.i; !s.end() && !s.at(s.i, '\''); ++s.i) {
             const Cell &cell = s.c[s.i];
-            if (cell.hole >= 0 && script) {
-                defer(w, inner, cell, Enc::Single);
-                holes = true;
-                continue;
-            }
-            if (cell.hole >= 0)
+            if (cell.hole >= 0 && w.isScript())
+                defer(w, cell, Enc::Single);
+            else if (cell.hole >= 0)
                 placeInWord(w, cell.hole, Ctx::Single);
             else
-                literalChar(w, cell.ch, true);
-            if (script)
-                inner.push_back(cell);
+                scriptChar(w, cell.ch, true);
         }
         if (!s.end())
             ++s.i;
-        if (script && (holes || hasValues_))
-            nested(inner, w.role.shell);
     }
 
     // "..." of a word, of a "${ }" word or of a here-document delimiter.
@@ -989,26 +1227,18 @@ private:
     // one opaque character, and a value inside them is refused.
     void doubleQuoted(Source &s, Word &w)
     {
-        const bool script = w.role.role == WordRole::Script && !w.content;
+        const bool script = w.isScript();
         w.content = true;
         w.literal = false;
-        Cells inner;
-        bool holes = false;
-        auto keep = [&](QChar c) {
-            if (script)
-                inner.push_back(Cell{c});
-            literalChar(w, c, true);
-        };
+        auto keep = [&](QChar c) { scriptChar(w, c, true); };
         ++s.i;
         while (!s.end() && !s.at(s.i, '"') && !failed()) {
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0) {
-                if (script) {
-                    defer(w, inner, cell, Enc::Double);
-                    holes = true;
-                } else {
+                if (script)
+                    defer(w, cell, Enc::Double);
+                else
                     placeInWord(w, cell.hole, Ctx::Double);
-                }
                 ++s.i;
                 continue;
             }
@@ -1018,9 +1248,8 @@ private:
                     s.i += 2;
                 } else if (s.holeAt(s.i + 1)) {
                     if (script) {
-                        inner.push_back(Cell{ch});
-                        defer(w, inner, s.c[s.i + 1], Enc::Double);
-                        holes = true;
+                        w.script.push_back(Cell{ch});
+                        defer(w, s.c[s.i + 1], Enc::Double);
                     } else {
                         placeInWord(w, s.c[s.i + 1].hole, Ctx::Double, true);
                     }
@@ -1038,14 +1267,14 @@ private:
                 bool expanded = false;
                 const long sources = sources_;
                 {
-                    const GuardScope guard(*this, guardFor(w));
+                    const GuardScope guard(*this, expansionGuard(s, w));
                     expanded = ch == QLatin1Char('`') ? (backquote(s, true), true) : dollar(s, Ctx::Double);
                 }
                 w.output = w.output || sources_ != sources;
                 if (expanded) {
                     opaque(w);
                     if (script)
-                        inner.push_back(Cell{QLatin1Char('_')});
+                        w.script.push_back(Cell{QLatin1Char('_')});
                 } else {
                     keep(ch);
                     ++s.i;
@@ -1057,8 +1286,6 @@ private:
         }
         if (!s.end())
             ++s.i;
-        if (script && (holes || hasValues_))
-            nested(inner, w.role.shell);
     }
 
     // A script read again: by a shell the line starts (`shell`), whose
@@ -1355,7 +1582,7 @@ private:
 
     // At "<" or ">": a here-document's operator and delimiter, or another
     // redirection, whose file is the next word.
-    void redirection(Source &s, bool &fileNext, bool &hereString)
+    void redirection(Source &s, bool &fileNext, bool &hereString, bool &writes)
     {
         // Any of "<", "<<", "<<<", "<&", "<>" feeds a command's input.
         inputFed_ = inputFed_ || s.at(s.i, '<');
@@ -1374,6 +1601,8 @@ private:
             ++s.i;
         // "<<<" feeds its word to the command, as a here-document does.
         hereString = s.i == from + 3 && s.at(from, '<') && s.at(from + 1, '<') && s.at(from + 2, '<');
+        for (size_t k = from; k < s.i; ++k)
+            writes = writes || s.at(k, '>');
         // "<(" and ">(" of bash run a command whose output is a file.
         if (s.at(s.i, '('))
             blind(kBlindProcess);
@@ -1567,6 +1796,11 @@ private:
     bool collecting_;             // this pass only finds them
     long sources_ = 0;            // values, carrying variables and command outputs met so far
     bool inputFed_ = false;       // the line feeds some command's standard input
+    std::vector<std::pair<QString, QString>> runs_; // files the line runs or reads as a script (key, as written)
+    std::set<QString> written_;   // files the line writes (keys)
+    std::set<QString> exported_;  // variables the line puts in some program's environment
+    bool allExport_ = false;      // set -a: every variable it assigns
+    QString foreign_;             // a program of the line whose settings the reader does not know
     QString stdinReader_;         // a program of the line that may read code from its standard input
     Word *current_ = nullptr;     // the word being read
 };

@@ -201,7 +201,9 @@ CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArgume
             // The program itself may be a value naming a file by its path:
             // the arriving file, started as the line says.
             const bool program = seen.empty() && word.pieces.size() == 1 && info.absoluteStart;
-            const Refusal why = program ? Refusal{} : valueRefusal(role, info.prefix, info.absoluteStart);
+            const Refusal why = program ? Refusal{}
+                                        : valueRefusal(role, info.prefix,
+                                                       info.absoluteStart ? ValueStart::FullPath : ValueStart::Unknown);
             if (!why.isEmpty())
                 return CommandWords{{}, why.message(valueName(*first))};
         }
