@@ -14,194 +14,6 @@ namespace {
 constexpr int kMaxLaunchDepth = 32;
 constexpr int kMaxLaunchPoints = 32;
 
-const QString kPositionalForm = QStringLiteral("sh -c '… \"$1\" …' sh @VALUE@");
-
-Refusal refusal(const QString &why, const QString &fix) { return Refusal{why, fix}; }
-
-Refusal namesProgram()
-{
-    return refusal(QStringLiteral("would name the program to run"),
-                   QStringLiteral("To run the arriving file, write sh -- <ScanPathFileName>, or start it with "
-                                  "ProcessStart as the program"));
-}
-
-Refusal namedByExpansion(const QString &written)
-{
-    return refusal(QStringLiteral("stands in a command whose program is named by the expansion %1, which could be "
-                                  "a shell or eval and read it as code")
-                       .arg(written),
-                   QStringLiteral("Name the program on the line; to hand a value to a script, write ")
-                       + kPositionalForm);
-}
-
-Refusal namedByValue(const QString &written)
-{
-    return refusal(QStringLiteral("stands in a command whose program is named by the value in %1, which could "
-                                  "read it as code")
-                       .arg(written),
-                   QStringLiteral("Name the program on the line; to run the arriving file, write sh -- "
-                                  "<ScanPathFileName>"));
-}
-
-Refusal otherShell(const QString &name)
-{
-    return refusal(QStringLiteral("is given to %1, a shell whose grammar the line reader does not follow").arg(name),
-                   QStringLiteral("Use sh or bash, with the value as a positional parameter: ") + kPositionalForm);
-}
-
-Refusal runner(const QString &name)
-{
-    return refusal(QStringLiteral("is an argument of %1, which hands its arguments to a shell the line reader "
-                                  "cannot follow")
-                       .arg(name),
-                   QStringLiteral("Keep values out of its words: copy the file to a fixed name first (cp -- @VALUE@ "
-                                  "…) and name that"));
-}
-
-Refusal shellOption(const QString &name)
-{
-    return refusal(
-        QStringLiteral("could be an option of %1, where it could become that shell's script").arg(name),
-        QStringLiteral("Write -- before it (%1 -- <ScanPathFileName>), or hand it to a script: %1 -c '… \"$1\" …' "
-                       "%1 @VALUE@")
-            .arg(name));
-}
-
-Refusal shellOptionUnmodelled(const QString &name, const QString &option)
-{
-    return refusal(QStringLiteral("stands in a command where %1 has the option %2, which the line reader does not "
-                                  "model, where it could become that shell's script")
-                       .arg(name, option),
-                   QStringLiteral("Leave the option out: ") + kPositionalForm);
-}
-
-Refusal unknownOption(const QString &name)
-{
-    return refusal(QStringLiteral("could be an option of %1, or a program %1 starts, which the line reader does not "
-                                  "know")
-                       .arg(name),
-                   QStringLiteral("Write it as a path that cannot begin with - nor name a program: "
-                                  "\"<ScanPathFileName>\", or ./ before the name"));
-}
-
-Refusal remoteName(const QString &name)
-{
-    return refusal(QStringLiteral("could name a file on another machine, whose name %1 hands to the remote shell")
-                       .arg(name),
-                   QStringLiteral("Write a path to a local file: \"<ScanPathFileName>\", or ./ before the name"));
-}
-
-Refusal launcherOption(const QString &name)
-{
-    return refusal(QStringLiteral("could be an option of %1, which decides what it runs").arg(name),
-                   QStringLiteral("Write it where it cannot be an option: after --, or as a path that begins with / "
-                                  "or ./"));
-}
-
-Refusal unmodelledOption(const QString &name, const QString &option)
-{
-    return refusal(QStringLiteral("stands in a line where %1 has the option %2, which the line reader does not "
-                                  "model and which could decide what it runs")
-                       .arg(name, option),
-                   QStringLiteral("Write %1 without that option, or hand the value to a script: ").arg(name)
-                       + kPositionalForm);
-}
-
-Refusal splitString(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a command that %1 -S splits into words itself, where it could become "
-                                  "code")
-                       .arg(name),
-                   QStringLiteral("Write the command as separate words: %1 sh -c '… \"$1\" …' sh @VALUE@").arg(name));
-}
-
-Refusal shellRun(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a command that %1 joins and runs through a shell the line reader "
-                                  "cannot follow")
-                       .arg(name),
-                   QStringLiteral("Name the shell: %1 sh -c '… \"$1\" …' sh @VALUE@").arg(name));
-}
-
-Refusal flockCommandString()
-{
-    return refusal(QStringLiteral("stands in the command that flock -c runs through the shell named by $SHELL, "
-                                  "which the line reader cannot follow"),
-                   QStringLiteral("Write flock FILE sh -c '… \"$1\" …' sh @VALUE@"));
-}
-
-Refusal codeString(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a command string of %1, which runs it as code").arg(name),
-                   QStringLiteral("Leave the value out of it"));
-}
-
-Refusal variableName(const QString &name)
-{
-    return refusal(QStringLiteral("would name a variable of %1, whose subscript bash evaluates as code").arg(name),
-                   QStringLiteral("Name the variable yourself and put the value in it: name=@VALUE@"));
-}
-
-Refusal codeBuiltin(const QString &name)
-{
-    return refusal(QStringLiteral("is an argument of %1, which reads its arguments as code, names of variables or "
-                                  "arithmetic, or keeps them for later")
-                       .arg(name),
-                   QStringLiteral("Hand it to a program that reads it as data, or to a script as a positional "
-                                  "parameter: ")
-                       + kPositionalForm);
-}
-
-Refusal scriptFile(const QString &name, bool optionsOpen)
-{
-    return refusal((optionsOpen ? QStringLiteral("could be an option of %1, or name the file it reads its script "
-                                                 "from, which could be any file of that name")
-                                : QStringLiteral("would name the file %1 reads its script from, which could be any "
-                                                 "file of that name"))
-                       .arg(name),
-                   QStringLiteral("To run the arriving file, write %1 -- <ScanPathFileName>; to hand the value to a "
-                                  "script of yours, name the script first: %1 ./script.sh @VALUE@")
-                       .arg(name));
-}
-
-Refusal hiddenProgram(const QString &written)
-{
-    return refusal(QStringLiteral("stands in a line that runs %1, a path that does not say which program it is, "
-                                  "which could be a shell and read it as code")
-                       .arg(written),
-                   QStringLiteral("Name the program by its own name or path: ") + kPositionalForm);
-}
-
-Refusal evaluatedAttribute(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a line where %1 gives a variable an attribute (-i, -n) under which "
-                                  "what is assigned to it is evaluated as arithmetic or read as a name")
-                       .arg(name),
-                   QStringLiteral("Leave the attribute out, and count or compare with a program that reads the "
-                                  "value as data (wc, test)"));
-}
-
-Refusal arithmeticWords(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a line where %1 evaluates arithmetic, which reads the variables it "
-                                  "names as expressions")
-                       .arg(name),
-                   QStringLiteral("Count or compare with test instead: [ \"$n\" -gt 1 ]"));
-}
-
-Refusal redefinedName(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a line where %1 changes which program a name runs").arg(name),
-                   QStringLiteral("Run the program by its own name or path instead"));
-}
-
-Refusal afterLaunchLimit()
-{
-    return refusal(QStringLiteral("stands in a command that starts programs more deeply than the line reader "
-                                  "follows"),
-                   QStringLiteral("Write the command with fewer programs that start others"));
-}
-
 NextWord role(WordRole r, const Refusal &why = {})
 {
     NextWord next;
@@ -310,7 +122,7 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
             for (size_t a = k + 1; a <= k + arguments && a < n; ++a) {
                 if (!w[a].text || w[a].value) {
                     c.expandedProgram = c.expandedProgram || w[a].expanded;
-                    c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[a].written));
+                    c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, w[a].written}));
                     return c;
                 }
             }
@@ -322,7 +134,7 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
         const bool scriptFile = x.knownOperand() || (!x.text && !x.value && x.slash);
         if (x.text ? startsLikeOption(*x.text) : !scriptFile) {
             c.expandedProgram = x.expanded;
-            c.next = role(WordRole::Refused, shellOptionUnmodelled(name, x.written));
+            c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, x.written}));
             return c;
         }
         optionsEnded = true; // w[k] is the first operand
@@ -335,17 +147,17 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
     if (!script && !stdinScript && k < n && w[k].text)
         c.runs.push_back(*w[k].text);
     if (k > n) {
-        c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[n - 1].written));
+        c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, w[n - 1].written}));
     } else if (k == n) {
         if (script) {
             c.next = role(WordRole::Script);
             c.next.shell = true;
             c.next.candidate = !optionsEnded;
         } else if (stdinScript) {
-            c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option, shellOption(name));
+            c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option, refusal(Reason::ShellOption, {name}));
         } else {
             // The script file: a value there would choose the code to run.
-            c.next = role(WordRole::ScriptFile, scriptFile(name, !optionsEnded));
+            c.next = role(WordRole::ScriptFile, refusal(optionsEnded ? Reason::ScriptFile : Reason::ScriptFileOrOption, {name}));
         }
     } else {
         c.next = role(WordRole::Data); // a positional parameter
@@ -436,7 +248,7 @@ SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w
             if (!x.knownOperand()) {
                 // An expansion where a primary may stand.
                 c.expandedProgram = c.expandedProgram || x.expanded;
-                c.unmodelled = unmodelledOption(c.name, x.written);
+                c.unmodelled = refusal(Reason::UnmodelledOption, {c.name, x.written});
                 c.next = role(WordRole::Refused, c.unmodelled);
                 return c;
             }
@@ -475,13 +287,13 @@ SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w
             continue;
         }
         if (expression || startsLikeOption(p)) {
-            c.unmodelled = unmodelledOption(c.name, x.written);
+            c.unmodelled = refusal(Reason::UnmodelledOption, {c.name, x.written});
             c.next = role(WordRole::Refused, c.unmodelled);
             return c;
         }
         // A starting point.
     }
-    c.next = pending > 0 ? role(WordRole::Data) : role(WordRole::Option, launcherOption(c.name));
+    c.next = pending > 0 ? role(WordRole::Data) : role(WordRole::Option, refusal(Reason::LauncherOption, {c.name}));
     return c;
 }
 
@@ -528,7 +340,7 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
         }
         if (flockString) {
             c.kind = CommandKind::Code;
-            c.next = role(WordRole::Refused, flockCommandString());
+            c.next = role(WordRole::Refused, refusal(Reason::FlockCommandString));
             return c;
         }
         if (options) {
@@ -547,19 +359,13 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
             if (option) {
                 if (!x.text) {
                     c.expandedProgram = c.expandedProgram || x.expanded;
-                    c.unmodelled = refusal(QStringLiteral("stands in a command where %1 is given %2, built from an "
-                                                          "expansion, which could be an option or the program it "
-                                                          "runs")
-                                               .arg(name, x.written),
-                                           QStringLiteral("Write the options and the program on the line: %1 sh -c "
-                                                          "'… \"$1\" …' sh @VALUE@")
-                                               .arg(name));
+                    c.unmodelled = refusal(Reason::LauncherExpansion, {name, x.written});
                     c.next = role(WordRole::Refused, c.unmodelled);
                     return c;
                 }
                 const ParsedOptions parsed = parseOptionWord(row, *x.text);
                 if (parsed.unknown) {
-                    c.unmodelled = unmodelledOption(name, *x.text);
+                    c.unmodelled = refusal(Reason::UnmodelledOption, {name, *x.text});
                     c.next = role(WordRole::Refused, c.unmodelled);
                     return c;
                 }
@@ -571,10 +377,10 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
                         break;
                     case OptionEffect::SplitString:
                         c.kind = CommandKind::Code;
-                        c.next = role(WordRole::Refused, splitString(name));
+                        c.next = role(WordRole::Refused, refusal(Reason::SplitString, {name}));
                         return c;
                     case OptionEffect::ShellRun:
-                        run = shellRun(name);
+                        run = refusal(Reason::ShellRun, {name});
                         break;
                     case OptionEffect::Replace:
                         replaced = true;
@@ -614,7 +420,7 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
             return c;
         }
         if (ctx.depth >= kMaxLaunchDepth) {
-            c.next = role(WordRole::Refused, afterLaunchLimit());
+            c.next = role(WordRole::Refused, refusal(Reason::AfterLaunchLimit));
             return c;
         }
         Context inner = ctx;
@@ -628,15 +434,15 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
     }
     if (flockString) {
         c.kind = CommandKind::Code;
-        c.next = role(WordRole::Refused, flockCommandString());
+        c.next = role(WordRole::Refused, refusal(Reason::FlockCommandString));
         return c;
     }
     if (pending) {
         switch (pending->effect) {
-        case OptionEffect::SplitString: c.next = role(WordRole::Refused, splitString(name)); break;
-        case OptionEffect::ShellString: c.next = role(WordRole::Refused, codeString(name)); break;
+        case OptionEffect::SplitString: c.next = role(WordRole::Refused, refusal(Reason::SplitString, {name})); break;
+        case OptionEffect::ShellString: c.next = role(WordRole::Refused, refusal(Reason::CodeString, {name})); break;
         case OptionEffect::Variable:
-        case OptionEffect::Replace: c.next = role(WordRole::Name, variableName(name)); break;
+        case OptionEffect::Replace: c.next = role(WordRole::Name, refusal(Reason::VariableName, {name})); break;
         default: c.next = role(WordRole::Data); break;
         }
         return c;
@@ -648,11 +454,11 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
     if (row.defaultShell && operands >= row.operands)
         c.stdinCode = name;
     if (operands < row.operands)
-        c.next = options ? role(WordRole::Option, launcherOption(name)) : role(WordRole::Data);
+        c.next = options ? role(WordRole::Option, refusal(Reason::LauncherOption, {name})) : role(WordRole::Data);
     else if (!run.isEmpty())
         c.next = role(WordRole::Refused, run);
     else
-        c.next = role(WordRole::Command, options ? launcherOption(name) : namesProgram());
+        c.next = role(WordRole::Command, options ? refusal(Reason::LauncherOption, {name}) : refusal(Reason::NamesProgram));
     c.next.environment = row.grammar == Grammar::Env || row.assignments;
     return c;
 }
@@ -685,45 +491,38 @@ SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std:
             ended = true;
             continue;
         }
-        if (row.oldStyle && k == i + 1 && x.text && !x.text->isEmpty() && !startsLikeOption(*x.text)
-            && std::all_of(x.text->begin(), x.text->end(), isAsciiLetter)) {
-            // "tar cIf PROGRAM FILE": letters without "-", each of which
-            // that takes an argument takes the next word.
-            for (const QChar letter : *x.text) {
-                const ParsedOptions parsed = parseOptionWord(row, QStringLiteral("-") + letter);
-                if (parsed.unknown) {
-                    c.unmodelled = unmodelledOption(name, *x.text);
-                    c.next = role(WordRole::Refused, c.unmodelled);
-                    return c;
-                }
-                if (parsed.needsArgument)
-                    pending.push_back(parsed.options.back());
-            }
-            continue;
-        }
-        if (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-") : x.knownOperand() || x.value)
+        // "tar cIf PROGRAM FILE": letters without "-", each of which that
+        // takes an argument takes the next word.
+        const bool oldStyle = row.oldStyle && k == i + 1 && x.text && !x.text->isEmpty()
+            && !startsLikeOption(*x.text) && std::all_of(x.text->begin(), x.text->end(), isAsciiLetter);
+        if (!oldStyle && (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-")
+                                 : x.knownOperand() || x.value))
             continue; // an operand (a value here was judged when it was read)
-        if (!x.text) {
+        std::vector<ParsedOptions> options;
+        if (oldStyle)
+            for (const QChar letter : *x.text)
+                options.push_back(parseOptionWord(row, QStringLiteral("-") + letter));
+        else if (x.text)
+            options.push_back(parseOptionWord(row, *x.text));
+        else
             c.expandedProgram = c.expandedProgram || x.expanded;
-            c.unmodelled = unmodelledOption(name, x.written);
+        const bool unknown = options.empty()
+            || std::any_of(options.begin(), options.end(), [](const ParsedOptions &o) { return o.unknown; });
+        if (unknown) {
+            c.unmodelled = refusal(Reason::UnmodelledOption, {name, x.text.value_or(x.written)});
             c.next = role(WordRole::Refused, c.unmodelled);
             return c;
         }
-        const ParsedOptions parsed = parseOptionWord(row, *x.text);
-        if (parsed.unknown) {
-            c.unmodelled = unmodelledOption(name, *x.text);
-            c.next = role(WordRole::Refused, c.unmodelled);
-            return c;
-        }
-        if (parsed.needsArgument)
-            pending.push_back(parsed.options.back());
+        for (const ParsedOptions &parsed : options)
+            if (parsed.needsArgument)
+                pending.push_back(parsed.options.back());
     }
     if (taken < pending.size() && pending[taken]->effect == OptionEffect::ShellString)
-        c.next = role(WordRole::Refused, codeString(name));
+        c.next = role(WordRole::Refused, refusal(Reason::CodeString, {name}));
     else if (taken < pending.size() || ended)
         c.next = role(WordRole::Data);
     else {
-        c.next = role(WordRole::Option, launcherOption(name));
+        c.next = role(WordRole::Option, refusal(Reason::LauncherOption, {name}));
         c.next.grammar = &row;
     }
     return c;
@@ -759,7 +558,7 @@ SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const st
             const ParsedOptions parsed = x.text ? parseOptionWord(row, *x.text) : ParsedOptions{{}, {}, false, false, true};
             if (parsed.unknown) {
                 c.kind = CommandKind::Code;
-                c.next = role(WordRole::Refused, codeBuiltin(name));
+                c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
                 return c;
             }
             if (parsed.needsArgument)
@@ -786,18 +585,18 @@ SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const st
         c.assigns.push_back(QStringLiteral("MAPFILE"));
     c.assigns.push_back(name == QLatin1String("getopts") ? QStringLiteral("OPTARG") : QStringLiteral("REPLY"));
     if (c.kind == CommandKind::Code) {
-        c.next = role(WordRole::Refused, codeBuiltin(name));
+        c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
     } else if (pending) {
         c.next = pending->effect == OptionEffect::Variable
-            ? role(WordRole::Name, variableName(name))
-            : pending->effect == OptionEffect::ShellString ? role(WordRole::Refused, codeString(name))
+            ? role(WordRole::Name, refusal(Reason::VariableName, {name}))
+            : pending->effect == OptionEffect::ShellString ? role(WordRole::Refused, refusal(Reason::CodeString, {name}))
                                                            : role(WordRole::Data);
     } else if (options) {
-        c.next = role(WordRole::Option, codeBuiltin(name));
+        c.next = role(WordRole::Option, refusal(Reason::CodeBuiltin, {name}));
     } else if (operands < row.operands || (names && row.operands > 0)) {
         c.next = role(WordRole::Data); // getopts: its optstring, then the words it parses
     } else {
-        c.next = role(WordRole::Name, variableName(name));
+        c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
     }
     return c;
 }
@@ -826,18 +625,18 @@ Refusal hiddenByBuiltin(const QString &name, const std::vector<ShellWord> &w, si
         // -i makes every later assignment arithmetic, -n every later use a
         // name.
         if (declares && hasOptionLetter(w[k], "in"))
-            return evaluatedAttribute(name);
+            return refusal(Reason::EvaluatedAttribute, {name});
         if ((name == QLatin1String("hash") && hasOptionLetter(w[k], "p"))
             || (name == QLatin1String("enable") && hasOptionLetter(w[k], "f")))
-            return redefinedName(name);
+            return refusal(Reason::RedefinedName, {name});
         const QString assigned = assignedName(w[k].prefix);
         if (declares && (assigned == QLatin1String("BASH_CMDS") || assigned == QLatin1String("BASH_ALIASES")))
-            return redefinedName(name);
+            return refusal(Reason::RedefinedName, {name});
     }
     // Their operands are arithmetic: a name there reads that variable as an
     // expression.
     if (name == QLatin1String("let") || name == QLatin1String("[["))
-        return arithmeticWords(name);
+        return refusal(Reason::ArithmeticWords, {name});
     return {};
 }
 
@@ -863,22 +662,17 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
     case ProgramKind::Printf:
         if (n > i + 1 && w[i + 1].text == QStringLiteral("-v")) {
             if (n == i + 2)
-                c.next = role(WordRole::Name, variableName(name));
+                c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
             else if (w[i + 2].text)
                 c.assigns.push_back(*w[i + 2].text);
         } else if (n == i + 1) {
-            c.next = role(WordRole::Refused,
-                          refusal(QStringLiteral("is the first argument of printf, where it could be the option -v, "
-                                                 "whose argument names a variable"),
-                                  QStringLiteral("Give printf a format first: printf '%s\\n' @VALUE@")));
+            c.next = role(WordRole::Refused, refusal(Reason::PrintfFirst));
         }
         return c;
     case ProgramKind::Test: {
         const ShellWord &before = w[n - 1];
         if (n > i + 1 && (before.value || before.text == QStringLiteral("-v") || before.text == QStringLiteral("-R"))) {
-            c.next = role(WordRole::Refused,
-                          refusal(QStringLiteral("follows a value or -v in a test, where it could name a variable"),
-                                  QStringLiteral("Compare it with text the line writes: [ \"@VALUE@\" = text ]")));
+            c.next = role(WordRole::Refused, refusal(Reason::TestName));
             c.next.names = true;
         }
         return c;
@@ -888,18 +682,18 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
             if (!w[k].text || startsLikeOption(*w[k].text)) {
                 if (w[k].prefix.isEmpty() || startsLikeOption(w[k].prefix)) {
                     c.kind = CommandKind::Code;
-                    c.next = role(WordRole::Refused, codeBuiltin(name));
+                    c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
                     return c;
                 }
             }
-        c.next = role(WordRole::Name, variableName(name));
+        c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
         c.next.environment = true;
         return c;
     case ProgramKind::Reader:
         return readerCommand(row, name, w, i);
     case ProgramKind::CodeBuiltin:
         c.kind = CommandKind::Code;
-        c.next = role(WordRole::Refused, codeBuiltin(name));
+        c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
         c.next.names = true;
         c.hidden = hiddenByBuiltin(name, w, i);
         if (name == QLatin1String(".") || name == QLatin1String("source")) {
@@ -976,7 +770,7 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     c.foreign = true;
     // Any word may be an option of it, or the program it starts.
     if (!ctx.argumentsAreData) {
-        c.next = role(WordRole::Option, unknownOption(name));
+        c.next = role(WordRole::Option, refusal(Reason::UnknownOption, {name}));
         c.next.optionArgument = true;
     }
     int points = 0;
@@ -984,7 +778,7 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
         if (!launchPoint(w[k]))
             continue;
         if (++points > kMaxLaunchPoints || ctx.depth >= kMaxLaunchDepth) {
-            c.next = role(WordRole::Refused, afterLaunchLimit());
+            c.next = role(WordRole::Refused, refusal(Reason::AfterLaunchLimit));
             return c;
         }
         Context inner = ctx;
@@ -1013,13 +807,13 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
 {
     SimpleCommand c;
     if (i >= w.size()) {
-        c.next = role(WordRole::Command, namesProgram());
+        c.next = role(WordRole::Command, refusal(Reason::NamesProgram));
         return c;
     }
     const ShellWord &program = w[i];
     if (program.value) {
         c.kind = CommandKind::Unknown;
-        c.next = role(WordRole::Refused, namedByValue(program.written));
+        c.next = role(WordRole::Refused, refusal(Reason::NamedByValue, {program.written}));
         return c;
     }
     QString name;
@@ -1035,12 +829,12 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
     } else {
         c.kind = CommandKind::Unknown;
         c.expandedProgram = true;
-        c.next = role(WordRole::Refused, namedByExpansion(program.written));
+        c.next = role(WordRole::Refused, refusal(Reason::NamedByExpansion, {program.written}));
         return c;
     }
     if (path && pathHidesProgram(program)) {
         c.kind = CommandKind::Unknown;
-        c.hidden = hiddenProgram(program.written);
+        c.hidden = refusal(Reason::HiddenProgram, {program.written});
         c.next = role(WordRole::Refused, c.hidden);
         return c;
     }
@@ -1058,11 +852,9 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
         c.kind = CommandKind::Code;
         c.name = name;
         c.stdinCode = name;
-        c.next = role(WordRole::Refused, kind != ProgramKind::Runner ? otherShell(name)
-                                         : row->why ? refusal(QStringLiteral("is given to %1, which %2")
-                                                                  .arg(name, QLatin1String(row->why)),
-                                                              runner(name).fix)
-                                                    : runner(name));
+        c.next = role(WordRole::Refused, kind != ProgramKind::Runner ? refusal(Reason::OtherShell, {name})
+                                         : row->why ? refusal(Reason::RunnerDoes, {name, QLatin1String(row->why)})
+                                                    : refusal(Reason::Runner, {name}));
         return c;
     case ProgramKind::Launcher:
         return launcherCommand(*row, name, w, i, ctx);
@@ -1080,7 +872,7 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
         c.kind = CommandKind::Plain;
         c.name = name;
         c.foreign = true; // rsync runs the command RSYNC_RSH names
-        c.next = role(WordRole::Option, remoteName(name));
+        c.next = role(WordRole::Option, refusal(Reason::RemoteName, {name}));
         c.next.remoteNames = true;
         return c;
     default:
@@ -1098,16 +890,6 @@ ShellWord appendedValue()
 
 } // namespace
 
-QString Refusal::message(const QString &valueName, const QString &carrier) const
-{
-    QString out = QStringLiteral("The value of ") + valueName + QLatin1Char(' ');
-    if (!carrier.isEmpty())
-        out += QStringLiteral("(kept in %1) ").arg(carrier);
-    out += why;
-    if (!fix.isEmpty())
-        out += QStringLiteral(". ") + QString(fix).replace(QLatin1String("@VALUE@"), valueName);
-    return out;
-}
 
 SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins, bool argumentsAreData)
 {
@@ -1128,13 +910,7 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             for (int k = 0; k < 2; ++k) {
                 const NextWord next = classifyCommand(more, builtins, argumentsAreData).next;
                 if (next.role != WordRole::Data)
-                    return refusal(
-                        QStringLiteral("could reach a place after the words of the command that %1 runs, where %1 "
-                                       "puts %2 and where it would not stay data")
-                            .arg(ins.by, what),
-                        QStringLiteral("Let %1 hand it to a script as a positional parameter: %1 sh -c '… \"$1\" …' "
-                                       "sh")
-                            .arg(ins.by));
+                    return refusal(Reason::InsertedAppended, {ins.by, what});
                 more.push_back(appendedValue());
             }
             continue;
@@ -1151,14 +927,10 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             const bool pathStart = ins.by == QLatin1String("find");
             if (next.role == WordRole::Script
                 || !valueRefusal(next, prefix, pathStart ? ValueStart::FullPath : ValueStart::Unknown).isEmpty())
-                return refusal(QStringLiteral("could reach %1, where %2 puts %3 in place of %4, where it would not "
-                                              "stay data")
-                                   .arg(words[k].written, ins.by, what, ins.marker),
-                               QStringLiteral("Let %1 hand it to a script as a positional parameter: %1 sh -c '… "
-                                              "\"$1\" …' sh %2")
-                                   .arg(ins.by == QLatin1String("xargs") ? QStringLiteral("xargs -I") + ins.marker
-                                                                         : QStringLiteral("find … -exec"),
-                                        ins.marker));
+                return refusal(Reason::InsertedReplaced,
+                               {words[k].written, ins.by, what, ins.marker,
+                                ins.by == QLatin1String("xargs") ? QStringLiteral("xargs -I") + ins.marker
+                                                                 : QStringLiteral("find … -exec")});
         }
     }
     return {};
@@ -1171,10 +943,7 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart sta
         const QString variable = assignedName(prefix);
         if (!variable.isEmpty()) {
             if (isSettingVariable(variable))
-                return refusal(QStringLiteral("would set %1, which the shell or the programs it starts read as a "
-                                              "setting")
-                                   .arg(variable),
-                               QStringLiteral("Keep the value in a variable of your own: name=@VALUE@"));
+                return refusal(Reason::Setting, {variable});
             return {};
         }
     }
@@ -1210,7 +979,7 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart sta
         return next.refusal;
     case WordRole::Command:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
-            return namesProgram();
+            return refusal(Reason::NamesProgram);
         return next.refusal;
     case WordRole::ScriptFile:
         if (prefix.isEmpty() && start == ValueStart::FullPath)

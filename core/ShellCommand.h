@@ -10,6 +10,7 @@
 // answer holds.
 #pragma once
 
+#include "core/ShellRefusals.h"
 #include "core/ShellWords.h"
 
 #include <QList>
@@ -19,15 +20,6 @@
 namespace corvane {
 
 struct ProgramRow;
-
-// Why a value may not stand somewhere, and what to write instead.
-struct Refusal {
-    QString why; // completes "The value of <X> ..."
-    QString fix; // a sentence; "@VALUE@" stands for the value's placeholder
-    bool isEmpty() const { return why.isEmpty(); }
-    // "The value of <X> <why>. <fix>", or "The value of <X> (kept in $v) ...".
-    QString message(const QString &valueName, const QString &carrier = {}) const;
-};
 
 enum class WordRole {
     Data,    // the program reads it as data

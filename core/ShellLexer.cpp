@@ -96,120 +96,6 @@ struct Source {
     bool holeAt(size_t k) const { return k < c.size() && c[k].hole >= 0; }
 };
 
-Refusal refusalOf(const QString &why, const QString &fix) { return Refusal{why, fix}; }
-
-const QString kPositional = QStringLiteral("sh -c '… \"$1\" …' sh @VALUE@");
-
-// What a value would be refused for where it stands; each completes "The
-// value of <X> ...".
-const Refusal kArray = refusalOf(
-    QStringLiteral("stands in the words of an array, which the line reader does not follow"),
-    QStringLiteral("Keep it in a plain variable: name=@VALUE@"));
-const Refusal kScriptExpansion = refusalOf(
-    QStringLiteral("would be run as code by a nested shell, eval or trap: it stands in an expansion whose result "
-                   "becomes their script"),
-    QStringLiteral("Hand it to the script as a positional parameter: ") + kPositional);
-const Refusal kCommandExpansion = refusalOf(
-    QStringLiteral("stands in an expansion that names the command to run, which could read it as code"),
-    QStringLiteral("Name the program on the line; to run the arriving file, write sh -- <ScanPathFileName>"));
-const Refusal kOptionExpansion = refusalOf(
-    QStringLiteral("stands in an expansion among a command's options, where it could become an option that "
-                   "decides what runs"),
-    QStringLiteral("Write it after -- or after the options"));
-const Refusal kFedExpansion = refusalOf(
-    QStringLiteral("stands in an expansion fed to a command's standard input, which the line reader does not "
-                   "follow"),
-    QStringLiteral("Write it into the here-string itself, not inside an expansion"));
-const Refusal kArith = refusalOf(QStringLiteral("stands in arithmetic, which bash evaluates as an expression"),
-                               QStringLiteral("Count or compare it with a program that reads it as data (wc, test)"));
-const Refusal kArithOutput = refusalOf(
-    QStringLiteral("stands in a command whose output becomes part of arithmetic, which bash evaluates as an "
-                   "expression"),
-    QStringLiteral("Keep the output in a variable and compare it with test: [ \"$n\" -gt 1 ]"));
-const Refusal kLoopPositional = refusalOf(
-    QStringLiteral("stands in the words of a loop over the positional parameters, which the line reader does not "
-                   "follow there"),
-    QStringLiteral("Loop over the words yourself: for f in \"$@\""));
-
-// Places where the line runs text that the reader cannot see; a line that
-// holds a value is refused when it has one, since the value could reach it.
-const Refusal kBlindCommand = refusalOf(
-    QStringLiteral("stands in a line that runs a command whose name is built from an expansion, which could read it "
-                   "as code"),
-    QStringLiteral("Name the program on the line: sh or bash, not $SHELL"));
-const Refusal kBlindScript = refusalOf(
-    QStringLiteral("stands in a line where the script of eval, trap or a shell is built from an expansion, which "
-                   "could carry it as code"),
-    QStringLiteral("Write the script on the line, and hand values to it as positional parameters: ")
-        + kPositional);
-const Refusal kBlindArith = refusalOf(
-    QStringLiteral("stands in a line where a command's output becomes part of arithmetic, which bash evaluates as "
-                   "an expression"),
-    QStringLiteral("Keep the output in a variable and compare it with test: [ \"$n\" -gt 1 ]"));
-const Refusal kBlindDefinition = refusalOf(
-    QStringLiteral("stands in a line that defines a function or an alias, whose body and arguments are read again "
-                   "later"),
-    QStringLiteral("Write the commands out instead of defining a function, or hand the value to a script: ")
-        + kPositional);
-const Refusal kBlindProcess = refusalOf(
-    QStringLiteral("stands in a line with a process substitution, which the line reader does not model"),
-    QStringLiteral("Use a pipe or a file instead of <( )"));
-const Refusal kBlindQuote = refusalOf(
-    QStringLiteral("stands in a line with bash's $'...' or $\"...\" quoting, which the line reader does not "
-                   "model"),
-    QStringLiteral("Write the text in plain quotes"));
-
-const Refusal kBlindSubscript = refusalOf(
-    QStringLiteral("stands in a line where a builtin is given a name with a subscript, which bash evaluates as "
-                   "arithmetic that reads the variables it names"),
-    QStringLiteral("Name a plain variable, without a subscript"));
-const Refusal kBlindPrompt = refusalOf(
-    QStringLiteral("stands in a line that sets a prompt (PS4, PROMPT_COMMAND, ...) to text the shell expands again "
-                   "each time it shows it, where an expansion could read it as code"),
-    QStringLiteral("Leave the prompt as it is"));
-
-const QString kUnquotedDelimiter =
-    QStringLiteral("Leave the delimiter unquoted (<<EOF), where the value stays one expansion");
-
-Refusal blindStdin(const QString &program)
-{
-    return refusalOf(QStringLiteral("stands in a line where %1 may read code from its standard input, and the line "
-                                  "feeds input (a pipe, a here-document or a redirection) that could carry the value")
-                       .arg(program),
-                   QStringLiteral("Give %1 its script with -c and the value as a positional parameter: %1 -c '… "
-                                  "\"$1\" …' %1 @VALUE@")
-                       .arg(program == QLatin1String("bash") ? program : QStringLiteral("sh")));
-}
-
-Refusal inputRefusal(const QString &program)
-{
-    return refusalOf(QStringLiteral("stands in text that %1 reads from standard input, where it could run it as code "
-                                  "or keep it for later")
-                       .arg(program),
-                   QStringLiteral("Hand it to the command as an argument, to a script as a positional parameter: ")
-                       + kPositional);
-}
-
-Refusal writtenAndRun(const QString &file)
-{
-    return refusalOf(QStringLiteral("stands in a line that runs %1, a file the line itself writes, which could hold "
-                                  "the value as code")
-                       .arg(file),
-                   QStringLiteral("Run a script the line does not write, and hand it the value as a positional "
-                                  "parameter: sh ./script.sh @VALUE@"));
-}
-
-Refusal environmentRefusal(const QString &variable, const QString &program)
-{
-    return refusalOf(QStringLiteral("would reach %2 in its environment as %1, a name of the kind programs read "
-                                  "their settings from (LESSOPEN and GIT_SSH_COMMAND name commands), and %2 is a "
-                                  "program whose settings the line reader does not know")
-                       .arg(variable, program),
-                   QStringLiteral("Give the variable a name with a lower-case letter (%1=@VALUE@), which programs "
-                                  "leave to their user, or hand the value to %2 as an argument")
-                       .arg(variable.toLower(), program));
-}
-
 // Programs read their settings from names without lower-case letters; those
 // with one are left to their user. The daemon's own variables are read by
 // nothing.
@@ -231,12 +117,6 @@ QString pathKey(QString path)
     return path;
 }
 
-Refusal settingRefusal(const QString &variable)
-{
-    return refusalOf(
-        QStringLiteral("would set %1, which the shell or the programs it starts read as a setting").arg(variable),
-        QStringLiteral("Keep the value in a variable of your own: name=@VALUE@"));
-}
 
 // Variables a value may reach without an assignment the line writes: the
 // last word of a command, what read and getopts keep, the variables the
@@ -273,13 +153,13 @@ public:
         if (hasValues_)
             for (const auto &[key, file] : runs_)
                 if (written_.count(key))
-                    blind(writtenAndRun(file));
+                    blind(refusal(Reason::WrittenAndRun, {file}));
         if (hasValues_ && !foreign_.isEmpty())
             for (const QString &variable : allExport_ ? carrying_ : exported_)
                 if (carries(variable) && mayBeSetting(variable))
-                    blind(environmentRefusal(variable, foreign_));
+                    blind(refusal(Reason::Environment, {variable, foreign_, variable.toLower()}));
         if (hasValues_ && blind_.isEmpty() && inputFed_ && !stdinReader_.isEmpty())
-            blind(blindStdin(stdinReader_));
+            blind(refusal(Reason::BlindStdin, {stdinReader_, stdinReader_ == QLatin1String("bash") ? stdinReader_ : QStringLiteral("sh")}));
         if (hasValues_ && !blind_.isEmpty())
             fail(blind_.message(firstName_));
     }
@@ -389,11 +269,7 @@ private:
     // the script is would reach that shell as code.
     void outsideScript(int hole)
     {
-        fail(refusalOf(QStringLiteral("would be run as code by a nested shell, eval or trap: in their script it must "
-                                    "stand inside the one quoted text that the script is"),
-                     QStringLiteral("Quote the whole script, or hand the value to it as a positional parameter: ")
-                         + kPositional)
-                 .message(name(hole)));
+        fail(refusal(Reason::OutsideScript).message(name(hole)));
     }
     // A variable holds a value from now on, for the whole line.
     // `optionFree`: what it holds begins with a known text that is no
@@ -520,7 +396,7 @@ private:
     {
         if (w.assignment) {
             const QString variable = assignedName(w.head);
-            return isSettingVariable(variable) ? settingRefusal(variable) : Refusal{};
+            return isSettingVariable(variable) ? refusal(Reason::Setting, {variable}) : Refusal{};
         }
         return valueRefusal(w.role, w.prefix, start);
     }
@@ -532,22 +408,22 @@ private:
         if (w.assignment || (w.role.environment && startsWithAssignment(w.prefix)))
             return wordRefusal(w, ValueStart::Unknown);
         if (w.hereString)
-            return kFedExpansion;
+            return refusal(Reason::FedExpansion);
         switch (w.role.role) {
         case WordRole::Data:
             return {};
         case WordRole::Command:
-            return kCommandExpansion;
+            return refusal(Reason::CommandExpansion);
         case WordRole::Script:
-            return kScriptExpansion;
+            return refusal(Reason::ScriptExpansion);
         case WordRole::Option:
-            return kOptionExpansion;
+            return refusal(Reason::OptionExpansion);
         case WordRole::ScriptFile:
         case WordRole::Name:
         case WordRole::Refused:
             return w.role.refusal;
         }
-        return kCommandExpansion;
+        return refusal(Reason::CommandExpansion);
     }
 
     // The guard of an expansion at "$" or "`" inside double quotes in word
@@ -605,10 +481,7 @@ private:
     void defer(Word &w, const Cell &cell, Enc enc)
     {
         if (w.role.candidate && startsLikeOption(w.prefix))
-            refuseValue(cell.hole,
-                        refusalOf(QStringLiteral("could be an option of the shell it is given to, where it could "
-                                               "become that shell's script"),
-                                QStringLiteral("Write -- before the script")));
+            refuseValue(cell.hole, refusal(Reason::ScriptOption));
         if (!w.prefixDone)
             w.prefix += QLatin1Char('"');
         valueIn(w, cell.hole);
@@ -628,7 +501,7 @@ private:
                                                                : QLatin1Char('$') + variable;
         Refusal why = guards_.empty() ? special : guards_.back();
         if (why.isEmpty() && arith_ > 0)
-            why = kArith;
+            why = refusal(Reason::Arith);
         if (why.isEmpty() && current_) {
             const bool first = !current_->prefixDone && current_->prefix.isEmpty();
             why = wordRefusal(*current_, first && optionFree(variable) ? ValueStart::Operand : ValueStart::Unknown);
@@ -704,9 +577,7 @@ private:
     }
     QString notWholeNumber(int hole) const
     {
-        return refusalOf(QStringLiteral("stands in arithmetic but is not a whole number"),
-                       QStringLiteral("Count or compare it with a program that reads it as data (wc, test)"))
-            .message(name(hole));
+        return refusal(Reason::NotWholeNumber).message(name(hole));
     }
 
     void startWord(Source &s, List &l)
@@ -748,7 +619,7 @@ private:
         l.w = {};
         done.written = writtenOf(done, s.i);
         if (done.isScript() && done.expanded)
-            blind(kBlindScript);
+            blind(refusal(Reason::BlindScript));
         // The script as its reader gets it, whole: however the words quote
         // and escape it ("eval \$1" runs "$1").
         if (done.isScript() && (done.scriptValues || hasValues_)) {
@@ -763,9 +634,9 @@ private:
             l.scriptShell = done.role.shell;
         }
         if (hasValues_ && done.role.names && subscripted(done))
-            blind(kBlindSubscript);
+            blind(refusal(Reason::BlindSubscript));
         if (hasValues_ && isPromptSetting(done))
-            blind(kBlindPrompt);
+            blind(refusal(Reason::BlindPrompt));
         if (done.hereString && done.value && l.fed.isEmpty())
             l.fed = done.firstValue;
         if (done.redirect) {
@@ -824,7 +695,7 @@ private:
                 else if (*lit == QStringLiteral("for") || *lit == QStringLiteral("select"))
                     l.loop = Loop::Name;
                 else if (*lit == QStringLiteral("function"))
-                    blind(kBlindDefinition);
+                    blind(refusal(Reason::BlindDefinition));
                 return;
             }
             if (done.assignment) {
@@ -887,7 +758,7 @@ private:
         l.loop = Loop::None;
         const SimpleCommand c = classifyCommand(l.words, true);
         if (c.expandedProgram)
-            blind(kBlindCommand);
+            blind(refusal(Reason::BlindCommand));
         if (!c.hidden.isEmpty())
             blind(c.hidden);
         for (const QString &file : c.runs)
@@ -908,7 +779,7 @@ private:
         for (const QString &variable : c.assigns) {
             carry(variable);
             if (hasValues_ && isPrompt(variable))
-                blind(kBlindPrompt); // read PS4, printf -v PS4: text the reader does not see
+                blind(refusal(Reason::BlindPrompt)); // read PS4, printf -v PS4: text the reader does not see
         }
         if (c.setsPositional)
             carry(QStringLiteral("@"));
@@ -920,7 +791,7 @@ private:
                     for (const char *variable : {"PWD", "OLDPWD", "DIRSTACK"})
                         carry(QLatin1String(variable), true);
         if (c.name == QLatin1String("alias"))
-            blind(kBlindDefinition);
+            blind(refusal(Reason::BlindDefinition));
         if (hasValues_ && !c.insertions.empty()) {
             const Refusal inserted = insertedTextRefusal(l.words, c, true);
             if (!inserted.isEmpty())
@@ -929,9 +800,9 @@ private:
         Refusal input;
         if (c.kind == CommandKind::Unknown || c.kind == CommandKind::Code || c.kind == CommandKind::Script
             || !c.stdinCode.isEmpty())
-            input = inputRefusal(!c.stdinCode.isEmpty() ? c.stdinCode
-                                 : c.name.isEmpty()    ? QStringLiteral("a command named by an expansion or a value")
-                                                       : c.name);
+            input = refusal(Reason::Input, {!c.stdinCode.isEmpty() ? c.stdinCode
+                                            : c.name.isEmpty() ? QStringLiteral("a command named by an expansion or a value")
+                                                               : c.name});
         if (!l.fed.isEmpty() && !input.isEmpty())
             fail(input.message(l.fed));
         for (size_t k = l.docs; k < s.pending.size(); ++k)
@@ -1001,7 +872,7 @@ private:
             if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
                 startWord(s, l);
                 if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
-                    blind(kBlindQuote);
+                    blind(refusal(Reason::BlindQuote));
                 bool expanded = false;
                 const long sources = sources_;
                 {
@@ -1066,7 +937,7 @@ private:
             }
             if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
                 if (hasValues_ && isIoVariable(w) && w.text.contains(QLatin1Char('[')))
-                    blind(kBlindSubscript); // "{a[n]}>": bash evaluates the subscript
+                    blind(refusal(Reason::BlindSubscript)); // "{a[n]}>": bash evaluates the subscript
                 if (isIoNumber(w) || isIoVariable(w))
                     w = {}; // "2>", "{fd}<": the descriptor, no word
                 else
@@ -1078,10 +949,10 @@ private:
                 if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
                     // "name=(...)": the words of an array.
                     if (redefinesNames(assignedName(w.head)))
-                        blind(kBlindDefinition);
+                        blind(refusal(Reason::BlindDefinition));
                     ++s.i;
                     {
-                        const GuardScope guard(*this, kArray);
+                        const GuardScope guard(*this, refusal(Reason::Array));
                         commands(s, true);
                     }
                     carry(assignedName(w.head));
@@ -1103,7 +974,7 @@ private:
                 }
                 // After a command word, "(" defines a function.
                 if (!l.cmdPos)
-                    blind(kBlindDefinition);
+                    blind(refusal(Reason::BlindDefinition));
                 ++l.parens;
                 endCommand(s, l);
                 continue;
@@ -1132,7 +1003,7 @@ private:
                 // and the word an assignment. bash's BASH_CMDS and
                 // BASH_ALIASES say what a name runs.
                 if (redefinesNames(w.text))
-                    blind(kBlindDefinition);
+                    blind(refusal(Reason::BlindDefinition));
                 ++s.i;
                 w.literal = false;
                 w.assignment = true;
@@ -1311,8 +1182,7 @@ private:
     {
         const size_t n = s.i + 1;
         if (s.holeAt(n)) {
-            refuseValue(s.c[n].hole, refusalOf(QStringLiteral("follows a \"$\" and would name a variable"),
-                                               QStringLiteral("Write the value without the $ before it")));
+            refuseValue(s.c[n].hole, refusal(Reason::DollarName));
             s.i = n + 1;
             return true;
         }
@@ -1386,15 +1256,15 @@ private:
             const bool output =
                 ch == QLatin1Char('`') || (ch == QLatin1Char('$') && s.at(s.i + 1, '(') && !s.at(s.i + 2, '('));
             if (output)
-                blind(kBlindArith);
+                blind(refusal(Reason::BlindArith));
             if (ch == QLatin1Char('$')) {
-                const GuardScope guard(*this, output ? kArithOutput : Refusal{});
+                const GuardScope guard(*this, output ? refusal(Reason::ArithOutput) : Refusal{});
                 if (!dollar(s, Ctx::Double))
                     ++s.i;
                 continue;
             }
             if (ch == QLatin1Char('`')) {
-                const GuardScope guard(*this, kArithOutput);
+                const GuardScope guard(*this, refusal(Reason::ArithOutput));
                 backquote(s, true);
                 continue;
             }
@@ -1436,8 +1306,7 @@ private:
         }
         auto nameRefused = [&](size_t k) {
             if (s.holeAt(k)) {
-                refuseValue(s.c[k].hole, refusalOf(QStringLiteral("would name a variable in \"${ }\""),
-                                                 QStringLiteral("Write the value outside the braces")));
+                refuseValue(s.c[k].hole, refusal(Reason::BraceName));
                 return true;
             }
             return false;
@@ -1469,8 +1338,7 @@ private:
         // and as a prompt in "${1@P}", evaluating subscripts and expansions.
         const Refusal transformed =
             indirect || s.at(s.i, '@')
-            ? refusalOf(QStringLiteral("names a variable or is transformed in \"${ }\", which bash can read as code"),
-                      QStringLiteral("Expand it plainly: \"$name\""))
+            ? refusal(Reason::Transformed)
             : Refusal{};
         if (positional && !length)
             variableUse(QStringLiteral("@"), transformed);
@@ -1605,7 +1473,7 @@ private:
             writes = writes || s.at(k, '>');
         // "<(" and ">(" of bash run a command whose output is a file.
         if (s.at(s.i, '('))
-            blind(kBlindProcess);
+            blind(refusal(Reason::BlindProcess));
         fileNext = true;
     }
 
@@ -1616,9 +1484,7 @@ private:
         HereDoc doc;
         doc.stripTabs = strip;
         auto refuse = [&](int hole) {
-            refuseValue(hole, refusalOf(QStringLiteral("would be the delimiter of a here-document"),
-                                        QStringLiteral("Write a fixed delimiter (<<EOF) and the value inside the "
-                                                       "document")));
+            refuseValue(hole, refusal(Reason::Delimiter));
         };
         while (!s.end() && !failed()) {
             const Cell &cell = s.c[s.i];
@@ -1728,12 +1594,9 @@ private:
                     if (hole < 0)
                         continue;
                     if (places_[size_t(hole)].value.contains(QLatin1Char('\n')))
-                        refuseValue(hole, refusalOf(QStringLiteral("holds a line break and stands in a here-document "
-                                                                   "whose delimiter is quoted, where it could end the "
-                                                                   "document"),
-                                                    kUnquotedDelimiter));
+                        refuseValue(hole, refusal(Reason::LineBreakInQuotedDocument));
                     else if (lineText(s, k, lineEnd, doc.stripTabs, true) == doc.delimiter)
-                        refuseValue(hole, refusalOf(QStringLiteral("would end a here-document"), kUnquotedDelimiter));
+                        refuseValue(hole, refusal(Reason::EndsQuotedDocument));
                     else
                         place(hole, Ctx::QuotedHereDoc);
                 }
@@ -1750,8 +1613,7 @@ private:
             const Cell &cell = b.c[b.i];
             if (cell.hole >= 0) {
                 if (doc.delimiter.contains(QLatin1String("${")))
-                    refuseValue(cell.hole, refusalOf(QStringLiteral("would end a here-document"),
-                                                     QStringLiteral("Write a delimiter without \"${\"")));
+                    refuseValue(cell.hole, refusal(Reason::EndsDocument));
                 place(cell.hole, Ctx::HereDoc);
                 ++b.i;
             } else if (cell.ch == QLatin1Char('\\')) {

@@ -186,10 +186,7 @@ CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArgume
         QString text = word.text();
         if (role.role == WordRole::Script && nesting.hasValues) {
             if (first && role.candidate && startsLikeOption(info.prefix))
-                return CommandWords{{}, Refusal{QStringLiteral("could be an option of the shell it is given to, "
-                                                               "where it could become that shell's script"),
-                                                QStringLiteral("Write -- before the script")}
-                                            .message(valueName(*first))};
+                return CommandWords{{}, refusal(Reason::ScriptOption).message(valueName(*first))};
             const ShellLine script = quoteLine(word.pieces, nesting);
             if (!script.error.isEmpty())
                 return CommandWords{{}, script.error};
