@@ -826,194 +826,220 @@ private:
         const int outerArith = std::exchange(arith_, 0);
         List l;
         l.docs = s.pending.size();
-        Word &w = l.w;
-        Word *const outerWord = std::exchange(current_, &w);
-        const auto finish = [&] {
-            endCommand(s, l);
-            arith_ = outerArith;
-            current_ = outerWord;
-            leave();
-        };
-
+        Word *const outerWord = std::exchange(current_, &l.w);
         while (!s.end() && !failed()) {
             const Cell &cell = s.c[s.i];
-            if (cell.hole >= 0) {
-                startWord(s, l);
-                placeInWord(w, cell.hole, Ctx::Plain);
-                w.content = true;
-                ++s.i;
-                continue;
-            }
             const QChar ch = cell.ch;
-            if (ch == QLatin1Char('\\')) {
-                if (s.at(s.i + 1, '\n')) {
-                    s.i += 2;
-                    continue;
-                }
-                startWord(s, l);
-                w.content = true;
-                if (s.holeAt(s.i + 1))
-                    placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
-                else if (s.i + 1 < s.c.size())
-                    scriptChar(w, s.c[s.i + 1].ch, true);
-                s.i += 2;
-                continue;
-            }
-            if (ch == QLatin1Char('\'')) {
-                startWord(s, l);
-                singleQuoted(s, w);
-                continue;
-            }
-            if (ch == QLatin1Char('"')) {
-                startWord(s, l);
-                doubleQuoted(s, w);
-                continue;
-            }
-            if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
-                startWord(s, l);
-                if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
-                    blind(refusal(Reason::BlindQuote));
-                bool expanded = false;
-                const long sources = sources_;
-                {
-                    const GuardScope guard(*this, guardFor(w));
-                    expanded = ch == QLatin1Char('`') ? (backquote(s, false), true) : dollar(s, Ctx::Plain);
-                }
-                w.output = w.output || sources_ != sources;
-                w.content = true;
-                if (expanded) {
-                    opaque(w);
-                    if (w.isScript())
-                        w.script.push_back(Cell{QLatin1Char('_')});
-                } else {
-                    scriptChar(w, ch, false);
-                    ++s.i;
-                }
-                continue;
-            }
-            if (ch == QLatin1Char('#') && !w.started) {
-                comment(s);
-                continue;
-            }
-            if (ch == QLatin1Char('\n')) {
-                endCommand(s, l);
-                ++s.i;
-                readHereDocs(s);
-                l.docs = s.pending.size();
-                continue;
-            }
-            if (isBlank(ch)) {
-                finishWord(s, l);
-                ++s.i;
-                continue;
-            }
-            if (ch == QLatin1Char(';')) {
-                if (s.at(s.i + 1, ';') || s.at(s.i + 1, '&')) {
-                    s.i += 2;
-                    if (s.at(s.i, '&'))
-                        ++s.i;
-                    endCommand(s, l);
-                    if (!l.cases.empty())
-                        l.cases.back() = CaseState::Pattern;
-                } else {
-                    ++s.i;
-                    endCommand(s, l);
-                }
-                continue;
-            }
-            if (ch == QLatin1Char('&') || ch == QLatin1Char('|')) {
-                const bool pattern = !l.cases.empty() && l.cases.back() == CaseState::Pattern;
-                const bool two = s.at(s.i + 1, char(ch.unicode())) || (ch == QLatin1Char('|') && s.at(s.i + 1, '&'));
-                if (ch == QLatin1Char('|') && !pattern && !s.at(s.i + 1, '|'))
-                    inputFed_ = true; // a pipe
-                if (pattern) {
-                    finishWord(s, l);
-                    s.i += two ? 2 : 1;
-                } else {
-                    endCommand(s, l);
-                    s.i += two ? 2 : 1;
-                }
-                continue;
-            }
-            if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
-                if (hasValues_ && isIoVariable(w) && w.text.contains(QLatin1Char('[')))
-                    blind(refusal(Reason::BlindSubscript)); // "{a[n]}>": bash evaluates the subscript
-                if (isIoNumber(w) || isIoVariable(w))
-                    w = {}; // "2>", "{fd}<": the descriptor, no word
-                else
-                    finishWord(s, l);
-                redirection(s, l.redirectNext, l.hereStringNext, l.writesNext);
-                continue;
-            }
-            if (ch == QLatin1Char('(')) {
-                if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
-                    // "name=(...)": the words of an array.
-                    if (redefinesNames(assignedName(w.head)))
-                        blind(refusal(Reason::BlindDefinition));
-                    ++s.i;
-                    {
-                        const GuardScope guard(*this, refusal(Reason::Array));
-                        commands(s, true);
+            if (cell.hole >= 0 || !(separator(s, l) || redirectionAt(s, l) || openParen(s, l))) {
+                if (cell.hole < 0 && ch == QLatin1Char(')')) {
+                    if (closeParen(s, l)) {
+                        if (untilParen)
+                            break; // the ")" of "$(": the list ends
+                        endCommand(s, l);
                     }
-                    carry(assignedName(w.head));
-                    w.content = true;
-                    opaque(w);
                     continue;
                 }
-                finishWord(s, l);
-                ++s.i;
-                if (!l.cases.empty() && l.cases.back() == CaseState::Pattern)
-                    continue;
-                if (l.cmdPos && l.words.empty() && s.at(s.i, '(')) {
-                    // "((" opens arithmetic in shells that have it.
-                    ++s.i;
-                    l.loop = Loop::None;
-                    arith(s, Close::DoubleParen);
-                    l.cmdPos = false;
-                    continue;
-                }
-                // After a command word, "(" defines a function.
-                if (!l.cmdPos)
-                    blind(refusal(Reason::BlindDefinition));
-                ++l.parens;
-                endCommand(s, l);
-                continue;
+                wordPart(s, l);
             }
-            if (ch == QLatin1Char(')')) {
-                finishWord(s, l);
-                ++s.i;
-                if (!l.cases.empty() && l.cases.back() == CaseState::Pattern) {
-                    l.cases.back() = CaseState::Body;
-                    endCommand(s, l);
-                    continue;
-                }
-                if (l.parens > 0) {
-                    --l.parens;
-                } else if (untilParen) {
-                    finish();
-                    return;
-                }
+        }
+        endCommand(s, l);
+        arith_ = outerArith;
+        current_ = outerWord;
+        leave();
+    }
+
+    // At a character that ends a word or a command, or starts a comment:
+    // read, and true.
+    bool separator(Source &s, List &l)
+    {
+        const QChar ch = s.c[s.i].ch;
+        if (ch == QLatin1Char('#') && !l.w.started) {
+            comment(s);
+        } else if (ch == QLatin1Char('\n')) {
+            endCommand(s, l);
+            ++s.i;
+            readHereDocs(s);
+            l.docs = s.pending.size();
+        } else if (isBlank(ch)) {
+            finishWord(s, l);
+            ++s.i;
+        } else if (ch == QLatin1Char(';')) {
+            if (s.at(s.i + 1, ';') || s.at(s.i + 1, '&')) {
+                // The end of a case's branch.
+                s.i += 2;
+                if (s.at(s.i, '&'))
+                    ++s.i;
                 endCommand(s, l);
-                continue;
+                if (!l.cases.empty())
+                    l.cases.back() = CaseState::Pattern;
+            } else {
+                ++s.i;
+                endCommand(s, l);
+            }
+        } else if (ch == QLatin1Char('&') || ch == QLatin1Char('|')) {
+            const bool pattern = !l.cases.empty() && l.cases.back() == CaseState::Pattern;
+            const bool two = s.at(s.i + 1, char(ch.unicode())) || (ch == QLatin1Char('|') && s.at(s.i + 1, '&'));
+            if (ch == QLatin1Char('|') && !pattern && !s.at(s.i + 1, '|'))
+                inputFed_ = true; // a pipe
+            if (pattern)
+                finishWord(s, l); // "a|b)" of a case
+            else
+                endCommand(s, l);
+            s.i += two ? 2 : 1;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // At "<" or ">": a redirection, and true.
+    bool redirectionAt(Source &s, List &l)
+    {
+        if (!s.at(s.i, '<') && !s.at(s.i, '>'))
+            return false;
+        Word &w = l.w;
+        if (hasValues_ && isIoVariable(w) && w.text.contains(QLatin1Char('[')))
+            blind(refusal(Reason::BlindSubscript)); // "{a[n]}>": bash evaluates the subscript
+        if (isIoNumber(w) || isIoVariable(w))
+            w = {}; // "2>", "{fd}<": the descriptor, no word
+        else
+            finishWord(s, l);
+        redirection(s, l.redirectNext, l.hereStringNext, l.writesNext);
+        return true;
+    }
+
+    // At "(": an array's words, arithmetic, a subshell or a function's
+    // definition, and true.
+    bool openParen(Source &s, List &l)
+    {
+        if (!s.at(s.i, '('))
+            return false;
+        Word &w = l.w;
+        if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
+            // "name=(...)": the words of an array.
+            if (redefinesNames(assignedName(w.head)))
+                blind(refusal(Reason::BlindDefinition));
+            ++s.i;
+            {
+                const GuardScope guard(*this, refusal(Reason::Array));
+                commands(s, true);
+            }
+            carry(assignedName(w.head));
+            w.content = true;
+            opaque(w);
+            return true;
+        }
+        finishWord(s, l);
+        ++s.i;
+        if (!l.cases.empty() && l.cases.back() == CaseState::Pattern)
+            return true;
+        if (l.cmdPos && l.words.empty() && s.at(s.i, '(')) {
+            // "((" opens arithmetic in shells that have it.
+            ++s.i;
+            l.loop = Loop::None;
+            arith(s, Close::DoubleParen);
+            l.cmdPos = false;
+            return true;
+        }
+        // After a command word, "(" defines a function.
+        if (!l.cmdPos)
+            blind(refusal(Reason::BlindDefinition));
+        ++l.parens;
+        endCommand(s, l);
+        return true;
+    }
+
+    // At ")": the end of a case's pattern or of a subshell; true when it
+    // closes no "(" of this list (the one of a "$(" around it).
+    bool closeParen(Source &s, List &l)
+    {
+        finishWord(s, l);
+        ++s.i;
+        if (!l.cases.empty() && l.cases.back() == CaseState::Pattern) {
+            l.cases.back() = CaseState::Body;
+            endCommand(s, l);
+            return false;
+        }
+        if (l.parens == 0)
+            return true;
+        --l.parens;
+        endCommand(s, l);
+        return false;
+    }
+
+    // A part of a word: a value, an escaped character, quotes, an
+    // expansion, an array element's subscript, or a plain character.
+    void wordPart(Source &s, List &l)
+    {
+        Word &w = l.w;
+        const Cell &cell = s.c[s.i];
+        const QChar ch = cell.ch;
+        if (cell.hole >= 0) {
+            startWord(s, l);
+            placeInWord(w, cell.hole, Ctx::Plain);
+            w.content = true;
+            ++s.i;
+            return;
+        }
+        if (ch == QLatin1Char('\\')) {
+            if (s.at(s.i + 1, '\n')) {
+                s.i += 2; // a line continuation
+                return;
             }
             startWord(s, l);
             w.content = true;
-            if (ch == QLatin1Char('[') && w.mayAssign && w.literal && isShellName(w.text)) {
-                // "name[" of an array element: the subscript is arithmetic,
-                // and the word an assignment. bash's BASH_CMDS and
-                // BASH_ALIASES say what a name runs.
-                if (redefinesNames(w.text))
-                    blind(refusal(Reason::BlindDefinition));
-                ++s.i;
-                w.literal = false;
-                w.assignment = true;
-                arith(s, Close::Bracket);
-                continue;
-            }
-            scriptChar(w, ch, false);
-            ++s.i;
+            if (s.holeAt(s.i + 1))
+                placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
+            else if (s.i + 1 < s.c.size())
+                scriptChar(w, s.c[s.i + 1].ch, true);
+            s.i += 2;
+            return;
         }
-        finish();
+        startWord(s, l);
+        if (ch == QLatin1Char('\'')) {
+            singleQuoted(s, w);
+            return;
+        }
+        if (ch == QLatin1Char('"')) {
+            doubleQuoted(s, w);
+            return;
+        }
+        if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
+            if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
+                blind(refusal(Reason::BlindQuote));
+            bool expanded = false;
+            const long sources = sources_;
+            {
+                const GuardScope guard(*this, guardFor(w));
+                expanded = ch == QLatin1Char('`') ? (backquote(s, false), true) : dollar(s, Ctx::Plain);
+            }
+            w.output = w.output || sources_ != sources;
+            w.content = true;
+            if (expanded) {
+                opaque(w);
+                if (w.isScript())
+                    w.script.push_back(Cell{QLatin1Char('_')});
+            } else {
+                scriptChar(w, ch, false);
+                ++s.i;
+            }
+            return;
+        }
+        w.content = true;
+        if (ch == QLatin1Char('[') && w.mayAssign && w.literal && isShellName(w.text)) {
+            // "name[" of an array element: the subscript is arithmetic,
+            // and the word an assignment. bash's BASH_CMDS and
+            // BASH_ALIASES say what a name runs.
+            if (redefinesNames(w.text))
+                blind(refusal(Reason::BlindDefinition));
+            ++s.i;
+            w.literal = false;
+            w.assignment = true;
+            arith(s, Close::Bracket);
+            return;
+        }
+        scriptChar(w, ch, false);
+        ++s.i;
     }
 
     // The name a word gives a builtin holds a subscript ("a[x]", "a[x]=1").
