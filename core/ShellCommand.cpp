@@ -108,6 +108,12 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
             ++k;
             break;
         }
+        if (!script && x.text && *x.text == QLatin1String("-")) {
+            // "-" ends the options as "--" does: the shell reads its input.
+            optionsEnded = true;
+            ++k;
+            break;
+        }
         if (x.text && isLongShellOption(*x.text)) {
             ++k;
             continue;
@@ -134,18 +140,20 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
         const bool scriptFile = x.knownOperand() || (!x.text && !x.value && x.slash);
         if (x.text ? startsLikeOption(*x.text) : !scriptFile) {
             c.expandedProgram = x.expanded;
+            if (x.text) // "--rcfile FILE": what it reads as code the reader does not see
+                c.hidden = refusal(Reason::ShellOptionHidden, {name, x.written});
             c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, x.written}));
             return c;
         }
         optionsEnded = true; // w[k] is the first operand
     }
     // A script file that is the shell's own input reads its commands there.
-    static const QStringList input{QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
+    static const QStringList input{QStringLiteral("-"), QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
                                    QStringLiteral("/proc/self/fd/0")};
     if (!script && (stdinScript || k >= n || (w[k].text && input.contains(*w[k].text))))
         c.stdinCode = name;
-    if (!script && !stdinScript && k < n && w[k].text)
-        c.runs.push_back(*w[k].text);
+    if (!script && !stdinScript && k < n && !w[k].value)
+        c.runs.push_back(namedFile(w[k]));
     if (k > n) {
         c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, w[n - 1].written}));
     } else if (k == n) {
@@ -282,8 +290,8 @@ SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w
             expression = true;
             pending = arguments;
             if (p.startsWith(QLatin1String("-fprint")) || p == QLatin1String("-fls"))
-                if (k + 1 < n && w[k + 1].text)
-                    c.writes.push_back(*w[k + 1].text);
+                if (k + 1 < n && !w[k + 1].value)
+                    c.writes.push_back(namedFile(w[k + 1]));
             continue;
         }
         if (expression || startsLikeOption(p)) {
@@ -698,8 +706,8 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
         c.hidden = hiddenByBuiltin(name, w, i);
         if (name == QLatin1String(".") || name == QLatin1String("source")) {
             c.stdinCode = name;
-            if (n > i + 1 && w[i + 1].text)
-                c.runs.push_back(*w[i + 1].text);
+            if (n > i + 1 && !w[i + 1].value)
+                c.runs.push_back(namedFile(w[i + 1]));
         }
         if (name == QLatin1String("set"))
             for (size_t k = i + 1; k < n; ++k)
@@ -798,8 +806,8 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
 SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
 {
     SimpleCommand c = classifyProgram(w, i, ctx);
-    if (i < w.size() && w[i].text && w[i].text->contains(QLatin1Char('/')))
-        c.runs.push_back(*w[i].text);
+    if (i < w.size() && !w[i].value && (w[i].text ? w[i].text->contains(QLatin1Char('/')) : w[i].slash))
+        c.runs.push_back(namedFile(w[i]));
     return c;
 }
 
@@ -863,8 +871,12 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
         c.name = name;
         if (row->writes)
             for (size_t k = i + 1; k < w.size(); ++k)
-                if (w[k].text)
-                    c.writes.push_back(w[k].text->startsWith(QLatin1String("of=")) ? w[k].text->mid(3) : *w[k].text);
+                if (!w[k].value && !(w[k].text && startsLikeOption(*w[k].text))) {
+                    NamedFile f = namedFile(w[k]);
+                    if (f.path && f.path->startsWith(QLatin1String("of=")))
+                        f = {f.path->mid(3), baseName(f.path->mid(3)), f.written};
+                    c.writes.push_back(f);
+                }
         return c;
     case ProgramKind::Tool:
         return toolCommand(*row, name, w, i);
@@ -990,6 +1002,28 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart sta
         return next.refusal;
     }
     return next.refusal;
+}
+
+NamedFile namedFile(const ShellWord &word)
+{
+    if (word.text)
+        return {word.text, baseName(*word.text), word.written};
+    return {std::nullopt, word.tail && !word.tail->isEmpty() ? word.tail : std::nullopt, word.written};
+}
+
+bool maySameFile(const NamedFile &a, const NamedFile &b)
+{
+    // "./out//x" is "out/x".
+    const auto key = [](QString path) {
+        while (path.contains(QLatin1String("//")))
+            path.replace(QLatin1String("//"), QLatin1String("/"));
+        while (path.startsWith(QLatin1String("./")))
+            path.remove(0, 2);
+        return path;
+    };
+    if (a.path && b.path && !a.path->contains(QLatin1String("..")) && !b.path->contains(QLatin1String("..")))
+        return key(*a.path) == key(*b.path) || (a.last == b.last && (a.path->startsWith(QLatin1Char('/')) != b.path->startsWith(QLatin1Char('/'))));
+    return !a.last || !b.last || *a.last == *b.last;
 }
 
 bool isShellOptionCluster(const QString &word)

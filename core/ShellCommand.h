@@ -66,6 +66,18 @@ struct Insertion {
     QString by;      // "xargs" or "find"
 };
 
+// A file a line names: its whole path when the line writes it out, else its
+// last part when that is written out; neither, and it could be any file.
+struct NamedFile {
+    std::optional<QString> path;
+    std::optional<QString> last;
+    QString written; // as the line writes it, for messages
+};
+NamedFile namedFile(const ShellWord &word);
+// Whether two names could be one file: equal paths, or, where a path is not
+// known, equal last parts ("~/s" is "$HOME/s", "out/?" any file in out).
+bool maySameFile(const NamedFile &a, const NamedFile &b);
+
 struct SimpleCommand {
     NextWord next; // what the word after the given ones is to the command
     CommandKind kind = CommandKind::None;
@@ -81,9 +93,9 @@ struct SimpleCommand {
     // changes what a name runs, or runs a program the reader cannot name.
     // A line holding a value is refused.
     Refusal hidden;
-    // Files, as the line writes them, that it runs as a program or reads as
-    // a script, and those it writes.
-    std::vector<QString> runs, writes;
+    // Files that it runs as a program or reads as a script, and those it
+    // writes. A name that holds a value is the arriving file's, left out.
+    std::vector<NamedFile> runs, writes;
     // It, or a program it starts, is one whose settings the reader does not
     // know (a program not in the table, a tool): it may read any variable
     // of its environment as a setting, a command too.

@@ -107,17 +107,6 @@ bool mayBeSetting(const QString &variable)
                         [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); });
 }
 
-// A file's path as two places of a line compare it ("./out/x" is "out/x").
-QString pathKey(QString path)
-{
-    while (path.contains(QLatin1String("//")))
-        path.replace(QLatin1String("//"), QLatin1String("/"));
-    while (path.startsWith(QLatin1String("./")))
-        path.remove(0, 2);
-    return path;
-}
-
-
 // Variables a value may reach without an assignment the line writes: the
 // last word of a command, what read and getopts keep, the variables the
 // daemon exports.
@@ -151,9 +140,12 @@ public:
         Source s(cells);
         commands(s, false);
         if (hasValues_)
-            for (const auto &[key, file] : runs_)
-                if (written_.count(key))
-                    blind(refusal(Reason::WrittenAndRun, {file}));
+            for (const NamedFile &run : runs_)
+                for (const NamedFile &file : written_)
+                    if (maySameFile(run, file)) {
+                        blind(refusal(Reason::WrittenAndRun, {run.written}));
+                        break;
+                    }
         if (hasValues_ && !foreign_.isEmpty())
             for (const QString &variable : allExport_ ? carrying_ : exported_)
                 if (carries(variable) && mayBeSetting(variable))
@@ -639,9 +631,21 @@ private:
             blind(refusal(Reason::BlindPrompt));
         if (done.hereString && done.value && l.fed.isEmpty())
             l.fed = done.firstValue;
+        const QString setting = assignedName(done.prefix);
+        if (!done.value && (setting == QLatin1String("BASH_ENV") || setting == QLatin1String("ENV"))) {
+            // The file a shell reads as code when it starts.
+            NamedFile file = namedFile(infoOf(done));
+            if (file.path) {
+                const QString path = file.path->mid(file.path->indexOf(QLatin1Char('=')) + 1);
+                file = {path, baseName(path), file.written};
+            } else if (!done.slash) {
+                file.last.reset();
+            }
+            runs_.push_back(file);
+        }
         if (done.redirect) {
-            if (done.writes && done.literal)
-                written_.insert(pathKey(done.text));
+            if (done.writes && !done.value)
+                written_.push_back(namedFile(infoOf(done)));
             return;
         }
         const bool holds = done.value || done.output;
@@ -761,10 +765,14 @@ private:
             blind(refusal(Reason::BlindCommand));
         if (!c.hidden.isEmpty())
             blind(c.hidden);
-        for (const QString &file : c.runs)
-            runs_.emplace_back(pathKey(file), file);
-        for (const QString &file : c.writes)
-            written_.insert(pathKey(file));
+        for (NamedFile file : c.runs) {
+            // A name that find or xargs puts in place could be any file.
+            for (const Insertion &ins : c.insertions)
+                if (file.path && !ins.marker.isEmpty() && file.path->contains(ins.marker))
+                    file = {std::nullopt, std::nullopt, file.written};
+            runs_.push_back(file);
+        }
+        written_.insert(written_.end(), c.writes.begin(), c.writes.end());
         if (c.foreign && foreign_.isEmpty())
             foreign_ = c.name;
         // Assignments in front of a command are in its environment.
@@ -1684,8 +1692,8 @@ private:
     bool collecting_;             // this pass only finds them
     long sources_ = 0;            // values, carrying variables and command outputs met so far
     bool inputFed_ = false;       // the line feeds some command's standard input
-    std::vector<std::pair<QString, QString>> runs_; // files the line runs or reads as a script (key, as written)
-    std::set<QString> written_;   // files the line writes (keys)
+    std::vector<NamedFile> runs_;    // files the line runs or reads as a script
+    std::vector<NamedFile> written_; // files the line writes
     std::set<QString> exported_;  // variables the line puts in some program's environment
     bool allExport_ = false;      // set -a: every variable it assigns
     QString foreign_;             // a program of the line whose settings the reader does not know

@@ -47,6 +47,10 @@ const std::vector<Text> &texts()
         {Reason::ShellOption, QStringLiteral("could be an option of %1, where it could become that shell's script"),
          QStringLiteral("Write -- before it (%1 -- <ScanPathFileName>), or hand it to a script: %1 -c '… \"$1\" …' "
                         "%1 @VALUE@")},
+        {Reason::ShellOptionHidden,
+         QStringLiteral("stands in a line where %1 has the option %2, which the line reader does not model, under "
+                        "which it could read a file or its standard input as code"),
+         QStringLiteral("Leave the option out: ") + kPositional},
         {Reason::ShellOptionUnmodelled,
          QStringLiteral("stands in a command where %1 has the option %2, which the line reader does not model, where "
                         "it could become that shell's script"),

@@ -549,6 +549,12 @@ const HostileRow kHostile[] = {
     {"nested: an exported variable escaped for eval", R"~(n=<FileName>; export n; sh -c 'eval \$n')~"},
     {"nested: a script the line writes, then sources", R"~(printf '%s\n' <FileName> > out/s.sh; . ./out/s.sh)~"},
     {"nested: a script find -fprintf writes, then sh", R"~(find . -maxdepth 0 -fprintf out/f.sh '<FileName>\n'; sh out/f.sh)~"},
+    {"nested: a written script named by BASH_ENV", R"~(printf 'echo %s\n' <FileName> > out/s; env BASH_ENV=out/s bash -c true)~"},
+    {"nested: a written script found and run by find", R"~(printf 'echo %s\n' <FileName> > out/s; find out -name s -exec sh {} \;)~"},
+    {"nested: a written script named by a pattern", R"~(printf 'echo %s\n' <FileName> > out/s; sh out/?)~"},
+    {"nested: a script written under $HOME, run under ~", R"~(printf 'echo %s\n' <FileName> > "$HOME/s"; sh ~/s)~"},
+    {"nested: a here-string to sh after -", R"~(sh - <<< "echo <FileName>")~"},
+    {"nested: bash's rcfile on its input", R"~(bash --rcfile /dev/stdin -i <<< "echo <FileName>")~"},
     {"nested: a here-string to sh on descriptor 0", "sh 0<<< <FileName>"},
     {"nested: a here-document to bash on descriptor 0", "bash 0<<EOF\n<FileName>\nEOF"},
 
