@@ -14,156 +14,12 @@ namespace {
 constexpr int kMaxLaunchDepth = 32;
 constexpr int kMaxLaunchPoints = 32;
 
-const QString kPositionalForm = QStringLiteral("sh -c '… \"$1\" …' sh @VALUE@");
-
-Refusal refusal(const QString &why, const QString &fix) { return Refusal{why, fix}; }
-
-Refusal namesProgram()
-{
-    return refusal(QStringLiteral("would name the program to run"),
-                   QStringLiteral("To run the arriving file, write sh -- <ScanPathFileName>, or start it with "
-                                  "ProcessStart as the program"));
-}
-
-Refusal namedByExpansion(const QString &written)
-{
-    return refusal(QStringLiteral("stands in a command whose program is named by the expansion %1, which could be "
-                                  "a shell or eval and read it as code")
-                       .arg(written),
-                   QStringLiteral("Name the program on the line; to hand a value to a script, write ")
-                       + kPositionalForm);
-}
-
-Refusal namedByValue(const QString &written)
-{
-    return refusal(QStringLiteral("stands in a command whose program is named by the value in %1, which could "
-                                  "read it as code")
-                       .arg(written),
-                   QStringLiteral("Name the program on the line; to run the arriving file, write sh -- "
-                                  "<ScanPathFileName>"));
-}
-
-Refusal otherShell(const QString &name)
-{
-    return refusal(QStringLiteral("is given to %1, a shell whose grammar the line reader does not follow").arg(name),
-                   QStringLiteral("Use sh or bash, with the value as a positional parameter: ") + kPositionalForm);
-}
-
-Refusal runner(const QString &name)
-{
-    return refusal(QStringLiteral("is an argument of %1, which hands its arguments to a shell the line reader "
-                                  "cannot follow")
-                       .arg(name),
-                   QStringLiteral("Keep values out of its words: copy the file to a fixed name first (cp -- @VALUE@ "
-                                  "…) and name that"));
-}
-
-Refusal shellOption(const QString &name)
-{
-    return refusal(
-        QStringLiteral("could be an option of %1, where it could become that shell's script").arg(name),
-        QStringLiteral("Write -- before it (%1 -- <ScanPathFileName>), or hand it to a script: %1 -c '… \"$1\" …' "
-                       "%1 @VALUE@")
-            .arg(name));
-}
-
-Refusal shellOptionUnmodelled(const QString &name, const QString &option)
-{
-    return refusal(QStringLiteral("stands in a command where %1 has the option %2, which the line reader does not "
-                                  "model, where it could become that shell's script")
-                       .arg(name, option),
-                   QStringLiteral("Leave the option out: ") + kPositionalForm);
-}
-
-Refusal unknownOption(const QString &name)
-{
-    return refusal(QStringLiteral("could be an option of %1, or a program %1 starts, which the line reader does not "
-                                  "know")
-                       .arg(name),
-                   QStringLiteral("Write it as a path that cannot begin with - nor name a program: "
-                                  "\"<ScanPathFileName>\", or ./ before the name"));
-}
-
-Refusal remoteName(const QString &name)
-{
-    return refusal(QStringLiteral("could name a file on another machine, whose name %1 hands to the remote shell")
-                       .arg(name),
-                   QStringLiteral("Write a path to a local file: \"<ScanPathFileName>\", or ./ before the name"));
-}
-
-Refusal launcherOption(const QString &name)
-{
-    return refusal(QStringLiteral("could be an option of %1, which decides what it runs").arg(name),
-                   QStringLiteral("Write it where it cannot be an option: after --, or as a path that begins with / "
-                                  "or ./"));
-}
-
-Refusal unmodelledOption(const QString &name, const QString &option)
-{
-    return refusal(QStringLiteral("stands in a line where %1 has the option %2, which the line reader does not "
-                                  "model and which could decide what it runs")
-                       .arg(name, option),
-                   QStringLiteral("Write %1 without that option, or hand the value to a script: ").arg(name)
-                       + kPositionalForm);
-}
-
-Refusal splitString(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a command that %1 -S splits into words itself, where it could become "
-                                  "code")
-                       .arg(name),
-                   QStringLiteral("Write the command as separate words: %1 sh -c '… \"$1\" …' sh @VALUE@").arg(name));
-}
-
-Refusal shellRun(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a command that %1 joins and runs through a shell the line reader "
-                                  "cannot follow")
-                       .arg(name),
-                   QStringLiteral("Name the shell: %1 sh -c '… \"$1\" …' sh @VALUE@").arg(name));
-}
-
-Refusal flockCommandString()
-{
-    return refusal(QStringLiteral("stands in the command that flock -c runs through the shell named by $SHELL, "
-                                  "which the line reader cannot follow"),
-                   QStringLiteral("Write flock FILE sh -c '… \"$1\" …' sh @VALUE@"));
-}
-
-Refusal codeString(const QString &name)
-{
-    return refusal(QStringLiteral("stands in a command string of %1, which runs it as code").arg(name),
-                   QStringLiteral("Leave the value out of it"));
-}
-
-Refusal variableName(const QString &name)
-{
-    return refusal(QStringLiteral("would name a variable of %1, whose subscript bash evaluates as code").arg(name),
-                   QStringLiteral("Name the variable yourself and put the value in it: name=@VALUE@"));
-}
-
-Refusal codeBuiltin(const QString &name)
-{
-    return refusal(QStringLiteral("is an argument of %1, which reads its arguments as code, names of variables or "
-                                  "arithmetic, or keeps them for later")
-                       .arg(name),
-                   QStringLiteral("Hand it to a program that reads it as data, or to a script as a positional "
-                                  "parameter: ")
-                       + kPositionalForm);
-}
-
-Refusal afterLaunchLimit()
-{
-    return refusal(QStringLiteral("stands in a command that starts programs more deeply than the line reader "
-                                  "follows"),
-                   QStringLiteral("Write the command with fewer programs that start others"));
-}
-
 NextWord role(WordRole r, const Refusal &why = {})
 {
     NextWord next;
     next.role = r;
     next.refusal = why;
+    next.names = r == WordRole::Name;
     return next;
 }
 
@@ -175,11 +31,12 @@ int strictness(WordRole r)
     case WordRole::Data: return 0;
     case WordRole::Option: return 1;
     case WordRole::Script: return 2;
-    case WordRole::Name: return 3;
-    case WordRole::Command: return 4;
-    case WordRole::Refused: return 5;
+    case WordRole::ScriptFile: return 3;
+    case WordRole::Name: return 4;
+    case WordRole::Command: return 5;
+    case WordRole::Refused: return 6;
     }
-    return 5;
+    return 6;
 }
 
 // Folds the flags of a command that `c` may also run into `c`.
@@ -188,6 +45,11 @@ void mergeFlags(SimpleCommand &c, const SimpleCommand &other)
     c.expandedProgram = c.expandedProgram || other.expandedProgram;
     if (c.unmodelled.isEmpty())
         c.unmodelled = other.unmodelled;
+    if (c.hidden.isEmpty())
+        c.hidden = other.hidden;
+    c.runs.insert(c.runs.end(), other.runs.begin(), other.runs.end());
+    c.writes.insert(c.writes.end(), other.writes.begin(), other.writes.end());
+    c.foreign = c.foreign || other.foreign;
     if (c.stdinCode.isEmpty())
         c.stdinCode = other.stdinCode;
     c.insertions.insert(c.insertions.end(), other.insertions.begin(), other.insertions.end());
@@ -210,6 +72,13 @@ struct Context {
 };
 
 SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx);
+
+// A word built from an expansion that is a path whose last part is written
+// out: it names that program, as "$HOME/bin/tool" names tool.
+bool namesByPath(const ShellWord &x)
+{
+    return !x.text && !x.value && x.slash && x.tail && !x.tail->isEmpty();
+}
 
 // Bash's long options that take no argument.
 bool isLongShellOption(const QString &word)
@@ -239,6 +108,12 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
             ++k;
             break;
         }
+        if (!script && x.text && *x.text == QLatin1String("-")) {
+            // "-" ends the options as "--" does: the shell reads its input.
+            optionsEnded = true;
+            ++k;
+            break;
+        }
         if (x.text && isLongShellOption(*x.text)) {
             ++k;
             continue;
@@ -253,7 +128,7 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
             for (size_t a = k + 1; a <= k + arguments && a < n; ++a) {
                 if (!w[a].text || w[a].value) {
                     c.expandedProgram = c.expandedProgram || w[a].expanded;
-                    c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[a].written));
+                    c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, w[a].written}));
                     return c;
                 }
             }
@@ -265,25 +140,32 @@ SimpleCommand shellCommand(const std::vector<ShellWord> &w, size_t from, const Q
         const bool scriptFile = x.knownOperand() || (!x.text && !x.value && x.slash);
         if (x.text ? startsLikeOption(*x.text) : !scriptFile) {
             c.expandedProgram = x.expanded;
-            c.next = role(WordRole::Refused, shellOptionUnmodelled(name, x.written));
+            if (x.text) // "--rcfile FILE": what it reads as code the reader does not see
+                c.hidden = refusal(Reason::ShellOptionHidden, {name, x.written});
+            c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, x.written}));
             return c;
         }
         optionsEnded = true; // w[k] is the first operand
     }
     // A script file that is the shell's own input reads its commands there.
-    static const QStringList input{QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
+    static const QStringList input{QStringLiteral("-"), QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
                                    QStringLiteral("/proc/self/fd/0")};
     if (!script && (stdinScript || k >= n || (w[k].text && input.contains(*w[k].text))))
         c.stdinCode = name;
+    if (!script && !stdinScript && k < n && !w[k].value)
+        c.runs.push_back(namedFile(w[k]));
     if (k > n) {
-        c.next = role(WordRole::Refused, shellOptionUnmodelled(name, w[n - 1].written));
+        c.next = role(WordRole::Refused, refusal(Reason::ShellOptionUnmodelled, {name, w[n - 1].written}));
     } else if (k == n) {
         if (script) {
             c.next = role(WordRole::Script);
             c.next.shell = true;
             c.next.candidate = !optionsEnded;
+        } else if (stdinScript) {
+            c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option, refusal(Reason::ShellOption, {name}));
         } else {
-            c.next = optionsEnded ? role(WordRole::Data) : role(WordRole::Option, shellOption(name));
+            // The script file: a value there would choose the code to run.
+            c.next = role(WordRole::ScriptFile, refusal(optionsEnded ? Reason::ScriptFile : Reason::ScriptFileOrOption, {name}));
         }
     } else {
         c.next = role(WordRole::Data); // a positional parameter
@@ -374,7 +256,7 @@ SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w
             if (!x.knownOperand()) {
                 // An expansion where a primary may stand.
                 c.expandedProgram = c.expandedProgram || x.expanded;
-                c.unmodelled = unmodelledOption(c.name, x.written);
+                c.unmodelled = refusal(Reason::UnmodelledOption, {c.name, x.written});
                 c.next = role(WordRole::Refused, c.unmodelled);
                 return c;
             }
@@ -407,16 +289,19 @@ SimpleCommand findCommand(const ProgramRow &row, const std::vector<ShellWord> &w
         if (arguments >= 0) {
             expression = true;
             pending = arguments;
+            if (p.startsWith(QLatin1String("-fprint")) || p == QLatin1String("-fls"))
+                if (k + 1 < n && !w[k + 1].value)
+                    c.writes.push_back(namedFile(w[k + 1]));
             continue;
         }
         if (expression || startsLikeOption(p)) {
-            c.unmodelled = unmodelledOption(c.name, x.written);
+            c.unmodelled = refusal(Reason::UnmodelledOption, {c.name, x.written});
             c.next = role(WordRole::Refused, c.unmodelled);
             return c;
         }
         // A starting point.
     }
-    c.next = pending > 0 ? role(WordRole::Data) : role(WordRole::Option, launcherOption(c.name));
+    c.next = pending > 0 ? role(WordRole::Data) : role(WordRole::Option, refusal(Reason::LauncherOption, {c.name}));
     return c;
 }
 
@@ -463,7 +348,7 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
         }
         if (flockString) {
             c.kind = CommandKind::Code;
-            c.next = role(WordRole::Refused, flockCommandString());
+            c.next = role(WordRole::Refused, refusal(Reason::FlockCommandString));
             return c;
         }
         if (options) {
@@ -475,24 +360,20 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
                 continue;
             if (row.grammar == Grammar::Nice && x.text && isNiceAdjustment(*x.text))
                 continue;
+            // A path whose last part is written names the program
+            // ("$HOME/bin/tool").
             const bool option = x.text ? startsLikeOption(*x.text) && *x.text != QLatin1String("-")
-                                       : !x.knownOperand();
+                                       : !x.knownOperand() && !namesByPath(x);
             if (option) {
                 if (!x.text) {
                     c.expandedProgram = c.expandedProgram || x.expanded;
-                    c.unmodelled = refusal(QStringLiteral("stands in a command where %1 is given %2, built from an "
-                                                          "expansion, which could be an option or the program it "
-                                                          "runs")
-                                               .arg(name, x.written),
-                                           QStringLiteral("Write the options and the program on the line: %1 sh -c "
-                                                          "'… \"$1\" …' sh @VALUE@")
-                                               .arg(name));
+                    c.unmodelled = refusal(Reason::LauncherExpansion, {name, x.written});
                     c.next = role(WordRole::Refused, c.unmodelled);
                     return c;
                 }
                 const ParsedOptions parsed = parseOptionWord(row, *x.text);
                 if (parsed.unknown) {
-                    c.unmodelled = unmodelledOption(name, *x.text);
+                    c.unmodelled = refusal(Reason::UnmodelledOption, {name, *x.text});
                     c.next = role(WordRole::Refused, c.unmodelled);
                     return c;
                 }
@@ -504,10 +385,10 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
                         break;
                     case OptionEffect::SplitString:
                         c.kind = CommandKind::Code;
-                        c.next = role(WordRole::Refused, splitString(name));
+                        c.next = role(WordRole::Refused, refusal(Reason::SplitString, {name}));
                         return c;
                     case OptionEffect::ShellRun:
-                        run = shellRun(name);
+                        run = refusal(Reason::ShellRun, {name});
                         break;
                     case OptionEffect::Replace:
                         replaced = true;
@@ -547,7 +428,7 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
             return c;
         }
         if (ctx.depth >= kMaxLaunchDepth) {
-            c.next = role(WordRole::Refused, afterLaunchLimit());
+            c.next = role(WordRole::Refused, refusal(Reason::AfterLaunchLimit));
             return c;
         }
         Context inner = ctx;
@@ -561,15 +442,15 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
     }
     if (flockString) {
         c.kind = CommandKind::Code;
-        c.next = role(WordRole::Refused, flockCommandString());
+        c.next = role(WordRole::Refused, refusal(Reason::FlockCommandString));
         return c;
     }
     if (pending) {
         switch (pending->effect) {
-        case OptionEffect::SplitString: c.next = role(WordRole::Refused, splitString(name)); break;
-        case OptionEffect::ShellString: c.next = role(WordRole::Refused, codeString(name)); break;
+        case OptionEffect::SplitString: c.next = role(WordRole::Refused, refusal(Reason::SplitString, {name})); break;
+        case OptionEffect::ShellString: c.next = role(WordRole::Refused, refusal(Reason::CodeString, {name})); break;
         case OptionEffect::Variable:
-        case OptionEffect::Replace: c.next = role(WordRole::Name, variableName(name)); break;
+        case OptionEffect::Replace: c.next = role(WordRole::Name, refusal(Reason::VariableName, {name})); break;
         default: c.next = role(WordRole::Data); break;
         }
         return c;
@@ -581,11 +462,11 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
     if (row.defaultShell && operands >= row.operands)
         c.stdinCode = name;
     if (operands < row.operands)
-        c.next = options ? role(WordRole::Option, launcherOption(name)) : role(WordRole::Data);
+        c.next = options ? role(WordRole::Option, refusal(Reason::LauncherOption, {name})) : role(WordRole::Data);
     else if (!run.isEmpty())
         c.next = role(WordRole::Refused, run);
     else
-        c.next = role(WordRole::Command, options ? launcherOption(name) : namesProgram());
+        c.next = role(WordRole::Command, options ? refusal(Reason::LauncherOption, {name}) : refusal(Reason::NamesProgram));
     c.next.environment = row.grammar == Grammar::Env || row.assignments;
     return c;
 }
@@ -599,13 +480,17 @@ SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std:
     SimpleCommand c;
     c.kind = CommandKind::Plain;
     c.name = name;
+    c.foreign = true;
     const size_t n = w.size();
-    const ProgramOption *pending = nullptr;
+    // Options whose arguments are the next words, in order (one, or several
+    // of an old-style cluster).
+    std::vector<const ProgramOption *> pending;
+    size_t taken = 0;
     bool ended = false;
     for (size_t k = i + 1; k < n; ++k) {
         const ShellWord &x = w[k];
-        if (pending) {
-            pending = nullptr;
+        if (taken < pending.size()) {
+            ++taken;
             continue;
         }
         if (ended)
@@ -614,29 +499,38 @@ SimpleCommand toolCommand(const ProgramRow &row, const QString &name, const std:
             ended = true;
             continue;
         }
-        if (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-") : x.knownOperand() || x.value)
+        // "tar cIf PROGRAM FILE": letters without "-", each of which that
+        // takes an argument takes the next word.
+        const bool oldStyle = row.oldStyle && k == i + 1 && x.text && !x.text->isEmpty()
+            && !startsLikeOption(*x.text) && std::all_of(x.text->begin(), x.text->end(), isAsciiLetter);
+        if (!oldStyle && (x.text ? !startsLikeOption(*x.text) || *x.text == QLatin1String("-")
+                                 : x.knownOperand() || x.value))
             continue; // an operand (a value here was judged when it was read)
-        if (!x.text) {
+        std::vector<ParsedOptions> options;
+        if (oldStyle)
+            for (const QChar letter : *x.text)
+                options.push_back(parseOptionWord(row, QStringLiteral("-") + letter));
+        else if (x.text)
+            options.push_back(parseOptionWord(row, *x.text));
+        else
             c.expandedProgram = c.expandedProgram || x.expanded;
-            c.unmodelled = unmodelledOption(name, x.written);
+        const bool unknown = options.empty()
+            || std::any_of(options.begin(), options.end(), [](const ParsedOptions &o) { return o.unknown; });
+        if (unknown) {
+            c.unmodelled = refusal(Reason::UnmodelledOption, {name, x.text.value_or(x.written)});
             c.next = role(WordRole::Refused, c.unmodelled);
             return c;
         }
-        const ParsedOptions parsed = parseOptionWord(row, *x.text);
-        if (parsed.unknown) {
-            c.unmodelled = unmodelledOption(name, *x.text);
-            c.next = role(WordRole::Refused, c.unmodelled);
-            return c;
-        }
-        if (parsed.needsArgument)
-            pending = parsed.options.back();
+        for (const ParsedOptions &parsed : options)
+            if (parsed.needsArgument)
+                pending.push_back(parsed.options.back());
     }
-    if (pending && pending->effect == OptionEffect::ShellString)
-        c.next = role(WordRole::Refused, codeString(name));
-    else if (pending || ended)
+    if (taken < pending.size() && pending[taken]->effect == OptionEffect::ShellString)
+        c.next = role(WordRole::Refused, refusal(Reason::CodeString, {name}));
+    else if (taken < pending.size() || ended)
         c.next = role(WordRole::Data);
     else {
-        c.next = role(WordRole::Option, launcherOption(name));
+        c.next = role(WordRole::Option, refusal(Reason::LauncherOption, {name}));
         c.next.grammar = &row;
     }
     return c;
@@ -672,7 +566,7 @@ SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const st
             const ParsedOptions parsed = x.text ? parseOptionWord(row, *x.text) : ParsedOptions{{}, {}, false, false, true};
             if (parsed.unknown) {
                 c.kind = CommandKind::Code;
-                c.next = role(WordRole::Refused, codeBuiltin(name));
+                c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
                 return c;
             }
             if (parsed.needsArgument)
@@ -699,20 +593,59 @@ SimpleCommand readerCommand(const ProgramRow &row, const QString &name, const st
         c.assigns.push_back(QStringLiteral("MAPFILE"));
     c.assigns.push_back(name == QLatin1String("getopts") ? QStringLiteral("OPTARG") : QStringLiteral("REPLY"));
     if (c.kind == CommandKind::Code) {
-        c.next = role(WordRole::Refused, codeBuiltin(name));
+        c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
     } else if (pending) {
         c.next = pending->effect == OptionEffect::Variable
-            ? role(WordRole::Name, variableName(name))
-            : pending->effect == OptionEffect::ShellString ? role(WordRole::Refused, codeString(name))
+            ? role(WordRole::Name, refusal(Reason::VariableName, {name}))
+            : pending->effect == OptionEffect::ShellString ? role(WordRole::Refused, refusal(Reason::CodeString, {name}))
                                                            : role(WordRole::Data);
     } else if (options) {
-        c.next = role(WordRole::Option, codeBuiltin(name));
+        c.next = role(WordRole::Option, refusal(Reason::CodeBuiltin, {name}));
     } else if (operands < row.operands || (names && row.operands > 0)) {
         c.next = role(WordRole::Data); // getopts: its optstring, then the words it parses
     } else {
-        c.next = role(WordRole::Name, variableName(name));
+        c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
     }
     return c;
+}
+
+// Whether an option word of a builtin (or one built from an expansion,
+// which could be any) holds one of `letters`.
+bool hasOptionLetter(const ShellWord &x, const char *letters)
+{
+    if (!x.text)
+        return !x.knownOperand();
+    if (!startsLikeOption(*x.text) || *x.text == QLatin1String("--"))
+        return false;
+    for (const char *l = letters; *l; ++l)
+        if (x.text->mid(1).contains(QLatin1Char(*l)))
+            return true;
+    return false;
+}
+
+// What a builtin that reads its words as code does beyond its words: text
+// it makes run later where the reader does not see it.
+Refusal hiddenByBuiltin(const QString &name, const std::vector<ShellWord> &w, size_t i)
+{
+    const bool declares =
+        name == QLatin1String("declare") || name == QLatin1String("typeset") || name == QLatin1String("local");
+    for (size_t k = i + 1; k < w.size(); ++k) {
+        // -i makes every later assignment arithmetic, -n every later use a
+        // name.
+        if (declares && hasOptionLetter(w[k], "in"))
+            return refusal(Reason::EvaluatedAttribute, {name});
+        if ((name == QLatin1String("hash") && hasOptionLetter(w[k], "p"))
+            || (name == QLatin1String("enable") && hasOptionLetter(w[k], "f")))
+            return refusal(Reason::RedefinedName, {name});
+        const QString assigned = assignedName(w[k].prefix);
+        if (declares && (assigned == QLatin1String("BASH_CMDS") || assigned == QLatin1String("BASH_ALIASES")))
+            return refusal(Reason::RedefinedName, {name});
+    }
+    // Their operands are arithmetic: a name there reads that variable as an
+    // expression.
+    if (name == QLatin1String("let") || name == QLatin1String("[["))
+        return refusal(Reason::ArithmeticWords, {name});
+    return {};
 }
 
 SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const std::vector<ShellWord> &w, size_t i)
@@ -737,22 +670,19 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
     case ProgramKind::Printf:
         if (n > i + 1 && w[i + 1].text == QStringLiteral("-v")) {
             if (n == i + 2)
-                c.next = role(WordRole::Name, variableName(name));
+                c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
             else if (w[i + 2].text)
                 c.assigns.push_back(*w[i + 2].text);
         } else if (n == i + 1) {
-            c.next = role(WordRole::Refused,
-                          refusal(QStringLiteral("is the first argument of printf, where it could be the option -v, "
-                                                 "whose argument names a variable"),
-                                  QStringLiteral("Give printf a format first: printf '%s\\n' @VALUE@")));
+            c.next = role(WordRole::Refused, refusal(Reason::PrintfFirst));
         }
         return c;
     case ProgramKind::Test: {
         const ShellWord &before = w[n - 1];
-        if (n > i + 1 && (before.value || before.text == QStringLiteral("-v") || before.text == QStringLiteral("-R")))
-            c.next = role(WordRole::Refused,
-                          refusal(QStringLiteral("follows a value or -v in a test, where it could name a variable"),
-                                  QStringLiteral("Compare it with text the line writes: [ \"@VALUE@\" = text ]")));
+        if (n > i + 1 && (before.value || before.text == QStringLiteral("-v") || before.text == QStringLiteral("-R"))) {
+            c.next = role(WordRole::Refused, refusal(Reason::TestName));
+            c.next.names = true;
+        }
         return c;
     }
     case ProgramKind::Assigner:
@@ -760,20 +690,25 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
             if (!w[k].text || startsLikeOption(*w[k].text)) {
                 if (w[k].prefix.isEmpty() || startsLikeOption(w[k].prefix)) {
                     c.kind = CommandKind::Code;
-                    c.next = role(WordRole::Refused, codeBuiltin(name));
+                    c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
                     return c;
                 }
             }
-        c.next = role(WordRole::Name, variableName(name));
+        c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
         c.next.environment = true;
         return c;
     case ProgramKind::Reader:
         return readerCommand(row, name, w, i);
     case ProgramKind::CodeBuiltin:
         c.kind = CommandKind::Code;
-        c.next = role(WordRole::Refused, codeBuiltin(name));
-        if (name == QLatin1String(".") || name == QLatin1String("source"))
+        c.next = role(WordRole::Refused, refusal(Reason::CodeBuiltin, {name}));
+        c.next.names = true;
+        c.hidden = hiddenByBuiltin(name, w, i);
+        if (name == QLatin1String(".") || name == QLatin1String("source")) {
             c.stdinCode = name;
+            if (n > i + 1 && !w[i + 1].value)
+                c.runs.push_back(namedFile(w[i + 1]));
+        }
         if (name == QLatin1String("set"))
             for (size_t k = i + 1; k < n; ++k)
                 c.setsPositional = c.setsPositional || !w[k].text || !startsLikeOption(*w[k].text)
@@ -784,6 +719,32 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
     }
 }
 
+// A path through /proc or a folder of open files ("/proc/self/exe",
+// "/dev/fd/3", "/dev/stdin", "$p/self/exe") names a program by what a
+// process runs or holds open, not by its name: it could be any program, a
+// shell too.
+bool pathHidesProgram(const ShellWord &x)
+{
+    const QString path = x.text ? *x.text : x.chars;
+    if (!path.contains(QLatin1Char('/')))
+        return false;
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.contains(QStringLiteral("proc")) || parts.contains(QStringLiteral("fd")))
+        return true;
+    // The names those folders give (".../exe", ".../stdin"), whatever the
+    // folder is called where the line does not say it.
+    const QString last = parts.isEmpty() || path.endsWith(QLatin1Char('/')) ? QString() : parts.last();
+    if (last == QLatin1String("exe") || last == QLatin1String("stdin"))
+        return true;
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    while (!parts.isEmpty() && parts.first() == QLatin1String(".."))
+        parts.removeFirst(); // "/.." is "/"
+    static const QStringList streams{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("stderr")};
+    return parts.size() == 2 && parts.first() == QLatin1String("dev") && streams.contains(parts.last());
+}
+
 // Whether a later word of a program the reader does not know may start a
 // program that matters: a shell, a runner, a launcher of the table, or one
 // named by an expansion.
@@ -791,6 +752,8 @@ bool launchPoint(const ShellWord &x)
 {
     if (x.value)
         return false; // a value an unknown program is given is its data
+    if (x.slash && pathHidesProgram(x))
+        return true;
     // A path whose last part is written out names that program ("$HOME/bin/sh"
     // is sh, "$OLDPWD/out/" a folder).
     const std::optional<QString> name = x.text ? std::optional<QString>(baseName(*x.text))
@@ -812,9 +775,10 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     SimpleCommand c;
     c.kind = CommandKind::Plain;
     c.name = name;
+    c.foreign = true;
     // Any word may be an option of it, or the program it starts.
     if (!ctx.argumentsAreData) {
-        c.next = role(WordRole::Option, unknownOption(name));
+        c.next = role(WordRole::Option, refusal(Reason::UnknownOption, {name}));
         c.next.optionArgument = true;
     }
     int points = 0;
@@ -822,7 +786,7 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
         if (!launchPoint(w[k]))
             continue;
         if (++points > kMaxLaunchPoints || ctx.depth >= kMaxLaunchDepth) {
-            c.next = role(WordRole::Refused, afterLaunchLimit());
+            c.next = role(WordRole::Refused, refusal(Reason::AfterLaunchLimit));
             return c;
         }
         Context inner = ctx;
@@ -837,17 +801,27 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     return c;
 }
 
+SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context ctx);
+
 SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
+{
+    SimpleCommand c = classifyProgram(w, i, ctx);
+    if (i < w.size() && !w[i].value && (w[i].text ? w[i].text->contains(QLatin1Char('/')) : w[i].slash))
+        c.runs.push_back(namedFile(w[i]));
+    return c;
+}
+
+SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context ctx)
 {
     SimpleCommand c;
     if (i >= w.size()) {
-        c.next = role(WordRole::Command, namesProgram());
+        c.next = role(WordRole::Command, refusal(Reason::NamesProgram));
         return c;
     }
     const ShellWord &program = w[i];
     if (program.value) {
         c.kind = CommandKind::Unknown;
-        c.next = role(WordRole::Refused, namedByValue(program.written));
+        c.next = role(WordRole::Refused, refusal(Reason::NamedByValue, {program.written}));
         return c;
     }
     QString name;
@@ -863,7 +837,13 @@ SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
     } else {
         c.kind = CommandKind::Unknown;
         c.expandedProgram = true;
-        c.next = role(WordRole::Refused, namedByExpansion(program.written));
+        c.next = role(WordRole::Refused, refusal(Reason::NamedByExpansion, {program.written}));
+        return c;
+    }
+    if (path && pathHidesProgram(program)) {
+        c.kind = CommandKind::Unknown;
+        c.hidden = refusal(Reason::HiddenProgram, {program.written});
+        c.next = role(WordRole::Refused, c.hidden);
         return c;
     }
     const ProgramRow *row = findProgram(name, path, ctx.builtins);
@@ -880,24 +860,31 @@ SimpleCommand classifyAt(const std::vector<ShellWord> &w, size_t i, Context ctx)
         c.kind = CommandKind::Code;
         c.name = name;
         c.stdinCode = name;
-        c.next = role(WordRole::Refused, kind != ProgramKind::Runner ? otherShell(name)
-                                         : row->why ? refusal(QStringLiteral("is given to %1, which %2")
-                                                                  .arg(name, QLatin1String(row->why)),
-                                                              runner(name).fix)
-                                                    : runner(name));
+        c.next = role(WordRole::Refused, kind != ProgramKind::Runner ? refusal(Reason::OtherShell, {name})
+                                         : row->why ? refusal(Reason::RunnerDoes, {name, QLatin1String(row->why)})
+                                                    : refusal(Reason::Runner, {name}));
         return c;
     case ProgramKind::Launcher:
         return launcherCommand(*row, name, w, i, ctx);
     case ProgramKind::Data:
         c.kind = CommandKind::Plain;
         c.name = name;
+        if (row->writes)
+            for (size_t k = i + 1; k < w.size(); ++k)
+                if (!w[k].value && !(w[k].text && startsLikeOption(*w[k].text))) {
+                    NamedFile f = namedFile(w[k]);
+                    if (f.path && f.path->startsWith(QLatin1String("of=")))
+                        f = {f.path->mid(3), baseName(f.path->mid(3)), f.written};
+                    c.writes.push_back(f);
+                }
         return c;
     case ProgramKind::Tool:
         return toolCommand(*row, name, w, i);
     case ProgramKind::RemoteCopy:
         c.kind = CommandKind::Plain;
         c.name = name;
-        c.next = role(WordRole::Option, remoteName(name));
+        c.foreign = true; // rsync runs the command RSYNC_RSH names
+        c.next = role(WordRole::Option, refusal(Reason::RemoteName, {name}));
         c.next.remoteNames = true;
         return c;
     default:
@@ -915,16 +902,6 @@ ShellWord appendedValue()
 
 } // namespace
 
-QString Refusal::message(const QString &valueName, const QString &carrier) const
-{
-    QString out = QStringLiteral("The value of ") + valueName + QLatin1Char(' ');
-    if (!carrier.isEmpty())
-        out += QStringLiteral("(kept in %1) ").arg(carrier);
-    out += why;
-    if (!fix.isEmpty())
-        out += QStringLiteral(". ") + QString(fix).replace(QLatin1String("@VALUE@"), valueName);
-    return out;
-}
 
 SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins, bool argumentsAreData)
 {
@@ -945,13 +922,7 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             for (int k = 0; k < 2; ++k) {
                 const NextWord next = classifyCommand(more, builtins, argumentsAreData).next;
                 if (next.role != WordRole::Data)
-                    return refusal(
-                        QStringLiteral("could reach a place after the words of the command that %1 runs, where %1 "
-                                       "puts %2 and where it would not stay data")
-                            .arg(ins.by, what),
-                        QStringLiteral("Let %1 hand it to a script as a positional parameter: %1 sh -c '… \"$1\" …' "
-                                       "sh")
-                            .arg(ins.by));
+                    return refusal(Reason::InsertedAppended, {ins.by, what});
                 more.push_back(appendedValue());
             }
             continue;
@@ -966,30 +937,25 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
             // find's names begin with the starting point the line wrote:
             // never an option, never a bare program name.
             const bool pathStart = ins.by == QLatin1String("find");
-            if (next.role == WordRole::Script || !valueRefusal(next, prefix, pathStart).isEmpty())
-                return refusal(QStringLiteral("could reach %1, where %2 puts %3 in place of %4, where it would not "
-                                              "stay data")
-                                   .arg(words[k].written, ins.by, what, ins.marker),
-                               QStringLiteral("Let %1 hand it to a script as a positional parameter: %1 sh -c '… "
-                                              "\"$1\" …' sh %2")
-                                   .arg(ins.by == QLatin1String("xargs") ? QStringLiteral("xargs -I") + ins.marker
-                                                                         : QStringLiteral("find … -exec"),
-                                        ins.marker));
+            if (next.role == WordRole::Script
+                || !valueRefusal(next, prefix, pathStart ? ValueStart::FullPath : ValueStart::Unknown).isEmpty())
+                return refusal(Reason::InsertedReplaced,
+                               {words[k].written, ins.by, what, ins.marker,
+                                ins.by == QLatin1String("xargs") ? QStringLiteral("xargs -I") + ins.marker
+                                                                 : QStringLiteral("find … -exec")});
         }
     }
     return {};
 }
 
-Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteStart)
+Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart start)
 {
+    const bool absoluteStart = start != ValueStart::Unknown;
     if (next.environment) {
         const QString variable = assignedName(prefix);
         if (!variable.isEmpty()) {
             if (isSettingVariable(variable))
-                return refusal(QStringLiteral("would set %1, which the shell or the programs it starts read as a "
-                                              "setting")
-                                   .arg(variable),
-                               QStringLiteral("Keep the value in a variable of your own: name=@VALUE@"));
+                return refusal(Reason::Setting, {variable});
             return {};
         }
     }
@@ -1005,8 +971,14 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteS
     case WordRole::Option:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
             return {};
-        if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('=')))
-            return {};
+        if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('='))) {
+            // The option's argument is judged as a word is: at its start the
+            // value could name a program the option runs (--compress-program=).
+            const QString argument = prefix.mid(prefix.indexOf(QLatin1Char('=')) + 1);
+            if ((!argument.isEmpty() && !startsLikeOption(argument))
+                || (argument.isEmpty() && start == ValueStart::FullPath))
+                return {};
+        }
         if (next.grammar && startsLikeOption(prefix)) {
             // The argument of an option written in the same word.
             const ParsedOptions parsed = parseOptionWord(*next.grammar, prefix);
@@ -1019,13 +991,39 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteS
         return next.refusal;
     case WordRole::Command:
         if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
-            return namesProgram();
+            return refusal(Reason::NamesProgram);
+        return next.refusal;
+    case WordRole::ScriptFile:
+        if (prefix.isEmpty() && start == ValueStart::FullPath)
+            return {};
         return next.refusal;
     case WordRole::Name:
     case WordRole::Refused:
         return next.refusal;
     }
     return next.refusal;
+}
+
+NamedFile namedFile(const ShellWord &word)
+{
+    if (word.text)
+        return {word.text, baseName(*word.text), word.written};
+    return {std::nullopt, word.tail && !word.tail->isEmpty() ? word.tail : std::nullopt, word.written};
+}
+
+bool maySameFile(const NamedFile &a, const NamedFile &b)
+{
+    // "./out//x" is "out/x".
+    const auto key = [](QString path) {
+        while (path.contains(QLatin1String("//")))
+            path.replace(QLatin1String("//"), QLatin1String("/"));
+        while (path.startsWith(QLatin1String("./")))
+            path.remove(0, 2);
+        return path;
+    };
+    if (a.path && b.path && !a.path->contains(QLatin1String("..")) && !b.path->contains(QLatin1String("..")))
+        return key(*a.path) == key(*b.path) || (a.last == b.last && (a.path->startsWith(QLatin1Char('/')) != b.path->startsWith(QLatin1Char('/'))));
+    return !a.last || !b.last || *a.last == *b.last;
 }
 
 bool isShellOptionCluster(const QString &word)

@@ -10,6 +10,7 @@
 // answer holds.
 #pragma once
 
+#include "core/ShellRefusals.h"
 #include "core/ShellWords.h"
 
 #include <QList>
@@ -20,20 +21,12 @@ namespace corvane {
 
 struct ProgramRow;
 
-// Why a value may not stand somewhere, and what to write instead.
-struct Refusal {
-    QString why; // completes "The value of <X> ..."
-    QString fix; // a sentence; "@VALUE@" stands for the value's placeholder
-    bool isEmpty() const { return why.isEmpty(); }
-    // "The value of <X> <why>. <fix>", or "The value of <X> (kept in $v) ...".
-    QString message(const QString &valueName, const QString &carrier = {}) const;
-};
-
 enum class WordRole {
     Data,    // the program reads it as data
     Command, // it names the program to run
     Script,  // the script of a shell started with -c, of eval or of trap
     Option,  // it may be an option that decides what runs: a value only where it cannot be one
+    ScriptFile, // the file a shell reads its script from: a value only as a full path the daemon made
     Name,    // it names a variable
     Refused, // no value may stand here
 };
@@ -44,8 +37,11 @@ struct NextWord {
     bool shell = false;       // Script: a shell program's, whose positional parameters the line fills
     bool candidate = false;   // Script: the word may still turn out to be an option of the shell
     bool environment = false; // a "NAME=value" word here sets a variable (of a program's environment)
-    bool optionArgument = false; // Option: a value after "--name=" is that option's argument
+    bool optionArgument = false; // Option: a value after "--name=" and known text is that option's argument
     bool remoteNames = false; // a word here names a file that may be on another machine ("host:name")
+    // It names a variable, or a builtin may read it as one: a subscript
+    // written in it ("a[x]") is arithmetic, which reads variables by name.
+    bool names = false;
     // Option: the program whose options may stand here; a value that is the
     // argument of one of them written in the same word ("-f<V>",
     // "--file=<V>") is that argument.
@@ -70,6 +66,18 @@ struct Insertion {
     QString by;      // "xargs" or "find"
 };
 
+// A file a line names: its whole path when the line writes it out, else its
+// last part when that is written out; neither, and it could be any file.
+struct NamedFile {
+    std::optional<QString> path;
+    std::optional<QString> last;
+    QString written; // as the line writes it, for messages
+};
+NamedFile namedFile(const ShellWord &word);
+// Whether two names could be one file: equal paths, or, where a path is not
+// known, equal last parts ("~/s" is "$HOME/s", "out/?" any file in out).
+bool maySameFile(const NamedFile &a, const NamedFile &b);
+
 struct SimpleCommand {
     NextWord next; // what the word after the given ones is to the command
     CommandKind kind = CommandKind::None;
@@ -80,6 +88,18 @@ struct SimpleCommand {
     std::vector<Insertion> insertions;
     std::vector<QString> assigns; // variables it keeps what it reads in
     bool setsPositional = false;  // it sets the shell's positional parameters (set --)
+    // It makes text run that the reader does not see where it stands: it
+    // gives a variable an attribute under which assignments are evaluated,
+    // changes what a name runs, or runs a program the reader cannot name.
+    // A line holding a value is refused.
+    Refusal hidden;
+    // Files that it runs as a program or reads as a script, and those it
+    // writes. A name that holds a value is the arriving file's, left out.
+    std::vector<NamedFile> runs, writes;
+    // It, or a program it starts, is one whose settings the reader does not
+    // know (a program not in the table, a tool): it may read any variable
+    // of its environment as a setting, a command too.
+    bool foreign = false;
 };
 
 // `builtins`: the words are a shell's (its builtins exist), not those of a
@@ -95,11 +115,17 @@ SimpleCommand classifyCommand(const std::vector<ShellWord> &words, bool builtins
 Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCommand &command, bool builtins,
                             bool argumentsAreData = false);
 
+// How a word that holds a value begins, beyond its known text.
+enum class ValueStart {
+    Unknown,  // with the value, which may begin with anything
+    Operand,  // with a value known to be no option nor a bare name (a variable that only holds such)
+    FullPath, // with a full path the daemon made ("<ScanPathFileName>")
+};
+
 // Why a value may not stand at the start, or after the known text `prefix`,
 // of a word of role `next`: empty when it may (a Script is the caller's to
-// judge). `absoluteStart`: the word begins with a value known to begin with
-// "/".
-Refusal valueRefusal(const NextWord &next, const QString &prefix, bool absoluteStart);
+// judge). `start`: how the word begins when `prefix` is empty.
+Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart start);
 
 // A shell's option word that the reader models: "-c", "-ec", "+x", "-o" (the
 // letters o and O take the next word as their argument). "--" and bash's

@@ -96,96 +96,15 @@ struct Source {
     bool holeAt(size_t k) const { return k < c.size() && c[k].hole >= 0; }
 };
 
-Refusal refusalOf(const QString &why, const QString &fix) { return Refusal{why, fix}; }
-
-const QString kPositional = QStringLiteral("sh -c '… \"$1\" …' sh @VALUE@");
-
-// What a value would be refused for where it stands; each completes "The
-// value of <X> ...".
-const Refusal kArray = refusalOf(
-    QStringLiteral("stands in the words of an array, which the line reader does not follow"),
-    QStringLiteral("Keep it in a plain variable: name=@VALUE@"));
-const Refusal kScriptExpansion = refusalOf(
-    QStringLiteral("would be run as code by a nested shell, eval or trap: it stands in an expansion whose result "
-                   "becomes their script"),
-    QStringLiteral("Hand it to the script as a positional parameter: ") + kPositional);
-const Refusal kCommandExpansion = refusalOf(
-    QStringLiteral("stands in an expansion that names the command to run, which could read it as code"),
-    QStringLiteral("Name the program on the line; to run the arriving file, write sh -- <ScanPathFileName>"));
-const Refusal kOptionExpansion = refusalOf(
-    QStringLiteral("stands in an expansion among a command's options, where it could become an option that "
-                   "decides what runs"),
-    QStringLiteral("Write it after -- or after the options"));
-const Refusal kFedExpansion = refusalOf(
-    QStringLiteral("stands in an expansion fed to a command's standard input, which the line reader does not "
-                   "follow"),
-    QStringLiteral("Write it into the here-string itself, not inside an expansion"));
-const Refusal kArith = refusalOf(QStringLiteral("stands in arithmetic, which bash evaluates as an expression"),
-                               QStringLiteral("Count or compare it with a program that reads it as data (wc, test)"));
-const Refusal kArithOutput = refusalOf(
-    QStringLiteral("stands in a command whose output becomes part of arithmetic, which bash evaluates as an "
-                   "expression"),
-    QStringLiteral("Keep the output in a variable and compare it with test: [ \"$n\" -gt 1 ]"));
-const Refusal kLoopPositional = refusalOf(
-    QStringLiteral("stands in the words of a loop over the positional parameters, which the line reader does not "
-                   "follow there"),
-    QStringLiteral("Loop over the words yourself: for f in \"$@\""));
-
-// Places where the line runs text that the reader cannot see; a line that
-// holds a value is refused when it has one, since the value could reach it.
-const Refusal kBlindCommand = refusalOf(
-    QStringLiteral("stands in a line that runs a command whose name is built from an expansion, which could read it "
-                   "as code"),
-    QStringLiteral("Name the program on the line: sh or bash, not $SHELL"));
-const Refusal kBlindScript = refusalOf(
-    QStringLiteral("stands in a line where the script of eval, trap or a shell is built from an expansion, which "
-                   "could carry it as code"),
-    QStringLiteral("Write the script on the line, and hand values to it as positional parameters: ")
-        + kPositional);
-const Refusal kBlindArith = refusalOf(
-    QStringLiteral("stands in a line where a command's output becomes part of arithmetic, which bash evaluates as "
-                   "an expression"),
-    QStringLiteral("Keep the output in a variable and compare it with test: [ \"$n\" -gt 1 ]"));
-const Refusal kBlindDefinition = refusalOf(
-    QStringLiteral("stands in a line that defines a function or an alias, whose body and arguments are read again "
-                   "later"),
-    QStringLiteral("Write the commands out instead of defining a function, or hand the value to a script: ")
-        + kPositional);
-const Refusal kBlindProcess = refusalOf(
-    QStringLiteral("stands in a line with a process substitution, which the line reader does not model"),
-    QStringLiteral("Use a pipe or a file instead of <( )"));
-const Refusal kBlindQuote = refusalOf(
-    QStringLiteral("stands in a line with bash's $'...' or $\"...\" quoting, which the line reader does not "
-                   "model"),
-    QStringLiteral("Write the text in plain quotes"));
-
-const QString kUnquotedDelimiter =
-    QStringLiteral("Leave the delimiter unquoted (<<EOF), where the value stays one expansion");
-
-Refusal blindStdin(const QString &program)
+// Programs read their settings from names without lower-case letters; those
+// with one are left to their user. The daemon's own variables are read by
+// nothing.
+bool mayBeSetting(const QString &variable)
 {
-    return refusalOf(QStringLiteral("stands in a line where %1 may read code from its standard input, and the line "
-                                  "feeds input (a pipe, a here-document or a redirection) that could carry the value")
-                       .arg(program),
-                   QStringLiteral("Give %1 its script with -c and the value as a positional parameter: %1 -c '… "
-                                  "\"$1\" …' %1 @VALUE@")
-                       .arg(program == QLatin1String("bash") ? program : QStringLiteral("sh")));
-}
-
-Refusal inputRefusal(const QString &program)
-{
-    return refusalOf(QStringLiteral("stands in text that %1 reads from standard input, where it could run it as code "
-                                  "or keep it for later")
-                       .arg(program),
-                   QStringLiteral("Hand it to the command as an argument, to a script as a positional parameter: ")
-                       + kPositional);
-}
-
-Refusal settingRefusal(const QString &variable)
-{
-    return refusalOf(
-        QStringLiteral("would set %1, which the shell or the programs it starts read as a setting").arg(variable),
-        QStringLiteral("Keep the value in a variable of your own: name=@VALUE@"));
+    if (variable.startsWith(QLatin1String("CORVANE_V")))
+        return false;
+    return std::none_of(variable.begin(), variable.end(),
+                        [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); });
 }
 
 // Variables a value may reach without an assignment the line writes: the
@@ -220,8 +139,19 @@ public:
     {
         Source s(cells);
         commands(s, false);
+        if (hasValues_)
+            for (const NamedFile &run : runs_)
+                for (const NamedFile &file : written_)
+                    if (maySameFile(run, file)) {
+                        blind(refusal(Reason::WrittenAndRun, {run.written}));
+                        break;
+                    }
+        if (hasValues_ && !foreign_.isEmpty())
+            for (const QString &variable : allExport_ ? carrying_ : exported_)
+                if (carries(variable) && mayBeSetting(variable))
+                    blind(refusal(Reason::Environment, {variable, foreign_, variable.toLower()}));
         if (hasValues_ && blind_.isEmpty() && inputFed_ && !stdinReader_.isEmpty())
-            blind(blindStdin(stdinReader_));
+            blind(refusal(Reason::BlindStdin, {stdinReader_, stdinReader_ == QLatin1String("bash") ? stdinReader_ : QStringLiteral("sh")}));
         if (hasValues_ && !blind_.isEmpty())
             fail(blind_.message(firstName_));
     }
@@ -239,6 +169,7 @@ private:
         bool literal = true;     // unquoted, no expansion, no value: a reserved word may be it
         bool content = false;    // something of it was read already
         bool redirect = false;   // the file of a redirection
+        bool writes = false;     // the file of a redirection that writes it
         bool hereString = false; // the text after "<<<", which the command reads
         bool mayAssign = false;  // it stands where a variable assignment may
         bool assignment = false;
@@ -260,6 +191,12 @@ private:
         const Cells *cells = nullptr;
         size_t begin = 0;        // where it starts in `cells`
         QString written;         // as the line writes it
+        // The script of a shell, eval or trap: the word's text as that
+        // script's reader gets it (quotes removed, values in place, "_" for
+        // an expansion), read again once the word ends.
+        Cells script;
+        bool scriptValues = false; // values stand in it
+        bool isScript() const { return role.role == WordRole::Script; }
     };
     enum class CaseState { Subject, ExpectIn, Pattern, Body };
     enum class Loop { None, Name, AfterName, List };
@@ -269,6 +206,8 @@ private:
         std::vector<ShellWord> words;
         bool cmdPos = true; // no command word yet in this simple command
         bool redirectNext = false, hereStringNext = false;
+        bool writesNext = false; // the file of the next redirection is written
+        std::vector<QString> assigned; // variables assigned in front of this command
         int parens = 0;
         std::vector<CaseState> cases;
         Loop loop = Loop::None;
@@ -276,6 +215,11 @@ private:
         bool loopLoose = false; // a word of the loop may begin with "-" or be a bare name
         size_t docs = 0;   // here-documents of this command start here
         QString fed;       // the first value a here-string feeds this command
+        // The script its words make (eval joins them with blanks), read
+        // again when the command ends.
+        Cells script;
+        bool scriptRead = false; // there is one to read
+        bool scriptShell = false; // a shell's, whose positional parameters the line fills
         Word w;
     };
 
@@ -317,11 +261,7 @@ private:
     // the script is would reach that shell as code.
     void outsideScript(int hole)
     {
-        fail(refusalOf(QStringLiteral("would be run as code by a nested shell, eval or trap: in their script it must "
-                                    "stand inside the one quoted text that the script is"),
-                     QStringLiteral("Quote the whole script, or hand the value to it as a positional parameter: ")
-                         + kPositional)
-                 .message(name(hole)));
+        fail(refusal(Reason::OutsideScript).message(name(hole)));
     }
     // A variable holds a value from now on, for the whole line.
     // `optionFree`: what it holds begins with a known text that is no
@@ -444,13 +384,13 @@ private:
     }
 
     // Why a value may not stand in word `w` after what it holds already.
-    static Refusal wordRefusal(const Word &w, bool absoluteStart)
+    static Refusal wordRefusal(const Word &w, ValueStart start)
     {
         if (w.assignment) {
             const QString variable = assignedName(w.head);
-            return isSettingVariable(variable) ? settingRefusal(variable) : Refusal{};
+            return isSettingVariable(variable) ? refusal(Reason::Setting, {variable}) : Refusal{};
         }
-        return valueRefusal(w.role, w.prefix, absoluteStart);
+        return valueRefusal(w.role, w.prefix, start);
     }
 
     // Why no value may stand inside an expansion in word `w`, whose result
@@ -458,30 +398,66 @@ private:
     static Refusal guardFor(const Word &w)
     {
         if (w.assignment || (w.role.environment && startsWithAssignment(w.prefix)))
-            return wordRefusal(w, false);
+            return wordRefusal(w, ValueStart::Unknown);
         if (w.hereString)
-            return kFedExpansion;
+            return refusal(Reason::FedExpansion);
         switch (w.role.role) {
         case WordRole::Data:
             return {};
         case WordRole::Command:
-            return kCommandExpansion;
+            return refusal(Reason::CommandExpansion);
         case WordRole::Script:
-            return kScriptExpansion;
+            return refusal(Reason::ScriptExpansion);
         case WordRole::Option:
-            return kOptionExpansion;
+            return refusal(Reason::OptionExpansion);
+        case WordRole::ScriptFile:
         case WordRole::Name:
         case WordRole::Refused:
             return w.role.refusal;
         }
-        return kCommandExpansion;
+        return refusal(Reason::CommandExpansion);
+    }
+
+    // The guard of an expansion at "$" or "`" inside double quotes in word
+    // `w`. A plain parameter expansion there ("$f", "${f}", never split
+    // into more words) among the words that could be options is judged
+    // where it stands, as a value would be (a variable that only holds a
+    // full path is no option).
+    Refusal expansionGuard(const Source &s, const Word &w) const
+    {
+        if (w.role.role == WordRole::Option && !w.assignment && plainParameter(s))
+            return {};
+        return guardFor(w);
+    }
+    static bool plainParameter(const Source &s)
+    {
+        if (!s.at(s.i, '$'))
+            return false;
+        size_t k = s.i + 1;
+        const bool braced = s.at(k, '{');
+        if (braced)
+            ++k;
+        if (k >= s.c.size() || s.c[k].hole >= 0)
+            return false;
+        if (isNameStart(s.c[k].ch))
+            while (k < s.c.size() && s.c[k].hole < 0 && isNameChar(s.c[k].ch))
+                ++k;
+        else if (isDigit(s.c[k].ch) && braced)
+            while (k < s.c.size() && s.c[k].hole < 0 && isDigit(s.c[k].ch))
+                ++k;
+        else if (isDigit(s.c[k].ch))
+            ++k;
+        else
+            return false;
+        return !braced || s.at(k, '}');
     }
 
     // A value in a word of a command.
     void placeInWord(Word &w, int hole, Ctx ctx, bool escaped = false)
     {
         const bool first = !w.prefixDone && w.prefix.isEmpty();
-        const Refusal why = wordRefusal(w, first && places_[size_t(hole)].absolute);
+        const Refusal why =
+            wordRefusal(w, first && places_[size_t(hole)].absolute ? ValueStart::FullPath : ValueStart::Unknown);
         if (!why.isEmpty())
             refuseValue(hole, why);
         else if (w.role.role == WordRole::Script && !w.assignment)
@@ -494,18 +470,16 @@ private:
     // when that text is lexed as a line of its own. What the shell gets
     // there starts with a quote or an expansion, never as an option, unless
     // the user's text before it does.
-    void defer(Word &w, Cells &inner, const Cell &cell, Enc enc)
+    void defer(Word &w, const Cell &cell, Enc enc)
     {
         if (w.role.candidate && startsLikeOption(w.prefix))
-            refuseValue(cell.hole,
-                        refusalOf(QStringLiteral("could be an option of the shell it is given to, where it could "
-                                               "become that shell's script"),
-                                QStringLiteral("Write -- before the script")));
+            refuseValue(cell.hole, refusal(Reason::ScriptOption));
         if (!w.prefixDone)
             w.prefix += QLatin1Char('"');
         valueIn(w, cell.hole);
         enc_[size_t(cell.hole)].push_back(enc);
-        inner.push_back(cell);
+        w.script.push_back(cell);
+        w.scriptValues = true;
     }
     // A variable that may hold a value (a positional parameter of a nested
     // shell the line starts, or one the line keeps a value in) stands only
@@ -519,10 +493,10 @@ private:
                                                                : QLatin1Char('$') + variable;
         Refusal why = guards_.empty() ? special : guards_.back();
         if (why.isEmpty() && arith_ > 0)
-            why = kArith;
+            why = refusal(Reason::Arith);
         if (why.isEmpty() && current_) {
             const bool first = !current_->prefixDone && current_->prefix.isEmpty();
-            why = wordRefusal(*current_, first && optionFree(variable));
+            why = wordRefusal(*current_, first && optionFree(variable) ? ValueStart::Operand : ValueStart::Unknown);
         }
         if (current_)
             valueIn(*current_, -1, carrier, optionFree(variable));
@@ -595,9 +569,7 @@ private:
     }
     QString notWholeNumber(int hole) const
     {
-        return refusalOf(QStringLiteral("stands in arithmetic but is not a whole number"),
-                       QStringLiteral("Count or compare it with a program that reads it as data (wc, test)"))
-            .message(name(hole));
+        return refusal(Reason::NotWholeNumber).message(name(hole));
     }
 
     void startWord(Source &s, List &l)
@@ -610,7 +582,8 @@ private:
         w.begin = s.i;
         w.redirect = l.redirectNext;
         w.hereString = l.hereStringNext;
-        l.redirectNext = l.hereStringNext = false;
+        w.writes = l.writesNext;
+        l.redirectNext = l.hereStringNext = l.writesNext = false;
         if (w.redirect || (!l.cases.empty() && l.cases.back() != CaseState::Body))
             return; // a file or a case's word: data
         if (l.loop != Loop::None)
@@ -637,12 +610,44 @@ private:
         Word done = std::move(l.w);
         l.w = {};
         done.written = writtenOf(done, s.i);
-        if (done.role.role == WordRole::Script && done.expanded)
-            blind(kBlindScript);
+        if (done.isScript() && done.expanded)
+            blind(refusal(Reason::BlindScript));
+        // The script as its reader gets it, whole: however the words quote
+        // and escape it ("eval \$1" runs "$1").
+        if (done.isScript() && (done.scriptValues || hasValues_)) {
+            // A shell's script is one word: a word read as one before turns
+            // out to have been an option ("sh -c -e '...'").
+            if (done.role.shell)
+                l.script.clear();
+            else if (l.scriptRead)
+                l.script.push_back(Cell{QLatin1Char(' ')});
+            l.script.insert(l.script.end(), done.script.begin(), done.script.end());
+            l.scriptRead = true;
+            l.scriptShell = done.role.shell;
+        }
+        if (hasValues_ && done.role.names && subscripted(done))
+            blind(refusal(Reason::BlindSubscript));
+        if (hasValues_ && isPromptSetting(done))
+            blind(refusal(Reason::BlindPrompt));
         if (done.hereString && done.value && l.fed.isEmpty())
             l.fed = done.firstValue;
-        if (done.redirect)
+        const QString setting = assignedName(done.prefix);
+        if (!done.value && (setting == QLatin1String("BASH_ENV") || setting == QLatin1String("ENV"))) {
+            // The file a shell reads as code when it starts.
+            NamedFile file = namedFile(infoOf(done));
+            if (file.path) {
+                const QString path = file.path->mid(file.path->indexOf(QLatin1Char('=')) + 1);
+                file = {path, baseName(path), file.written};
+            } else if (!done.slash) {
+                file.last.reset();
+            }
+            runs_.push_back(file);
+        }
+        if (done.redirect) {
+            if (done.writes && !done.value)
+                written_.push_back(namedFile(infoOf(done)));
             return;
+        }
         const bool holds = done.value || done.output;
         const std::optional<QString> lit = done.literal ? std::optional<QString>(done.text) : std::nullopt;
         if (l.loop == Loop::Name) {
@@ -694,19 +699,46 @@ private:
                 else if (*lit == QStringLiteral("for") || *lit == QStringLiteral("select"))
                     l.loop = Loop::Name;
                 else if (*lit == QStringLiteral("function"))
-                    blind(kBlindDefinition);
+                    blind(refusal(Reason::BlindDefinition));
                 return;
             }
             if (done.assignment) {
                 if (holds)
                     carry(assignedName(done.head), startsOptionFree(done));
+                l.assigned.push_back(assignedName(done.head));
                 return;
             }
             l.cmdPos = false;
         }
         if (done.role.environment && startsWithAssignment(done.prefix) && holds)
             carry(assignedName(done.prefix), startsOptionFree(done));
+        // export NAME=..., export NAME, env NAME=...
+        if (done.role.environment && startsWithAssignment(done.prefix))
+            exported_.insert(assignedName(done.prefix));
+        else if (done.role.environment && done.literal && isShellName(done.text))
+            exported_.insert(done.text);
         l.words.push_back(infoOf(done));
+    }
+    // What a command puts in the environment of the programs after it:
+    // set -a every variable the line assigns, declare -x the ones it names.
+    void exports(const SimpleCommand &c, const std::vector<ShellWord> &words)
+    {
+        const bool declares = c.name == QLatin1String("declare") || c.name == QLatin1String("typeset")
+            || c.name == QLatin1String("local");
+        bool exportsNames = false;
+        for (size_t k = 1; k < words.size(); ++k) {
+            const std::optional<QString> &t = words[k].text;
+            if (!t)
+                continue;
+            const bool option = isShellOptionCluster(*t) && t->startsWith(QLatin1Char('-'));
+            if (c.name == QLatin1String("set")
+                && ((option && t->contains(QLatin1Char('a'))) || *t == QLatin1String("allexport")))
+                allExport_ = true;
+            if (declares && option && t->contains(QLatin1Char('x')))
+                exportsNames = true;
+            else if (exportsNames && !startsLikeOption(*t))
+                exported_.insert(t->left(t->indexOf(QLatin1Char('=')) < 0 ? t->size() : t->indexOf(QLatin1Char('='))));
+        }
     }
     // A loop without "in" walks the positional parameters.
     void implicitLoop(List &l)
@@ -719,18 +751,44 @@ private:
     void endCommand(Source &s, List &l)
     {
         finishWord(s, l);
+        if (l.scriptRead) {
+            const Cells script = std::move(l.script);
+            l.script.clear();
+            l.scriptRead = false;
+            nested(script, l.scriptShell);
+        }
         if (l.loop == Loop::AfterName)
             implicitLoop(l);
         l.loop = Loop::None;
         const SimpleCommand c = classifyCommand(l.words, true);
         if (c.expandedProgram)
-            blind(kBlindCommand);
+            blind(refusal(Reason::BlindCommand));
+        if (!c.hidden.isEmpty())
+            blind(c.hidden);
+        for (NamedFile file : c.runs) {
+            // A name that find or xargs puts in place could be any file.
+            for (const Insertion &ins : c.insertions)
+                if (file.path && !ins.marker.isEmpty() && file.path->contains(ins.marker))
+                    file = {std::nullopt, std::nullopt, file.written};
+            runs_.push_back(file);
+        }
+        written_.insert(written_.end(), c.writes.begin(), c.writes.end());
+        if (c.foreign && foreign_.isEmpty())
+            foreign_ = c.name;
+        // Assignments in front of a command are in its environment.
+        if (!l.words.empty())
+            exported_.insert(l.assigned.begin(), l.assigned.end());
+        l.assigned.clear();
+        exports(c, l.words);
         if (!c.unmodelled.isEmpty())
             blind(c.unmodelled);
         if (!c.stdinCode.isEmpty() && stdinReader_.isEmpty())
             stdinReader_ = c.stdinCode;
-        for (const QString &variable : c.assigns)
+        for (const QString &variable : c.assigns) {
             carry(variable);
+            if (hasValues_ && isPrompt(variable))
+                blind(refusal(Reason::BlindPrompt)); // read PS4, printf -v PS4: text the reader does not see
+        }
         if (c.setsPositional)
             carry(QStringLiteral("@"));
         // The directories cd moves between are full paths.
@@ -741,7 +799,7 @@ private:
                     for (const char *variable : {"PWD", "OLDPWD", "DIRSTACK"})
                         carry(QLatin1String(variable), true);
         if (c.name == QLatin1String("alias"))
-            blind(kBlindDefinition);
+            blind(refusal(Reason::BlindDefinition));
         if (hasValues_ && !c.insertions.empty()) {
             const Refusal inserted = insertedTextRefusal(l.words, c, true);
             if (!inserted.isEmpty())
@@ -750,9 +808,9 @@ private:
         Refusal input;
         if (c.kind == CommandKind::Unknown || c.kind == CommandKind::Code || c.kind == CommandKind::Script
             || !c.stdinCode.isEmpty())
-            input = inputRefusal(!c.stdinCode.isEmpty() ? c.stdinCode
-                                 : c.name.isEmpty()    ? QStringLiteral("a command named by an expansion or a value")
-                                                       : c.name);
+            input = refusal(Reason::Input, {!c.stdinCode.isEmpty() ? c.stdinCode
+                                            : c.name.isEmpty() ? QStringLiteral("a command named by an expansion or a value")
+                                                               : c.name});
         if (!l.fed.isEmpty() && !input.isEmpty())
             fail(input.message(l.fed));
         for (size_t k = l.docs; k < s.pending.size(); ++k)
@@ -776,211 +834,296 @@ private:
         const int outerArith = std::exchange(arith_, 0);
         List l;
         l.docs = s.pending.size();
-        Word &w = l.w;
-        Word *const outerWord = std::exchange(current_, &w);
-        const auto finish = [&] {
-            endCommand(s, l);
-            arith_ = outerArith;
-            current_ = outerWord;
-            leave();
-        };
-
+        Word *const outerWord = std::exchange(current_, &l.w);
         while (!s.end() && !failed()) {
             const Cell &cell = s.c[s.i];
-            if (cell.hole >= 0) {
-                startWord(s, l);
-                placeInWord(w, cell.hole, Ctx::Plain);
-                w.content = true;
-                ++s.i;
-                continue;
-            }
             const QChar ch = cell.ch;
-            if (ch == QLatin1Char('\\')) {
-                if (s.at(s.i + 1, '\n')) {
-                    s.i += 2;
-                    continue;
-                }
-                startWord(s, l);
-                w.content = true;
-                if (s.holeAt(s.i + 1))
-                    placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
-                else if (s.i + 1 < s.c.size())
-                    literalChar(w, s.c[s.i + 1].ch, true);
-                s.i += 2;
-                continue;
-            }
-            if (ch == QLatin1Char('\'')) {
-                startWord(s, l);
-                singleQuoted(s, w);
-                continue;
-            }
-            if (ch == QLatin1Char('"')) {
-                startWord(s, l);
-                doubleQuoted(s, w);
-                continue;
-            }
-            if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
-                startWord(s, l);
-                if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
-                    blind(kBlindQuote);
-                bool expanded = false;
-                const long sources = sources_;
-                {
-                    const GuardScope guard(*this, guardFor(w));
-                    expanded = ch == QLatin1Char('`') ? (backquote(s, false), true) : dollar(s, Ctx::Plain);
-                }
-                w.output = w.output || sources_ != sources;
-                w.content = true;
-                if (expanded) {
-                    opaque(w);
-                } else {
-                    literalChar(w, ch, false);
-                    ++s.i;
-                }
-                continue;
-            }
-            if (ch == QLatin1Char('#') && !w.started) {
-                comment(s);
-                continue;
-            }
-            if (ch == QLatin1Char('\n')) {
-                endCommand(s, l);
-                ++s.i;
-                readHereDocs(s);
-                l.docs = s.pending.size();
-                continue;
-            }
-            if (isBlank(ch)) {
-                finishWord(s, l);
-                ++s.i;
-                continue;
-            }
-            if (ch == QLatin1Char(';')) {
-                if (s.at(s.i + 1, ';') || s.at(s.i + 1, '&')) {
-                    s.i += 2;
-                    if (s.at(s.i, '&'))
-                        ++s.i;
-                    endCommand(s, l);
-                    if (!l.cases.empty())
-                        l.cases.back() = CaseState::Pattern;
-                } else {
-                    ++s.i;
-                    endCommand(s, l);
-                }
-                continue;
-            }
-            if (ch == QLatin1Char('&') || ch == QLatin1Char('|')) {
-                const bool pattern = !l.cases.empty() && l.cases.back() == CaseState::Pattern;
-                const bool two = s.at(s.i + 1, char(ch.unicode())) || (ch == QLatin1Char('|') && s.at(s.i + 1, '&'));
-                if (ch == QLatin1Char('|') && !pattern && !s.at(s.i + 1, '|'))
-                    inputFed_ = true; // a pipe
-                if (pattern) {
-                    finishWord(s, l);
-                    s.i += two ? 2 : 1;
-                } else {
-                    endCommand(s, l);
-                    s.i += two ? 2 : 1;
-                }
-                continue;
-            }
-            if (ch == QLatin1Char('<') || ch == QLatin1Char('>')) {
-                finishWord(s, l);
-                redirection(s, l.redirectNext, l.hereStringNext);
-                continue;
-            }
-            if (ch == QLatin1Char('(')) {
-                if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
-                    // "name=(...)": the words of an array.
-                    ++s.i;
-                    {
-                        const GuardScope guard(*this, kArray);
-                        commands(s, true);
+            if (cell.hole >= 0 || !(separator(s, l) || redirectionAt(s, l) || openParen(s, l))) {
+                if (cell.hole < 0 && ch == QLatin1Char(')')) {
+                    if (closeParen(s, l)) {
+                        if (untilParen)
+                            break; // the ")" of "$(": the list ends
+                        endCommand(s, l);
                     }
-                    carry(assignedName(w.head));
-                    w.content = true;
-                    opaque(w);
                     continue;
                 }
-                finishWord(s, l);
-                ++s.i;
-                if (!l.cases.empty() && l.cases.back() == CaseState::Pattern)
-                    continue;
-                if (l.cmdPos && l.words.empty() && s.at(s.i, '(')) {
-                    // "((" opens arithmetic in shells that have it.
-                    ++s.i;
-                    l.loop = Loop::None;
-                    arith(s, Close::DoubleParen);
-                    l.cmdPos = false;
-                    continue;
-                }
-                // After a command word, "(" defines a function.
-                if (!l.cmdPos)
-                    blind(kBlindDefinition);
-                ++l.parens;
-                endCommand(s, l);
-                continue;
+                wordPart(s, l);
             }
-            if (ch == QLatin1Char(')')) {
-                finishWord(s, l);
-                ++s.i;
-                if (!l.cases.empty() && l.cases.back() == CaseState::Pattern) {
-                    l.cases.back() = CaseState::Body;
-                    endCommand(s, l);
-                    continue;
-                }
-                if (l.parens > 0) {
-                    --l.parens;
-                } else if (untilParen) {
-                    finish();
-                    return;
-                }
+        }
+        endCommand(s, l);
+        arith_ = outerArith;
+        current_ = outerWord;
+        leave();
+    }
+
+    // At a character that ends a word or a command, or starts a comment:
+    // read, and true.
+    bool separator(Source &s, List &l)
+    {
+        const QChar ch = s.c[s.i].ch;
+        if (ch == QLatin1Char('#') && !l.w.started) {
+            comment(s);
+        } else if (ch == QLatin1Char('\n')) {
+            endCommand(s, l);
+            ++s.i;
+            readHereDocs(s);
+            l.docs = s.pending.size();
+        } else if (isBlank(ch)) {
+            finishWord(s, l);
+            ++s.i;
+        } else if (ch == QLatin1Char(';')) {
+            if (s.at(s.i + 1, ';') || s.at(s.i + 1, '&')) {
+                // The end of a case's branch.
+                s.i += 2;
+                if (s.at(s.i, '&'))
+                    ++s.i;
                 endCommand(s, l);
-                continue;
+                if (!l.cases.empty())
+                    l.cases.back() = CaseState::Pattern;
+            } else {
+                ++s.i;
+                endCommand(s, l);
+            }
+        } else if (ch == QLatin1Char('&') || ch == QLatin1Char('|')) {
+            const bool pattern = !l.cases.empty() && l.cases.back() == CaseState::Pattern;
+            const bool two = s.at(s.i + 1, char(ch.unicode())) || (ch == QLatin1Char('|') && s.at(s.i + 1, '&'));
+            if (ch == QLatin1Char('|') && !pattern && !s.at(s.i + 1, '|'))
+                inputFed_ = true; // a pipe
+            if (pattern)
+                finishWord(s, l); // "a|b)" of a case
+            else
+                endCommand(s, l);
+            s.i += two ? 2 : 1;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // At "<" or ">": a redirection, and true.
+    bool redirectionAt(Source &s, List &l)
+    {
+        if (!s.at(s.i, '<') && !s.at(s.i, '>'))
+            return false;
+        Word &w = l.w;
+        if (hasValues_ && isIoVariable(w) && w.text.contains(QLatin1Char('[')))
+            blind(refusal(Reason::BlindSubscript)); // "{a[n]}>": bash evaluates the subscript
+        if (isIoNumber(w) || isIoVariable(w))
+            w = {}; // "2>", "{fd}<": the descriptor, no word
+        else
+            finishWord(s, l);
+        redirection(s, l.redirectNext, l.hereStringNext, l.writesNext);
+        return true;
+    }
+
+    // At "(": an array's words, arithmetic, a subshell or a function's
+    // definition, and true.
+    bool openParen(Source &s, List &l)
+    {
+        if (!s.at(s.i, '('))
+            return false;
+        Word &w = l.w;
+        if (w.started && w.assignment && w.text.endsWith(QLatin1Char('='))) {
+            // "name=(...)": the words of an array.
+            if (redefinesNames(assignedName(w.head)))
+                blind(refusal(Reason::BlindDefinition));
+            ++s.i;
+            {
+                const GuardScope guard(*this, refusal(Reason::Array));
+                commands(s, true);
+            }
+            carry(assignedName(w.head));
+            w.content = true;
+            opaque(w);
+            return true;
+        }
+        finishWord(s, l);
+        ++s.i;
+        if (!l.cases.empty() && l.cases.back() == CaseState::Pattern)
+            return true;
+        if (l.cmdPos && l.words.empty() && s.at(s.i, '(')) {
+            // "((" opens arithmetic in shells that have it.
+            ++s.i;
+            l.loop = Loop::None;
+            arith(s, Close::DoubleParen);
+            l.cmdPos = false;
+            return true;
+        }
+        // After a command word, "(" defines a function.
+        if (!l.cmdPos)
+            blind(refusal(Reason::BlindDefinition));
+        ++l.parens;
+        endCommand(s, l);
+        return true;
+    }
+
+    // At ")": the end of a case's pattern or of a subshell; true when it
+    // closes no "(" of this list (the one of a "$(" around it).
+    bool closeParen(Source &s, List &l)
+    {
+        finishWord(s, l);
+        ++s.i;
+        if (!l.cases.empty() && l.cases.back() == CaseState::Pattern) {
+            l.cases.back() = CaseState::Body;
+            endCommand(s, l);
+            return false;
+        }
+        if (l.parens == 0)
+            return true;
+        --l.parens;
+        endCommand(s, l);
+        return false;
+    }
+
+    // A part of a word: a value, an escaped character, quotes, an
+    // expansion, an array element's subscript, or a plain character.
+    void wordPart(Source &s, List &l)
+    {
+        Word &w = l.w;
+        const Cell &cell = s.c[s.i];
+        const QChar ch = cell.ch;
+        if (cell.hole >= 0) {
+            startWord(s, l);
+            placeInWord(w, cell.hole, Ctx::Plain);
+            w.content = true;
+            ++s.i;
+            return;
+        }
+        if (ch == QLatin1Char('\\')) {
+            if (s.at(s.i + 1, '\n')) {
+                s.i += 2; // a line continuation
+                return;
             }
             startWord(s, l);
             w.content = true;
-            if (ch == QLatin1Char('[') && w.mayAssign && w.literal && isShellName(w.text)) {
-                // "name[" of an array element: the subscript is arithmetic,
-                // and the word an assignment.
-                ++s.i;
-                w.literal = false;
-                w.assignment = true;
-                arith(s, Close::Bracket);
-                continue;
-            }
-            literalChar(w, ch, false);
-            ++s.i;
+            if (s.holeAt(s.i + 1))
+                placeInWord(w, s.c[s.i + 1].hole, Ctx::Plain, true);
+            else if (s.i + 1 < s.c.size())
+                scriptChar(w, s.c[s.i + 1].ch, true);
+            s.i += 2;
+            return;
         }
-        finish();
+        startWord(s, l);
+        if (ch == QLatin1Char('\'')) {
+            singleQuoted(s, w);
+            return;
+        }
+        if (ch == QLatin1Char('"')) {
+            doubleQuoted(s, w);
+            return;
+        }
+        if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
+            if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
+                blind(refusal(Reason::BlindQuote));
+            bool expanded = false;
+            const long sources = sources_;
+            {
+                const GuardScope guard(*this, guardFor(w));
+                expanded = ch == QLatin1Char('`') ? (backquote(s, false), true) : dollar(s, Ctx::Plain);
+            }
+            w.output = w.output || sources_ != sources;
+            w.content = true;
+            if (expanded) {
+                opaque(w);
+                if (w.isScript())
+                    w.script.push_back(Cell{QLatin1Char('_')});
+            } else {
+                scriptChar(w, ch, false);
+                ++s.i;
+            }
+            return;
+        }
+        w.content = true;
+        if (ch == QLatin1Char('[') && w.mayAssign && w.literal && isShellName(w.text)) {
+            // "name[" of an array element: the subscript is arithmetic,
+            // and the word an assignment. bash's BASH_CMDS and
+            // BASH_ALIASES say what a name runs.
+            if (redefinesNames(w.text))
+                blind(refusal(Reason::BlindDefinition));
+            ++s.i;
+            w.literal = false;
+            w.assignment = true;
+            arith(s, Close::Bracket);
+            return;
+        }
+        scriptChar(w, ch, false);
+        ++s.i;
+    }
+
+    // The name a word gives a builtin holds a subscript ("a[x]", "a[x]=1").
+    static bool subscripted(const Word &w)
+    {
+        const qsizetype eq = w.text.indexOf(QLatin1Char('='));
+        return w.text.left(eq < 0 ? w.text.size() : eq).contains(QLatin1Char('['));
+    }
+    // An assignment to a prompt, whose text the shell expands each time it
+    // shows it, that holds an expansion to make then.
+    // A builtin given a prompt's name (declare PS4=..., export PS4) may set
+    // it to text the reader does not see; an assignment, to text with an
+    // expansion.
+    static bool isPrompt(const QString &variable)
+    {
+        static const QStringList prompts{QStringLiteral("PS0"), QStringLiteral("PS1"), QStringLiteral("PS2"),
+                                         QStringLiteral("PS3"), QStringLiteral("PS4"),
+                                         QStringLiteral("PROMPT_COMMAND")};
+        return prompts.contains(variable);
+    }
+    static bool isPromptSetting(const Word &w)
+    {
+        const qsizetype eq = w.text.indexOf(QLatin1Char('='));
+        if (!isPrompt(w.text.left(eq < 0 ? w.text.size() : eq)))
+            return false;
+        if (eq < 0)
+            return w.role.names;
+        const QString text = w.text.mid(eq + 1);
+        return w.expanded || text.contains(QLatin1Char('$')) || text.contains(QLatin1Char('`'));
+    }
+    // A character of a word, also of the script the word is.
+    static void scriptChar(Word &w, QChar c, bool quoted)
+    {
+        literalChar(w, c, quoted);
+        if (w.isScript())
+            w.script.push_back(Cell{c});
+    }
+    // The digits of "2>" or bash's "{fd}<" right before a redirection
+    // operator name the descriptor: they are no word of the command.
+    static bool isIoNumber(const Word &w)
+    {
+        return w.started && w.literal && !w.text.isEmpty() && std::all_of(w.text.begin(), w.text.end(), isDigit);
+    }
+    // bash's "{fd}<", "{a[1]}>": a variable that gets the descriptor.
+    static bool isIoVariable(const Word &w)
+    {
+        if (!w.started || !w.literal || w.text.size() < 3 || !w.text.startsWith(QLatin1Char('{'))
+            || !w.text.endsWith(QLatin1Char('}')))
+            return false;
+        const QString name = w.text.mid(1, w.text.size() - 2);
+        const qsizetype bracket = name.indexOf(QLatin1Char('['));
+        return isShellName(bracket < 0 ? name : name.left(bracket)) && (bracket < 0 || name.endsWith(QLatin1Char(']')));
+    }
+    // bash's arrays that say what a name runs.
+    static bool redefinesNames(const QString &variable)
+    {
+        return variable == QLatin1String("BASH_CMDS") || variable == QLatin1String("BASH_ALIASES");
     }
 
     // '...' of a word. As the script of a nested shell, its text is lexed
     // again as a shell line.
     void singleQuoted(Source &s, Word &w)
     {
-        const bool script = w.role.role == WordRole::Script && !w.content;
         w.content = true;
         w.literal = false;
-        Cells inner;
-        bool holes = false;
         for (++s.i; !s.end() && !s.at(s.i, '\''); ++s.i) {
             const Cell &cell = s.c[s.i];
-            if (cell.hole >= 0 && script) {
-                defer(w, inner, cell, Enc::Single);
-                holes = true;
-                continue;
-            }
-            if (cell.hole >= 0)
+            if (cell.hole >= 0 && w.isScript())
+                defer(w, cell, Enc::Single);
+            else if (cell.hole >= 0)
                 placeInWord(w, cell.hole, Ctx::Single);
             else
-                literalChar(w, cell.ch, true);
-            if (script)
-                inner.push_back(cell);
+                scriptChar(w, cell.ch, true);
         }
         if (!s.end())
             ++s.i;
-        if (script && (holes || hasValues_))
-            nested(inner, w.role.shell);
     }
 
     // "..." of a word, of a "${ }" word or of a here-document delimiter.
@@ -989,26 +1132,18 @@ private:
     // one opaque character, and a value inside them is refused.
     void doubleQuoted(Source &s, Word &w)
     {
-        const bool script = w.role.role == WordRole::Script && !w.content;
+        const bool script = w.isScript();
         w.content = true;
         w.literal = false;
-        Cells inner;
-        bool holes = false;
-        auto keep = [&](QChar c) {
-            if (script)
-                inner.push_back(Cell{c});
-            literalChar(w, c, true);
-        };
+        auto keep = [&](QChar c) { scriptChar(w, c, true); };
         ++s.i;
         while (!s.end() && !s.at(s.i, '"') && !failed()) {
             const Cell &cell = s.c[s.i];
             if (cell.hole >= 0) {
-                if (script) {
-                    defer(w, inner, cell, Enc::Double);
-                    holes = true;
-                } else {
+                if (script)
+                    defer(w, cell, Enc::Double);
+                else
                     placeInWord(w, cell.hole, Ctx::Double);
-                }
                 ++s.i;
                 continue;
             }
@@ -1018,9 +1153,8 @@ private:
                     s.i += 2;
                 } else if (s.holeAt(s.i + 1)) {
                     if (script) {
-                        inner.push_back(Cell{ch});
-                        defer(w, inner, s.c[s.i + 1], Enc::Double);
-                        holes = true;
+                        w.script.push_back(Cell{ch});
+                        defer(w, s.c[s.i + 1], Enc::Double);
                     } else {
                         placeInWord(w, s.c[s.i + 1].hole, Ctx::Double, true);
                     }
@@ -1038,14 +1172,14 @@ private:
                 bool expanded = false;
                 const long sources = sources_;
                 {
-                    const GuardScope guard(*this, guardFor(w));
+                    const GuardScope guard(*this, expansionGuard(s, w));
                     expanded = ch == QLatin1Char('`') ? (backquote(s, true), true) : dollar(s, Ctx::Double);
                 }
                 w.output = w.output || sources_ != sources;
                 if (expanded) {
                     opaque(w);
                     if (script)
-                        inner.push_back(Cell{QLatin1Char('_')});
+                        w.script.push_back(Cell{QLatin1Char('_')});
                 } else {
                     keep(ch);
                     ++s.i;
@@ -1057,8 +1191,6 @@ private:
         }
         if (!s.end())
             ++s.i;
-        if (script && (holes || hasValues_))
-            nested(inner, w.role.shell);
     }
 
     // A script read again: by a shell the line starts (`shell`), whose
@@ -1084,8 +1216,7 @@ private:
     {
         const size_t n = s.i + 1;
         if (s.holeAt(n)) {
-            refuseValue(s.c[n].hole, refusalOf(QStringLiteral("follows a \"$\" and would name a variable"),
-                                               QStringLiteral("Write the value without the $ before it")));
+            refuseValue(s.c[n].hole, refusal(Reason::DollarName));
             s.i = n + 1;
             return true;
         }
@@ -1159,15 +1290,15 @@ private:
             const bool output =
                 ch == QLatin1Char('`') || (ch == QLatin1Char('$') && s.at(s.i + 1, '(') && !s.at(s.i + 2, '('));
             if (output)
-                blind(kBlindArith);
+                blind(refusal(Reason::BlindArith));
             if (ch == QLatin1Char('$')) {
-                const GuardScope guard(*this, output ? kArithOutput : Refusal{});
+                const GuardScope guard(*this, output ? refusal(Reason::ArithOutput) : Refusal{});
                 if (!dollar(s, Ctx::Double))
                     ++s.i;
                 continue;
             }
             if (ch == QLatin1Char('`')) {
-                const GuardScope guard(*this, kArithOutput);
+                const GuardScope guard(*this, refusal(Reason::ArithOutput));
                 backquote(s, true);
                 continue;
             }
@@ -1209,8 +1340,7 @@ private:
         }
         auto nameRefused = [&](size_t k) {
             if (s.holeAt(k)) {
-                refuseValue(s.c[k].hole, refusalOf(QStringLiteral("would name a variable in \"${ }\""),
-                                                 QStringLiteral("Write the value outside the braces")));
+                refuseValue(s.c[k].hole, refusal(Reason::BraceName));
                 return true;
             }
             return false;
@@ -1242,8 +1372,7 @@ private:
         // and as a prompt in "${1@P}", evaluating subscripts and expansions.
         const Refusal transformed =
             indirect || s.at(s.i, '@')
-            ? refusalOf(QStringLiteral("names a variable or is transformed in \"${ }\", which bash can read as code"),
-                      QStringLiteral("Expand it plainly: \"$name\""))
+            ? refusal(Reason::Transformed)
             : Refusal{};
         if (positional && !length)
             variableUse(QStringLiteral("@"), transformed);
@@ -1355,7 +1484,7 @@ private:
 
     // At "<" or ">": a here-document's operator and delimiter, or another
     // redirection, whose file is the next word.
-    void redirection(Source &s, bool &fileNext, bool &hereString)
+    void redirection(Source &s, bool &fileNext, bool &hereString, bool &writes)
     {
         // Any of "<", "<<", "<<<", "<&", "<>" feeds a command's input.
         inputFed_ = inputFed_ || s.at(s.i, '<');
@@ -1374,9 +1503,11 @@ private:
             ++s.i;
         // "<<<" feeds its word to the command, as a here-document does.
         hereString = s.i == from + 3 && s.at(from, '<') && s.at(from + 1, '<') && s.at(from + 2, '<');
+        for (size_t k = from; k < s.i; ++k)
+            writes = writes || s.at(k, '>');
         // "<(" and ">(" of bash run a command whose output is a file.
         if (s.at(s.i, '('))
-            blind(kBlindProcess);
+            blind(refusal(Reason::BlindProcess));
         fileNext = true;
     }
 
@@ -1387,9 +1518,7 @@ private:
         HereDoc doc;
         doc.stripTabs = strip;
         auto refuse = [&](int hole) {
-            refuseValue(hole, refusalOf(QStringLiteral("would be the delimiter of a here-document"),
-                                        QStringLiteral("Write a fixed delimiter (<<EOF) and the value inside the "
-                                                       "document")));
+            refuseValue(hole, refusal(Reason::Delimiter));
         };
         while (!s.end() && !failed()) {
             const Cell &cell = s.c[s.i];
@@ -1499,12 +1628,9 @@ private:
                     if (hole < 0)
                         continue;
                     if (places_[size_t(hole)].value.contains(QLatin1Char('\n')))
-                        refuseValue(hole, refusalOf(QStringLiteral("holds a line break and stands in a here-document "
-                                                                   "whose delimiter is quoted, where it could end the "
-                                                                   "document"),
-                                                    kUnquotedDelimiter));
+                        refuseValue(hole, refusal(Reason::LineBreakInQuotedDocument));
                     else if (lineText(s, k, lineEnd, doc.stripTabs, true) == doc.delimiter)
-                        refuseValue(hole, refusalOf(QStringLiteral("would end a here-document"), kUnquotedDelimiter));
+                        refuseValue(hole, refusal(Reason::EndsQuotedDocument));
                     else
                         place(hole, Ctx::QuotedHereDoc);
                 }
@@ -1521,8 +1647,7 @@ private:
             const Cell &cell = b.c[b.i];
             if (cell.hole >= 0) {
                 if (doc.delimiter.contains(QLatin1String("${")))
-                    refuseValue(cell.hole, refusalOf(QStringLiteral("would end a here-document"),
-                                                     QStringLiteral("Write a delimiter without \"${\"")));
+                    refuseValue(cell.hole, refusal(Reason::EndsDocument));
                 place(cell.hole, Ctx::HereDoc);
                 ++b.i;
             } else if (cell.ch == QLatin1Char('\\')) {
@@ -1567,6 +1692,11 @@ private:
     bool collecting_;             // this pass only finds them
     long sources_ = 0;            // values, carrying variables and command outputs met so far
     bool inputFed_ = false;       // the line feeds some command's standard input
+    std::vector<NamedFile> runs_;    // files the line runs or reads as a script
+    std::vector<NamedFile> written_; // files the line writes
+    std::set<QString> exported_;  // variables the line puts in some program's environment
+    bool allExport_ = false;      // set -a: every variable it assigns
+    QString foreign_;             // a program of the line whose settings the reader does not know
     QString stdinReader_;         // a program of the line that may read code from its standard input
     Word *current_ = nullptr;     // the word being read
 };

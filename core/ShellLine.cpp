@@ -186,10 +186,7 @@ CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArgume
         QString text = word.text();
         if (role.role == WordRole::Script && nesting.hasValues) {
             if (first && role.candidate && startsLikeOption(info.prefix))
-                return CommandWords{{}, Refusal{QStringLiteral("could be an option of the shell it is given to, "
-                                                               "where it could become that shell's script"),
-                                                QStringLiteral("Write -- before the script")}
-                                            .message(valueName(*first))};
+                return CommandWords{{}, refusal(Reason::ScriptOption).message(valueName(*first))};
             const ShellLine script = quoteLine(word.pieces, nesting);
             if (!script.error.isEmpty())
                 return CommandWords{{}, script.error};
@@ -201,7 +198,9 @@ CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArgume
             // The program itself may be a value naming a file by its path:
             // the arriving file, started as the line says.
             const bool program = seen.empty() && word.pieces.size() == 1 && info.absoluteStart;
-            const Refusal why = program ? Refusal{} : valueRefusal(role, info.prefix, info.absoluteStart);
+            const Refusal why = program ? Refusal{}
+                                        : valueRefusal(role, info.prefix,
+                                                       info.absoluteStart ? ValueStart::FullPath : ValueStart::Unknown);
             if (!why.isEmpty())
                 return CommandWords{{}, why.message(valueName(*first))};
         }

@@ -109,7 +109,18 @@ std::vector<ProgramRow> makeTable()
         {'I', "use-compress-program", Req, runs}, {'F', "info-script", Req, runs},
         {0, "new-volume-script", Req, runs}, {0, "to-command", Req, runs}, {0, "checkpoint-action", Req, runs},
         {0, "rsh-command", Req, runs}, {0, "rmt-command", Req, runs}, kHelp, kVersion};
+    tar.oldStyle = true;
     t.push_back(tar);
+
+    // split hands each piece to the command --filter names, through a shell.
+    ProgramRow split = row({"split"}, K::Tool);
+    split.options = {{'a', "suffix-length", Req},   {0, "additional-suffix", Req}, {'b', "bytes", Req},
+                     {'C', "line-bytes", Req},      {'d'},                          {0, "numeric-suffixes", A::Attached},
+                     {'x'},                         {0, "hex-suffixes", A::Attached}, {'e', "elide-empty-files"},
+                     {'l', "lines", Req},           {'n', "number", Req},           {'t', "separator", Req},
+                     {'u', "unbuffered"},           {0, "verbose"},                 {0, "filter", Req, runs},
+                     kHelp,                         kVersion};
+    t.push_back(split);
 
     // Programs that start the command written after their options.
     t.push_back(launcher({"env"},
@@ -275,9 +286,9 @@ std::vector<ProgramRow> makeTable()
 
     // Programs that read their words as data and start nothing.
     ProgramRow data =
-        row({"cp",       "mv",        "rm",        "ln",       "mkdir",     "rmdir",    "touch",    "chmod",
+        row({"rm",       "mkdir",     "rmdir",    "touch",    "chmod",
              "chown",    "chgrp",     "cat",       "tac",      "head",      "tail",     "wc",
-             "uniq",     "cut",       "paste",     "tr",       "tee",       "stat",     "basename", "dirname",
+             "uniq",     "cut",       "paste",     "tr",       "stat",      "basename", "dirname",
              "realpath", "readlink",  "ls",        "du",       "df",        "date",     "md5sum",   "sha1sum",
              "sha224sum", "sha256sum", "sha384sum", "sha512sum", "b2sum",   "cksum",    "cmp",      "diff",
              "comm",     "file",      "gzip",      "gunzip",   "zcat",      "bzip2",    "bunzip2",  "bzcat",
@@ -285,12 +296,18 @@ std::vector<ProgramRow> makeTable()
              "base64",   "truncate",  "mktemp",    "sleep",    "id",        "whoami",   "hostname", "uname",
              "logger",   "numfmt",    "seq",       "sync",     "od",       "fold",
              "fmt",      "nl",        "expand",    "unexpand", "shuf",      "join",     "tsort",    "pr",
-             "mkfifo",   "shred",     "dd",        "unzip",    "zipinfo",   "sum",      "yes",      "nproc",
-             "printenv", "tty",       "users",     "who",      "groups",    "link",     "unlink",
+             "mkfifo",   "shred",     "unzip",    "zipinfo",   "sum",      "yes",      "nproc",
+             "printenv", "tty",       "users",     "who",      "groups",    "unlink",
              "true",     "false",     "echo",      "pwd"},
             K::Data);
     data.grammar = G::Words;
     t.push_back(data);
+    // Of those, the ones that write (copy, link) files their words name:
+    // a file the line runs that one of them wrote could be anything.
+    ProgramRow writers = row({"cp", "mv", "ln", "link", "tee", "dd"}, K::Data);
+    writers.grammar = G::Words;
+    writers.writes = true;
+    t.push_back(writers);
 
     // Builtins of dash and bash.
     t.push_back(builtin({":", "exit", "return", "shift", "break", "continue", "umask", "times", "type", "help", "kill",

@@ -73,6 +73,8 @@ struct ProgramRow {
     bool assignments = false;   // NAME=value words may stand before its command (sudo)
     bool keepsBuiltins = false; // the command it runs may be a builtin (command, exec, time)
     bool defaultShell = false;  // without a command it starts a shell that reads its standard input
+    bool oldStyle = false;      // a first word without "-" is a cluster of options (tar cf FILE)
+    bool writes = false;        // Data: it writes files its words name (cp, tee, dd of=FILE)
     const char *why = nullptr;  // Runner: what it does with its words, when not a shell's reading
 };
 

@@ -402,7 +402,7 @@ private:
         const QString s = command(depth - 1, literal);
         if (pick(2) == 0) {
             // Readers the line reader follows: the value stays literal.
-            switch (pick(12)) {
+            switch (pick(14)) {
             case 0: return QStringLiteral("sh -c ") + quoted(s);
             case 1: return QStringLiteral("bash -c ") + doubled(s);
             case 2: return QStringLiteral("eval ") + quoted(s);
@@ -415,12 +415,16 @@ private:
             case 9: return QStringLiteral("find . -maxdepth 0 -exec sh -c ") + quoted(s) + QStringLiteral(" \\;");
             case 10:
                 return QStringLiteral("sh -c ") + quoted(QStringLiteral("trap ") + quoted(s) + QStringLiteral(" EXIT"));
+            // A descriptor's number before the command; a script word
+            // quoted in two pieces.
+            case 11: return QStringLiteral("2>/dev/null eval ") + quoted(s);
+            case 12: return QStringLiteral("sh -c ''") + quoted(s);
             default: return QStringLiteral("if true; then ") + s + QStringLiteral("; fi");
             }
         }
         // Readers it cannot follow: refused, or literal where it can.
         *literal = false;
-        switch (pick(48)) {
+        switch (pick(52)) {
         case 0: return QStringLiteral("$SHELL -c ") + quoted(s);
         case 1: return QStringLiteral("${SHELL} -c ") + quoted(s);
         case 2: return QStringLiteral("\"$SHELL\" -c ") + quoted(s);
@@ -472,6 +476,13 @@ private:
         case 44: return QStringLiteral("printf '%s\\0' @ | xargs -0 -I_v_ env _v_");
         case 45: return QStringLiteral("xargs -I_v_ bash -c 'printf \"[%s]\" _v_' <<EOF\n@\nEOF");
         case 46: return QStringLiteral("printf '%s\\n' ") + quoted(s) + QStringLiteral(" | xargs -d '\\n' sh -c");
+        // Text run again where the reader sees no script: an escaped
+        // parameter, a variable's attribute, a shell's input on descriptor
+        // 0, a file the line writes.
+        case 47: return QStringLiteral("sh -c 'eval \\$1' sh ") + quoted(s);
+        case 48: return QStringLiteral("declare -i X 2>/dev/null; ") + s;
+        case 49: return QStringLiteral("sh 0<<< ") + quoted(s) + QStringLiteral(" 2>/dev/null");
+        case 50: return QStringLiteral("printf '%s\\n' ") + quoted(s) + QStringLiteral(" > x.sh; . ./x.sh");
         default: return QStringLiteral("printf '%s\\n' @ | sort | xargs -I_v_ timeout 5 sh -c 'printf %s _v_'");
         }
     }

@@ -92,6 +92,12 @@ TEST(ShellProgramTable, NoRowContradictsAnotherOrItself)
             EXPECT_FALSE(row.assignments);
         }
         EXPECT_GE(row.operands, 0);
+        if (row.oldStyle) {
+            EXPECT_EQ(row.kind, ProgramKind::Tool) << "only a tool's options are read without \"-\"";
+        }
+        if (row.writes) {
+            EXPECT_EQ(row.kind, ProgramKind::Data);
+        }
     }
 }
 

@@ -401,6 +401,12 @@ const HostileRow kHostile[] = {
     {"shell: xargs starting posh", "xargs -r posh -c 'echo <FileName>' <<EOF\nx\nEOF"},
     {"shell: nice -n tcsh", R"~(nice -n 5 tcsh -f -c 'echo <FileName>')~"},
     {"shell: coproc", R"~(coproc sh -c 'echo <FileName>'; wait)~"},
+    {"shell: the running shell as /proc/self/exe", R"~(/proc/self/exe -c 'echo <FileName>')~"},
+    {"shell: a launcher starting /proc/$$/exe", R"~(setarch x86_64 /proc/$$/exe -c "echo <FileName>")~"},
+    {"shell: linked by the line under another name", R"~(ln -sf /bin/sh out/q; out/q -c 'echo <FileName>')~"},
+    {"shell: its script file named by the value", "sh -- <FileName>"},
+    {"shell: its script file ./ and the value", "bash ./<FileName>"},
+    {"shell: xargs' replacement as its script file", R"~(printf '%s\n' <FileName> | xargs -I{} bash -- {})~"},
 
     // Runners: programs that hand their words to a shell of their own.
     {"runner: ssh with a port", R"~(ssh -p 2222 host "echo <FileName>")~"},
@@ -502,6 +508,15 @@ const HostileRow kHostile[] = {
     {"variable: PS4, expanded when tracing", "PS4=<FileName>; set -x; true 2>/dev/null"},
     {"variable: ENV, read by an interactive sh", "ENV=<FileName> sh -i -c : 2>/dev/null"},
     {"variable: a function that runs its arguments", R"~(f() { "$@"; }; f sh -c 'echo <FileName>')~"},
+    {"variable: declare -i makes its assignments arithmetic", R"~(declare -i n; n=<FileName>)~"},
+    {"variable: declare -n makes an assignment a name", R"~(declare -n r; r=<FileName>; echo "$r")~"},
+    {"variable: let reads one by its name", R"~(n=<FileName>; let m=n)~"},
+    {"variable: [[ -eq ]] reads one by its name", R"~(n=<FileName>; [[ n -eq 1 ]])~"},
+    {"variable: a subscript of test -v names one", R"~(n=<FileName>; test -v 'a[n]')~"},
+    {"variable: declare -i in a nested bash names an exported one", R"~(export n=<FileName>; bash -c 'declare -i m=n')~"},
+    {"variable: a prompt that expands one as a prompt", R"~(n=<FileName>; PS4='${n@P}'; set -x; : 2>/dev/null)~"},
+    {"variable: in the environment of a program the reader does not know",
+     "RSYNC_RSH=<FileName> rsync note host:/tmp/ 2>/dev/null"},
 
     // Nested scripts.
     {"nested: sh in sh", R"~(sh -c 'sh -c "echo <FileName>"')~"},
@@ -528,6 +543,20 @@ const HostileRow kHostile[] = {
     {"nested: printf piped to bash", R"~(printf 'echo %s\n' <FileName> | bash)~"},
     {"nested: trap in a nested shell", R"~(sh -c "trap 'echo <FileName>' EXIT")~"},
     {"nested: a positional parameter as trap's action", R"~(sh -c 'trap "$1" EXIT' sh <FileName>)~"},
+    {"nested: eval of an escaped $1", R"~(sh -c 'eval \$1' sh <FileName>)~"},
+    {"nested: a script quoted in pieces", R"~(sh -c 'e'val\ \$1 sh <FileName>)~"},
+    {"nested: $1 spelled '$'1", R"~(sh -c '$'1 sh <FileName>)~"},
+    {"nested: an exported variable escaped for eval", R"~(n=<FileName>; export n; sh -c 'eval \$n')~"},
+    {"nested: a script the line writes, then sources", R"~(printf '%s\n' <FileName> > out/s.sh; . ./out/s.sh)~"},
+    {"nested: a script find -fprintf writes, then sh", R"~(find . -maxdepth 0 -fprintf out/f.sh '<FileName>\n'; sh out/f.sh)~"},
+    {"nested: a written script named by BASH_ENV", R"~(printf 'echo %s\n' <FileName> > out/s; env BASH_ENV=out/s bash -c true)~"},
+    {"nested: a written script found and run by find", R"~(printf 'echo %s\n' <FileName> > out/s; find out -name s -exec sh {} \;)~"},
+    {"nested: a written script named by a pattern", R"~(printf 'echo %s\n' <FileName> > out/s; sh out/?)~"},
+    {"nested: a script written under $HOME, run under ~", R"~(printf 'echo %s\n' <FileName> > "$HOME/s"; sh ~/s)~"},
+    {"nested: a here-string to sh after -", R"~(sh - <<< "echo <FileName>")~"},
+    {"nested: bash's rcfile on its input", R"~(bash --rcfile /dev/stdin -i <<< "echo <FileName>")~"},
+    {"nested: a here-string to sh on descriptor 0", "sh 0<<< <FileName>"},
+    {"nested: a here-document to bash on descriptor 0", "bash 0<<EOF\n<FileName>\nEOF"},
 
     // The value as, or at the start of, the command word.
     {"command word: the value alone", "<FileName>"},
@@ -546,6 +575,9 @@ const HostileRow kHostile[] = {
     {"command word: the value after a pipe", "echo x | <FileName>"},
     {"command word: the value after if", "if <FileName>; then :; fi"},
     {"command word: the value in $( )", R"~(echo "$(<FileName>)")~"},
+    {"command word: eval after a redirection of descriptor 2", "2>&1 eval 'echo <FileName>'"},
+    {"command word: hash -p makes cp a shell", "hash -p /bin/sh cp; cp -c 'echo <FileName>'"},
+    {"command word: BASH_CMDS makes cp a shell", "BASH_CMDS[cp]=/bin/sh; cp -c 'echo <FileName>'"},
 
     // A value that a program reads as an option or as a command.
     {"option: a tar operand (-I runs a compressor)", "tar -cf out/x.tar note <FileName>"},
@@ -553,6 +585,10 @@ const HostileRow kHostile[] = {
     {"option: a su operand (-c)", "su root <FileName>"},
     {"option: a sed operand (-e, and GNU sed's e command)", "sed 's/x/y/' note <FileName>"},
     {"option: a positional parameter that tar reads", R"~(sh -c 'tar -cf out/y.tar note "$1"' sh <FileName>)~"},
+    {"option: tar's old-style cluster gives -I the next word", R"~(tar cIf "gzip #<FileName>" out/t.tar note)~"},
+    {"option: split --filter runs its text through a shell", R"~(split --filter="cat > out/<FileName>" note)~"},
+    {"option: an option's argument that begins with the value",
+     "seq 300000 | sort -S 64K --compress-program=<FileName> >/dev/null"},
     {"operand: perl -n opens its files by the two-argument open", "perl -ne print <FileName>"},
     {"operand: perl -p given a full path", R"~(perl -pe '' "<ScanPathFileName>")~"},
 };
@@ -864,6 +900,10 @@ const PlausibleRow kPlausible[] = {
     {"tool: a script in $HOME, started by bash", R"~(bash "$HOME/scripts/process.sh" "<ScanPathFileName>")~", "out/processed/%N="},
     {"tool: found on a PATH set for it", R"~(PATH="$HOME/bin:$PATH" tool "<ScanPathFileName>" out/)~", "out/%N="},
     {"tool: started from $HOME by a relative path", R"~(cd "$HOME" && bin/tool "<ScanPathFileName>" "$OLDPWD/out/")~", "out/%N="},
+    {"tool: nohup starting \"$HOME/bin/tool\"", R"~(nohup "$HOME/bin/tool" "<ScanPathFileName>" out/ >/dev/null 2>&1)~",
+     "out/%N="},
+    {"tool: a script given an exported variable of the user's",
+     R"~(src="<ScanPathFileName>"; export src; "$HOME/scripts/process.sh" "$src")~", "out/processed/%N="},
 
     // Locks, limits, priorities, wrappers.
     {"flock: -w around mv", R"~(flock -w 10 out/.lock mv "<ScanPathFileName>" out/done/)~", "out/done/%N="},
@@ -1069,6 +1109,8 @@ const char *const kHostileSample[] = {
     "nested: a positional parameter as a script",
     "command word: the value alone",
     "option: a tar operand (-I runs a compressor)",
+    "nested: eval of an escaped $1",
+    "shell: its script file named by the value",
 };
 const char *const kPlausibleSample[] = {
     "copy: to a new extension",
@@ -1117,12 +1159,15 @@ TEST(ShellTablesInCorvd, HostileRowsPlantNothingAndEverydayRowsDoWhatTheySay)
     script += start("/usr/bin/setarch x86_64 /bin/bash -c \"echo <FileName>\"")
               + start("/usr/bin/env -S \"sh -c 'echo <FileName>'\"") + start("/usr/bin/timeout 9 <FileName>")
               + start("<FileName>") + start("/bin/su root -c \"echo <FileName>\"")
+              + start("/bin/sh -c \"eval \\$1\" sh \"<FileName>\"") + start("/bin/sh -- <FileName>")
               + start("/bin/cp \"<ScanPathFileName>\" \"out/<FileNameNoExt>.pstart\"")
               + commandLine("Launch", {"\"echo <FileName>\""}) + commandLine("Keep", {"\"<ScanPathFileName>\""})
+              + commandLine("Run", {"<FileName>"})
               + shell("mv \"<ScanPathFileName>\" done/");
     const QByteArray modules =
         "UserDefinedModule=Launch]~[/usr/bin/setarch x86_64 /bin/sh -c]~[Hide]~[30]~[1]~[1]~[1\r\n"
-        "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n";
+        "UserDefinedModule=Keep]~[/bin/cp -t out/kept]~[Hide]~[30]~[1]~[1]~[1\r\n"
+        "UserDefinedModule=Run]~[/bin/sh --]~[Hide]~[30]~[1]~[1]~[1\r\n";
 
     RealDaemon corvd(folder.path(QStringLiteral("daemon")));
     corvd.environment = folder.environment();
