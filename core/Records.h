@@ -76,11 +76,6 @@ struct DirwatcherRecord {
     std::array<QString, kConstantSlots + 1> Constants; // slots 1..15: <LC1>..<LC15>; [0] unused
     int SingleFileHandling = 0;
     QString InitialLocalsValue;
-    // The Dirwatcher whose script runs this one (a fork or a DoWhile), -2
-    // for none. Neither stored nor sent: the daemon sets it while it runs
-    // one Dirwatcher for another, and the manager, which runs nothing,
-    // holds -2 throughout, for the loop guard of its dialogs.
-    int ParentScanner = -2;
     QString RunDays = kEveryRunDay;
 
     // The same configuration. Room past CommandCount counts too: compare

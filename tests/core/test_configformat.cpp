@@ -207,7 +207,6 @@ TEST(ConfigValues, DirwatcherFields)
     ASSERT_EQ(c.dirwatchers.size(), 2u);
     const DirwatcherRecord &a = c.dirwatchers[0];
     EXPECT_EQ(a.RunDays, QStringLiteral("1111111"));
-    EXPECT_EQ(a.ParentScanner, -2);
     EXPECT_EQ(a.IncludeSubdir, 1);
     EXPECT_TRUE(a.SkipRejected);
     EXPECT_FALSE(a.RemoveRejected);
