@@ -53,7 +53,9 @@ inline const QString kEveryRunDay = QStringLiteral("1111111");
 // One Dirwatcher as configured: what its section of the configuration
 // file, its SCANNER records of a remote transfer and the manager hold. The
 // daemon keeps what it needs while it runs one beside it (daemon/Dirwatcher.h).
-// A new field is one member here and one row of dirwatcherKeys().
+// A new field is one member here and one row of dirwatcherKeys(); the test
+// of that table names every member and does not build until the new one
+// has its place there.
 struct DirwatcherRecord {
     QString Name;
     QString Description;
