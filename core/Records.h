@@ -53,7 +53,9 @@ inline const QString kEveryRunDay = QStringLiteral("1111111");
 // One Dirwatcher as configured: what its section of the configuration
 // file, its SCANNER records of a remote transfer and the manager hold. The
 // daemon keeps what it needs while it runs one beside it (daemon/Dirwatcher.h).
-// A new field is one member here and one row of dirwatcherKeys().
+// A new field is one member here and one row of dirwatcherKeys(); the test
+// of that table names every member and does not build until the new one
+// has its place there.
 struct DirwatcherRecord {
     QString Name;
     QString Description;
@@ -76,11 +78,6 @@ struct DirwatcherRecord {
     std::array<QString, kConstantSlots + 1> Constants; // slots 1..15: <LC1>..<LC15>; [0] unused
     int SingleFileHandling = 0;
     QString InitialLocalsValue;
-    // The Dirwatcher whose script runs this one (a fork or a DoWhile), -2
-    // for none. Neither stored nor sent: the daemon sets it while it runs
-    // one Dirwatcher for another, and the manager, which runs nothing,
-    // holds -2 throughout, for the loop guard of its dialogs.
-    int ParentScanner = -2;
     QString RunDays = kEveryRunDay;
 
     // The same configuration. Room past CommandCount counts too: compare

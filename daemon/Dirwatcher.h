@@ -29,6 +29,9 @@ struct DirwatcherRunState {
     int FileCount = 0;
     int CurrentFile = 0;
     double RunCount = 0; // files the script ran on
+    // The Dirwatcher whose script runs this one (a fork or a DoWhile pass),
+    // -2 for none: set for the length of that run.
+    int ParentScanner = -2;
 };
 
 struct Dirwatcher : corvane::DirwatcherRecord, DirwatcherRunState {

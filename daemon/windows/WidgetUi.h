@@ -79,8 +79,6 @@ public:
     MonitorWindow *monitorWindow() const { return monitorWindow_.get(); }
     LogListModel &logModel() { return logModel_; }
     MonitorModel &monitorModel() { return monitorModel_; }
-    QMenu *barMenu() const { return barMenu_.get(); }
-    QMenu *logMenu() const { return logMenu_.get(); }
     QAction *menuItem(const QString &name) const;
     QString trayTooltipText() const { return tooltip_; }
     bool messageBarOn() const { return messageBarOn_; }

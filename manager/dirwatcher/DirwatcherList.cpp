@@ -138,22 +138,18 @@ bool DirwatcherList::addDirwatcher()
     const QString name = nameBox;
     if (duplicateOrInvalid(name))
         return false;
+    // What a new Dirwatcher gets beyond the record's own defaults.
     DirwatcherRecord d;
     d.Name = name;
     d.Description = name;
     d.Trigger = QStringLiteral("TIME");
-    d.RunDays = kEveryRunDay;
     d.IncludeSubdir = 1;
     d.Interval = QStringLiteral("30");
     d.StableTimer = 20;
     d.InputFilter = QStringLiteral("*");
-    d.SkipRejected = false;
     d.RemoveRejected = true;
-    d.MoveRejected = false;
-    d.SingleFileHandling = 0;
     d.InitialLocalsValue = QStringLiteral("0");
     d.Enabled = 1;
-    d.ParentScanner = -2;
     appendAndSelect(std::move(d));
     return true;
 }

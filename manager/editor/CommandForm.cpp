@@ -68,15 +68,13 @@ void TargetList::select(int position)
     selected_ = position >= 0 && position < names.size() ? position : -1;
     if (selected_ < 0)
         return;
-    QString refusal;
-    if (selected_ == st_.currentDirwatcher)
-        refusal = QStringLiteral("ERROR: This will cause a loop!");
-    else if (st_.currentDirwatcher >= 0 && st_.currentDirwatcher < st_.dirwatcherCount()
-             && selected_ == st_.dirwatchers[size_t(st_.currentDirwatcher)].ParentScanner)
-        refusal = QStringLiteral("ERROR: Cannot fork to parent-scanner!");
-    if (refusal.isEmpty())
+    // Only the edited Dirwatcher is known to loop here: which Dirwatcher runs
+    // it is known only while the daemon runs it, and the daemon refuses a
+    // fork into its own chain of runs then.
+    if (selected_ != st_.currentDirwatcher)
         return;
-    boxes_.show(QStringLiteral("LOOP-ERROR"), refusal, corvane::BoxIcon::Warning, corvane::BoxButtons::Ok);
+    boxes_.show(QStringLiteral("LOOP-ERROR"), QStringLiteral("ERROR: This will cause a loop!"),
+                corvane::BoxIcon::Warning, corvane::BoxButtons::Ok);
     selected_ = -1;
 }
 

@@ -424,10 +424,7 @@ bool RemoteSession::applyDownload(QString *error)
     std::vector<ConfigIssue> issues;
     app_.config.applyGlobals(received_.config(), issues);
     app_.settings.applyAutostart = std::move(autostart);
-    std::vector<DirwatcherRecord> dirwatchers = received_.dirwatchers();
-    for (DirwatcherRecord &d : dirwatchers)
-        d.ParentScanner = -2;
-    app_.st.dirwatchers = std::move(dirwatchers);
+    app_.st.dirwatchers = received_.dirwatchers();
     app_.list.reloadFromState();
     app_.catalogue.fillModulePalette();
     app_.settings.changed.notify();

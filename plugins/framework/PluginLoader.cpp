@@ -72,8 +72,8 @@ PluginLoader::PluginLoader(QString folder, ObjectRegistry *registry)
 // referenced while the program ends.
 PluginLoader::~PluginLoader()
 {
-    for (auto &entry : loaded_)
-        (void)entry.second.release();
+    for (auto &entry : libraries_)
+        (void)entry.second.loader.release();
 }
 
 namespace {
@@ -161,11 +161,16 @@ QString PluginLoader::refusal(const QString &path)
 
 QString PluginLoader::failure(const QString &baseName) const
 {
-    const QString path = resolveFile(baseName);
-    if (const auto it = failures_.find(path); it != failures_.end())
-        return it->second;
-    const auto tried = trialFailures_.find(path);
-    return tried == trialFailures_.end() ? QString() : tried->second;
+    const auto it = libraries_.find(resolveFile(baseName));
+    if (it == libraries_.end())
+        return {};
+    return it->second.failure.isEmpty() ? it->second.trialFailure : it->second.failure;
+}
+
+void PluginLoader::fail(Library &library, const QString &why)
+{
+    library.failure = why;
+    throw PluginLoadError(why);
 }
 
 namespace {
@@ -289,14 +294,16 @@ void PluginLoader::tryLibraries()
     std::vector<FileId> ids;
     for (const QString &name : listPluginFiles(folder_)) {
         const QString path = QDir(folder_).filePath(name + QStringLiteral(".so"));
-        if (tried_.count(path) || loaded_.count(path) || !refusal(path).isEmpty())
+        if (const auto seen = libraries_.find(path);
+            (seen != libraries_.end() && (seen->second.tried || seen->second.loader)) || !refusal(path).isEmpty())
             continue;
-        tried_.insert(path);
+        Library &library = libraries_[path];
+        library.tried = true;
         const FileId id = idOf(path);
-        if (const auto known = records_.find(path); known != records_.end()) {
-            if (known->second.id == id)
+        if (library.kept) {
+            if (library.kept->id == id)
                 continue; // went through a trial cleanly, or ended the program: both known
-            records_.erase(known);
+            library.kept.reset();
         }
         paths << path;
         ids.push_back(id);
@@ -307,16 +314,17 @@ void PluginLoader::tryLibraries()
         const int finished = runTrial(rest, &why);
         if (finished >= rest.size())
             break;
-        trialFailures_[rest.at(finished)] = QStringLiteral("Library [%1] %2").arg(rest.at(finished), why);
+        libraries_[rest.at(finished)].trialFailure = QStringLiteral("Library [%1] %2").arg(rest.at(finished), why);
         rest = rest.mid(finished + 1);
     }
     if (paths.isEmpty() || stateBase_.isEmpty())
         return;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (trialFailures_.count(paths.at(i)))
-            records_.erase(paths.at(i)); // tried again at the next start
+        Library &library = libraries_[paths.at(i)];
+        if (!library.trialFailure.isEmpty())
+            library.kept.reset(); // tried again at the next start
         else if (ids[size_t(i)].valid())
-            records_[paths.at(i)] = Record{ids[size_t(i)], false};
+            library.kept = Record{ids[size_t(i)], false};
     }
     writeState();
 }
@@ -378,7 +386,8 @@ void PluginLoader::readState()
     if (stateRead_)
         return;
     stateRead_ = true;
-    records_.clear();
+    for (auto &entry : libraries_)
+        entry.second.kept.reset();
     struct stat self;
     host_ = ::stat("/proc/self/exe", &self) == 0 ? idOf(self) : FileId{};
     if (stateBase_.isEmpty())
@@ -391,7 +400,7 @@ void PluginLoader::readState()
         if (f.size() == 5 && f.at(0) == "host")
             sameHost = host_.valid() && readId(f, 1, &id) && id == host_;
         else if (f.size() == 6 && (f.at(0) == "crashed" || (f.at(0) == "clean" && sameHost)) && readId(f, 1, &id))
-            records_[pathOf(f.at(5))] = Record{id, f.at(0) == "crashed"};
+            libraries_[pathOf(f.at(5))].kept = Record{id, f.at(0) == "crashed"};
     }
     // A load that was under way when the program ended: that library is
     // skipped until its file changes.
@@ -400,7 +409,7 @@ void PluginLoader::readState()
         const QList<QByteArray> f = marker.split(' ');
         FileId id;
         if (f.size() == 5 && readId(f, 0, &id))
-            records_[pathOf(f.at(4))] = Record{id, true};
+            libraries_[pathOf(f.at(4))].kept = Record{id, true};
         writeState();
         clearLoading();
     }
@@ -413,9 +422,10 @@ void PluginLoader::writeState() const
     QByteArray text = kStateHeader + '\n';
     if (host_.valid())
         text += "host " + idText(host_) + '\n';
-    for (const auto &[path, record] : records_) {
-        if (idOf(path).valid()) // a library removed meanwhile is forgotten
-            text += (record.crashed ? "crashed " : "clean ") + idText(record.id) + ' ' + pathText(path) + '\n';
+    for (const auto &[path, library] : libraries_) {
+        if (library.kept && idOf(path).valid()) // a library removed meanwhile is forgotten
+            text += (library.kept->crashed ? "crashed " : "clean ") + idText(library.kept->id) + ' ' + pathText(path)
+                + '\n';
     }
     QDir().mkpath(QFileInfo(stateFile()).absolutePath());
     QSaveFile f(stateFile());
@@ -471,27 +481,19 @@ ToolboxFactory *PluginLoader::factory(const QString &baseName)
     const QString path = resolveFile(baseName);
     if (path.isEmpty())
         throw PluginLoadError(QStringLiteral("Class [%1.Toolbox] is not registered").arg(baseName));
-    auto it = loaded_.find(path);
-    if (it == loaded_.end()) {
-        const QString refused = refusal(path);
-        if (!refused.isEmpty()) {
-            failures_[path] = refused;
-            throw PluginLoadError(refused);
-        }
-        if (!tried_.count(path))
+    Library &library = libraries_[path];
+    if (!library.loader) {
+        if (const QString refused = refusal(path); !refused.isEmpty())
+            fail(library, refused);
+        if (!library.tried)
             tryLibraries();
         const FileId id = idOf(path);
-        if (const auto known = records_.find(path);
-            known != records_.end() && known->second.crashed && known->second.id == id) {
-            failures_[path] = QStringLiteral("Library [%1] was being loaded when the program ended at an "
-                                             "earlier start; it is skipped until the file changes")
-                                  .arg(path);
-            throw PluginLoadError(failures_[path]);
-        }
-        if (const auto failed = trialFailures_.find(path); failed != trialFailures_.end()) {
-            failures_[path] = failed->second;
-            throw PluginLoadError(failed->second);
-        }
+        if (library.kept && library.kept->crashed && library.kept->id == id)
+            fail(library, QStringLiteral("Library [%1] was being loaded when the program ended at an "
+                                         "earlier start; it is skipped until the file changes")
+                              .arg(path));
+        if (!library.trialFailure.isEmpty())
+            fail(library, library.trialFailure);
         // From here until the library has listed its commands a crash
         // names it at the next start.
         markLoading(path, id);
@@ -501,21 +503,18 @@ ToolboxFactory *PluginLoader::factory(const QString &baseName)
         } unmark{this};
         auto loader = std::make_unique<QPluginLoader>(path);
         QObject *root = loader->instance();
-        if (!root) {
-            failures_[path] = loader->errorString();
-            throw PluginLoadError(loader->errorString());
-        }
+        if (!root)
+            fail(library, loader->errorString());
         auto *f = qobject_cast<ToolboxFactory *>(root);
         if (!f) {
             loader->unload();
-            failures_[path] = QStringLiteral("File [%1] is no Corvane plug-in").arg(path);
-            throw PluginLoadError(failures_[path]);
+            fail(library, QStringLiteral("File [%1] is no Corvane plug-in").arg(path));
         }
         f->attachRegistry(registry_);
         listCommands(f);
-        it = loaded_.emplace(path, std::move(loader)).first;
+        library.loader = std::move(loader);
     }
-    auto *f = qobject_cast<ToolboxFactory *>(it->second->instance());
+    auto *f = qobject_cast<ToolboxFactory *>(library.loader->instance());
     if (!f)
         throw PluginLoadError(QStringLiteral("File [%1] is no Corvane plug-in").arg(path));
     return f;
@@ -536,10 +535,8 @@ std::unique_ptr<Toolbox> PluginLoader::create(const QString &progId)
     } catch (const std::exception &e) {
         why = QString::fromUtf8(e.what());
     }
-    if (!why.isEmpty()) {
-        failures_[resolveFile(base)] = why;
-        throw PluginLoadError(why);
-    }
+    if (!why.isEmpty())
+        fail(libraries_[resolveFile(base)], why);
     return object;
 }
 

@@ -25,8 +25,8 @@
 #include <QStringList>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QPluginLoader;
@@ -109,8 +109,18 @@ private:
         FileId id;
         bool crashed = false; // else it went through a trial cleanly
     };
+    // Everything the loader knows of one library file.
+    struct Library {
+        std::optional<Record> kept; // from an earlier start, or for the next
+        bool tried = false;         // looked at by this run's trial (once per path)
+        QString trialFailure;       // why the trial refused it
+        QString failure;            // the latest reason it failed
+        std::unique_ptr<QPluginLoader> loader; // once loaded
+    };
     QString resolveFile(const QString &baseName) const;
     ToolboxFactory *factory(const QString &baseName);
+    // Records the reason and throws it.
+    [[noreturn]] void fail(Library &library, const QString &why);
     void tryLibraries();
     void readState();
     void writeState() const;
@@ -124,12 +134,7 @@ private:
     QString stateBase_;             // system folder + program name; empty: nothing is kept
     bool stateRead_ = false;
     FileId host_;                   // the program itself: a new build tries every library again
-    std::map<QString, Record> records_; // key: file path
-
-    std::map<QString, std::unique_ptr<QPluginLoader>> loaded_; // key: file path
-    std::map<QString, QString> trialFailures_; // key: file path; tried once per path
-    std::set<QString> tried_;                    // file paths
-    std::map<QString, QString> failures_;      // key: file path; the latest reason
+    std::map<QString, Library> libraries_; // key: file path
 };
 
 } // namespace corvane::plugin

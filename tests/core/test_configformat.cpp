@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -207,7 +208,6 @@ TEST(ConfigValues, DirwatcherFields)
     ASSERT_EQ(c.dirwatchers.size(), 2u);
     const DirwatcherRecord &a = c.dirwatchers[0];
     EXPECT_EQ(a.RunDays, QStringLiteral("1111111"));
-    EXPECT_EQ(a.ParentScanner, -2);
     EXPECT_EQ(a.IncludeSubdir, 1);
     EXPECT_TRUE(a.SkipRejected);
     EXPECT_FALSE(a.RemoveRejected);
@@ -228,6 +228,49 @@ TEST(ConfigValues, DirwatcherFields)
     EXPECT_EQ(c.dirwatchers[1].Trigger, QStringLiteral("FILE"));
     EXPECT_EQ(c.dirwatchers[1].RunDays, QStringLiteral("1111111")); // no RunDays line
     EXPECT_TRUE(c.issues.empty());
+}
+
+// Every member of DirwatcherRecord, named by hand, with whether it has a
+// line of its own. The binding names them all, so a member added to the
+// record without a place here does not compile.
+static std::vector<std::pair<const void *, const char *>> membersWithALine(const DirwatcherRecord &d)
+{
+    [[maybe_unused]] const auto &[Name, Description, ScanDirectory, IncludeSubdir, InputFilter, RejectFilter,
+                                  SkipRejected, RemoveRejected, MoveRejected, MoveRejectedDirectory, Interval,
+                                  Trigger, StableTimer, Enabled, Commands, CommandCount, Constants,
+                                  SingleFileHandling, InitialLocalsValue, RunDays] = d;
+    // Written on their own: the section name, the script lines and the constants.
+    return {{&Description, "Description"},
+            {&ScanDirectory, "ScanDirectory"},
+            {&IncludeSubdir, "IncludeSubdir"},
+            {&InputFilter, "InputFilter"},
+            {&RejectFilter, "RejectFilter"},
+            {&SkipRejected, "SkipRejected"},
+            {&RemoveRejected, "RemoveRejected"},
+            {&MoveRejected, "MoveRejected"},
+            {&MoveRejectedDirectory, "MoveRejectedDirectory"},
+            {&Interval, "Interval"},
+            {&Trigger, "Trigger"},
+            {&StableTimer, "StableTimer"},
+            {&Enabled, "Enabled"},
+            {&SingleFileHandling, "SingleFileHandling"},
+            {&InitialLocalsValue, "InitialLocalsValue"},
+            {&RunDays, "RunDays"}};
+}
+
+// The file, the stream and the round-trip tests walk dirwatcherKeys(): a
+// field without its row would be left out of all of them unseen.
+TEST(ConfigValues, EveryFieldWithALineHasExactlyOneRow)
+{
+    const DirwatcherRecord d;
+    std::map<const void *, int> rows;
+    for (const DirwatcherKey &k : dirwatcherKeys())
+        ++rows[std::visit([&](auto member) -> const void * { return &(d.*member); }, k.field)];
+    for (const auto &[member, name] : membersWithALine(d)) {
+        EXPECT_EQ(rows[member], 1) << name;
+        rows.erase(member);
+    }
+    EXPECT_TRUE(rows.empty()) << "rows for members that are written on their own";
 }
 
 TEST(ConfigValues, DirwatcherKeysAreFoundInAnyLetterCaseOnly)

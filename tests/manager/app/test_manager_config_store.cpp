@@ -107,8 +107,8 @@ std::string differences(const std::vector<corvane::DirwatcherRecord> &got,
         for (const corvane::DirwatcherKey &k : corvane::dirwatcherKeys())
             if (corvane::dirwatcherValueText(g, k) != corvane::dirwatcherValueText(w, k))
                 out << QStringLiteral("%1 %2").arg(i).arg(k.name);
-        if (g.Name != w.Name || g.ParentScanner != w.ParentScanner)
-            out << QStringLiteral("%1 Name or ParentScanner").arg(i);
+        if (g.Name != w.Name)
+            out << QStringLiteral("%1 Name").arg(i);
         if (g.CommandCount != w.CommandCount || g.Commands != w.Commands)
             out << QStringLiteral("%1 script").arg(i);
         if (g.Constants != w.Constants)

@@ -91,7 +91,6 @@ TEST_F(ListDialogs, CopyTakesTheCurrentDirwatcherAndCancelWritesNothing)
     EXPECT_EQ(c.Description, "Copy of Source");
     EXPECT_EQ(c.RunDays, "1010100");
     EXPECT_EQ(c.Constants[15], "last");
-    EXPECT_EQ(c.ParentScanner, -2);
 }
 
 TEST_F(ListDialogs, RenameAllowsACaseChangeOfItsOwnNameOnly)
@@ -197,7 +196,6 @@ TEST_F(ListDialogs, OrganizeSortsWithoutCaseAndOkRebuildsTheList)
     EXPECT_EQ(moved.RunDays, "0000011");
     ASSERT_EQ(moved.CommandCount, 1);
     EXPECT_EQ(moved.Commands[1].Params[30], "p30");
-    EXPECT_EQ(moved.ParentScanner, -2);
 
     // OK without a move still shows the first Dirwatcher
     list.select(2);

@@ -17,7 +17,6 @@ using corvane::BoxIcon;
 namespace {
 
 const QString kLoop = QStringLiteral("ERROR: This will cause a loop!");
-const QString kParent = QStringLiteral("ERROR: Cannot fork to parent-scanner!");
 
 class Forms : public ::testing::Test {
 protected:
@@ -273,19 +272,19 @@ TEST_F(Forms, IfThenElseKeepsAnOperatorItCannotShowUntilAnotherIsChosen)
 
 // ---------------------------------------------------------------- loop guard
 
-TEST_F(Forms, LoopGuardRefusesTheEditedDirwatcherAndItsParent)
+TEST_F(Forms, LoopGuardRefusesTheEditedDirwatcher)
 {
     struct Case {
-        int parent, chosen;
+        int current, chosen;
         QString message; // empty: accepted
     };
     const Case cases[] = {
-        {-2, 0, kLoop}, {-2, 1, ""}, {-2, 2, ""}, {2, 2, kParent}, {2, 0, kLoop}, {2, 1, ""},
+        {0, 0, kLoop}, {0, 1, ""}, {0, 2, ""}, {2, 2, kLoop}, {2, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chosen);
         boxes.shown.clear();
-        st.dirwatchers[0].ParentScanner = c.parent;
+        st.currentDirwatcher = c.current;
         TargetList list(st, boxes);
         list.select(c.chosen);
         EXPECT_EQ(boxTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
@@ -295,12 +294,11 @@ TEST_F(Forms, LoopGuardRefusesTheEditedDirwatcherAndItsParent)
 
 TEST_F(Forms, StoredTargetsAreMatchedExactlyAndGuardedWhileOpening)
 {
-    st.dirwatchers[0].ParentScanner = 1;
     const int n = addLine("IfThenElse", {{1, "a"}, {4, "True"}, {5, "Main"}, {11, "True"}, {12, "Side"}});
     IfThenElseForm f(st, boxes, n);
-    EXPECT_EQ(boxTexts(), QStringList({kLoop, kParent})); // before the dialog shows, Then first
+    EXPECT_EQ(boxTexts(), QStringList({kLoop})); // before the dialog shows
     EXPECT_EQ(f.thenAction.target.selected(), -1);
-    EXPECT_EQ(f.elseAction.target.selected(), -1);
+    EXPECT_EQ(f.elseAction.target.selected(), 1);
     EXPECT_EQ(f.thenAction.action(), Action::Fork);
     EXPECT_FALSE(f.ok()); // a fork still needs its Dirwatcher
 

@@ -392,7 +392,6 @@ TEST_F(RemoteSessionTest, DownloadReplacesTheEditorOnlyWhenComplete)
     ASSERT_TRUE(remote().download()) << remote().statusText.toStdString();
     EXPECT_EQ(streamOf(app->config.collectGlobals(), app->st.dirwatchers), stream);
     EXPECT_EQ(app->st.dirwatchers[0].Commands[2].Params[30], QStringLiteral("thirtieth"));
-    EXPECT_EQ(app->st.dirwatchers[0].ParentScanner, -2);
     EXPECT_EQ(app->settings.dirwatchTitle, QStringLiteral("Far away"));
     EXPECT_EQ(autostartCalls, 0); // this computer's autostart is untouched
 }
