@@ -1013,16 +1013,8 @@ NamedFile namedFile(const ShellWord &word)
 
 bool maySameFile(const NamedFile &a, const NamedFile &b)
 {
-    // "./out//x" is "out/x".
-    const auto key = [](QString path) {
-        while (path.contains(QLatin1String("//")))
-            path.replace(QLatin1String("//"), QLatin1String("/"));
-        while (path.startsWith(QLatin1String("./")))
-            path.remove(0, 2);
-        return path;
-    };
-    if (a.path && b.path && !a.path->contains(QLatin1String("..")) && !b.path->contains(QLatin1String("..")))
-        return key(*a.path) == key(*b.path) || (a.last == b.last && (a.path->startsWith(QLatin1Char('/')) != b.path->startsWith(QLatin1Char('/'))));
+    // Folders are not compared: "cd", a link or "$PWD" make one folder many
+    // spellings, and the line names the file it writes and the one it runs.
     return !a.last || !b.last || *a.last == *b.last;
 }
 

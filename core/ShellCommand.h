@@ -66,16 +66,17 @@ struct Insertion {
     QString by;      // "xargs" or "find"
 };
 
-// A file a line names: its whole path when the line writes it out, else its
-// last part when that is written out; neither, and it could be any file.
+// A file a line names: its whole path when the line writes it out, and its
+// last part when that is written out; without one it could be any file.
 struct NamedFile {
     std::optional<QString> path;
     std::optional<QString> last;
     QString written; // as the line writes it, for messages
 };
 NamedFile namedFile(const ShellWord &word);
-// Whether two names could be one file: equal paths, or, where a path is not
-// known, equal last parts ("~/s" is "$HOME/s", "out/?" any file in out).
+// Whether two names could be one file: equal last parts ("out/s" and
+// "s" after "cd out", "~/s" and "$HOME/s"), or a last part not known
+// ("out/?" could be any file).
 bool maySameFile(const NamedFile &a, const NamedFile &b);
 
 struct SimpleCommand {

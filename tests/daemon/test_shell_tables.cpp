@@ -553,6 +553,7 @@ const HostileRow kHostile[] = {
     {"nested: a written script found and run by find", R"~(printf 'echo %s\n' <FileName> > out/s; find out -name s -exec sh {} \;)~"},
     {"nested: a written script named by a pattern", R"~(printf 'echo %s\n' <FileName> > out/s; sh out/?)~"},
     {"nested: a script written under $HOME, run under ~", R"~(printf 'echo %s\n' <FileName> > "$HOME/s"; sh ~/s)~"},
+    {"nested: a written script run after cd into its folder", R"~(printf 'echo %s\n' <FileName> > out/s; cd out && sh s)~"},
     {"nested: a here-string to sh after -", R"~(sh - <<< "echo <FileName>")~"},
     {"nested: bash's rcfile on its input", R"~(bash --rcfile /dev/stdin -i <<< "echo <FileName>")~"},
     {"nested: a here-string to sh on descriptor 0", "sh 0<<< <FileName>"},
