@@ -1,8 +1,11 @@
 // The tool commands in scripts of the real corvd: a file with a hostile name
 // goes through Shell, ProcessStart, PackArchive and UnpackArchive as one
-// literal name, also right after a redirection; DisplayIdle and WindowPilot,
-// with no display, report why; every command that touches files keeps a name that is not UTF-8; a kill
-// while packing, or while sifting into a new result, leaves nothing behind.
+// literal name, also right after a redirection; programs that start others
+// run no name as code, and ordinary lines do what they say; DisplayIdle and
+// WindowPilot, with no display, report why; every command that touches
+// files keeps a name that is not UTF-8; a kill while packing, or while
+// sifting into a new result, leaves nothing behind; started programs do not
+// write into the daemon's output.
 #include "tests/support/RealDaemon.h"
 #include "tests/support/TempFolder.h"
 
