@@ -28,10 +28,9 @@ import base64
 import binascii
 import ssl
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from ftp_hostile import endless, serve_forever  # noqa: E402
+from ftp_hostile import crawl, endless, serve_forever  # noqa: E402
 
 MESSAGE = b"From: a@example.org\r\nSubject: one\r\n\r\nbody\r\n"
 
@@ -47,10 +46,8 @@ class Session:
         self.conn.sendall(text + b"\r\n")
 
     def trickle(self, text):
-        """Sends text a byte at a time, until the client hangs up."""
-        for i in range(len(text)):
-            self.conn.sendall(text[i:i + 1])
-            time.sleep(self.args.pause)
+        """Sends text a byte every --pause seconds, until the client hangs up."""
+        crawl(self.conn, text, self.args.pause)
 
     def trickle_endless(self):
         n = 0
