@@ -208,6 +208,47 @@ TEST_F(Launch, ShellTimeOutEndsTheLineWithTheProgramsItStarted)
         EXPECT_TRUE(ended.contains(QStringLiteral("sleeper-copy (%1)").arg(pid))) << ended.toStdString();
 }
 
+// The daemon asked to end while a time-out's termination waits for a line
+// that ignores SIGTERM: the grace still runs out on the host's clock, the
+// line is killed and the command returns, where a wait the host no longer
+// serves would have it ask again and again for ever.
+TEST_F(Launch, AnEndDuringTheTerminationStillEndsTheLine)
+{
+    const QString copy = sleeper();
+    const QDateTime start = clock.now();
+    // The host is asked to end just after the time-out (0.5 s), while the
+    // termination waits.
+    int askedWhileEnding = 0;
+    bool stuck = false;
+    ObjectRegistry ending;
+    ending.registerClass(kHostEventsProgId, [&] {
+        return std::make_unique<HostEvents>(clock, [&] {
+            if (start.msecsTo(clock.now()) <= 700)
+                return false;
+            // A command that asks this often is stuck: its line is ended
+            // here, so that the test ends.
+            if (++askedWhileEnding > 1000 && !stuck) {
+                stuck = true;
+                for (const auto &[pid, group] : running(copy))
+                    ::kill(pid, SIGKILL);
+            }
+            return true;
+        });
+    });
+    const auto out = corvtest::runPlugin(shell, QStringLiteral("Shell"),
+                                         {copy + QStringLiteral(" 3600 --ignore-term"), QStringLiteral("Normal"),
+                                          QStringLiteral("0.5"), QStringLiteral("1"), QStringLiteral("1"),
+                                          QStringLiteral("1")},
+                                         true, &ending);
+    const auto left = running(copy);
+    for (const auto &[pid, group] : left)
+        ::kill(pid, SIGKILL);
+    EXPECT_FALSE(stuck) << "the termination kept waiting on a host that was ending";
+    EXPECT_TRUE(left.isEmpty()) << "the line runs on";
+    EXPECT_TRUE(out.error);
+    EXPECT_EQ(out.messages.value(1), QStringLiteral("1|Program timed-out: terminating....."));
+}
+
 TEST_F(Launch, ProgramsNobodyWaitsForAreReapedWhenTheyEnd)
 {
     // Without waiting, and after a time-out that leaves it running.

@@ -19,6 +19,8 @@ SMTP takes any mail and, by --mode:
             never answers QUIT (nor lets the connection go)
   echo      offers STARTTLS and AUTH PLAIN, and refuses every login with a
             reply that repeats what it was given, decoded too
+  longecho  as echo, the refusal led by a line that repeats the password
+            long past where a client cuts a reply it keeps
 
 and answers a recipient holding "unknown" "550 5.1.1 ... User unknown".
 Every command it reads is appended to --log, one a line, when given.
@@ -28,10 +30,9 @@ import base64
 import binascii
 import ssl
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from ftp_hostile import endless, serve_forever  # noqa: E402
+from ftp_hostile import crawl, endless, serve_forever  # noqa: E402
 
 MESSAGE = b"From: a@example.org\r\nSubject: one\r\n\r\nbody\r\n"
 
@@ -47,10 +48,8 @@ class Session:
         self.conn.sendall(text + b"\r\n")
 
     def trickle(self, text):
-        """Sends text a byte at a time, until the client hangs up."""
-        for i in range(len(text)):
-            self.conn.sendall(text[i:i + 1])
-            time.sleep(self.args.pause)
+        """Sends text a byte every --pause seconds, until the client hangs up."""
+        crawl(self.conn, text, self.args.pause)
 
     def trickle_endless(self):
         n = 0
@@ -166,7 +165,7 @@ class Session:
             words = line.split(b" ")
             verb = words[0].upper()
             if verb in (b"EHLO", b"HELO"):
-                if mode != "echo":
+                if mode not in ("echo", "longecho"):
                     self.say(b"250 hello")
                 elif isinstance(self.conn, ssl.SSLSocket):
                     self.say(b"250-hello\r\n250 AUTH PLAIN")
@@ -184,6 +183,10 @@ class Session:
                     decoded = base64.b64decode(given).replace(b"\0", b" ")
                 except binascii.Error:
                     decoded = b"?"
+                if mode == "longecho":
+                    # The password's copies stand so that a cut after
+                    # 1,536 bytes falls inside one of them.
+                    self.say(b"535-" + b"." * 7 + (decoded.split(b" ")[-1] + b" ") * 400)
                 self.say(b"535 5.7.8 login " + given + b" (" + decoded + b") refused")
             elif verb == b"RCPT" and b"unknown" in line:
                 self.say(b"550 5.1.1 <unknown@example.org>: User unknown")
@@ -209,7 +212,7 @@ class Session:
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--protocol", required=True, choices=["pop3", "imap", "smtp"])
-    p.add_argument("--mode", required=True, choices=["list", "message", "many", "trickle", "quiet", "echo"])
+    p.add_argument("--mode", required=True, choices=["list", "message", "many", "trickle", "quiet", "echo", "longecho"])
     p.add_argument("--pause", type=float, default=0.1)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)

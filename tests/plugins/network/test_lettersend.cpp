@@ -345,6 +345,30 @@ TEST_F(LetterSend, AServersAnswerNeverShowsThePassword)
         << "the server was given the login";
 }
 
+// A reply too long to keep whole is cut; the password is put out of sight
+// before the cut, so no piece of it is left at either end of a cut.
+TEST_F(LetterSend, ALongServerAnswerShowsNoPieceOfThePassword)
+{
+    corvtest::HostileMailServer echo;
+    ASSERT_TRUE(echo.start("smtp", "longecho", p("commands"))) << echo.failure().toStdString();
+    const QByteArray oldBundle = qgetenv("CURL_CA_BUNDLE");
+    qputenv("CURL_CA_BUNDLE", echo.certificate().toUtf8());
+    const corvtest::PluginOutcome out = corvtest::runPlugin(
+        command, "LetterSend",
+        params({{1, QStringLiteral("127.0.0.1:%1").arg(echo.port())}, {16, "1"}, {17, "robot"}, {18, "s3cr3t-Pw"}}));
+    if (oldBundle.isNull())
+        qunsetenv("CURL_CA_BUNDLE");
+    else
+        qputenv("CURL_CA_BUNDLE", oldBundle);
+    EXPECT_TRUE(out.error);
+    ASSERT_EQ(out.messages.size(), 1);
+    const QString &told = out.messages[0];
+    EXPECT_TRUE(told.contains(QStringLiteral("***** ***** *****"))) << told.toStdString();
+    const QString password = QStringLiteral("s3cr3t-Pw");
+    for (qsizetype from = 0; from + 4 <= password.size(); ++from)
+        EXPECT_FALSE(told.contains(password.mid(from, 4))) << told.toStdString();
+}
+
 TEST_F(LetterSend, TheHostKeepsServingDuringASlowServer)
 {
     ASSERT_TRUE(startServer({}, 1.0));

@@ -1,7 +1,8 @@
 // Incoming mail over IMAP or POP3 through libcurl: one connection (and one
 // login) for a whole run, TLS required since the login sends a password,
-// the host's events served while the server is waited for, and the mail
-// floor on progress (MailAccount.h) kept by every request.
+// the host's events served while the server is waited for, and the floor
+// on progress of every server connection (serverFloor, NetworkShell.h)
+// kept by every request.
 #pragma once
 
 #include "MailAccount.h"

@@ -117,31 +117,33 @@ bool validAddress(const QString &address)
 // escapes what it holds.
 class ServerReply {
 public:
+    // Every form of `password` the login may have sent is put out of sight
+    // in each line as it comes, before a line can be cut in two.
+    ServerReply(const QString &user, const QString &password)
+    {
+        if (password.isEmpty())
+            return;
+        const QByteArray p = password.toUtf8();
+        secrets_ = {p, p.toBase64(), ('\0' + user.toUtf8() + '\0' + p).toBase64()};
+    }
+
     static size_t take(char *data, size_t size, size_t n, void *self)
     {
         static_cast<ServerReply *>(self)->add(QByteArray(data, qsizetype(size * n)).trimmed());
         return size * n;
     }
 
-    // The refusal, with every form of `password` the login may have sent
-    // put out of sight; empty when there is none.
-    QString refusal(const QString &user, const QString &password) const
-    {
-        QString text = QString::fromUtf8(refusal_);
-        if (!password.isEmpty()) {
-            const QByteArray p = password.toUtf8();
-            for (const QByteArray &secret : {p, p.toBase64(), ('\0' + user.toUtf8() + '\0' + p).toBase64()})
-                text.replace(QString::fromUtf8(secret), QStringLiteral("*****"));
-        }
-        return text;
-    }
+    // The refusal; empty when there is none.
+    QString refusal() const { return QString::fromUtf8(refusal_); }
 
 private:
     static constexpr qsizetype kHeadBytes = kLogHeadChars / 2;
     static constexpr qsizetype kTailBytes = kLogTailChars / 2;
 
-    void add(const QByteArray &line)
+    void add(QByteArray line)
     {
+        for (const QByteArray &secret : secrets_)
+            line.replace(secret, "*****");
         if (ended_) {
             head_.clear();
             tail_.clear();
@@ -167,6 +169,7 @@ private:
             refusal_.clear();
     }
 
+    QByteArrayList secrets_;
     QByteArray head_, tail_, refusal_;
     qsizetype leftOut_ = 0;
     bool ended_ = true;
@@ -306,7 +309,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     // An answer the server holds back is awaited no longer than this; the
     // floor gives up a server that is silent or trickles sooner.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    ServerReply reply;
+    ServerReply reply(mail.user, mail.login ? mail.password : QString());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ServerReply::take);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
     const platform::CurlSession::Result r = session.perform();
@@ -321,7 +324,7 @@ std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail)
     if (r.code == CURLE_USE_SSL_FAILED && mail.login)
         return QStringLiteral("the server offers no TLS, and the password is not sent without it");
     why = r.description.isEmpty() ? QStringLiteral("the send did not complete") : r.description;
-    const QString refusal = reply.refusal(mail.user, mail.login ? mail.password : QString());
+    const QString refusal = reply.refusal();
     if (!refusal.isEmpty()) {
         // curl gives a refused end of the data no words of its own.
         if (why == QString::fromUtf8(curl_easy_strerror(r.code)))

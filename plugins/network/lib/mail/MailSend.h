@@ -42,7 +42,8 @@ std::optional<Letter> composeLetter(const Outgoing &mail, const QDateTime &now, 
 // why it failed, with the server's refusal where it gave one (a send that
 // did not complete failed).
 // STARTTLS is used whenever the server offers it, and a login's password is
-// never sent without it. The mail floor on progress (MailAccount.h) holds.
+// never sent without it. The floor on progress of every server connection
+// (serverFloor, NetworkShell.h) holds.
 std::optional<QString> sendMail(plugin::Work &w, const Outgoing &mail);
 
 } // namespace corvane::plugins::mail
