@@ -16,6 +16,41 @@ pin_self() {
     fi
 }
 
+# bench_start CORVD ARG...: how such a benchmark begins. Fails when no
+# daemon is built at CORVD, runs the calling script again on CPUS (default
+# 6,7) with its arguments ARG..., brings in scripts/common.sh and makes
+# WORK, a folder of the script's own that goes when the script ends.
+bench_start() {
+    local corvd=$1
+    shift
+    [[ -x "$corvd" ]] || { echo "no daemon at $corvd (build it first)" >&2; exit 1; }
+    pin_self "${CPUS:-6,7}" "$@"
+    source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+    WORK=$(mktemp -d "/tmp/corvane-$(basename "$(dirname "$0")").XXXXXX")
+    trap 'rm -rf "$WORK"' EXIT
+}
+
+# fresh_daemon_gap DIR FROM TO CORVD FORMAT ARG...: line_gap for CORVD on a
+# configuration of its own in DIR, made anew (its system folder
+# DIR/system): processing starts at once and polls every second, no log
+# file and no log window (internal commands are logged, to the echo), a
+# free remote port; then the sections printf writes from FORMAT ARG...
+# (lines ending in CR LF).
+fresh_daemon_gap() {
+    local dir=$1 from=$2 to=$3 corvd=$4 format=$5
+    shift 5
+    rm -rf "$dir"
+    mkdir -p "$dir/system"
+    {
+        printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\n'
+        printf 'RemoteAccessPort=%s\r\nEnableLogging=0\r\nEnableLogWindow=0\r\nAutoLogInternalCommands=1\r\n' \
+            "$(free_udp_port)"
+        # shellcheck disable=SC2059 # the format is the caller's
+        printf "$format" "$@"
+    } > "$dir/corv5.ini"
+    CORVANE_SYSTEM_DIR=$dir/system line_gap "$dir" "$from" "$to" "$corvd" "$dir/corv5.ini"
+}
+
 # line_gap WORKDIR FROM TO CORVD ARG...: starts CORVD ARG... (offscreen), waits for a line holding FROM and then for one
 # holding TO, ends the daemon and prints the seconds between the two lines.
 # Fails, with the daemon's output, when either line does not come within

@@ -68,7 +68,8 @@ public:
     // the list keeps one empty record after it.
     void addFolder(const QString &path, const QString &prefix, const QString &subDir);
     void addFile(std::string_view nativeName, qint64 size, qint64 modified);
-    // The rendering of the times of the files added from here on.
+    // What renders a file's time when its record is made; without it the
+    // time is left empty.
     void setTimeText(std::shared_ptr<FileTimeText> timeText) { timeText_ = std::move(timeText); }
 
 private:

@@ -22,12 +22,8 @@ CORVD=${1:-$ROOT/build/bin/corvd}
 RUNS=${2:-7}
 FILES=${FILES:-100000}
 FOLDERS=${FOLDERS:-1000}
-[[ -x "$CORVD" ]] || { echo "no daemon at $CORVD (build it first)" >&2; exit 1; }
 source "$ROOT/bench/daemon-lines.sh"
-pin_self "${CPUS:-6,7}" "$@"
-source "$ROOT/scripts/common.sh"
-WORK=$(mktemp -d /tmp/corvane-firstscan.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+bench_start "$CORVD" "$@"
 TREES=${CORVANE_BENCH_DIR:-$WORK}
 
 # tree DIR COUNT FOLDERS: COUNT empty files in FOLDERS folders below DIR.
@@ -54,18 +50,12 @@ tree "$ONE" 1 1
 # scan_run TREE: seconds from the scheduled Dirwatcher's "Done." to the hot
 # folder's first "Found file" line, in a fresh daemon.
 scan_run() {
-    local dir=$WORK/d
-    rm -rf "$dir"
-    mkdir -p "$dir/system"
-    {
-        printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\n'
-        printf 'RemoteAccessPort=%s\r\nEnableLogging=0\r\nEnableLogWindow=0\r\nAutoLogInternalCommands=1\r\n' "$(free_udp_port)"
-        printf '\r\n[Mark]\r\nTrigger=TIME\r\nScheduleType=*ON-STARTUP*\r\nInterval=*ON-STARTUP*\r\nRunDays=1111111\r\nEnabled=1\r\n'
-        printf '\r\n[Scan]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=%s\r\nIncludeSubdir=1\r\n' "$1"
-        printf 'InputFilter=*\r\nRejectFilter=\r\nSkipRejected=True\r\nInterval=1\r\nStableTimer=0\r\n'
-        printf 'Command=EndDaemon\r\nEnabled=1\r\n'
-    } > "$dir/corv5.ini"
-    CORVANE_SYSTEM_DIR=$dir/system line_gap "$dir" "[DW1] Done." "[DW2] Found file: [" "$CORVD" "$dir/corv5.ini"
+    local sections='\r\n[Mark]\r\nTrigger=TIME\r\nScheduleType=*ON-STARTUP*\r\nInterval=*ON-STARTUP*\r\nRunDays=1111111\r\n'
+    sections+='Enabled=1\r\n'
+    sections+='\r\n[Scan]\r\nTrigger=FILE\r\nRunDays=1111111\r\nScanDirectory=%s\r\nIncludeSubdir=1\r\n'
+    sections+='InputFilter=*\r\nRejectFilter=\r\nSkipRejected=True\r\nInterval=1\r\nStableTimer=0\r\n'
+    sections+='Command=EndDaemon\r\nEnabled=1\r\n'
+    fresh_daemon_gap "$WORK/d" "[DW1] Done." "[DW2] Found file: [" "$CORVD" "$sections" "$1"
 }
 
 find_run() { wall_time sh -c 'exec find "$1" -type f -printf "%s %T@\n" > /dev/null' sh "$BIG"; }

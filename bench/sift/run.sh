@@ -20,12 +20,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 CORVD=${1:-$ROOT/build/bin/corvd}
 RUNS=${2:-7}
 LINES=${LINES_IN_LOG:-5000000}
-[[ -x "$CORVD" ]] || { echo "no daemon at $CORVD (build it first)" >&2; exit 1; }
 source "$ROOT/bench/daemon-lines.sh"
-pin_self "${CPUS:-6,7}" "$@"
-source "$ROOT/scripts/common.sh"
-WORK=$(mktemp -d /tmp/corvane-sift.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+bench_start "$CORVD" "$@"
 LOG=$WORK/big.log
 
 # Lines of about 100 bytes; about 3 % hold one of the search strings.
@@ -47,17 +43,11 @@ SIZE=$(stat -c %s "$LOG")
 # sift_run: seconds of one JournalSift line, in a fresh daemon.
 sift_run() {
     local dir=$WORK/d
-    rm -rf "$dir"
-    mkdir -p "$dir/system"
-    {
-        printf ';\r\n[CONFIGURATION]\r\nAutoStart=1\r\nAutoStartState=2\r\nPollingRate=1\r\n'
-        printf 'RemoteAccessPort=%s\r\nEnableLogging=0\r\nEnableLogWindow=0\r\nAutoLogInternalCommands=1\r\n' "$(free_udp_port)"
-        printf '\r\n[Sift]\r\nTrigger=TIME\r\nScheduleType=*ON-STARTUP*\r\nInterval=*ON-STARTUP*\r\nRunDays=1111111\r\n'
-        printf 'Command=JournalSift]~[%s]~[error;timeout;mismatch]~[%s]~[0\r\n' "$LOG" "$dir/result.txt"
-        printf 'Enabled=1\r\n'
-    } > "$dir/corv5.ini"
-    CORVANE_SYSTEM_DIR=$dir/system line_gap "$dir" "[DW1] Executing commands of Dirwatcher [Sift]" "[DW1] Done." \
-        "$CORVD" "$dir/corv5.ini"
+    local sections='\r\n[Sift]\r\nTrigger=TIME\r\nScheduleType=*ON-STARTUP*\r\nInterval=*ON-STARTUP*\r\nRunDays=1111111\r\n'
+    sections+='Command=JournalSift]~[%s]~[error;timeout;mismatch]~[%s]~[0\r\n'
+    sections+='Enabled=1\r\n'
+    fresh_daemon_gap "$dir" "[DW1] Executing commands of Dirwatcher [Sift]" "[DW1] Done." "$CORVD" "$sections" \
+        "$LOG" "$dir/result.txt"
     if [[ ! -s $dir/result.txt ]] || grep -q "ERROR" "$dir/out.log"; then
         echo "JournalSift failed:" >&2
         cat "$dir/out.log" >&2

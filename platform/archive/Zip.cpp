@@ -297,11 +297,13 @@ std::set<qint64> fifoDataStarts(int fd, qint64 size)
         }
         if (!records.take(commentLength))
             break;
-        if (!fifo)
+        // An offset past the archive's end names no header; one within it
+        // stays within qint64 once moved by the correction.
+        if (!fifo || local >= quint64(size))
             continue;
         uchar header[30];
         const qint64 localPos = qint64(local) + correction;
-        if (localPos < 0 || !readAt(fd, localPos, header, sizeof header) || le32(header) != 0x04034b50)
+        if (!readAt(fd, localPos, header, sizeof header) || le32(header) != 0x04034b50)
             continue;
         starts.insert(localPos + 30 + le16(header + 26) + le16(header + 28));
     }

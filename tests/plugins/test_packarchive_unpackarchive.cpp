@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,9 @@ struct RawEntry {
     quint32 mode = 0;     // Unix mode with the kind; 0: a file, or a link when link is set
     bool deflate = false; // compressed, as zip tools store files
     qint64 declared = -1; // the size the archive claims; -1: the true one
+    // The offset its central record claims, in a ZIP64 field, in place of
+    // the true one.
+    std::optional<quint64> claimedOffset;
 };
 // streamed: as a zip tool writing to a pipe leaves it, sizes after the data
 // and no end record pointing to the central directory, so that a reader
@@ -96,11 +100,12 @@ QByteArray zipOf(const std::vector<RawEntry> &entries, bool streamed = false, bo
         }
         u32(central, 0x02014b50); u16(central, 0x031e); u16(central, 20); u16(central, flags); u16(central, method);
         u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, csize); u32(central, usize);
-        u16(central, quint16(e.name.size())); u16(central, zip64 ? 12 : 0); u16(central, 0); u16(central, 0);
-        u16(central, 0); u32(central, mode << 16); u32(central, zip64 ? 0xffffffffu : offset);
+        const bool offset64 = zip64 || e.claimedOffset;
+        u16(central, quint16(e.name.size())); u16(central, offset64 ? 12 : 0); u16(central, 0); u16(central, 0);
+        u16(central, 0); u32(central, mode << 16); u32(central, offset64 ? 0xffffffffu : offset);
         central += e.name;
-        if (zip64) {
-            u16(central, 0x0001); u16(central, 8); u64(central, offset);
+        if (offset64) {
+            u16(central, 0x0001); u16(central, 8); u64(central, e.claimedOffset.value_or(offset));
         }
     }
     const quint32 centralOffset = quint32(out.size());
@@ -406,6 +411,31 @@ TEST_F(Archives, UnpackingMakesNoDevicesNorSockets)
         EXPECT_EQ(readFile(in + "/file.txt"), "fine");
         EXPECT_EQ(readFile(in + "/after.txt"), "after");
         EXPECT_EQ(QFileInfo(in + "/link").symLinkTarget(), in + "/file.txt");
+    }
+}
+
+// An archive whose central directory claims offsets for its entries that
+// lie anywhere, up to the largest a ZIP64 field holds, behind data put in
+// front of it: each offset is bounded by the archive's size before it is
+// used, and the archive is refused whole, with nothing unpacked.
+TEST_F(Archives, OffsetsTheCentralDirectoryClaimsAreBounded)
+{
+    const QString in = p("in");
+    for (const quint64 claimed : {quint64(0x7fffffffffffffff), quint64(0xfffffffffffffff0), quint64(1) << 40}) {
+        SCOPED_TRACE(claimed);
+        ASSERT_TRUE(QDir(in).removeRecursively() && QDir().mkpath(in));
+        writeFile(in + "/lying.zip",
+                  "#!/bin/sh\nexit 1\n"
+                      + zipOf({{.name = "pipe", .data = "piped", .mode = 0010644, .claimedOffset = claimed},
+                               {.name = "file.txt", .data = "fine"}}));
+        const auto out = unpack({in + "/lying.zip", "1", "1", "0", "", "LOCAL"});
+        EXPECT_TRUE(out.error);
+        ASSERT_FALSE(out.messages.isEmpty());
+        EXPECT_TRUE(out.messages.first().startsWith("2|ERROR_UNPACK-ARCHIVE: Could not decompress file [" + in
+                                                    + "/lying.zip]"))
+            << out.messages.first().toStdString();
+        EXPECT_EQ(QDir(in).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                  QStringList{"lying.zip"});
     }
 }
 
