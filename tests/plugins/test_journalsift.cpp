@@ -161,6 +161,24 @@ TEST(JournalSift, LongFilesAcrossBlocks)
     EXPECT_GT(blocks, 1);
 }
 
+// A line is held whole while it is searched, up to a bound: a file with no
+// line end in its first 64 MiB is refused, not held in memory whole.
+TEST(JournalSift, ALineWithoutEndIsBounded)
+{
+    QTemporaryDir tmp;
+    corvtest::writeFile(tmp.filePath("log"), "HIT " + QByteArray((qsizetype(64) << 20), 'x'));
+    int hits = 0;
+    try {
+        corvane::plugins::journalsift::siftFile(
+            tmp.filePath("log"), {"hit"}, [&](const char *, qsizetype, int) { ++hits; }, [] {});
+        ADD_FAILURE() << "sifted a line of 64 MiB";
+    } catch (const corvane::plugin::RunError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot read file [" + tmp.filePath("log").toStdString() + "]: a line runs past 64 MiB without a line end");
+    }
+    EXPECT_EQ(hits, 0);
+}
+
 // The search tests many positions at once; every hit at every offset, for
 // short and long entries, letters and other bytes at their ends, more
 // entries than it holds at once, and lines longer than a block read, is

@@ -29,6 +29,9 @@ namespace {
 // are searched; waiting events are served after every kPumpEvery bytes.
 constexpr qsizetype kBlock = qsizetype(256) << 10;
 constexpr qsizetype kPumpEvery = qsizetype(16) << 20;
+// A line is held whole while it is searched: one longer than this is no log
+// line, and the file is not sifted rather than held in memory whole.
+constexpr qsizetype kLongestLine = qsizetype(64) << 20;
 // Appended hits are copied back from their temporary file in such pieces.
 constexpr qsizetype kCopyBlock = qsizetype(16) << 20;
 
@@ -423,8 +426,14 @@ void siftFile(const QString &logPath, const QStringList &entries,
     qsizetype have = 0, sincePump = 0;
     bool skipLf = false, eof = false;
     while (!eof) {
-        if (have == buf.size())
-            buf.resize(buf.size() * 2); // one line longer than a block
+        if (have == buf.size()) {
+            // One line longer than a block.
+            if (buf.size() >= kLongestLine)
+                throw RunError(QStringLiteral("Cannot read file [%1]: a line runs past %2 MiB without a line end")
+                                   .arg(logPath)
+                                   .arg(kLongestLine >> 20));
+            buf.resize(std::min(buf.size() * 2, kLongestLine));
+        }
         const ssize_t n = ::read(fd, buf.data() + have, size_t(buf.size() - have));
         if (n < 0) {
             if (errno == EINTR)
