@@ -274,6 +274,15 @@ private:
         if (!optionFree)
             loose_.insert(variable);
     }
+    // A variable that a loop, read, mapfile, printf -v or "${name=word}"
+    // fills with what may be a value: the shells' and the C library's
+    // settings never take one.
+    void fill(const QString &variable, bool optionFree = false)
+    {
+        if (hasValues_ && isSettingVariable(variable))
+            fail(refusal(Reason::Setting, {variable}).message(firstName_));
+        carry(variable, optionFree);
+    }
     bool optionFree(const QString &variable) const
     {
         return carrying_.count(variable) > 0 && looseIn_.count(variable) == 0 && !fedByTheShell(variable)
@@ -668,7 +677,7 @@ private:
             // Words that expand may bring outside text into the variable.
             if (holds || done.expanded || done.pattern) {
                 l.loopLoose = l.loopLoose || !startsOptionFree(done);
-                carry(l.loopName, !l.loopLoose);
+                fill(l.loopName, !l.loopLoose);
             }
             return;
         }
@@ -744,7 +753,7 @@ private:
     void implicitLoop(List &l)
     {
         if (carries(QStringLiteral("@")))
-            carry(l.loopName);
+            fill(l.loopName);
     }
     // What the command reads from standard input (its here-documents and
     // here-strings) may hold a value only when it reads it as data.
@@ -785,7 +794,7 @@ private:
         if (!c.stdinCode.isEmpty() && stdinReader_.isEmpty())
             stdinReader_ = c.stdinCode;
         for (const QString &variable : c.assigns) {
-            carry(variable);
+            fill(variable);
             if (hasValues_ && isPrompt(variable))
                 blind(refusal(Reason::BlindPrompt)); // read PS4, printf -v PS4: text the reader does not see
         }
@@ -1414,7 +1423,7 @@ private:
         const long sources = sources_;
         parameterWord(s, quoted, pattern);
         if (assigns && sources_ != sources)
-            carry(variable);
+            fill(variable);
         if (s.at(s.i, '}'))
             ++s.i;
         leave();

@@ -241,6 +241,11 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"for S in 'printf %s @'; do eval \"$S\"; done", "(kept in $S)", ""},
         {"f() { eval \"$1\"; }; f 'printf %s @'", "defines a function", ""},
         {"read -r S <<EOF\nprintf %s @\nEOF\neval \"$S\"", "(kept in $S)", ""},
+        // What a loop, read or printf -v fills never goes into a setting.
+        {"for PATH in @; do ls; done", "would set PATH", ""},
+        {"read -r PATH <<EOF\n@\nEOF\nls", "would set PATH", ""},
+        {"bash -c 'printf -v IFS %s \"$1\"' sh @", "would set IFS", ""},
+        {": ${CDPATH=@}", "would set CDPATH", ""},
         // A nested shell's positional parameters hold the value there.
         {"sh -c 'eval \"$1\"' sh 'printf %s @'", "positional parameter", ""},
         {"sh -c 'for a; do eval \"$a\"; done' sh 'printf %s @'", "positional parameter", ""},
