@@ -673,6 +673,13 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
                 c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
             else if (w[i + 2].text)
                 c.assigns.push_back(*w[i + 2].text);
+        } else if (n > i + 1 && w[i + 1].prefix.startsWith(QLatin1String("-v"))) {
+            // "-vNAME": the name written in the same word, whose subscript
+            // bash evaluates as arithmetic.
+            if (w[i + 1].text)
+                c.assigns.push_back(w[i + 1].text->mid(2));
+            if (w[i + 1].chars.indexOf(QLatin1Char('[')) > 1)
+                c.hidden = refusal(Reason::BlindSubscript);
         } else if (n == i + 1) {
             c.next = role(WordRole::Refused, refusal(Reason::PrintfFirst));
         }

@@ -246,6 +246,8 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"read -r PATH <<EOF\n@\nEOF\nls", "would set PATH", ""},
         {"bash -c 'printf -v IFS %s \"$1\"' sh @", "would set IFS", ""},
         {": ${CDPATH=@}", "would set CDPATH", ""},
+        {"bash -c 'printf -vn %s \"$1\"; echo $(( n ))' sh @", "(kept in $n)", ""},
+        {"bash -c 'n=$1; printf -va[n] %s x' sh @", "a name with a subscript", ""},
         // A nested shell's positional parameters hold the value there.
         {"sh -c 'eval \"$1\"' sh 'printf %s @'", "positional parameter", ""},
         {"sh -c 'for a; do eval \"$a\"; done' sh 'printf %s @'", "positional parameter", ""},
