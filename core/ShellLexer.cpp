@@ -1022,8 +1022,8 @@ private:
             return;
         }
         if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
-            if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
-                blind(refusal(Reason::BlindQuote));
+            if (ch == QLatin1Char('$'))
+                bashQuote(s);
             bool expanded = false;
             const long sources = sources_;
             {
@@ -1059,6 +1059,13 @@ private:
         ++s.i;
     }
 
+    // bash's $'...' and $"..." at the "$" at s.i: quotes the reader does
+    // not model, after which it would read the line otherwise than bash.
+    void bashQuote(const Source &s)
+    {
+        if (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"'))
+            blind(refusal(Reason::BlindQuote));
+    }
     // The name a word gives a builtin holds a subscript ("a[x]", "a[x]=1").
     static bool subscripted(const Word &w)
     {
@@ -1453,6 +1460,7 @@ private:
             } else if (ch == QLatin1Char('`')) {
                 backquote(s, quoted != Ctx::Plain);
             } else if (ch == QLatin1Char('$')) {
+                bashQuote(s); // bash reads it in "${ }", also inside double quotes
                 if (!dollar(s, quoted))
                     ++s.i;
             } else {

@@ -264,6 +264,8 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"printf '%s\\n' 'printf %s @' > s; sh < s", "standard input", ""},
         // A command's output read as arithmetic by bash.
         {"bash -c 'echo $(( $(printf %s @) ))'", "output becomes part of arithmetic", ""},
+        // bash's $'...' inside "${ }", after which bash would split the value.
+        {"printf '[%s]' ${x-$'\\'\"' @ '}\"'}", "bash's $'...'", ""},
     });
     // Without a value, nothing of this is refused: the user's own line runs
     // as written.
