@@ -340,8 +340,15 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
         const ShellWord &x = w[k];
         if (pending) {
             if (pending->effect == OptionEffect::Replace) {
+                if (!x.text) {
+                    // A replacement string built from an expansion could
+                    // stand anywhere in the command, its program too.
+                    c.unmodelled = refusal(Reason::LauncherExpansion, {name, x.written});
+                    c.next = role(WordRole::Refused, c.unmodelled);
+                    return c;
+                }
                 replaced = true;
-                replace = x.text.value_or(QString());
+                replace = *x.text;
             }
             pending = nullptr;
             continue;

@@ -319,6 +319,7 @@ TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
         {"printf '%s\\n' @ | xargs -I% bash -c 'printf %s %'", "in place of %", ""},
         {"printf '%s\\n' @ | xargs --replace=X sh -c 'printf %s X'", "in place of X", ""},
         {"printf '%s\\n' @ | xargs sh -c", "after the words", ""},
+        {"m={}; printf '%s\\n' @ | xargs -I \"$m\" sh -c 'printf %s {}'", "built from an expansion", ""},
         {"printf '%s\\0' @ | xargs -0 -I{} sh -c 'printf \"[%s]\" \"$1\"' sh {}", "", "[%1]"},
         {"find . -maxdepth 0 -exec sh -c 'printf %s {}' \\; ; printf %s @", "in place of {}", ""},
         // A value never names the program.
