@@ -13,6 +13,10 @@ namespace {
 // Deeper nesting of "$( )", backquotes, "${ }" and nested scripts than this
 // is refused rather than followed: no line a person writes comes near it.
 constexpr int kMaxDepth = 64;
+// Passes that find which variables hold a value: each finds at least one
+// more, so a line that hands a value on through more variables than this,
+// assigned in the order opposite to their use, is refused.
+constexpr size_t kMaxPasses = 64;
 
 using Cell = LexCell;
 using Cells = LexCells;
@@ -1727,15 +1731,19 @@ LexResult lexShellLine(const LexCells &cells, const std::vector<LexPlace> &place
     // passes that refuse nothing find them until no new one turns up, then
     // one pass judges every use.
     std::set<QString> carrying(nesting.carrying.begin(), nesting.carrying.end()), loose = carrying;
-    for (size_t pass = 0; nesting.hasValues && pass < 64; ++pass) {
+    bool settled = !nesting.hasValues;
+    for (size_t pass = 0; !settled && pass < kMaxPasses; ++pass) {
         Lexer finder(places, nesting, carrying, loose, true);
         finder.run(cells);
         const size_t before = carrying.size() + loose.size();
         carrying.insert(finder.carrying().begin(), finder.carrying().end());
         loose.insert(finder.loose().begin(), finder.loose().end());
-        if (carrying.size() + loose.size() == before)
-            break;
+        settled = carrying.size() + loose.size() == before;
     }
+    // Past the last pass a variable could hold a value unnoticed.
+    if (!settled)
+        return {QStringLiteral("The line hands values on through more variables than the line reader follows"),
+                std::vector<std::optional<QString>>(places.size())};
     Lexer lexer(places, nesting, carrying, loose, false);
     lexer.run(cells);
     LexResult result;

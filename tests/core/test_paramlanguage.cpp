@@ -206,6 +206,15 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
     for (int k = 0; k < 200; ++k)
         deep = QStringLiteral("$(") + deep + QLatin1Char(')');
     EXPECT_TRUE(run(deep, QStringLiteral("x")).error.contains(QLatin1String("too deeply")));
+    // So is a value handed on through more variables than the reader
+    // follows: here bash evaluates it as arithmetic once v1 holds it.
+    QString chain = QStringLiteral("i=0; while [ $i -lt 90 ]; do echo $(( v1 )); ");
+    for (int k = 1; k < 80; ++k)
+        chain += QStringLiteral("v%1=$v%2; ").arg(k).arg(k + 1);
+    chain += QStringLiteral("v80=@; i=$((i + 1)); done");
+    const ShellRun chained = run(chain, QStringLiteral("a[$(touch P7)]"), QStringLiteral("/bin/bash"));
+    EXPECT_TRUE(chained.error.contains(QLatin1String("more variables"))) << chained.error.toStdString();
+    EXPECT_EQ(planted(), QStringList());
 }
 
 // Lines where something other than the outer shell, or a nested shell the
