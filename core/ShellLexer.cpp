@@ -100,17 +100,6 @@ struct Source {
     bool holeAt(size_t k) const { return k < c.size() && c[k].hole >= 0; }
 };
 
-// Programs read their settings from names without lower-case letters; those
-// with one are left to their user. The daemon's own variables are read by
-// nothing.
-bool mayBeSetting(const QString &variable)
-{
-    if (variable.startsWith(QLatin1String("CORVANE_V")))
-        return false;
-    return std::none_of(variable.begin(), variable.end(),
-                        [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); });
-}
-
 // Variables a value may reach without an assignment the line writes: the
 // last word of a command, what read and getopts keep, the variables the
 // daemon exports.
@@ -135,7 +124,8 @@ public:
           std::set<QString> loose, bool collecting)
         : places_(places), out_(places.size()), enc_(places.size()), hasValues_(nesting.hasValues),
           firstName_(nesting.firstName), positional_(nesting.positional), carrying_(std::move(carrying)),
-          looseIn_(std::move(loose)), collecting_(collecting)
+          looseIn_(std::move(loose)), collecting_(collecting),
+          exported_(nesting.carrying.begin(), nesting.carrying.end())
     {
     }
 
@@ -1715,7 +1705,9 @@ private:
     bool inputFed_ = false;       // the line feeds some command's standard input
     std::vector<NamedFile> runs_;    // files the line runs or reads as a script
     std::vector<NamedFile> written_; // files the line writes
-    std::set<QString> exported_;  // variables the line puts in some program's environment
+    // Variables the line puts in some program's environment, and those the
+    // line it is nested in put in its own.
+    std::set<QString> exported_;
     bool allExport_ = false;      // set -a: every variable it assigns
     QString foreign_;             // a program of the line whose settings the reader does not know
     QString stdinReader_;         // a program of the line that may read code from its standard input

@@ -564,6 +564,11 @@ TEST_F(RealShell, CommandLinesFollowShellOptionsAndRefuseWhatTheyCannotFollow)
         {"/bin/sh @ -c \"printf x\"", "could be an option", ""},
         {"/usr/bin/env \"X=printf %s @\" /bin/sh -c \"eval \"\"\"$X\"\"\"\"", "(kept in $X)", ""},
         {"ssh localhost \"printf %s @\"", "hands its arguments to a shell", ""},
+        // What env puts in the environment of a program the reader does not
+        // know, also in the script of a shell it starts.
+        {"/usr/bin/env LESSOPEN=@ /usr/bin/getconf PATH", "in its environment as LESSOPEN", ""},
+        {"/usr/bin/env LESSOPEN=@ /bin/sh -c \"getconf PATH\"", "in its environment as LESSOPEN", ""},
+        {"/usr/bin/env lessopen=@ /usr/bin/printf %s @", "", "%1"},
     };
     for (const Row &r : rows) {
         for (const QString &name : kHostileNames) {
