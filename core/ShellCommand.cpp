@@ -340,8 +340,15 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
         const ShellWord &x = w[k];
         if (pending) {
             if (pending->effect == OptionEffect::Replace) {
+                if (!x.text) {
+                    // A replacement string built from an expansion could
+                    // stand anywhere in the command, its program too.
+                    c.unmodelled = refusal(Reason::LauncherExpansion, {name, x.written});
+                    c.next = role(WordRole::Refused, c.unmodelled);
+                    return c;
+                }
                 replaced = true;
-                replace = x.text.value_or(QString());
+                replace = *x.text;
             }
             pending = nullptr;
             continue;
@@ -673,6 +680,13 @@ SimpleCommand builtinCommand(const ProgramRow &row, const QString &name, const s
                 c.next = role(WordRole::Name, refusal(Reason::VariableName, {name}));
             else if (w[i + 2].text)
                 c.assigns.push_back(*w[i + 2].text);
+        } else if (n > i + 1 && w[i + 1].prefix.startsWith(QLatin1String("-v"))) {
+            // "-vNAME": the name written in the same word, whose subscript
+            // bash evaluates as arithmetic.
+            if (w[i + 1].text)
+                c.assigns.push_back(w[i + 1].text->mid(2));
+            if (w[i + 1].chars.indexOf(QLatin1Char('[')) > 1)
+                c.hidden = refusal(Reason::BlindSubscript);
         } else if (n == i + 1) {
             c.next = role(WordRole::Refused, refusal(Reason::PrintfFirst));
         }

@@ -13,6 +13,10 @@ namespace {
 // Deeper nesting of "$( )", backquotes, "${ }" and nested scripts than this
 // is refused rather than followed: no line a person writes comes near it.
 constexpr int kMaxDepth = 64;
+// Passes that find which variables hold a value: each finds at least one
+// more, so a line that hands a value on through more variables than this,
+// assigned in the order opposite to their use, is refused.
+constexpr size_t kMaxPasses = 64;
 
 using Cell = LexCell;
 using Cells = LexCells;
@@ -96,17 +100,6 @@ struct Source {
     bool holeAt(size_t k) const { return k < c.size() && c[k].hole >= 0; }
 };
 
-// Programs read their settings from names without lower-case letters; those
-// with one are left to their user. The daemon's own variables are read by
-// nothing.
-bool mayBeSetting(const QString &variable)
-{
-    if (variable.startsWith(QLatin1String("CORVANE_V")))
-        return false;
-    return std::none_of(variable.begin(), variable.end(),
-                        [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); });
-}
-
 // Variables a value may reach without an assignment the line writes: the
 // last word of a command, what read and getopts keep, the variables the
 // daemon exports.
@@ -131,7 +124,8 @@ public:
           std::set<QString> loose, bool collecting)
         : places_(places), out_(places.size()), enc_(places.size()), hasValues_(nesting.hasValues),
           firstName_(nesting.firstName), positional_(nesting.positional), carrying_(std::move(carrying)),
-          looseIn_(std::move(loose)), collecting_(collecting)
+          looseIn_(std::move(loose)), collecting_(collecting),
+          exported_(nesting.carrying.begin(), nesting.carrying.end())
     {
     }
 
@@ -273,6 +267,15 @@ private:
         found_.insert(variable);
         if (!optionFree)
             loose_.insert(variable);
+    }
+    // A variable that a loop, read, mapfile, printf -v or "${name=word}"
+    // fills with what may be a value: the shells' and the C library's
+    // settings never take one.
+    void fill(const QString &variable, bool optionFree = false)
+    {
+        if (hasValues_ && isSettingVariable(variable))
+            fail(refusal(Reason::Setting, {variable}).message(firstName_));
+        carry(variable, optionFree);
     }
     bool optionFree(const QString &variable) const
     {
@@ -668,7 +671,7 @@ private:
             // Words that expand may bring outside text into the variable.
             if (holds || done.expanded || done.pattern) {
                 l.loopLoose = l.loopLoose || !startsOptionFree(done);
-                carry(l.loopName, !l.loopLoose);
+                fill(l.loopName, !l.loopLoose);
             }
             return;
         }
@@ -744,7 +747,7 @@ private:
     void implicitLoop(List &l)
     {
         if (carries(QStringLiteral("@")))
-            carry(l.loopName);
+            fill(l.loopName);
     }
     // What the command reads from standard input (its here-documents and
     // here-strings) may hold a value only when it reads it as data.
@@ -785,7 +788,7 @@ private:
         if (!c.stdinCode.isEmpty() && stdinReader_.isEmpty())
             stdinReader_ = c.stdinCode;
         for (const QString &variable : c.assigns) {
-            carry(variable);
+            fill(variable);
             if (hasValues_ && isPrompt(variable))
                 blind(refusal(Reason::BlindPrompt)); // read PS4, printf -v PS4: text the reader does not see
         }
@@ -1013,8 +1016,8 @@ private:
             return;
         }
         if (ch == QLatin1Char('`') || ch == QLatin1Char('$')) {
-            if (ch == QLatin1Char('$') && (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"')))
-                blind(refusal(Reason::BlindQuote));
+            if (ch == QLatin1Char('$'))
+                bashQuote(s);
             bool expanded = false;
             const long sources = sources_;
             {
@@ -1050,6 +1053,13 @@ private:
         ++s.i;
     }
 
+    // bash's $'...' and $"..." at the "$" at s.i: quotes the reader does
+    // not model, after which it would read the line otherwise than bash.
+    void bashQuote(const Source &s)
+    {
+        if (s.at(s.i + 1, '\'') || s.at(s.i + 1, '"'))
+            blind(refusal(Reason::BlindQuote));
+    }
     // The name a word gives a builtin holds a subscript ("a[x]", "a[x]=1").
     static bool subscripted(const Word &w)
     {
@@ -1414,7 +1424,7 @@ private:
         const long sources = sources_;
         parameterWord(s, quoted, pattern);
         if (assigns && sources_ != sources)
-            carry(variable);
+            fill(variable);
         if (s.at(s.i, '}'))
             ++s.i;
         leave();
@@ -1444,6 +1454,7 @@ private:
             } else if (ch == QLatin1Char('`')) {
                 backquote(s, quoted != Ctx::Plain);
             } else if (ch == QLatin1Char('$')) {
+                bashQuote(s); // bash reads it in "${ }", also inside double quotes
                 if (!dollar(s, quoted))
                     ++s.i;
             } else {
@@ -1694,7 +1705,9 @@ private:
     bool inputFed_ = false;       // the line feeds some command's standard input
     std::vector<NamedFile> runs_;    // files the line runs or reads as a script
     std::vector<NamedFile> written_; // files the line writes
-    std::set<QString> exported_;  // variables the line puts in some program's environment
+    // Variables the line puts in some program's environment, and those the
+    // line it is nested in put in its own.
+    std::set<QString> exported_;
     bool allExport_ = false;      // set -a: every variable it assigns
     QString foreign_;             // a program of the line whose settings the reader does not know
     QString stdinReader_;         // a program of the line that may read code from its standard input
@@ -1710,15 +1723,19 @@ LexResult lexShellLine(const LexCells &cells, const std::vector<LexPlace> &place
     // passes that refuse nothing find them until no new one turns up, then
     // one pass judges every use.
     std::set<QString> carrying(nesting.carrying.begin(), nesting.carrying.end()), loose = carrying;
-    for (size_t pass = 0; nesting.hasValues && pass < 64; ++pass) {
+    bool settled = !nesting.hasValues;
+    for (size_t pass = 0; !settled && pass < kMaxPasses; ++pass) {
         Lexer finder(places, nesting, carrying, loose, true);
         finder.run(cells);
         const size_t before = carrying.size() + loose.size();
         carrying.insert(finder.carrying().begin(), finder.carrying().end());
         loose.insert(finder.loose().begin(), finder.loose().end());
-        if (carrying.size() + loose.size() == before)
-            break;
+        settled = carrying.size() + loose.size() == before;
     }
+    // Past the last pass a variable could hold a value unnoticed.
+    if (!settled)
+        return {QStringLiteral("The line hands values on through more variables than the line reader follows"),
+                std::vector<std::optional<QString>>(places.size())};
     Lexer lexer(places, nesting, carrying, loose, false);
     lexer.run(cells);
     LexResult result;

@@ -219,6 +219,13 @@ CommandWords commandWords(const QList<CommandLineWord> &words, bool moduleArgume
             return CommandWords{{}, inserted.message(nesting.firstName)};
         if (!command.unmodelled.isEmpty())
             return CommandWords{{}, command.unmodelled.message(nesting.firstName)};
+        // What env put in the environment of a program whose settings the
+        // reader does not know (a shell's script is judged where it runs).
+        if (command.foreign)
+            for (const QString &variable : nesting.carrying)
+                if (mayBeSetting(variable))
+                    return CommandWords{{}, refusal(Reason::Environment, {variable, command.name, variable.toLower()})
+                                                .message(nesting.firstName)};
     }
     return result;
 }

@@ -69,4 +69,12 @@ bool isSettingVariable(const QString &name)
         || name.startsWith(QLatin1String("MALLOC_")) || name.startsWith(QLatin1String("CORVANE_V"));
 }
 
+bool mayBeSetting(const QString &variable)
+{
+    if (variable.startsWith(QLatin1String("CORVANE_V")))
+        return false;
+    return std::none_of(variable.begin(), variable.end(),
+                        [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); });
+}
+
 } // namespace corvane

@@ -52,4 +52,9 @@ QString baseName(const QString &word);
 // which a program started with them would obey.
 bool isSettingVariable(const QString &name);
 
+// Programs read their settings from names without lower-case letters
+// (LESSOPEN, GIT_SSH_COMMAND); those with one are left to their user. The
+// daemon's own variables are read by nothing.
+bool mayBeSetting(const QString &variable);
+
 } // namespace corvane

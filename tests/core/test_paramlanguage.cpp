@@ -206,6 +206,15 @@ TEST_F(RealShell, PlacesThatCannotKeepAValueLiteralAreRefused)
     for (int k = 0; k < 200; ++k)
         deep = QStringLiteral("$(") + deep + QLatin1Char(')');
     EXPECT_TRUE(run(deep, QStringLiteral("x")).error.contains(QLatin1String("too deeply")));
+    // So is a value handed on through more variables than the reader
+    // follows: here bash evaluates it as arithmetic once v1 holds it.
+    QString chain = QStringLiteral("i=0; while [ $i -lt 90 ]; do echo $(( v1 )); ");
+    for (int k = 1; k < 80; ++k)
+        chain += QStringLiteral("v%1=$v%2; ").arg(k).arg(k + 1);
+    chain += QStringLiteral("v80=@; i=$((i + 1)); done");
+    const ShellRun chained = run(chain, QStringLiteral("a[$(touch P7)]"), QStringLiteral("/bin/bash"));
+    EXPECT_TRUE(chained.error.contains(QLatin1String("more variables"))) << chained.error.toStdString();
+    EXPECT_EQ(planted(), QStringList());
 }
 
 // Lines where something other than the outer shell, or a nested shell the
@@ -241,6 +250,13 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"for S in 'printf %s @'; do eval \"$S\"; done", "(kept in $S)", ""},
         {"f() { eval \"$1\"; }; f 'printf %s @'", "defines a function", ""},
         {"read -r S <<EOF\nprintf %s @\nEOF\neval \"$S\"", "(kept in $S)", ""},
+        // What a loop, read or printf -v fills never goes into a setting.
+        {"for PATH in @; do ls; done", "would set PATH", ""},
+        {"read -r PATH <<EOF\n@\nEOF\nls", "would set PATH", ""},
+        {"bash -c 'printf -v IFS %s \"$1\"' sh @", "would set IFS", ""},
+        {": ${CDPATH=@}", "would set CDPATH", ""},
+        {"bash -c 'printf -vn %s \"$1\"; echo $(( n ))' sh @", "(kept in $n)", ""},
+        {"bash -c 'n=$1; printf -va[n] %s x' sh @", "a name with a subscript", ""},
         // A nested shell's positional parameters hold the value there.
         {"sh -c 'eval \"$1\"' sh 'printf %s @'", "positional parameter", ""},
         {"sh -c 'for a; do eval \"$a\"; done' sh 'printf %s @'", "positional parameter", ""},
@@ -257,6 +273,8 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
         {"printf '%s\\n' 'printf %s @' > s; sh < s", "standard input", ""},
         // A command's output read as arithmetic by bash.
         {"bash -c 'echo $(( $(printf %s @) ))'", "output becomes part of arithmetic", ""},
+        // bash's $'...' inside "${ }", after which bash would split the value.
+        {"printf '[%s]' ${x-$'\\'\"' @ '}\"'}", "bash's $'...'", ""},
     });
     // Without a value, nothing of this is refused: the user's own line runs
     // as written.
@@ -310,6 +328,7 @@ TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
         {"printf '%s\\n' @ | xargs -I% bash -c 'printf %s %'", "in place of %", ""},
         {"printf '%s\\n' @ | xargs --replace=X sh -c 'printf %s X'", "in place of X", ""},
         {"printf '%s\\n' @ | xargs sh -c", "after the words", ""},
+        {"m={}; printf '%s\\n' @ | xargs -I \"$m\" sh -c 'printf %s {}'", "built from an expansion", ""},
         {"printf '%s\\0' @ | xargs -0 -I{} sh -c 'printf \"[%s]\" \"$1\"' sh {}", "", "[%1]"},
         {"find . -maxdepth 0 -exec sh -c 'printf %s {}' \\; ; printf %s @", "in place of {}", ""},
         // A value never names the program.
@@ -545,6 +564,11 @@ TEST_F(RealShell, CommandLinesFollowShellOptionsAndRefuseWhatTheyCannotFollow)
         {"/bin/sh @ -c \"printf x\"", "could be an option", ""},
         {"/usr/bin/env \"X=printf %s @\" /bin/sh -c \"eval \"\"\"$X\"\"\"\"", "(kept in $X)", ""},
         {"ssh localhost \"printf %s @\"", "hands its arguments to a shell", ""},
+        // What env puts in the environment of a program the reader does not
+        // know, also in the script of a shell it starts.
+        {"/usr/bin/env LESSOPEN=@ /usr/bin/getconf PATH", "in its environment as LESSOPEN", ""},
+        {"/usr/bin/env LESSOPEN=@ /bin/sh -c \"getconf PATH\"", "in its environment as LESSOPEN", ""},
+        {"/usr/bin/env lessopen=@ /usr/bin/printf %s @", "", "%1"},
     };
     for (const Row &r : rows) {
         for (const QString &name : kHostileNames) {
