@@ -460,6 +460,7 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
         case OptionEffect::Replace: c.next = role(WordRole::Name, refusal(Reason::VariableName, {name})); break;
         default: c.next = role(WordRole::Data); break;
         }
+        c.next.folder = pending->effect == OptionEffect::Folder;
         return c;
     }
     if (noCommand) {
@@ -468,9 +469,10 @@ SimpleCommand launcherCommand(const ProgramRow &row, const QString &name, const 
     }
     if (row.defaultShell && operands >= row.operands)
         c.stdinCode = name;
-    if (operands < row.operands)
+    if (operands < row.operands) {
         c.next = options ? role(WordRole::Option, refusal(Reason::LauncherOption, {name})) : role(WordRole::Data);
-    else if (!run.isEmpty())
+        c.next.folder = row.folderOperand;
+    } else if (!run.isEmpty())
         c.next = role(WordRole::Refused, run);
     else
         c.next = role(WordRole::Command, options ? refusal(Reason::LauncherOption, {name}) : refusal(Reason::NamesProgram));
@@ -883,6 +885,7 @@ SimpleCommand classifyProgram(const std::vector<ShellWord> &w, size_t i, Context
     case ProgramKind::Data:
         c.kind = CommandKind::Plain;
         c.name = name;
+        c.next.folder = row->folderOperand;
         if (row->writes)
             for (size_t k = i + 1; k < w.size(); ++k)
                 if (!w[k].value && !(w[k].text && startsLikeOption(*w[k].text))) {
@@ -965,6 +968,10 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
 Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart start)
 {
     const bool absoluteStart = start != ValueStart::Unknown;
+    // A folder the daemon names, whole, is the line's choice; any other
+    // value there would choose what a relative name runs.
+    if (next.folder && !(prefix.isEmpty() && absoluteStart))
+        return refusal(Reason::FolderByValue);
     if (next.environment) {
         const QString variable = assignedName(prefix);
         if (!variable.isEmpty()) {

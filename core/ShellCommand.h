@@ -39,6 +39,9 @@ struct NextWord {
     bool environment = false; // a "NAME=value" word here sets a variable (of a program's environment)
     bool optionArgument = false; // Option: a value after "--name=" and known text is that option's argument
     bool remoteNames = false; // a word here names a file that may be on another machine ("host:name")
+    // It names the folder, or the root, where what follows runs: there a
+    // value would decide which program or script a relative name is.
+    bool folder = false;
     // It names a variable, or a builtin may read it as one: a subscript
     // written in it ("a[x]") is arithmetic, which reads variables by name.
     bool names = false;

@@ -127,7 +127,7 @@ std::vector<ProgramRow> makeTable()
                          {{'0', "null"},
                           {'i', "ignore-environment"},
                           {'u', "unset", Req},
-                          {'C', "chdir", Req},
+                          {'C', "chdir", Req, E::Folder},
                           {'S', "split-string", Req, E::SplitString},
                           {'v', "debug"},
                           {0, "block-signal", A::Attached},
@@ -193,6 +193,7 @@ std::vector<ProgramRow> makeTable()
                                               kVersion},
                                  1);
     chroot.defaultShell = true;
+    chroot.folderOperand = true;
     t.push_back(chroot);
     t.push_back(launcher({"ionice"},
                          {{'c', "class", Req},
@@ -230,7 +231,7 @@ std::vector<ProgramRow> makeTable()
                                 {'b', "background"},
                                 {'B', "bell"},
                                 {'C', "close-from", Req},
-                                {'D', "chdir", Req},
+                                {'D', "chdir", Req, E::Folder},
                                 {'E'},
                                 {0, "preserve-env", A::Attached},
                                 {'e', "edit", A::None, E::NoCommand},
@@ -245,7 +246,7 @@ std::vector<ProgramRow> makeTable()
                                 {'n', "non-interactive"},
                                 {'P', "preserve-groups"},
                                 {'p', "prompt", Req},
-                                {'R', "chroot", Req},
+                                {'R', "chroot", Req, E::Folder},
                                 {'r', "role", Req},
                                 {'S', "stdin"},
                                 {'s', "shell", A::None, E::ShellRun},
@@ -311,8 +312,11 @@ std::vector<ProgramRow> makeTable()
 
     // Builtins of dash and bash.
     t.push_back(builtin({":", "exit", "return", "shift", "break", "continue", "umask", "times", "type", "help", "kill",
-                         "dirs", "pushd", "popd", "suspend", "logout", "cd", "chdir"},
+                         "dirs", "popd", "suspend", "logout"},
                         K::Data));
+    ProgramRow folders = builtin({"cd", "chdir", "pushd"}, K::Data);
+    folders.folderOperand = true;
+    t.push_back(folders);
     t.push_back(builtin({"eval"}, K::Eval));
     t.push_back(builtin({"trap"}, K::Trap));
     // printf and test are programs too, read the same way.

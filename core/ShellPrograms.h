@@ -42,6 +42,7 @@ enum class OptionEffect {
     ShellRun,    // the command's words are joined and run by a shell (sudo -s, sudo -i)
     Replace,     // its argument is where the input is put into the command (xargs -I)
     Variable,    // its argument names a variable (read -a, xargs --process-slot-var)
+    Folder,      // its argument is the folder, or the root, its command runs in (env -C, sudo -D, sudo -R)
 };
 
 struct ProgramOption {
@@ -75,6 +76,7 @@ struct ProgramRow {
     bool defaultShell = false;  // without a command it starts a shell that reads its standard input
     bool oldStyle = false;      // a first word without "-" is a cluster of options (tar cf FILE)
     bool writes = false;        // Data: it writes files its words name (cp, tee, dd of=FILE)
+    bool folderOperand = false; // its operand is the folder, or the root, what follows runs in (cd, chroot)
     const char *why = nullptr;  // Runner: what it does with its words, when not a shell's reading
 };
 

@@ -47,6 +47,11 @@ const std::vector<Text> &texts()
         {Reason::ShellOption, QStringLiteral("could be an option of %1, where it could become that shell's script"),
          QStringLiteral("Write -- before it (%1 -- <ScanPathFileName>), or hand it to a script: %1 -c '… \"$1\" …' "
                         "%1 @VALUE@")},
+        {Reason::FolderByValue,
+         QStringLiteral("names the folder, or the root, where what follows runs, so it could decide which program "
+                        "or script a relative name there is"),
+         QStringLiteral("Keep the value in the words that use the folder (cp … \"out/@VALUE@/\"), or "
+                        "change into a folder the daemon names whole (cd \"<ScanPath>\")")},
         {Reason::ShellOptionHidden,
          QStringLiteral("stands in a line where %1 has the option %2, which the line reader does not model, under "
                         "which it could read a file or its standard input as code"),

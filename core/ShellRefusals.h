@@ -29,6 +29,7 @@ enum class Reason {
     ShellOption,        // %1: the shell
     ShellOptionUnmodelled, // %1: the shell, %2: its option
     ShellOptionHidden,  // %1: the shell, %2: the option
+    FolderByValue,
     ScriptOption,       // a shell's script that could be an option
     ScriptFile,         // %1: the shell
     ScriptFileOrOption, // %1: the shell

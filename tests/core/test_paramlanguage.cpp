@@ -292,6 +292,15 @@ TEST_F(RealShell, ValuesThatCouldBeReadAsCodeAgainAreRefused)
 TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
 {
     expectEverywhere({
+        // A value that names the folder or root where what follows runs
+        // decides which file a relative name there is.
+        {"cd @ && sh ./run.sh", "names the folder, or the root", ""},
+        {"d=@; cd \"$d\" && . ./run.sh", "names the folder, or the root", ""},
+        {"pushd out/@ >/dev/null; ./run.sh", "names the folder, or the root", ""},
+        {"env -C @ ./run.sh", "names the folder, or the root", ""},
+        {"env --chdir out/@ ./run.sh", "names the folder, or the root", ""},
+        {"sudo -D @ ./run.sh", "names the folder, or the root", ""},
+        {"chroot @ /bin/sh -c true", "names the folder, or the root", ""},
         // A shell the reader follows, however it is started.
         {"rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
         {"/usr/bin/rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
@@ -569,6 +578,7 @@ TEST_F(RealShell, CommandLinesFollowShellOptionsAndRefuseWhatTheyCannotFollow)
         {"/usr/bin/env LESSOPEN=@ /usr/bin/getconf PATH", "in its environment as LESSOPEN", ""},
         {"/usr/bin/env LESSOPEN=@ /bin/sh -c \"getconf PATH\"", "in its environment as LESSOPEN", ""},
         {"/usr/bin/env lessopen=@ /usr/bin/printf %s @", "", "%1"},
+        {"/usr/bin/env -C @ ./run.sh", "names the folder, or the root", ""},
     };
     for (const Row &r : rows) {
         for (const QString &name : kHostileNames) {
