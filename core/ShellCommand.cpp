@@ -796,6 +796,7 @@ SimpleCommand unknownCommand(const QString &name, const std::vector<ShellWord> &
     if (!ctx.argumentsAreData) {
         c.next = role(WordRole::Option, refusal(Reason::UnknownOption, {name}));
         c.next.optionArgument = true;
+        c.next.launches = true;
     }
     int points = 0;
     for (size_t k = i + 1; k < w.size(); ++k) {
@@ -965,6 +966,15 @@ Refusal insertedTextRefusal(const std::vector<ShellWord> &words, const SimpleCom
     return {};
 }
 
+// Text that a value may complete into the name of a program found through
+// PATH: the characters programs are named with, and no "/".
+static bool couldStartAProgramName(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return isNameChar(c) || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('+');
+    });
+}
+
 Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart start)
 {
     const bool absoluteStart = start != ValueStart::Unknown;
@@ -990,14 +1000,17 @@ Refusal valueRefusal(const NextWord &next, const QString &prefix, ValueStart sta
     case WordRole::Script:
         return {};
     case WordRole::Option:
-        if ((!prefix.isEmpty() && !startsLikeOption(prefix)) || (prefix.isEmpty() && absoluteStart))
+        if (prefix.isEmpty() && absoluteStart)
             return {};
+        if (!prefix.isEmpty() && !startsLikeOption(prefix))
+            return next.launches && couldStartAProgramName(prefix) ? refusal(Reason::CompletesProgram) : Refusal{};
         if (next.optionArgument && prefix.startsWith(QLatin1String("--")) && prefix.contains(QLatin1Char('='))) {
             // The option's argument is judged as a word is: at its start the
             // value could name a program the option runs (--compress-program=).
             const QString argument = prefix.mid(prefix.indexOf(QLatin1Char('=')) + 1);
-            if ((!argument.isEmpty() && !startsLikeOption(argument))
-                || (argument.isEmpty() && start == ValueStart::FullPath))
+            if (!argument.isEmpty() && !startsLikeOption(argument))
+                return next.launches && couldStartAProgramName(argument) ? refusal(Reason::CompletesProgram) : Refusal{};
+            if (argument.isEmpty() && start == ValueStart::FullPath)
                 return {};
         }
         if (next.grammar && startsLikeOption(prefix)) {

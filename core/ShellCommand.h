@@ -42,6 +42,10 @@ struct NextWord {
     // It names the folder, or the root, where what follows runs: there a
     // value would decide which program or script a relative name is.
     bool folder = false;
+    // Option: the program may start a later word, or an option's argument,
+    // as a program: a value after text without a "/" could complete the
+    // name of one found through PATH.
+    bool launches = false;
     // It names a variable, or a builtin may read it as one: a subscript
     // written in it ("a[x]") is arithmetic, which reads variables by name.
     bool names = false;

@@ -52,6 +52,10 @@ const std::vector<Text> &texts()
                         "or script a relative name there is"),
          QStringLiteral("Keep the value in the words that use the folder (cp … \"out/@VALUE@/\"), or "
                         "change into a folder the daemon names whole (cd \"<ScanPath>\")")},
+        {Reason::CompletesProgram,
+         QStringLiteral("completes a name given to a program the line reader does not know, which could start it as "
+                        "a program found through PATH (\"s\" and \"h\" make \"sh\")"),
+         QStringLiteral("Put a folder before it, as out/@VALUE@ or ./@VALUE@, or use \"<ScanPathFileName>\"")},
         {Reason::ShellOptionHidden,
          QStringLiteral("stands in a line where %1 has the option %2, which the line reader does not model, under "
                         "which it could read a file or its standard input as code"),

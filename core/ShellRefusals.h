@@ -30,6 +30,7 @@ enum class Reason {
     ShellOptionUnmodelled, // %1: the shell, %2: its option
     ShellOptionHidden,  // %1: the shell, %2: the option
     FolderByValue,
+    CompletesProgram,
     ScriptOption,       // a shell's script that could be an option
     ScriptFile,         // %1: the shell
     ScriptFileOrOption, // %1: the shell

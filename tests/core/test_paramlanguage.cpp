@@ -301,6 +301,11 @@ TEST_F(RealShell, ProgramsThatStartOthersRunNoValueAsCode)
         {"env --chdir out/@ ./run.sh", "names the folder, or the root", ""},
         {"sudo -D @ ./run.sh", "names the folder, or the root", ""},
         {"chroot @ /bin/sh -c true", "names the folder, or the root", ""},
+        // A value that completes a name an unknown program may start
+        // ("s" and "h" make "sh").
+        {"setarch x86_64 s@ -c true", "completes a name", ""},
+        {"setarch x86_64 --verbose=x@ true", "completes a name", ""},
+        {"setarch x86_64 true out/x@", "", ""},
         // A shell the reader follows, however it is started.
         {"rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
         {"/usr/bin/rbash -c 'printf \"[%s]\" @'", "", "[%1]"},
