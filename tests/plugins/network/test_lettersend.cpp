@@ -55,6 +55,29 @@ protected:
         return d;
     }
     int arrived() const { return int(QDir(p("box")).entryList({"*.eml"}).size()); }
+    // What LetterSend tells, as "robot" with the password "s3cr3t-Pw", of a
+    // hostile server in `mode` that refuses the login; it fails with one
+    // message, or the text is empty.
+    QString refusalTold(const char *mode)
+    {
+        corvtest::HostileMailServer echo;
+        if (!echo.start("smtp", mode, p("commands"))) {
+            ADD_FAILURE() << echo.failure().toStdString();
+            return {};
+        }
+        const QByteArray oldBundle = qgetenv("CURL_CA_BUNDLE");
+        qputenv("CURL_CA_BUNDLE", echo.certificate().toUtf8());
+        const corvtest::PluginOutcome out = corvtest::runPlugin(
+            command, "LetterSend",
+            params({{1, QStringLiteral("127.0.0.1:%1").arg(echo.port())}, {16, "1"}, {17, "robot"}, {18, "s3cr3t-Pw"}}));
+        if (oldBundle.isNull())
+            qunsetenv("CURL_CA_BUNDLE");
+        else
+            qputenv("CURL_CA_BUNDLE", oldBundle);
+        EXPECT_TRUE(out.error);
+        EXPECT_EQ(out.messages.size(), 1);
+        return out.messages.value(0);
+    }
 
     QTemporaryDir tmp;
     corvtest::SmtpServer server;
@@ -322,20 +345,7 @@ TEST_F(LetterSend, AGoodbyeThatNeverComesHoldsNothingUp)
 // is told, the password in none of the forms it went out in.
 TEST_F(LetterSend, AServersAnswerNeverShowsThePassword)
 {
-    corvtest::HostileMailServer echo;
-    ASSERT_TRUE(echo.start("smtp", "echo", p("commands"))) << echo.failure().toStdString();
-    const QByteArray oldBundle = qgetenv("CURL_CA_BUNDLE");
-    qputenv("CURL_CA_BUNDLE", echo.certificate().toUtf8());
-    const corvtest::PluginOutcome out = corvtest::runPlugin(
-        command, "LetterSend",
-        params({{1, QStringLiteral("127.0.0.1:%1").arg(echo.port())}, {16, "1"}, {17, "robot"}, {18, "s3cr3t-Pw"}}));
-    if (oldBundle.isNull())
-        qunsetenv("CURL_CA_BUNDLE");
-    else
-        qputenv("CURL_CA_BUNDLE", oldBundle);
-    EXPECT_TRUE(out.error);
-    ASSERT_EQ(out.messages.size(), 1);
-    const QString &told = out.messages[0];
+    const QString told = refusalTold("echo");
     EXPECT_TRUE(told.contains(", the server answered [535 5.7.8 login ***** ( robot *****) refused]"))
         << told.toStdString();
     for (const QByteArray &secret :
@@ -349,20 +359,7 @@ TEST_F(LetterSend, AServersAnswerNeverShowsThePassword)
 // before the cut, so no piece of it is left at either end of a cut.
 TEST_F(LetterSend, ALongServerAnswerShowsNoPieceOfThePassword)
 {
-    corvtest::HostileMailServer echo;
-    ASSERT_TRUE(echo.start("smtp", "longecho", p("commands"))) << echo.failure().toStdString();
-    const QByteArray oldBundle = qgetenv("CURL_CA_BUNDLE");
-    qputenv("CURL_CA_BUNDLE", echo.certificate().toUtf8());
-    const corvtest::PluginOutcome out = corvtest::runPlugin(
-        command, "LetterSend",
-        params({{1, QStringLiteral("127.0.0.1:%1").arg(echo.port())}, {16, "1"}, {17, "robot"}, {18, "s3cr3t-Pw"}}));
-    if (oldBundle.isNull())
-        qunsetenv("CURL_CA_BUNDLE");
-    else
-        qputenv("CURL_CA_BUNDLE", oldBundle);
-    EXPECT_TRUE(out.error);
-    ASSERT_EQ(out.messages.size(), 1);
-    const QString &told = out.messages[0];
+    const QString told = refusalTold("longecho");
     EXPECT_TRUE(told.contains(QStringLiteral("***** ***** *****"))) << told.toStdString();
     const QString password = QStringLiteral("s3cr3t-Pw");
     for (qsizetype from = 0; from + 4 <= password.size(); ++from)
